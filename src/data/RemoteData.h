@@ -1,0 +1,213 @@
+#pragma once
+
+#include "app/Json.h"
+#include "app/Log.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QString>
+#include <exception>
+#include <optional>
+
+// The backend list a cached remote list is refreshed from. The refresh maps each case to
+// its endpoint of the backend client.
+enum class RemoteTarget { promptTemplates, aiModels, launcherMenus };
+
+// The errors of reading a cached list or its fallback in the bundle. Only ever logged.
+class JsonDecodingError : public std::exception {
+public:
+    enum class Case { fileNotFound, dataLoadFailure, decodingFailure };
+
+    // "Failed to locate <name> in bundle."
+    static JsonDecodingError fileNotFound(const QString& name);
+    // "Failed to load <file URL>."
+    static JsonDecodingError dataLoadFailure(const QString& url);
+    // Carries the decoder's own description of what was wrong.
+    static JsonDecodingError decodingFailure(const QString& decodingError);
+
+    Case kind() const { return m_case; }
+    const QString& payload() const { return m_payload; }
+    // Case name and payload, e.g. dataLoadFailure("Failed to load file:///x/ai_models.json.").
+    QString description() const;
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    JsonDecodingError(Case kind, QString payload);
+    Case m_case;
+    QString m_payload;
+    QByteArray m_what;
+};
+
+// The errors of writing a cache file. Only ever logged.
+class JsonEncodingError : public std::exception {
+public:
+    enum class Case { encodingFailure, writingFailure };
+
+    static JsonEncodingError encodingFailure(const QString& encodingError);
+    // "Failed to write data to <file URL>. Error: <reason>"
+    static JsonEncodingError writingFailure(const QString& url, const QString& reason);
+
+    Case kind() const { return m_case; }
+    const QString& payload() const { return m_payload; }
+    QString description() const;
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    JsonEncodingError(Case kind, QString payload);
+    Case m_case;
+    QString m_payload;
+    QByteArray m_what;
+};
+
+// The parts of a cached remote list that do not depend on the element type: where the
+// files are and how bytes are read and written.
+class RemoteDataBase {
+public:
+    virtual ~RemoteDataBase() = default;
+
+    // Base name of the cache file and of the fallback in the bundle, without extension.
+    virtual QString fileName() const = 0;
+    // The backend list that refreshes this one.
+    virtual RemoteTarget target() const = 0;
+    // Loads the list again through the local load and publishes it.
+    virtual void reload() {}
+
+    // The program's data folder (Application Support/<bundle id>), created with its parents
+    // when missing. A failure to create it is ignored: reads then fall back to the bundle
+    // and writes fail with a log line.
+    static QString dataDirectory();
+    // dataDirectory() / fileName() + ".json"
+    QString cacheFilePath() const;
+
+    // The bundle is the program's compiled-in resources (":/"). Tests point it at a folder
+    // of their own to check what happens when the fallback is missing or broken; an empty
+    // path restores the compiled-in resources.
+    static void setBundleDirectoryForTesting(const QString& directory);
+
+protected:
+    RemoteDataBase() = default;
+
+    // Location of a bundle resource, "" when it does not exist.
+    static QString bundleResourcePath(const QString& name, const QString& extension,
+                                      const std::optional<QString>& subdirectory);
+    // The absolute URL text of a file, as the error texts show it.
+    static QString urlText(const QString& path);
+    // Throws JsonDecodingError::dataLoadFailure.
+    static QByteArray readFile(const QString& path);
+    // Throws JsonDecodingError::fileNotFound or dataLoadFailure.
+    static QByteArray readBundleResource(const QString& name, const QString& extension,
+                                         const std::optional<QString>& subdirectory);
+    // Atomic: a reader never sees a half-written file. Throws JsonEncodingError::writingFailure.
+    static void writeBytes(const QByteArray& bytes, const QString& path);
+};
+
+// A list the backend supplies, usable at once and offline: read from the cache file in the
+// data folder, else from the fallback of the same name shipped in the bundle.
+//
+// Element must provide `static Element fromJson(const QJsonObject&)` (throwing
+// Json::DecodeError) and `QJsonObject toJson() const`. The files hold a JSON array of
+// elements in exactly the shape of the backend's `data`.
+template <typename Element>
+class RemoteData : public RemoteDataBase {
+public:
+    using List = QList<Element>;
+
+    // Whether a list read from the cache file may be used. The fallback is not checked.
+    virtual bool isValid(const List& list) const
+    {
+        Q_UNUSED(list);
+        return true;
+    }
+
+    // The cache file when it decodes to a valid list, else the bundle's fallback; none when
+    // neither gives a list.
+    std::optional<List> loadLocal()
+    {
+        const auto cached = loadFrom(cacheFilePath());
+        if (cached && isValid(*cached))
+            return cached;
+        // A rejected cached list is dropped silently; the fallback takes over.
+        return loadFrom(fileName(), QStringLiteral("json"));
+    }
+
+    // Reads and decodes one file; logs and gives none on any error.
+    std::optional<List> loadFrom(const QString& filePath)
+    {
+        try {
+            return decodeList(readFile(filePath));
+        } catch (const JsonDecodingError& error) {
+            QLOG_ERROR(QStringLiteral("Error loading item: ") + error.description());
+            return std::nullopt;
+        }
+    }
+
+    // Reads and decodes a resource of the bundle; logs and gives none on any error.
+    std::optional<List> loadFrom(const QString& resourceFileName, const QString& extension)
+    {
+        try {
+            return decodeBundleResource(resourceFileName, extension);
+        } catch (const JsonDecodingError&) {
+            QLOG_ERROR(QStringLiteral("Failed to decode item from bundle"));
+            return std::nullopt;
+        }
+    }
+
+    // Throws JsonDecodingError.
+    static List decodeBundleResource(const QString& name, const QString& extension,
+                                     const std::optional<QString>& subdirectory = std::nullopt)
+    {
+        return decodeList(readBundleResource(name, extension, subdirectory));
+    }
+
+    // Writes the cache file; logs and returns on error, never throws.
+    void saveToFile(const List& list, const QString& filePath)
+    {
+        try {
+            writeJSON(list, filePath);
+        } catch (const JsonEncodingError& error) {
+            QLOG_ERROR(QStringLiteral("Error saving item: ") + error.description());
+        }
+    }
+
+    // Encodes pretty-printed and writes atomically. Throws JsonEncodingError.
+    static void writeJSON(const List& list, const QString& filePath)
+    {
+        QByteArray bytes;
+        try {
+            bytes = encodeList(list);
+        } catch (const std::exception& error) {
+            throw JsonEncodingError::encodingFailure(QString::fromUtf8(error.what()));
+        }
+        writeBytes(bytes, filePath);
+    }
+
+    // Throws JsonDecodingError::decodingFailure when the bytes are not a valid list.
+    static List decodeList(const QByteArray& bytes)
+    {
+        try {
+            const QJsonArray array = Json::parseArray(bytes);
+            List list;
+            list.reserve(array.size());
+            for (qsizetype i = 0; i < array.size(); ++i)
+                list.append(Element::fromJson(Json::asObject(array.at(i), QStringLiteral("Index %1").arg(i))));
+            return list;
+        } catch (const Json::DecodeError& error) {
+            throw JsonDecodingError::decodingFailure(error.message());
+        }
+    }
+
+    static QByteArray encodeList(const List& list)
+    {
+        QJsonArray array;
+        for (const Element& element : list)
+            array.append(element.toJson());
+        return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    }
+
+    // The remote update and the request provider it sends through slot in here.
+
+protected:
+    RemoteData() = default;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "settings/SettingsData.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// The process-wide settings store: holds the current record and keeps settings.json in
+// step with it, writing at most once per throttle interval (2 s) and always the newest value.
+class Setting : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultThrottleInterval{2000};
+
+    // Created on first use and kept for the life of the process.
+    static Setting& shared();
+    // Replaces the shared store with a new one (tests): `directory` empty means the
+    // Application Support folder. The old store is dropped without writing what it held.
+    static void resetSharedForTesting(const QString& directory = {},
+                                      std::chrono::milliseconds throttleInterval = defaultThrottleInterval);
+
+    // Loads settings.json from `directory` (empty: the Application Support folder). The
+    // loaded record is written back at the next turn of the event loop.
+    explicit Setting(const QString& directory = {},
+                     std::chrono::milliseconds throttleInterval = defaultThrottleInterval,
+                     QObject* parent = nullptr);
+    ~Setting() override;
+
+    // The whole current record, a copy.
+    SettingsData preferences() const { return m_preferences; }
+    // Every write, even of an equal value, notifies observers once and feeds the autosave once.
+    void setPreferences(const SettingsData& preferences);
+    // Writes one section through its path; one write of `preferences`.
+    void setGeneral(const SettingsData::GeneralSettings& general);
+
+    // Reads settings.json: the decoded record, or the default record when the file is
+    // missing, unreadable or rejected. A file that cannot be used is kept aside as
+    // settings.json.bad (with a warning) so the first save never wipes it silently.
+    SettingsData load();
+    // Writes the record pretty-printed and atomically. False with the reason on failure.
+    bool save(const SettingsData& preferences, QString* error = nullptr);
+    // save(), dropping any failure: the next write of `preferences` tries again.
+    void autosave(const SettingsData& preferences);
+    // Writes a change still held by the throttle now, so quitting never loses it.
+    void flush();
+
+    QString settingsDirectory() const { return m_directory; }
+    QString settingsFilePath() const;
+
+    // Called with every value the throttle lets through, before it is saved (tests).
+    void setAutosaveObserverForTesting(std::function<void(const SettingsData&)> observer);
+
+Q_SIGNALS:
+    // Before each write of `preferences`.
+    void preferencesWillChange();
+    // After each write of `preferences`, with the new record.
+    void preferencesChanged(const SettingsData& preferences);
+
+private:
+    void write(const SettingsData& preferences);
+    // Latest-value throttle: a value after a quiet interval goes out at the next turn of the
+    // event loop; later ones wait until the interval has passed since the last one let
+    // through, the newest replacing any held one.
+    void feedAutosave(const SettingsData& preferences);
+    void letThrough();
+    void keepAside(const QString& path, const char* reason);
+
+    QString m_directory;
+    std::chrono::milliseconds m_interval;
+    SettingsData m_preferences;
+    std::optional<SettingsData> m_held;
+    QTimer m_throttleTimer;
+    QElapsedTimer m_sinceLetThrough; // invalid until the first value is let through
+    std::function<void(const SettingsData&)> m_autosaveObserver;
+};

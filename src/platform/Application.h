@@ -1,0 +1,23 @@
+#pragma once
+
+namespace platform {
+
+// The program itself as the desktop sees it.
+class Application {
+public:
+    // regular: a normal application with a task-bar entry; accessory: no task-bar entry,
+    // reached through its tray icon and its own windows; prohibited: never shown at all.
+    enum class ActivationPolicy { regular, accessory, prohibited };
+
+    virtual ~Application();
+
+    // Kept and reported back even where the desktop has no such notion (then it changes nothing).
+    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+    // The last policy set; regular until one is set.
+    virtual ActivationPolicy activationPolicy() const = 0;
+    // Brings the program to the front, taking keyboard focus from the frontmost application;
+    // does nothing when the desktop refuses.
+    virtual void activate() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,5 @@
+#include "platform/Pasteboard.h"
+
+namespace platform {
+Pasteboard::~Pasteboard() = default;
+} // namespace platform

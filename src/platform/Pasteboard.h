@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+// One representation of the pasteboard's contents: a MIME type and its bytes.
+struct PasteboardFormat {
+    QString type;
+    QByteArray data;
+    friend bool operator==(const PasteboardFormat&, const PasteboardFormat&) = default;
+};
+
+// Everything the pasteboard held at one moment, every format in the owner's order.
+struct PasteboardContents {
+    QList<PasteboardFormat> formats;
+    bool isEmpty() const { return formats.isEmpty(); }
+    friend bool operator==(const PasteboardContents&, const PasteboardContents&) = default;
+};
+
+// The general (copy and paste) pasteboard, shared by every application.
+// Every write replaces the whole contents and moves the change count, also when the
+// new contents equal the old ones; changes made by other applications move it too.
+// May be used from any thread.
+class Pasteboard {
+public:
+    // The plain-text type; string() and setString() use it.
+    static inline const QString stringType = QStringLiteral("text/plain");
+
+    virtual ~Pasteboard();
+
+    // Grows with every change of the contents; stays 0 when changes cannot be observed.
+    virtual qint64 changeCount() const = 0;
+    // The plain text on the pasteboard; none when it holds no text or cannot be read.
+    virtual std::optional<QString> string() const = 0;
+    // Replaces the contents with one plain-text string; ignored when it cannot be written.
+    virtual void setString(const QString& string) = 0;
+    // Empties the pasteboard; ignored when it cannot be written.
+    virtual void clearContents() = 0;
+    // The types on the pasteboard in the owner's order; empty when it cannot be read.
+    virtual QStringList types() const = 0;
+    // The bytes of one type; none when that type is not there or cannot be read.
+    virtual std::optional<QByteArray> data(const QString& type) const = 0;
+    // Every format with its bytes; empty contents when it cannot be read.
+    virtual PasteboardContents snapshot() const = 0;
+    // Replaces the contents with exactly these formats (empty contents clear it);
+    // false when it cannot be written.
+    virtual bool restore(const PasteboardContents& contents) = 0;
+};
+
+} // namespace platform

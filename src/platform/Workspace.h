@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <sys/types.h>
+
+namespace platform {
+
+// What the desktop knows about one running application.
+struct RunningApplication {
+    pid_t processIdentifier = 0;
+    // Reverse-DNS identifier (on Linux the desktop entry id); none when it has none.
+    std::optional<QString> bundleIdentifier;
+    std::optional<QString> localizedName;
+    QImage icon; // null when it has none
+
+    friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
+// The desktop as a whole: which applications run, which one is in front, system wake-ups.
+// Signals are emitted on the main thread.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    explicit Workspace(QObject* parent = nullptr);
+    ~Workspace() override;
+
+    // The application that receives keyboard input; none when it cannot be told.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The running application with that process id; none when there is none or it cannot be told.
+    virtual std::optional<RunningApplication> runningApplication(pid_t pid) = 0;
+    // Brings that application to the front; false when it is not running or cannot be activated.
+    virtual bool activateApplication(pid_t pid) = 0;
+    // Opens the URL with the user's preferred application; false when nothing could open it.
+    virtual bool openURL(const QUrl& url) = 0;
+
+Q_SIGNALS:
+    // The computer woke from sleep.
+    void didWake();
+    // Another application (or this one) became the frontmost application.
+    void didActivateApplication(pid_t pid);
+};
+
+} // namespace platform

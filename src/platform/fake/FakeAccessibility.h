@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::fake {
+
+class FakePlatform;
+class FakeObserver;
+
+// One attempted attribute write, whatever its outcome.
+struct AttributeWrite {
+    Element element;
+    QString attribute;
+    Value value;
+    AXError result = AXError::success;
+};
+
+// Accessibility of the simulated desktop: elements are records of attributes that tests
+// fill in. It behaves like the real service where programs notice:
+// - while the process is not trusted every read, write and subscription fails with apiDisabled;
+// - a vanished element fails with invalidElement; an element whose application is not
+//   running (see FakeWorkspace) fails with cannotComplete;
+// - an attribute that was never set is attributeUnsupported, one set to an error fails with it;
+// - writing "AXSelectedText" of an element with a string "AXValue" and an "AXSelectedTextRange"
+//   replaces the selected characters, leaves a caret after them and sends "AXValueChanged";
+// - notifications reach observers registered on the element itself or on its application's
+//   element, synchronously, and only while trusted.
+class FakeAccessibility final : public Accessibility {
+public:
+    using ParameterizedHandler = std::function<AXResult<Value>(const Value& parameter)>;
+
+    explicit FakeAccessibility(FakePlatform& platform);
+    ~FakeAccessibility() override;
+
+    bool isProcessTrusted(bool prompt) override;
+    Element systemWideElement() override;
+    Element applicationElement(pid_t pid) override;
+    AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
+    AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
+                                                    const Value& parameter) override;
+    AXResult<QStringList> copyAttributeNames(const Element& element) override;
+    AXResult<bool> isAttributeSettable(const Element& element, const QString& attribute) override;
+    AXError setAttributeValue(const Element& element, const QString& attribute, const Value& value) override;
+    AXResult<pid_t> pid(const Element& element) override;
+    AXResult<std::shared_ptr<Observer>> createObserver(pid_t pid, ObserverCallback callback) override;
+    AXError addNotification(Observer& observer, const Element& element, const QString& notification,
+                            void* context) override;
+    AXError removeNotification(Observer& observer, const Element& element, const QString& notification) override;
+
+    // ---- test control -------------------------------------------------------------------
+    // Trust starts granted. A prompt while untrusted is counted and does not grant trust.
+    void setTrusted(bool trusted);
+    bool trusted() const { return m_trusted; }
+    int promptCount() const { return m_promptCount; }
+    int trustCheckCount() const { return m_trustCheckCount; }
+
+    // A new element of the process, with "AXRole" set when a role is given.
+    Element createElement(pid_t pid, const QString& role = {});
+    // Sets (or replaces) an attribute; `settable` says whether programs may write it.
+    void setAttribute(const Element& element, const QString& attribute, const Value& value, bool settable = false);
+    // Reads of the attribute fail with `error` (noValue, cannotComplete ...).
+    void setAttributeError(const Element& element, const QString& attribute, AXError error, bool settable = false);
+    void removeAttribute(const Element& element, const QString& attribute);
+    // The attribute's current value (after the program's writes); none when unset or failing.
+    std::optional<Value> attribute(const Element& element, const QString& attribute) const;
+    void setParameterizedAttribute(const Element& element, const QString& attribute, ParameterizedHandler handler);
+
+    // What the system-wide element reports as "AXFocusedApplication" (none: no value).
+    void setFocusedApplication(std::optional<pid_t> pid);
+    std::optional<pid_t> focusedApplication() const { return m_focusedApplication; }
+    // Sets the application's "AXFocusedUIElement" (a null element removes it) and sends
+    // "AXFocusedUIElementChanged" about the new element.
+    void setFocusedElement(pid_t pid, const Element& element);
+    // Sets the application's "AXFocusedWindow" and sends "AXFocusedWindowChanged" about the window.
+    void setFocusedWindow(pid_t pid, const Element& window);
+    // Sets the window's "AXTitle" and sends "AXTitleChanged".
+    void setTitle(const Element& window, const QString& title);
+    // A text selection: "AXSelectedText", "AXSelectedTextRange" and an "AXBoundsForRange"
+    // that answers `bounds` (accessibility coordinates) for exactly that range.
+    void setSelection(const Element& element, const QString& text, TextRange range,
+                      std::optional<QRectF> bounds = std::nullopt);
+
+    // The element is gone (its window closed): "AXUIElementDestroyed" is sent, then every
+    // call about it fails with invalidElement.
+    void vanish(const Element& element);
+    bool isAlive(const Element& element) const;
+
+    // Sends a notification about the element to the observers registered for it.
+    void postNotification(const Element& element, const QString& notification);
+
+    // createObserver fails with this error (success: it works).
+    void setObserverCreationError(AXError error) { m_observerCreationError = error; }
+    // Subscribing to any notification of the element fails with this error (success: it works).
+    void setAddNotificationError(const Element& element, AXError error);
+    // Observers still alive, and the subscriptions they hold for (element, notification).
+    int liveObserverCount() const;
+    int registrationCount(const Element& element, const QString& notification) const;
+
+    QList<AttributeWrite> attributeWrites() const { return m_writes; }
+    void clearAttributeWrites() { m_writes.clear(); }
+
+private:
+    struct Attribute {
+        std::optional<Value> value;
+        AXError error = AXError::noValue;
+        bool settable = false;
+    };
+    struct ElementData {
+        pid_t pid = 0;
+        bool alive = true;
+        bool isApplication = false;
+        QMap<QString, Attribute> attributes;
+        QHash<QString, ParameterizedHandler> parameterized;
+        AXError addNotificationError = AXError::success;
+    };
+
+    Element makeElement(quint64 id);
+    ElementData* data(const Element& element);
+    const ElementData* data(const Element& element) const;
+    // The common checks of every call about an element: trust, null, vanished, process gone.
+    AXError check(const Element& element) const;
+    AXResult<Value> systemWideAttribute(const QString& attribute);
+    void replaceSelectedText(const Element& element, ElementData& element_data, const QString& text);
+
+    FakePlatform& m_platform;
+    bool m_trusted = true;
+    int m_promptCount = 0;
+    int m_trustCheckCount = 0;
+    std::optional<pid_t> m_focusedApplication;
+    quint64 m_nextId = 1;
+    quint64 m_systemWideId = 0;
+    QHash<quint64, ElementData> m_elements;
+    QHash<pid_t, quint64> m_applicationIds;
+    QList<std::weak_ptr<FakeObserver>> m_observers;
+    AXError m_observerCreationError = AXError::success;
+    QList<AttributeWrite> m_writes;
+};
+
+} // namespace platform::fake

@@ -1,0 +1,79 @@
+#include "platform/fake/FakeWorkspace.h"
+
+#include "app/Constants.h"
+#include "platform/fake/FakePlatform.h"
+
+#include <QCoreApplication>
+
+namespace platform::fake {
+
+FakeWorkspace::FakeWorkspace(FakePlatform& platform)
+    : m_platform(platform), m_ownPid(static_cast<pid_t>(QCoreApplication::applicationPid()))
+{
+    RunningApplication own;
+    own.processIdentifier = m_ownPid;
+    own.bundleIdentifier = appBundleIdentifier();
+    own.localizedName = appExecutableName();
+    m_applications.insert(m_ownPid, own);
+    m_frontmost = m_ownPid;
+}
+
+FakeWorkspace::~FakeWorkspace() = default;
+
+std::optional<RunningApplication> FakeWorkspace::frontmostApplication()
+{
+    if (!m_frontmost)
+        return std::nullopt;
+    return runningApplication(*m_frontmost);
+}
+
+std::optional<RunningApplication> FakeWorkspace::runningApplication(pid_t pid)
+{
+    const auto it = m_applications.constFind(pid);
+    if (it == m_applications.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool FakeWorkspace::activateApplication(pid_t pid)
+{
+    if (!isRunning(pid))
+        return false;
+    m_platform.accessibility().setFocusedApplication(pid);
+    if (m_frontmost == pid)
+        return true; // already in front: the desktop reports no activation
+    m_frontmost = pid;
+    Q_EMIT didActivateApplication(pid);
+    return true;
+}
+
+bool FakeWorkspace::openURL(const QUrl& url)
+{
+    if (!m_openURLSucceeds)
+        return false;
+    m_openedURLs.append(url);
+    return true;
+}
+
+void FakeWorkspace::addApplication(const RunningApplication& application)
+{
+    m_applications.insert(application.processIdentifier, application);
+}
+
+void FakeWorkspace::removeApplication(pid_t pid)
+{
+    if (pid == m_ownPid)
+        return; // the program cannot quit under its own feet
+    m_applications.remove(pid);
+    if (m_frontmost == pid)
+        m_frontmost.reset();
+    if (m_platform.accessibility().focusedApplication() == pid)
+        m_platform.accessibility().setFocusedApplication(std::nullopt);
+}
+
+void FakeWorkspace::simulateWake()
+{
+    Q_EMIT didWake();
+}
+
+} // namespace platform::fake

@@ -1,0 +1,179 @@
+#include "app/AppDelegate.h"
+
+#include "accessibility/TextSelectionManager.h"
+#include "app/Constants.h"
+#include "app/CrashReporter.h"
+#include "app/Env.h"
+#include "app/Log.h"
+#include "app/NotificationCenter.h"
+#include "app/SoftwareUpdater.h"
+#include "auth/AuthService.h"
+#include "context/ShortcutManager.h"
+#include "data/DataTask.h"
+#include "launcher/LauncherPanelManager.h"
+#include "platform/Platform.h"
+#include "settings/AppSettings.h"
+#include "settings/Setting.h"
+#include "settings/UserDefaults.h"
+
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+AppDelegate* sharedDelegate = nullptr;
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return sharedDelegate;
+}
+
+void AppDelegate::setShared(AppDelegate* delegate)
+{
+    sharedDelegate = delegate;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    platform::current().application().setActivationPolicy(platform::Application::ActivationPolicy::accessory);
+    setupAppEnv();
+    CrashReporter::start({QString::fromUtf8(CrashReporter::configuredDsn()), false, 0.2});
+    setupLogging();
+
+    if (m_pasteboardCheckTimer) {
+        m_pasteboardCheckTimer->stop();
+        m_pasteboardCheckTimer->deleteLater();
+    }
+    m_pasteboardCheckTimer = new QTimer(this);
+    m_pasteboardCheckTimer->setInterval(m_timing.pasteboardPollMs);
+    connect(m_pasteboardCheckTimer, &QTimer::timeout, this, &AppDelegate::checkPasteboard);
+    m_pasteboardCheckTimer->start();
+
+    if (isFirstLaunch()) {
+        if (m_openWindow)
+            m_openWindow(QStringLiteral("welcome"));
+        return;
+    }
+
+    setupServices();
+    if (!m_wakeObserverRegistered) {
+        m_wakeObserverRegistered = true;
+        connect(&platform::current().workspace(), &platform::Workspace::didWake, this, &AppDelegate::systemDidWake);
+    }
+}
+
+void AppDelegate::setupServices()
+{
+    ShortcutManager::shared().setup();
+
+    if (AppSettings().value().showsFloatingToolbar())
+        installSelectionMonitor();
+
+    DataTask::shared().start();
+
+    QTimer::singleShot(m_timing.updateCheckDelayMs, this, [] {
+        SoftwareUpdater::shared().checkForUpdatesInBackground();
+    });
+
+    const int launcherDelay = m_timing.launcherDelayMs;
+    QTimer::singleShot(0, this, [this, launcherDelay] {
+        AuthService::shared().setup([this, launcherDelay] {
+            QTimer::singleShot(launcherDelay, this, [] { LauncherPanelManager::shared().show(); });
+        });
+    });
+
+    m_servicesStarted = true;
+    Q_EMIT servicesDidStart();
+}
+
+void AppDelegate::installSelectionMonitor()
+{
+    if (platform::current().accessibility().isProcessTrusted(true))
+        TextSelectionManager::shared().installSelectionMonitor();
+}
+
+void AppDelegate::setupAppEnv()
+{
+    auto& defaults = UserDefaults::standard();
+    const auto stored = defaults.string(QStringLiteral("kAppEnv"));
+    const Env env = (stored && *stored == QLatin1String("production")) ? Env::production : Env::test;
+    defaults.setString(QStringLiteral("kAppEnv"), EnvInfo::rawValue(env));
+}
+
+void AppDelegate::setupLogging()
+{
+    if (!m_loggingSetUp) {
+        m_loggingSetUp = true;
+        Log::addConsoleDestination();
+        m_logFilePath = Log::addFileDestination();
+        if (m_logFilePath.isEmpty())
+            QLOG_WARNING(QStringLiteral("The log file could not be opened; logging to the console only"));
+    }
+    if (!m_startupWarning.isEmpty()) {
+        QLOG_WARNING(m_startupWarning);
+        m_startupWarning.clear();
+    }
+}
+
+void AppDelegate::checkPasteboard()
+{
+    const qint64 changeCount = platform::current().pasteboard().changeCount();
+    if (changeCount == m_lastChangeCount)
+        return;
+    m_lastChangeCount = changeCount;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(pasteboardDidChangeNotification));
+}
+
+bool AppDelegate::isPasteboardPolling() const
+{
+    return m_pasteboardCheckTimer && m_pasteboardCheckTimer->isActive();
+}
+
+void AppDelegate::systemDidWake()
+{
+    QLOG_INFO(QStringLiteral("System woke up"));
+    AuthService::shared().refreshSession();
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        if (url.scheme() == QLatin1String("quorbel"))
+            handleURL(url);
+    }
+}
+
+void AppDelegate::handleURL(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("quorbel") || !url.hasQuery())
+        return;
+    const QUrlQuery query(url);
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (name != QLatin1String("status"))
+            continue;
+        if (value == QLatin1String("updated"))
+            AuthService::shared().refreshSession();
+        return;
+    }
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_pasteboardCheckTimer)
+        m_pasteboardCheckTimer->stop();
+    // A change still held back by the autosave throttle is written now rather than lost.
+    Setting::shared().flush();
+    Log::flush();
+}

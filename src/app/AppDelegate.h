@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QTimer;
+
+// The application's delegate: runs the launch sequence, starts the services, polls the
+// pasteboard and reacts to system wake and to opened "quorbel" URLs.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // Delays of the launch sequence; tests shorten them.
+    struct Timing {
+        int pasteboardPollMs = 100;
+        int updateCheckDelayMs = 30000;
+        int launcherDelayMs = 200;
+    };
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The application-wide delegate (set by the app object).
+    static AppDelegate* shared();
+    static void setShared(AppDelegate* delegate);
+
+    void setTiming(const Timing& timing) { m_timing = timing; }
+    const Timing& timing() const { return m_timing; }
+
+    // Opens a window scene by its identifier ("welcome", "feedback", ...).
+    void setOpenWindow(std::function<void(const QString&)> openWindow) { m_openWindow = std::move(openWindow); }
+
+    // The launch sequence.
+    void applicationDidFinishLaunching();
+    // Starts the services; safe to call more than once.
+    void setupServices();
+    void setupAppEnv();
+    void setupLogging();
+    // One tick of the pasteboard poll.
+    void checkPasteboard();
+    void systemDidWake();
+    // Opened URLs: those of scheme "quorbel" go to handleURL, in order.
+    void openURLs(const QList<QUrl>& urls);
+    void handleURL(const QUrl& url);
+    // Termination: only the pasteboard poll stops (and pending settings are written).
+    void applicationWillTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+
+    qint64 lastChangeCount() const { return m_lastChangeCount; }
+    bool isPasteboardPolling() const;
+    bool servicesStarted() const { return m_servicesStarted; }
+    // A warning to log once logging is set up (for example: the platform backend in use).
+    void setStartupWarning(const QString& warning) { m_startupWarning = warning; }
+    // The log file in use, once logging is set up.
+    QString logFilePath() const { return m_logFilePath; }
+
+Q_SIGNALS:
+    void servicesDidStart();
+
+private:
+    void installSelectionMonitor();
+
+    Timing m_timing;
+    std::function<void(const QString&)> m_openWindow;
+    QPointer<QTimer> m_pasteboardCheckTimer;
+    qint64 m_lastChangeCount = 0;
+    bool m_servicesStarted = false;
+    bool m_wakeObserverRegistered = false;
+    bool m_loggingSetUp = false;
+    QString m_startupWarning;
+    QString m_logFilePath;
+};

@@ -1,0 +1,71 @@
+#include "app/Constants.h"
+
+#include "BuildConfig.h"
+#include "settings/UserDefaults.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <optional>
+
+const QString& appBundleIdentifier()
+{
+    static const QString value = QString::fromUtf8(build_config::bundleIdentifier);
+    return value;
+}
+
+const QString& appVersion()
+{
+    static const QString value = QString::fromUtf8(build_config::shortVersionString);
+    return value;
+}
+
+const QString& appBuild()
+{
+    static const QString value = QString::fromUtf8(build_config::bundleVersion);
+    return value;
+}
+
+const QString& appVersionText()
+{
+    static const QString value = QStringLiteral("Version %1 (%2)").arg(appVersion(), appBuild());
+    return value;
+}
+
+const QString& appExecutableName()
+{
+    static const QString value = QString::fromUtf8(build_config::executableName);
+    return value;
+}
+
+namespace {
+std::optional<bool> cachedFirstLaunch;
+}
+
+bool isFirstLaunch()
+{
+    if (!cachedFirstLaunch) {
+        auto& defaults = UserDefaults::standard();
+        const bool hasLaunched = defaults.boolValue(QStringLiteral("ZQ_hasLaunched"));
+        if (!hasLaunched)
+            defaults.setBool(QStringLiteral("ZQ_hasLaunched"), true);
+        cachedFirstLaunch = !hasLaunched;
+    }
+    return *cachedFirstLaunch;
+}
+
+void resetFirstLaunchForTesting()
+{
+    cachedFirstLaunch.reset();
+}
+
+QString applicationSupportDirectory()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(appBundleIdentifier());
+}
+
+QString applicationCacheDirectory()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return QDir(base).filePath(appExecutableName());
+}

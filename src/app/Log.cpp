@@ -1,0 +1,144 @@
+#include "app/Log.h"
+
+#include "app/Constants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+spdlog::level::level_enum toSpd(Log::Level level)
+{
+    switch (level) {
+    case Log::Level::debug: return spdlog::level::debug;
+    case Log::Level::info: return spdlog::level::info;
+    case Log::Level::warning: return spdlog::level::warn;
+    case Log::Level::error: return spdlog::level::err;
+    }
+    return spdlog::level::info;
+}
+
+// Writes our own level names ("WARNING", not spdlog's "warning").
+class LevelNameFlag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override
+    {
+        const char* name = "INFO";
+        switch (msg.level) {
+        case spdlog::level::trace:
+        case spdlog::level::debug: name = "DEBUG"; break;
+        case spdlog::level::info: name = "INFO"; break;
+        case spdlog::level::warn: name = "WARNING"; break;
+        default: name = "ERROR"; break;
+        }
+        dest.append(name, name + std::char_traits<char>::length(name));
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
+};
+
+std::unique_ptr<spdlog::formatter> makeFormatter(const char* pattern)
+{
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<LevelNameFlag>('L').set_pattern(pattern);
+    return formatter;
+}
+
+std::mutex loggerMutex;
+
+std::shared_ptr<spdlog::logger>& logger()
+{
+    static auto instance = [] {
+        auto created = std::make_shared<spdlog::logger>("Main");
+        created->set_level(spdlog::level::debug);
+        created->flush_on(spdlog::level::info);
+        return created;
+    }();
+    return instance;
+}
+
+} // namespace
+
+void Log::addConsoleDestination()
+{
+    std::lock_guard lock(loggerMutex);
+    auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    // Calendar year (%Y), never the week-based year.
+    sink->set_formatter(makeFormatter("%Y-%m-%d %H:%M:%S %L %v"));
+    logger()->sinks().push_back(sink);
+}
+
+QString Log::addFileDestination(const QString& filePath)
+{
+    QString path = filePath;
+    if (path.isEmpty())
+        path = QDir(applicationCacheDirectory()).filePath(appExecutableName() + QStringLiteral(".log"));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return {};
+
+    // Create the file owner-only before the sink opens it; tighten an older file too.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    ::fchmod(fd, 0600);
+    ::close(fd);
+
+    try {
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(native.toStdString(), false);
+        sink->set_formatter(makeFormatter("[%Y-%m-%d %H:%M:%S.%e] [%L] [%s:%# %!] %v"));
+        std::lock_guard lock(loggerMutex);
+        logger()->sinks().push_back(sink);
+    } catch (const spdlog::spdlog_ex&) {
+        return {};
+    }
+    return path;
+}
+
+void Log::removeAllDestinations()
+{
+    std::lock_guard lock(loggerMutex);
+    logger()->flush();
+    logger()->sinks().clear();
+}
+
+void Log::flush()
+{
+    std::lock_guard lock(loggerMutex);
+    logger()->flush();
+}
+
+bool Log::isEnabled(Level level)
+{
+    return logger()->should_log(toSpd(level));
+}
+
+void Log::write(Level level, const QString& message, const char* file, const char* function, int line)
+{
+    const QByteArray utf8 = message.toUtf8();
+    std::lock_guard lock(loggerMutex);
+    logger()->log(spdlog::source_loc{file, line, function}, toSpd(level),
+                  spdlog::string_view_t(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+const char* Log::levelName(Level level)
+{
+    switch (level) {
+    case Level::debug: return "DEBUG";
+    case Level::info: return "INFO";
+    case Level::warning: return "WARNING";
+    case Level::error: return "ERROR";
+    }
+    return "INFO";
+}

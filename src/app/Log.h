@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// The process-wide logger. Every line records the caller's file, function and line.
+// Use the QLOG_* macros: the message expression is evaluated only when it is written.
+namespace Log {
+
+enum class Level { debug = 0, info = 1, warning = 2, error = 3 };
+
+// Adds the console destination (stderr, line format "yyyy-MM-dd HH:mm:ss LEVEL message").
+void addConsoleDestination();
+// Adds the file destination: `filePath`, or <cache folder>/<executable>.log when empty.
+// The folder is created with its parents; the file is readable by its owner only.
+// Returns the file's path, or an empty string when it could not be opened.
+QString addFileDestination(const QString& filePath = {});
+// Removes every destination (tests).
+void removeAllDestinations();
+// Forces buffered lines to their destinations.
+void flush();
+
+bool isEnabled(Level level);
+void write(Level level, const QString& message, const char* file, const char* function, int line);
+
+// The upper-case name of a level: "DEBUG", "INFO", "WARNING" or "ERROR".
+const char* levelName(Level level);
+
+} // namespace Log
+
+#define QLOG_AT(level, message)                                                                   \
+    do {                                                                                          \
+        if (::Log::isEnabled(level))                                                              \
+            ::Log::write(level, (message), __FILE__, static_cast<const char*>(__func__), __LINE__); \
+    } while (false)
+
+#define QLOG_DEBUG(message) QLOG_AT(::Log::Level::debug, message)
+#define QLOG_INFO(message) QLOG_AT(::Log::Level::info, message)
+#define QLOG_WARNING(message) QLOG_AT(::Log::Level::warning, message)
+#define QLOG_ERROR(message) QLOG_AT(::Log::Level::error, message)

@@ -1,0 +1,120 @@
+#include "app/QuorbelApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/Constants.h"
+#include "app/Resources.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "auth/AuthService.h"
+#include "onboarding/WelcomeWindow.h"
+#include "platform/Platform.h"
+#include "settings/Setting.h"
+#include "settings/FeedbackWindow.h"
+#include "toolbar/ToolbarManager.h"
+#include "windows/SystemMenu.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QUrl>
+
+QuorbelApp::QuorbelApp()
+{
+    // The order matters: the settings load the model list, and the toolbar manager reads
+    // the settings while it is created.
+    m_appDelegate = std::make_unique<AppDelegate>();
+    AppDelegate::setShared(m_appDelegate.get());
+    m_appDelegate->setOpenWindow([this](const QString& sceneId) { openWindow(sceneId); });
+    Setting::shared();
+    AuthService::shared();
+    ToolbarManager::shared();
+    m_systemMenu = std::make_unique<SystemMenu>();
+}
+
+QuorbelApp::~QuorbelApp()
+{
+    delete m_welcomeWindow;
+    delete m_feedbackWindow;
+    AppDelegate::setShared(nullptr);
+}
+
+void QuorbelApp::openWindow(const QString& sceneId)
+{
+    QPointer<QWidget>* slot = nullptr;
+    if (sceneId == QLatin1String("welcome"))
+        slot = &m_welcomeWindow;
+    else if (sceneId == QLatin1String("feedback"))
+        slot = &m_feedbackWindow;
+    else
+        return;
+    if (!*slot) {
+        if (slot == &m_welcomeWindow)
+            *slot = new WelcomeWindow;
+        else
+            *slot = new FeedbackWindow;
+    }
+    (*slot)->show();
+    (*slot)->raise();
+    (*slot)->activateWindow();
+}
+
+QWidget* QuorbelApp::window(const QString& sceneId) const
+{
+    if (sceneId == QLatin1String("welcome"))
+        return m_welcomeWindow;
+    if (sceneId == QLatin1String("feedback"))
+        return m_feedbackWindow;
+    return nullptr;
+}
+
+QStringList QuorbelApp::urlArguments(const QStringList& arguments)
+{
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QUrl url(arguments.at(i));
+        if (url.isValid() && url.scheme() == QLatin1String("quorbel"))
+            urls << arguments.at(i);
+    }
+    return urls;
+}
+
+int QuorbelApp::main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(appExecutableName());
+    QApplication::setApplicationVersion(appVersion());
+    QApplication::setDesktopFileName(appBundleIdentifier());
+    // Closing the last window keeps the program in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList urls = urlArguments(QApplication::arguments());
+    SingleInstance instance;
+    if (instance.forwardToRunningInstance(urls))
+        return 0;
+    instance.listen();
+
+    quorbel::initResources();
+    QString platformWarning;
+    platform::install(platform::createDefault(&platformWarning));
+
+    QuorbelApp app;
+    AppDelegate& delegate = app.appDelegate();
+    delegate.setStartupWarning(platformWarning);
+    QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, [&delegate](const QStringList& received) {
+        QList<QUrl> list;
+        for (const QString& text : received)
+            list << QUrl(text);
+        delegate.openURLs(list);
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
+
+    QTimer::singleShot(0, &delegate, [&delegate, urls] {
+        delegate.applicationDidFinishLaunching();
+        QList<QUrl> list;
+        for (const QString& text : urls)
+            list << QUrl(text);
+        delegate.openURLs(list);
+    });
+    return application.exec();
+}

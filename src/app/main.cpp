@@ -1,0 +1,6 @@
+#include "app/QuorbelApp.h"
+
+int main(int argc, char** argv)
+{
+    return QuorbelApp::main(argc, argv);
+}

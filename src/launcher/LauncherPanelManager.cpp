@@ -1,0 +1,16 @@
+#include "launcher/LauncherPanelManager.h"
+
+#include "app/Log.h"
+
+LauncherPanelManager& LauncherPanelManager::shared()
+{
+    static LauncherPanelManager* manager = new LauncherPanelManager;
+    return *manager;
+}
+
+void LauncherPanelManager::show()
+{
+    ++m_showCount;
+    QLOG_DEBUG(QStringLiteral("Showing the launcher"));
+    Q_EMIT shown();
+}

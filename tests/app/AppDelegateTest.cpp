@@ -1,0 +1,235 @@
+#include "accessibility/TextSelectionManager.h"
+#include "app/AppDelegate.h"
+#include "app/Constants.h"
+#include "app/NotificationCenter.h"
+#include "app/SoftwareUpdater.h"
+#include "auth/AuthService.h"
+#include "context/ShortcutManager.h"
+#include "data/DataTask.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakePlatform.h"
+#include "settings/AppSettings.h"
+#include "settings/Setting.h"
+#include "settings/UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each test starts from a fresh fake desktop and fresh user defaults, like a new process.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().clear();
+        resetFirstLaunchForTesting();
+        Setting::resetSharedForTesting();
+        auto fake = std::make_unique<platform::fake::FakePlatform>();
+        desktop = fake.get();
+        platform::install(std::move(fake));
+        TextSelectionManager::shared().observer.reset();
+        delegate.setTiming({/*pasteboardPollMs*/ 10, /*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5});
+        delegate.setOpenWindow([this](const QString& id) { openedWindows << id; });
+    }
+
+    void markLaunchedBefore() { UserDefaults::standard().setBool(QStringLiteral("ZQ_hasLaunched"), true); }
+
+    platform::fake::FakePlatform* desktop = nullptr;
+    AppDelegate delegate;
+    QStringList openedWindows;
+};
+
+TEST_F(AppDelegateTest, FirstLaunchOpensOnlyTheWelcomeWindow)
+{
+    const int setupsBefore = AuthService::shared().setupCount();
+    const int tasksBefore = DataTask::shared().performCount();
+    const int checksBefore = SoftwareUpdater::shared().backgroundCheckCount();
+
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_EQ(openedWindows, QStringList{QStringLiteral("welcome")});
+    EXPECT_TRUE(UserDefaults::standard().boolValue(QStringLiteral("ZQ_hasLaunched")));
+    EXPECT_EQ(desktop->application().activationPolicy(), platform::Application::ActivationPolicy::accessory);
+    EXPECT_TRUE(delegate.isPasteboardPolling());
+    EXPECT_FALSE(delegate.servicesStarted());
+
+    // Nothing else starts, even after the update-check delay has passed.
+    QTest::qWait(80);
+    EXPECT_FALSE(TextSelectionManager::shared().observer.has_value());
+    EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore);
+    EXPECT_EQ(DataTask::shared().performCount(), tasksBefore);
+    EXPECT_EQ(SoftwareUpdater::shared().backgroundCheckCount(), checksBefore);
+
+    // No wake observer on the first launch.
+    const int refreshesBefore = AuthService::shared().refreshCount();
+    desktop->workspace().simulateWake();
+    EXPECT_EQ(AuthService::shared().refreshCount(), refreshesBefore);
+}
+
+TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
+{
+    markLaunchedBefore();
+    desktop->accessibility().setTrusted(true);
+    const int setupsBefore = AuthService::shared().setupCount();
+    const int checksBefore = SoftwareUpdater::shared().backgroundCheckCount();
+    QSignalSpy signInRequests(&AuthService::shared(), &AuthService::signInRequested);
+
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_TRUE(openedWindows.isEmpty());
+    EXPECT_TRUE(delegate.servicesStarted());
+    EXPECT_TRUE(ShortcutManager::shared().isSetUp());
+    EXPECT_TRUE(DataTask::shared().isStarted());
+    ASSERT_TRUE(TextSelectionManager::shared().observer.has_value());
+    EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
+
+    // The session check runs on the next turn; with no stored session it asks for a sign-in.
+    EXPECT_TRUE(signInRequests.wait(1000));
+    EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore + 1);
+
+    // The update check follows after its delay.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SoftwareUpdater::shared().backgroundCheckCount() == checksBefore + 1; }, 1000));
+
+    // Wake refreshes the session, every time.
+    const int refreshesBefore = AuthService::shared().refreshCount();
+    desktop->workspace().simulateWake();
+    desktop->workspace().simulateWake();
+    EXPECT_EQ(AuthService::shared().refreshCount(), refreshesBefore + 2);
+}
+
+TEST_F(AppDelegateTest, SelectionMonitorNeedsTrustAndTheFloatingToolbar)
+{
+    markLaunchedBefore();
+
+    // Not trusted: the system is asked (with its prompt) and nothing is installed.
+    desktop->accessibility().setTrusted(false);
+    const int promptsBefore = desktop->accessibility().promptCount();
+    delegate.setupServices();
+    EXPECT_EQ(desktop->accessibility().promptCount(), promptsBefore + 1);
+    EXPECT_FALSE(TextSelectionManager::shared().observer.has_value());
+    EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 0);
+
+    // Floating toolbar switched off: no trust check at all.
+    AppSettings().setShowsFloatingToolbar(false);
+    desktop->accessibility().setTrusted(true);
+    const int promptsAfter = desktop->accessibility().promptCount();
+    delegate.setupServices();
+    EXPECT_EQ(desktop->accessibility().promptCount(), promptsAfter);
+    EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 0);
+}
+
+TEST_F(AppDelegateTest, StartingTheServicesTwiceKeepsOneMonitor)
+{
+    markLaunchedBefore();
+    desktop->accessibility().setTrusted(true);
+    delegate.setupServices();
+    delegate.setupServices();
+    EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
+
+    // The one remaining monitor handles each event once.
+    const int handledBefore = TextSelectionManager::shared().handledEventCount();
+    desktop->eventMonitors().injectGlobalEvent(platform::makeMouseEvent(platform::EventType::leftMouseDown, {10, 10}));
+    EXPECT_EQ(TextSelectionManager::shared().handledEventCount(), handledBefore + 1);
+}
+
+TEST_F(AppDelegateTest, AppEnvIsNormalised)
+{
+    struct Case {
+        std::optional<QVariant> stored;
+        QString expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, QStringLiteral("test")},
+        {QVariant(QStringLiteral("production")), QStringLiteral("production")},
+        {QVariant(QStringLiteral("test")), QStringLiteral("test")},
+        {QVariant(QStringLiteral("Production")), QStringLiteral("test")},
+        {QVariant(QStringLiteral(" production")), QStringLiteral("test")},
+        {QVariant(QStringLiteral("")), QStringLiteral("test")},
+        {QVariant(42), QStringLiteral("test")},
+    };
+    for (const auto& testCase : cases) {
+        auto& defaults = UserDefaults::standard();
+        defaults.removeObject(QStringLiteral("kAppEnv"));
+        if (testCase.stored)
+            defaults.setValue(QStringLiteral("kAppEnv"), *testCase.stored);
+        delegate.setupAppEnv();
+        EXPECT_EQ(defaults.string(QStringLiteral("kAppEnv")).value_or(QString()), testCase.expected)
+            << (testCase.stored ? testCase.stored->toString().toStdString() : std::string("<absent>"));
+    }
+}
+
+TEST_F(AppDelegateTest, OnlyQuorbelUrlsWithStatusUpdatedRefreshTheSession)
+{
+    struct Case {
+        const char* url;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"quorbel://auth?status=updated", 1},
+        {"quorbel:?status=updated", 1},
+        {"quorbel://auth?status=updated&status=other", 1},
+        {"quorbel://auth?status=other&status=updated", 0},  // only the first "status" counts
+        {"quorbel://auth?status=Updated", 0},
+        {"quorbel://auth?status", 0},
+        {"quorbel://auth?state=updated", 0},
+        {"quorbel://auth/status/updated", 0},
+        {"quorbel://auth", 0},
+        {"https://quorbel.app/?status=updated", 0},
+        {"QUORBEL://auth?status=updated", 1},  // schemes are case-insensitive and come back lower-case
+        {"", 0},
+        {"quorbel://[::1/?status=updated", 0},  // malformed
+        {"quorbel://auth?status=updated%20", 0},
+    };
+    for (const auto& testCase : cases) {
+        const int before = AuthService::shared().refreshCount();
+        delegate.openURLs({QUrl(QString::fromUtf8(testCase.url))});
+        EXPECT_EQ(AuthService::shared().refreshCount() - before, testCase.refreshes) << testCase.url;
+    }
+
+    // Several URLs in one open event: each quorbel one is handled, others skipped.
+    const int before = AuthService::shared().refreshCount();
+    delegate.openURLs({QUrl(QStringLiteral("https://x?status=updated")), QUrl(QStringLiteral("quorbel://a?status=updated")),
+                       QUrl(QStringLiteral("quorbel://b?status=updated"))});
+    EXPECT_EQ(AuthService::shared().refreshCount() - before, 2);
+}
+
+TEST_F(AppDelegateTest, PasteboardPollPostsOncePerChange)
+{
+    int posted = 0;
+    QObject guard;
+    QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &guard,
+                     [&](const QString& name, QObject*) {
+                         if (name == QLatin1String("pasteboardDidChangeNotification"))
+                             ++posted;
+                     });
+    desktop->pasteboard().setString(QStringLiteral("first"));
+    ASSERT_NE(desktop->pasteboard().changeCount(), 0);
+
+    // The first tick sees a count other than 0 and posts once, although nothing was copied since launch.
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 1);
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 1);
+
+    // Several changes between two ticks give one notification.
+    desktop->pasteboard().setString(QStringLiteral("second"));
+    desktop->pasteboard().setString(QStringLiteral("third"));
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(delegate.lastChangeCount(), desktop->pasteboard().changeCount());
+
+    // The running poll picks changes up by itself, and stops at termination.
+    markLaunchedBefore();
+    delegate.applicationDidFinishLaunching();
+    desktop->pasteboard().setString(QStringLiteral("fourth"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 3; }, 1000));
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(delegate.isPasteboardPolling());
+    desktop->pasteboard().setString(QStringLiteral("fifth"));
+    QTest::qWait(50);
+    EXPECT_EQ(posted, 3);
+}
+
+} // namespace

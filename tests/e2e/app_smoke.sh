@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Starts the program under Xvfb in a fresh home, twice (first launch, then a normal launch),
+# checks it stays up as a tray process, that a second start hands over its URL and exits,
+# and that a polite termination writes its settings and log.
+set -euo pipefail
+app=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR
+unset DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb
+
+cat > "$work/session.sh" <<SESSION
+#!/usr/bin/env bash
+set -u
+run_once() {
+  "$app" >"$work/app-\$1.out" 2>&1 &
+  pid=\$!
+  sleep 4
+  if ! kill -0 \$pid 2>/dev/null; then
+    echo "the program exited on its own (\$1 launch)"; cat "$work/app-\$1.out"; return 1
+  fi
+  if [ "\$1" = normal ]; then
+    # A second start hands its URL to the running program and exits at once.
+    timeout 20 "$app" "quorbel://auth?status=updated" >"$work/second.out" 2>&1 || {
+      echo "the second start did not exit cleanly"; cat "$work/second.out"; return 1; }
+    kill -0 \$pid 2>/dev/null || { echo "the running program died after the hand-over"; return 1; }
+  fi
+  kill -TERM \$pid
+  wait \$pid || { echo "the program did not end cleanly on SIGTERM (\$1 launch)"; cat "$work/app-\$1.out"; return 1; }
+}
+run_once first && run_once normal
+SESSION
+chmod +x "$work/session.sh"
+
+xvfb-run -a -s "-screen 0 1280x800x24" "$work/session.sh"
+
+settings="$HOME/.local/share/app.quorbel.Quorbel/settings.json"
+log="$HOME/.cache/quorbel/quorbel.log"
+[ -s "$settings" ] || { echo "no settings.json after two launches"; exit 1; }
+python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert set(d) >= {'general','modes','account','commands','permissions','about'}, d" "$settings"
+[ -s "$log" ] || { echo "no log file"; exit 1; }
+grep -q "System\|session\|sign-in" "$log" || { echo "the log holds no launch lines"; cat "$log"; exit 1; }
+perm=$(stat -c %a "$log")
+[ "$perm" = 600 ] || { echo "log file mode is $perm, not 600"; exit 1; }
+grep -q "ZQ_hasLaunched=true" "$HOME/.config/app.quorbel.Quorbel.conf" || { echo "first-launch flag not stored"; exit 1; }
+echo "ok"

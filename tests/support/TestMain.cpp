@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "app/Resources.h"
+
+// Every test program runs inside one QApplication (widgets need it; timers and
+// network replies need its event loop). QStandardPaths' test mode keeps tests
+// away from the developer's real settings and caches.
+int main(int argc, char** argv)
+{
+    // A home of its own for each test process: settings, caches and user
+    // defaults written by one test never leak into another run.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    qputenv("HOME", home.path().toUtf8());
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qunsetenv(var);
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("QuorbelTests"));
+    QApplication::setApplicationName(QStringLiteral("quorbel-tests"));
+    quorbel::initResources();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,4 +1,4 @@
-#include "FakeDesktop.h"
+#include "support/FakeDesktop.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,8 +57,6 @@ std::unique_ptr<spdlog::formatter> makeFormatter(const char* pattern)
     return formatter;
 }
 
-std::mutex loggerMutex;
-
 std::shared_ptr<spdlog::logger>& logger()
 {
     static auto instance = [] {
@@ -68,6 +68,36 @@ std::shared_ptr<spdlog::logger>& logger()
     return instance;
 }
 
+std::mutex loggerMutex;
+
+// Lines written before the first destination exists (the services created ahead of the
+// launch sequence) are kept and written into each destination added afterwards (the
+// console and the file alike), so none is lost.
+struct PendingLine {
+    spdlog::source_loc location;
+    spdlog::level::level_enum level;
+    std::string message;
+    spdlog::log_clock::time_point time;
+};
+constexpr size_t maxPendingLines = 500;
+std::vector<PendingLine> pendingLines;
+bool hadDestination = false;
+bool keepsEarlyLines = true;
+
+// Called with loggerMutex held: adds `sink` and writes the early lines into it.
+void addDestination(const spdlog::sink_ptr& sink)
+{
+    hadDestination = true;
+    logger()->sinks().push_back(sink);
+    for (const auto& line : pendingLines) {
+        const spdlog::details::log_msg message(line.time, line.location, "Main", line.level,
+                                               spdlog::string_view_t(line.message));
+        if (sink->should_log(line.level))
+            sink->log(message);
+    }
+    sink->flush();
+}
+
 } // namespace
 
 void Log::addConsoleDestination()
@@ -76,7 +106,7 @@ void Log::addConsoleDestination()
     auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     // Calendar year (%Y), never the week-based year.
     sink->set_formatter(makeFormatter("%Y-%m-%d %H:%M:%S %L %v"));
-    logger()->sinks().push_back(sink);
+    addDestination(sink);
 }
 
 QString Log::addFileDestination(const QString& filePath)
@@ -99,7 +129,7 @@ QString Log::addFileDestination(const QString& filePath)
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(native.toStdString(), false);
         sink->set_formatter(makeFormatter("[%Y-%m-%d %H:%M:%S.%e] [%L] [%s:%# %!] %v"));
         std::lock_guard lock(loggerMutex);
-        logger()->sinks().push_back(sink);
+        addDestination(sink);
     } catch (const spdlog::spdlog_ex&) {
         return {};
     }
@@ -111,6 +141,16 @@ void Log::removeAllDestinations()
     std::lock_guard lock(loggerMutex);
     logger()->flush();
     logger()->sinks().clear();
+    hadDestination = false;
+    pendingLines.clear();
+}
+
+void Log::setKeepsEarlyLines(bool keep)
+{
+    std::lock_guard lock(loggerMutex);
+    keepsEarlyLines = keep;
+    if (!keep)
+        pendingLines.clear();
 }
 
 void Log::flush()
@@ -128,6 +168,13 @@ void Log::write(Level level, const QString& message, const char* file, const cha
 {
     const QByteArray utf8 = message.toUtf8();
     std::lock_guard lock(loggerMutex);
+    if (!hadDestination) {
+        if (keepsEarlyLines && pendingLines.size() < maxPendingLines)
+            pendingLines.push_back({spdlog::source_loc{file, line, function}, toSpd(level),
+                                    std::string(utf8.constData(), static_cast<size_t>(utf8.size())),
+                                    spdlog::log_clock::now()});
+        return;
+    }
     logger()->log(spdlog::source_loc{file, line, function}, toSpd(level),
                   spdlog::string_view_t(utf8.constData(), static_cast<size_t>(utf8.size())));
 }

@@ -16,6 +16,9 @@ void addConsoleDestination();
 QString addFileDestination(const QString& filePath = {});
 // Removes every destination (tests).
 void removeAllDestinations();
+// Lines written before any destination exists are kept (up to a few hundred) and written
+// into every destination added later. Tests that read exact lines turn this off.
+void setKeepsEarlyLines(bool keep);
 // Forces buffered lines to their destinations.
 void flush();
 

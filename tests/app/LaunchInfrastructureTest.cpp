@@ -86,6 +86,28 @@ TEST(Logging, FileLinesCarryLevelCallerAndCalendarYearAndAreOwnerOnly)
               QFileDevice::Permissions());
 }
 
+TEST(Logging, LinesWrittenBeforeAnyDestinationReachTheFirstOne)
+{
+    // Services created ahead of the launch sequence log before logging is set up.
+    Log::removeAllDestinations();
+    Log::setKeepsEarlyLines(true);
+    QLOG_WARNING(QStringLiteral("written early"));
+    QTemporaryDir dir;
+    const QString path = Log::addFileDestination(dir.filePath(QStringLiteral("early.log")));
+    QLOG_INFO(QStringLiteral("written later"));
+    Log::flush();
+    Log::removeAllDestinations();
+    Log::setKeepsEarlyLines(false);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[WARNING]")) && lines[0].contains(QStringLiteral("written early")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("LaunchInfrastructureTest.cpp")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("written later")));
+}
+
 TEST(Logging, MessagesAreNotEvaluatedWhenNoLineIsWritten)
 {
     // The level gate sits in front of the message expression.

@@ -31,7 +31,10 @@ run_once() {
   kill -TERM \$pid
   wait \$pid || { echo "the program did not end cleanly on SIGTERM (\$1 launch)"; cat "$work/app-\$1.out"; return 1; }
 }
-run_once first && run_once normal
+run_once first || exit 1
+# A settings file that can't be read is kept aside, and the next launch says so in its log.
+echo '{"general": {"appAppearance": "blue"}}' > "$HOME/.local/share/app.quorbel.Quorbel/settings.json"
+run_once normal
 SESSION
 chmod +x "$work/session.sh"
 
@@ -43,6 +46,8 @@ log="$HOME/.cache/quorbel/quorbel.log"
 python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert set(d) >= {'general','modes','account','commands','permissions','about'}, d" "$settings"
 [ -s "$log" ] || { echo "no log file"; exit 1; }
 grep -q "System\|session\|sign-in" "$log" || { echo "the log holds no launch lines"; cat "$log"; exit 1; }
+grep -q "kept it as settings.json.bad" "$log" || { echo "no warning about the bad settings file"; cat "$log"; exit 1; }
+grep -q '"blue"' "$HOME/.local/share/app.quorbel.Quorbel/settings.json.bad" || { echo "the bad settings file was not kept"; exit 1; }
 perm=$(stat -c %a "$log")
 [ "$perm" = 600 ] || { echo "log file mode is $perm, not 600"; exit 1; }
 grep -q "ZQ_hasLaunched=true" "$HOME/.config/app.quorbel.Quorbel.conf" || { echo "first-launch flag not stored"; exit 1; }

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "app/Log.h"
 #include "app/Resources.h"
 
 // Every test program runs inside one QApplication (widgets need it; timers and
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("QuorbelTests"));
     QApplication::setApplicationName(QStringLiteral("quorbel-tests"));
     quorbel::initResources();
+    // Each test reads the lines it caused, not lines kept from before its log capture.
+    Log::setKeepsEarlyLines(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,9 @@
 #include "data/DataTask.h"
 
 #include "app/Log.h"
+#include "launcher/LauncherMenus.h"
+#include "llm/AIModels.h"
+#include "llm/PromptTemplates.h"
 
 #include <QTimer>
 
@@ -12,15 +15,16 @@ DataTask& DataTask::shared()
 
 void DataTask::start()
 {
+    performTask();
     if (m_timer) {
         m_timer->stop();
         m_timer->deleteLater();
     }
     m_timer = new QTimer(this);
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(m_intervalMs);
     connect(m_timer, &QTimer::timeout, this, &DataTask::performTask);
     m_timer->start();
-    performTask();
 }
 
 bool DataTask::isStarted() const
@@ -31,6 +35,26 @@ bool DataTask::isStarted() const
 void DataTask::performTask()
 {
     ++m_performCount;
-    QLOG_DEBUG(QStringLiteral("Refreshing the remote lists"));
+    // The models' outcome only shows in the list's own log line.
+    AIModels::shared().updateFromRemote();
+
+    QPointer<DataTask> self(this);
+    auto finish = [self](bool succeeded) {
+        if (succeeded)
+            QLOG_INFO(QStringLiteral("DataTask update succeeded"));
+        else
+            QLOG_ERROR(QStringLiteral("DataTask update failed"));
+        if (self)
+            Q_EMIT self->runFinished(succeeded);
+    };
+    PromptTemplates::shared().updateFromRemote([finish](const std::optional<APIError>& templatesError) {
+        if (templatesError) {
+            finish(false);
+            return;
+        }
+        // Only now: the menus attach the templates that were just saved and reloaded.
+        LauncherMenus::shared().updateFromRemote(
+            [finish](const std::optional<APIError>& menusError) { finish(!menusError); });
+    });
     Q_EMIT taskPerformed();
 }

@@ -2,6 +2,8 @@
 
 #include "app/Constants.h"
 
+#include <QObject>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,4 +152,31 @@ void RemoteDataBase::writeBytes(const QByteArray& bytes, const QString& path)
     const QString reason = Json::writeAtomically(path, bytes);
     if (!reason.isEmpty())
         throw JsonEncodingError::writingFailure(urlText(path), reason);
+}
+
+RemoteDataBase::RemoteDataBase()
+    : m_provider(QuorbelProvider::make())
+    , m_lifetime(std::make_shared<char>(0))
+{
+}
+
+QuorbelService RemoteDataBase::service(RemoteTarget target)
+{
+    switch (target) {
+    case RemoteTarget::promptTemplates: return QuorbelService::promptTemplates();
+    case RemoteTarget::aiModels: return QuorbelService::aiModels();
+    case RemoteTarget::launcherMenus: return QuorbelService::launcherMenus();
+    }
+    return QuorbelService::aiModels();
+}
+
+QString RemoteDataBase::typeName() const
+{
+    // The lists are QObjects; their meta-object knows the class name without a hook per list.
+    if (const auto* object = dynamic_cast<const QObject*>(this)) {
+        QString name = QString::fromLatin1(object->metaObject()->className());
+        const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
+        return scope < 0 ? name : name.mid(scope + 2);
+    }
+    return QStringLiteral("RemoteData");
 }

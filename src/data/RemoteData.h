@@ -1,5 +1,8 @@
 #pragma once
 
+#include "api/APIResponse.h"
+#include "api/QuorbelProvider.h"
+#include "api/QuorbelService.h"
 #include "app/Json.h"
 #include "app/Log.h"
 
@@ -9,10 +12,12 @@
 #include <QList>
 #include <QString>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The backend list a cached remote list is refreshed from. The refresh maps each case to
-// its endpoint of the backend client.
+// its endpoint of the backend client (RemoteDataBase::service).
 enum class RemoteTarget { promptTemplates, aiModels, launcherMenus };
 
 // The errors of reading a cached list or its fallback in the bundle. Only ever logged.
@@ -86,8 +91,19 @@ public:
     // path restores the compiled-in resources.
     static void setBundleDirectoryForTesting(const QString& directory);
 
+    // The backend endpoint of a target.
+    static QuorbelService service(RemoteTarget target);
+    // The provider the remote update sends through; made with the list.
+    const QuorbelProvider& provider() const { return *m_provider; }
+    // The list's unqualified class name ("AIModels", "PromptTemplates", "LauncherMenus"),
+    // as the refresh's log lines name it.
+    QString typeName() const;
+
 protected:
-    RemoteDataBase() = default;
+    RemoteDataBase();
+
+    // Answers that arrive after their list is gone are dropped instead of touching it.
+    std::weak_ptr<void> lifetime() const { return m_lifetime; }
 
     // Location of a bundle resource, "" when it does not exist.
     static QString bundleResourcePath(const QString& name, const QString& extension,
@@ -101,6 +117,10 @@ protected:
                                          const std::optional<QString>& subdirectory);
     // Atomic: a reader never sees a half-written file. Throws JsonEncodingError::writingFailure.
     static void writeBytes(const QByteArray& bytes, const QString& path);
+
+private:
+    std::unique_ptr<QuorbelProvider> m_provider;
+    std::shared_ptr<void> m_lifetime;
 };
 
 // A list the backend supplies, usable at once and offline: read from the cache file in the
@@ -206,8 +226,48 @@ public:
         return QJsonDocument(array).toJson(QJsonDocument::Indented);
     }
 
-    // The remote update and the request provider it sends through slot in here.
+    // The outcome of a remote update: none on success, else the error.
+    using UpdateCompletion = std::function<void(const std::optional<APIError>& error)>;
+
+    // Fetches the list from the backend now. On success it is written over the cache file,
+    // `reload()` reads it back and `completion` gets none; on failure it gets the error,
+    // with an info line, and neither the file nor the published list changes.
+    // `completion` runs once, on the main thread, unless the list is destroyed first.
+    void updateFromRemote(UpdateCompletion completion = {})
+    {
+        std::weak_ptr<void> alive = lifetime();
+        provider().request(service(target()), [this, alive, completion](const RequestResult& result) {
+            if (alive.expired())
+                return;
+            handleAPIResponse<List>(result, [&](const APIResult<List>& decoded) {
+                if (!decoded.isSuccess()) {
+                    reportFailure(decoded.error(), completion);
+                    return;
+                }
+                // A list this class would refuse to load (an empty model list) must not
+                // replace a cache file that still holds a good one.
+                if (!isValid(decoded.value())) {
+                    reportFailure(APIError::decoding(typeName() + QStringLiteral(" rejected the fetched list")),
+                                  completion);
+                    return;
+                }
+                saveToFile(decoded.value(), cacheFilePath());
+                reload();
+                if (completion)
+                    completion(std::nullopt);
+            });
+        });
+    }
 
 protected:
     RemoteData() = default;
+
+private:
+    void reportFailure(const APIError& error, const UpdateCompletion& completion)
+    {
+        QLOG_INFO(QStringLiteral("update ") + typeName() + QStringLiteral(" from remote error: ")
+                  + error.localizedDescription());
+        if (completion)
+            completion(error);
+    }
 };

@@ -1,0 +1,95 @@
+#include "api/QuorbelProvider.h"
+
+#include "app/Log.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
+
+QNetworkAccessManager* sharedNetworkAccessManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        // Owned by the application so it goes before the event loop does.
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return manager;
+}
+
+std::unique_ptr<QuorbelProvider> QuorbelProvider::make(RequestClosure requestClosure)
+{
+    return std::make_unique<QuorbelProvider>(std::move(requestClosure));
+}
+
+QuorbelProvider::QuorbelProvider(RequestClosure requestClosure)
+    : m_requestClosure(std::move(requestClosure))
+{
+}
+
+QSslConfiguration QuorbelProvider::sslConfiguration()
+{
+    static const QSslConfiguration configuration = [] {
+        QSslConfiguration result = QSslConfiguration::defaultConfiguration();
+        QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+#ifdef QUORBEL_TEST_CA_PEM
+        // The fake backend's throw-away CA, made when the test build was built. Trusting it
+        // is the only difference from production: peers are still verified in full.
+        const QList<QSslCertificate> testAuthority =
+            QSslCertificate::fromPath(QStringLiteral(QUORBEL_TEST_CA_PEM), QSsl::Pem);
+        if (testAuthority.isEmpty())
+            QLOG_WARNING(QStringLiteral("The test CA could not be read; only the system CAs are trusted"));
+        authorities += testAuthority;
+#endif
+        result.setCaCertificates(authorities);
+        result.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        return result;
+    }();
+    return configuration;
+}
+
+QNetworkRequest QuorbelProvider::makeRequest(const QuorbelService& endpoint) const
+{
+    QNetworkRequest request(endpoint.url());
+    const auto headers = endpoint.headers();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    request.setSslConfiguration(sslConfiguration());
+    if (m_requestClosure)
+        m_requestClosure(request);
+    return request;
+}
+
+void QuorbelProvider::request(const QuorbelService& endpoint, Completion completion) const
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    const QNetworkRequest request = makeRequest(endpoint);
+    const std::optional<QByteArray> body = endpoint.task();
+    QNetworkAccessManager* manager = sharedNetworkAccessManager();
+    QNetworkReply* reply = body ? manager->sendCustomRequest(request, endpoint.method(), *body)
+                                : manager->get(request);
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        // Network-layer and proxy errors (codes below 200) mean there is no whole answer,
+        // even if a status line arrived before the connection broke. HTTP error statuses are
+        // answers like any other: their envelope says what went wrong.
+        const bool transportFailure = error != QNetworkReply::NoError && (!status.isValid() || error < 200);
+        if (transportFailure) {
+            if (completion)
+                completion(RequestResult::failure(APIError::transport(error, reply->errorString())));
+            return;
+        }
+        HTTPResponse response;
+        response.statusCode = status.toInt();
+        response.data = reply->readAll();
+        if (completion)
+            completion(RequestResult::success(std::move(response)));
+    });
+}

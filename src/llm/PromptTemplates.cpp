@@ -1,0 +1,36 @@
+#include "llm/PromptTemplates.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<PromptTemplates>& sharedInstance()
+{
+    static std::unique_ptr<PromptTemplates> instance;
+    return instance;
+}
+} // namespace
+
+PromptTemplates& PromptTemplates::shared()
+{
+    auto& instance = sharedInstance();
+    if (!instance)
+        instance = std::make_unique<PromptTemplates>();
+    return *instance;
+}
+
+void PromptTemplates::resetSharedForTesting()
+{
+    sharedInstance().reset();
+}
+
+PromptTemplates::PromptTemplates(QObject* parent)
+    : QObject(parent)
+    , m_templates(loadLocal().value_or(QList<PromptTemplate>{}))
+{
+}
+
+void PromptTemplates::reload()
+{
+    m_templates = loadLocal().value_or(QList<PromptTemplate>{});
+    Q_EMIT templatesChanged();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// An in-process fake backend on free ports for tests of the backend client and its users.
+// While it lives, requests of QuorbelService go to it and carry the access token of a
+// signed-in fixture user.
+
+#include "FakeBackend.h"
+#include "api/APIResponse.h"
+#include "api/QuorbelProvider.h"
+#include "api/QuorbelService.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+#include <QTest>
+
+#include <optional>
+#include <string>
+
+class BackendTestServer {
+public:
+    explicit BackendTestServer(const std::string& email = "test@quorbel.app")
+    {
+        std::string error;
+        m_started = server.start(&error);
+        EXPECT_TRUE(m_started) << error;
+        if (!m_started)
+            return;
+        qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(server.backendPort()));
+        if (const auto session = server.issueSession(email))
+            token = QString::fromStdString(session->accessToken);
+        QuorbelService::setAccessTokenSourceForTesting([this] { return token; });
+    }
+    ~BackendTestServer()
+    {
+        QuorbelService::setAccessTokenSourceForTesting({});
+        qunsetenv("QUORBEL_BACKEND_PORT");
+        server.stop();
+    }
+    BackendTestServer(const BackendTestServer&) = delete;
+    BackendTestServer& operator=(const BackendTestServer&) = delete;
+
+    bool started() const { return m_started; }
+
+    // Sends one request and waits (running the event loop) for its outcome.
+    static std::optional<RequestResult> send(const QuorbelService& endpoint, QuorbelProvider::RequestClosure closure = {})
+    {
+        std::optional<RequestResult> outcome;
+        QuorbelProvider::make(std::move(closure))->request(endpoint, [&](const RequestResult& result) { outcome = result; });
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 20000))
+            ADD_FAILURE() << "no answer within 20 s";
+        return outcome;
+    }
+
+    // Sends and decodes as T.
+    template <typename T>
+    static std::optional<APIResult<T>> fetch(const QuorbelService& endpoint)
+    {
+        const auto outcome = send(endpoint);
+        if (!outcome)
+            return std::nullopt;
+        std::optional<APIResult<T>> decoded;
+        handleAPIResponse<T>(*outcome, [&](const APIResult<T>& result) { decoded = result; });
+        return decoded;
+    }
+
+    fakebackend::FakeBackend server;
+    QString token; // empty = signed out
+
+private:
+    bool m_started = false;
+};

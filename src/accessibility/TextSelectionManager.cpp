@@ -1,12 +1,75 @@
 #include "accessibility/TextSelectionManager.h"
 
+#include "accessibility/AXUIElement.h"
+#include "app/Constants.h"
+#include "context/Clipboard.h"
 #include "platform/Platform.h"
 
-#include <memory>
+#include <QEventLoop>
+#include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace {
-constexpr platform::EventMask selectionMonitorMask = 0x1446;
+
+QString attributeName(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+// Roles whose elements have no text selection of their own: a simulated Copy there would
+// copy whatever the application copies by default, or nothing, and cost 100 ms.
+const QStringList& rolesWithoutCopy()
+{
+    static const QStringList roles = {
+        QStringLiteral("AXToolbar"), QStringLiteral("AXDockItem"),   QStringLiteral("AXSplitGroup"),
+        QStringLiteral("AXPopUpButton"), QStringLiteral("AXButton"), QStringLiteral("AXMenuBar"),
+        QStringLiteral("AXMenuBarItem"), QStringLiteral("AXOutline"), QStringLiteral("AXWindow"),
+        QStringLiteral("AXImage"),
+    };
+    return roles;
+}
+
+bool isArrowKey(quint16 keyCode)
+{
+    using namespace platform::keycode;
+    return keyCode == leftArrow || keyCode == rightArrow || keyCode == upArrow || keyCode == downArrow;
+}
+
+QString normalizedIdentifier(const QString& identifier)
+{
+    QString id = identifier.trimmed();
+    if (id.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
+        id.chop(8);
+    return id.toCaseFolded();
+}
+
+void runEventLoopFor(std::chrono::milliseconds interval)
+{
+    QEventLoop loop;
+    QTimer::singleShot(interval, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The citation footer the Books application appends to copied text, Chinese form first.
+const QString booksBundleIdentifier = QStringLiteral("com.apple.iBooksX");
+const QString booksFooterChinese = QStringLiteral("\n\n摘录来自\n");
+const QString booksFooterEnglish = QStringLiteral("\n\nExcerpt From\n");
+
 } // namespace
+
+bool operator==(const SelectedTextContext& a, const SelectedTextContext& b)
+{
+    // QRectF's own comparison is fuzzy; contexts compare their bounds exactly.
+    const auto sameRect = [](const std::optional<QRectF>& x, const std::optional<QRectF>& y) {
+        if (x.has_value() != y.has_value())
+            return false;
+        return !x || (x->x() == y->x() && x->y() == y->y() && x->width() == y->width() && x->height() == y->height());
+    };
+    return a.text == b.text && sameRect(a.textBounds, b.textBounds) && a.isScrollingUpward == b.isScrollingUpward
+        && a.isByMouse == b.isByMouse && a.bundleID == b.bundleID && a.bundleName == b.bundleName
+        && a.bundleIcon == b.bundleIcon && a.editable == b.editable && a.editableElement == b.editableElement
+        && a.useCommandToInsert == b.useCommandToInsert;
+}
 
 TextSelectionManager& TextSelectionManager::shared()
 {
@@ -14,29 +77,278 @@ TextSelectionManager& TextSelectionManager::shared()
     return *manager;
 }
 
+TextSelectionManager::TextSelectionManager(QObject* parent)
+    : QObject(parent),
+      UnSupportedCmdCAppList(defaultTerminalAppList()),
+      copyableAppList({QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("com.microsoft.Word"),
+                       QStringLiteral("com.microsoft.Powerpoint"), QStringLiteral("com.google.Chrome"),
+                       QStringLiteral("com.apple.Safari"), QStringLiteral("dev.zed.Zed")}),
+      m_copyWait(runEventLoopFor)
+{
+}
+
+TextSelectionManager::~TextSelectionManager() = default;
+
+QStringList TextSelectionManager::defaultTerminalAppList()
+{
+    // Desktop entry ids of the common terminal emulators.
+    return {
+        QStringLiteral("org.gnome.Terminal"),       QStringLiteral("gnome-terminal"),
+        QStringLiteral("org.gnome.Console"),        QStringLiteral("org.gnome.Ptyxis"),
+        QStringLiteral("app.devsuite.Ptyxis"),      QStringLiteral("org.kde.konsole"),
+        QStringLiteral("konsole"),                  QStringLiteral("org.kde.yakuake"),
+        QStringLiteral("xfce4-terminal"),           QStringLiteral("org.xfce.terminal"),
+        QStringLiteral("mate-terminal"),            QStringLiteral("lxterminal"),
+        QStringLiteral("qterminal"),                QStringLiteral("org.lxqt.QTerminal"),
+        QStringLiteral("io.elementary.terminal"),   QStringLiteral("deepin-terminal"),
+        QStringLiteral("com.gexperts.Tilix"),       QStringLiteral("terminator"),
+        QStringLiteral("guake"),                    QStringLiteral("tilda"),
+        QStringLiteral("kitty"),                    QStringLiteral("Alacritty"),
+        QStringLiteral("org.alacritty.Alacritty"),  QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("com.mitchellh.ghostty"),    QStringLiteral("foot"),
+        QStringLiteral("footclient"),               QStringLiteral("org.codeberg.dnkl.foot"),
+        QStringLiteral("xterm"),                    QStringLiteral("debian-xterm"),
+        QStringLiteral("uxterm"),                   QStringLiteral("debian-uxterm"),
+        QStringLiteral("rxvt-unicode"),             QStringLiteral("urxvt"),
+        QStringLiteral("st"),                       QStringLiteral("sakura"),
+        QStringLiteral("terminology"),              QStringLiteral("cool-retro-term"),
+        QStringLiteral("com.raggesilver.BlackBox"), QStringLiteral("dev.warp.Warp"),
+        QStringLiteral("hyper"),                    QStringLiteral("Eterm"),
+    };
+}
+
+bool TextSelectionManager::listContains(const QStringList& list, const std::optional<QString>& bundleIdentifier)
+{
+    const QString wanted = normalizedIdentifier(bundleIdentifier.value_or(QString()));
+    for (const QString& entry : list) {
+        if (normalizedIdentifier(entry) == wanted)
+            return true;
+    }
+    return false;
+}
+
+void TextSelectionManager::setSelectedTextContext(const std::optional<SelectedTextContext>& context)
+{
+    m_selectedTextContext = context;
+    Q_EMIT selectedTextContextChanged(m_selectedTextContext);
+}
+
+void TextSelectionManager::setCopyWait(Wait wait)
+{
+    m_copyWait = wait ? std::move(wait) : Wait(runEventLoopFor);
+}
+
 void TextSelectionManager::handleEvent(const platform::Event& event, EventState& state)
 {
-    // The program's own synthetic key events never count as the user's input.
-    if (event.isOwnSyntheticEvent())
+    // Only events with a system event behind them can carry the poster's mark; the
+    // program's own Copy and Paste key strokes must never count as the user's input.
+    if (!event.hasSystemEvent || event.sourceUserData == platform::ownEventMarker)
+        return;
+    // The simulated Copy's wait runs the event loop; events delivered meanwhile would
+    // re-enter the read that is under way.
+    if (m_isCopying)
         return;
     ++m_handledEventCount;
+
+    platform::Accessibility& accessibility = platform::current().accessibility();
+    const std::optional<platform::Element> application = AXUIElement::elementAttribute(
+        accessibility.systemWideElement(), attributeName(platform::ax::focusedApplication));
+    if (!application) {
+        setSelectedTextContext(std::nullopt);
+        return;
+    }
+    const platform::AXResult<pid_t> pid = accessibility.pid(*application);
+    if (!pid.ok())
+        return;
+    const std::optional<platform::RunningApplication> running = platform::current().workspace().runningApplication(*pid);
+    if (!running)
+        return;
+    if (running->bundleIdentifier == appBundleIdentifier())
+        return;
+    if (listContains(UnSupportedAppList, running->bundleIdentifier)) {
+        setSelectedTextContext(std::nullopt);
+        return;
+    }
+
+    const EventEvaluation evaluation = evaluateEvent(event, state);
+    if (evaluation.shouldRead) {
+        SelectedTextContext context = readSelection(*application);
+        context.isScrollingUpward = evaluation.isScrollingUpward;
+        context.isByMouse = evaluation.isByMouse;
+        setSelectedTextContext(context);
+        return;
+    }
+    if (event.type == platform::EventType::leftMouseDown || event.type == platform::EventType::leftMouseDragged
+        || evaluation.suppressFocusContext == true)
+        return;
+    const std::optional<platform::Element> focused =
+        AXUIElement::elementAttribute(*application, attributeName(platform::ax::focusedUIElement));
+    setSelectedTextContext(focusContext(*application, focused));
+}
+
+TextSelectionManager::EventEvaluation TextSelectionManager::evaluateEvent(const platform::Event& event,
+                                                                          EventState& state) const
+{
+    using platform::EventType;
+    EventEvaluation result;
     switch (event.type) {
-    case platform::EventType::leftMouseDown:
+    case EventType::leftMouseDown:
         state.isLeftDown = true;
         state.lastLeftMouseDownTime = event.timestamp;
-        state.lastLeftMouseDownLocation = event.locationInScreen;
-        state.lastMouseEventType = event.type;
+        state.lastLeftMouseDownLocation = platform::current().screens().mouseLocation();
+        result.isByMouse = true;
         break;
-    case platform::EventType::leftMouseUp:
+    case EventType::leftMouseUp: {
         state.isLeftDown = false;
-        state.lastMouseEventType = event.type;
+        const bool dragged = state.lastMouseEventType == EventType::leftMouseDragged
+            && event.timestamp - state.lastLeftMouseDownTime > 0.1;
+        result.shouldRead = dragged || event.clickCount == 2;
+        const QPointF pointer = platform::current().screens().mouseLocation();
+        result.isScrollingUpward = state.lastLeftMouseDownLocation && pointer.y() > state.lastLeftMouseDownLocation->y();
+        result.isByMouse = true;
         break;
-    case platform::EventType::leftMouseDragged:
-        state.lastMouseEventType = event.type;
+    }
+    case EventType::keyDown:
+    case EventType::flagsChanged: {
+        result.shouldRead = isShiftArrowSelection(event, state) || isSelectAll(event);
+        const bool commandC = (event.modifierFlags & platform::modifier::command) && event.keyCode == platform::keycode::c;
+        result.suppressFocusContext = commandC || event.type == EventType::flagsChanged;
+        break;
+    }
+    case EventType::leftMouseDragged:
+        result.isByMouse = true;
         break;
     default:
         break;
     }
+    // A modifier change between the drag and the release makes the release a plain click.
+    if (event.type != EventType::keyDown)
+        state.lastMouseEventType = event.type;
+    return result;
+}
+
+bool TextSelectionManager::isShiftArrowSelection(const platform::Event& event, EventState& state)
+{
+    if (event.type == platform::EventType::flagsChanged) {
+        if (event.modifierFlags & platform::modifier::shift) {
+            if (!state.isShiftDown) {
+                state.isShiftDown = true;
+                state.usedArrowKeyWhileShiftDown = false;
+            }
+            return false;
+        }
+        if (state.isShiftDown) {
+            const bool used = state.usedArrowKeyWhileShiftDown;
+            state.isShiftDown = false;
+            state.usedArrowKeyWhileShiftDown = false;
+            return used;
+        }
+        return false;
+    }
+    if (event.type == platform::EventType::keyDown && state.isShiftDown && isArrowKey(event.keyCode))
+        state.usedArrowKeyWhileShiftDown = true;
+    return false;
+}
+
+bool TextSelectionManager::isSelectAll(const platform::Event& event)
+{
+    const platform::ModifierFlags flags = event.modifierFlags;
+    return event.type == platform::EventType::keyDown && event.keyCode == platform::keycode::a
+        && (flags & platform::modifier::command) && !(flags & platform::modifier::shift)
+        && !(flags & platform::modifier::control);
+}
+
+SelectedTextContext TextSelectionManager::readSelection(const platform::Element& application)
+{
+    const std::optional<platform::Element> focused =
+        AXUIElement::elementAttribute(application, attributeName(platform::ax::focusedUIElement));
+    SelectedTextContext context = focusContext(application, focused);
+
+    // A password field's text is never read, by any means.
+    if (focused && AXUIElement::isSecureTextField(*focused))
+        return context;
+
+    std::optional<QString> text;
+    if (focused) {
+        text = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::selectedText));
+        if (!text || text->isEmpty())
+            text = AXUIElement::selectedTextWithMarkerRange(*focused);
+        if (!text || text->isEmpty())
+            text = copySelectionViaPasteboard(focused, context.bundleID);
+    } else {
+        text = copySelectionViaPasteboard(focused, context.bundleID);
+    }
+    context.text = text;
+    context.textBounds = focused ? AXUIElement::selectedTextBounds(*focused) : std::nullopt;
+    return context;
+}
+
+SelectedTextContext TextSelectionManager::focusContext(const platform::Element& application,
+                                                       const std::optional<platform::Element>& focused) const
+{
+    SelectedTextContext context;
+    const platform::AXResult<pid_t> pid = platform::current().accessibility().pid(application);
+    if (pid.ok()) {
+        if (const auto running = platform::current().workspace().runningApplication(*pid)) {
+            context.bundleName = running->localizedName;
+            context.bundleIcon = running->icon;
+            context.bundleID = running->bundleIdentifier;
+        }
+    }
+    context.editable = focused && AXUIElement::isEditable(*focused);
+    if (context.editable)
+        context.editableElement = focused;
+    context.useCommandToInsert = context.bundleID && copyableAppList.contains(*context.bundleID);
+    context.isByMouse = true;
+    return context;
+}
+
+std::optional<QString> TextSelectionManager::copySelectionViaPasteboard(const std::optional<platform::Element>& focused,
+                                                                        const std::optional<QString>& bundleIdentifier)
+{
+    if (listContains(UnSupportedCmdCAppList, bundleIdentifier) || !focused)
+        return std::nullopt;
+    const std::optional<QString> role = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::role));
+    if (!role || rolesWithoutCopy().contains(*role) || AXUIElement::isSecureTextField(*focused))
+        return std::nullopt;
+
+    platform::Pasteboard& pasteboard = platform::current().pasteboard();
+    // Every format, not only the text: the user's clipboard may hold an image or files,
+    // and the simulated Copy must leave it as it found it.
+    const platform::PasteboardContents saved = pasteboard.snapshot();
+    const qint64 changeCount = pasteboard.changeCount();
+
+    platform::KeyEvents& keys = platform::current().keyEvents();
+    if (std::optional<platform::KeyboardEvent> down = keys.createKeyboardEvent(platform::keycode::c, true)) {
+        down->flags = platform::modifier::command;
+        down->sourceUserData = platform::ownEventMarker;
+        keys.post(*down, platform::EventTapLocation::session);
+        if (std::optional<platform::KeyboardEvent> up = keys.createKeyboardEvent(platform::keycode::c, false)) {
+            up->flags = platform::modifier::command;
+            keys.post(*up, platform::EventTapLocation::session);
+        }
+    }
+
+    m_isCopying = true;
+    m_copyWait(copyWaitInterval);
+    m_isCopying = false;
+
+    if (pasteboard.changeCount() == changeCount)
+        return std::nullopt;
+    const std::optional<QString> copied = pasteboard.string();
+    const bool secret = Clipboard::holdsSecret(pasteboard);
+    pasteboard.restore(saved);
+    if (!copied || secret)
+        return std::nullopt;
+
+    if (bundleIdentifier == booksBundleIdentifier) {
+        std::optional<qsizetype> footer = TextSearch::lastOccurrence(*copied, booksFooterChinese);
+        if (!footer)
+            footer = TextSearch::lastOccurrence(*copied, booksFooterEnglish);
+        if (footer)
+            return copied->left(*footer);
+    }
+    return copied;
 }
 
 void TextSelectionManager::installSelectionMonitor()
@@ -44,7 +356,7 @@ void TextSelectionManager::installSelectionMonitor()
     removeSelectionMonitor();
     auto state = std::make_shared<EventState>();
     observer = platform::current().eventMonitors().addGlobalMonitor(
-        selectionMonitorMask, [this, state](const platform::Event& event) { handleEvent(event, *state); });
+        monitorMask, [this, state](const platform::Event& event) { handleEvent(event, *state); });
 }
 
 void TextSelectionManager::removeSelectionMonitor()
@@ -54,3 +366,51 @@ void TextSelectionManager::removeSelectionMonitor()
     platform::current().eventMonitors().removeMonitor(*observer);
     observer.reset();
 }
+
+namespace TextSearch {
+
+std::optional<qsizetype> lastOccurrence(const QString& text, const QString& substring)
+{
+    if (substring.isEmpty() || text.size() < substring.size())
+        return std::nullopt;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    const auto atBoundary = [&boundaries, &text](qsizetype position) {
+        if (position == 0 || position == text.size())
+            return true;
+        boundaries.setPosition(position);
+        return boundaries.isAtBoundary();
+    };
+    std::optional<qsizetype> last;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype found = text.indexOf(substring, from);
+        if (found < 0)
+            break;
+        if (atBoundary(found) && atBoundary(found + substring.size())) {
+            last = found;
+            from = found + substring.size();
+        } else {
+            from = found + 1;
+        }
+    }
+    return last;
+}
+
+QString prefixOfCharacters(const QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype taken = 0;
+    qsizetype position = 0;
+    while (taken < count) {
+        const qsizetype next = boundaries.toNextBoundary();
+        if (next < 0)
+            return text;
+        position = next;
+        ++taken;
+    }
+    return text.left(position);
+}
+
+} // namespace TextSearch

@@ -1,6 +1,36 @@
 #include "context/ShortcutManager.h"
 
 #include "launcher/LauncherPanelManager.h"
+#include "platform/Platform.h"
+
+#include <QTimer>
+
+QKeySequence MenuKeyEquivalent::keySequence() const
+{
+    Qt::KeyboardModifiers qtModifiers;
+    if (modifiers & platform::modifier::command)
+        qtModifiers |= Qt::ControlModifier;
+    if (modifiers & platform::modifier::control)
+        qtModifiers |= Qt::MetaModifier;
+    if (modifiers & platform::modifier::option)
+        qtModifiers |= Qt::AltModifier;
+    if (modifiers & platform::modifier::shift)
+        qtModifiers |= Qt::ShiftModifier;
+    if (modifiers & platform::modifier::numericPad)
+        qtModifiers |= Qt::KeypadModifier;
+    if (key.isEmpty())
+        return {};
+    Qt::Key qtKey = Qt::Key_unknown;
+    if (key == QLatin1String(" ")) {
+        qtKey = Qt::Key_Space;
+    } else {
+        const QKeySequence parsed = QKeySequence::fromString(key.toUpper(), QKeySequence::PortableText);
+        if (parsed.isEmpty())
+            return {};
+        qtKey = parsed[0].key();
+    }
+    return QKeySequence(QKeyCombination(qtModifiers, qtKey));
+}
 
 ShortcutManager& ShortcutManager::shared()
 {
@@ -10,15 +40,59 @@ ShortcutManager& ShortcutManager::shared()
 
 void ShortcutManager::setup()
 {
+    ShortcutRegistry& registry = ShortcutRegistry::shared();
+    setOpenLauncherShortcut(registry.shortcut(GlobalShortcutName::openLauncher));
+    m_translateAndReplaceShortcut = registry.shortcut(GlobalShortcutName::translateAndReplace);
+    m_proofreadShortcut = registry.shortcut(GlobalShortcutName::proofread);
+    // Service start-up runs again after the welcome flow's sign-in; a second set of
+    // handlers would open the launcher twice per key press.
     if (m_isSetUp)
         return;
     m_isSetUp = true;
-    // The recorded shortcuts and their hot-key registration come with the shortcut
-    // recorder; until one is recorded the three stay empty.
-    Q_EMIT openLauncherShortcutChanged();
+
+    registry.onKeyDown(GlobalShortcutName::openLauncher, [] { openLauncherHandler(); });
+    registry.onKeyDown(GlobalShortcutName::translateAndReplace, [this] {
+        QTimer::singleShot(0, this, [this] { Q_EMIT translateAndReplaceRequested(); });
+    });
+    registry.onKeyDown(GlobalShortcutName::proofread, [this] {
+        QTimer::singleShot(0, this, [this] { Q_EMIT proofreadRequested(); });
+    });
+    connect(&registry, &ShortcutRegistry::shortcutChanged, this, [this](const QString& rawName) {
+        if (rawName == GlobalShortcutName::translateAndReplace.rawValue)
+            m_translateAndReplaceShortcut = GlobalShortcutName::translateAndReplace.recordedShortcut();
+        else if (rawName == GlobalShortcutName::proofread.rawValue)
+            m_proofreadShortcut = GlobalShortcutName::proofread.recordedShortcut();
+    });
 }
 
 void ShortcutManager::openLauncherHandler()
 {
     LauncherPanelManager::shared().show();
+}
+
+void ShortcutManager::setOpenLauncherShortcut(const std::optional<Shortcut>& shortcut)
+{
+    m_openLauncherShortcut = shortcut;
+    Q_EMIT openLauncherShortcutChanged();
+}
+
+std::optional<MenuKeyEquivalent> ShortcutManager::menuKeyEquivalent(const Shortcut& shortcut)
+{
+    constexpr quint64 menuModifiers = platform::modifier::capsLock | platform::modifier::command
+        | platform::modifier::control | platform::modifier::numericPad | platform::modifier::option
+        | platform::modifier::shift;
+    const QString equivalent = platform::current().hotKeys().keyEquivalent(static_cast<quint16>(shortcut.keyCode));
+    if (equivalent.isEmpty())
+        return std::nullopt;
+    return MenuKeyEquivalent{equivalent.left(1), shortcut.modifierFlags & menuModifiers};
+}
+
+void ShortcutManager::resetForTesting()
+{
+    ShortcutRegistry::shared().disconnect(this);
+    ShortcutRegistry::shared().resetForTesting();
+    m_openLauncherShortcut.reset();
+    m_translateAndReplaceShortcut.reset();
+    m_proofreadShortcut.reset();
+    m_isSetUp = false;
 }

@@ -1,36 +1,57 @@
 #pragma once
 
+#include "context/GlobalShortcutName.h"
+
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
 #include <optional>
+
+// A menu item's key equivalent: one character plus modifier flags (program's key model).
+struct MenuKeyEquivalent {
+    QString key;
+    quint64 modifiers = 0;
+    bool operator==(const MenuKeyEquivalent&) const = default;
+    // The same for a Qt menu: Command → Ctrl, Control → Meta (Super), Option → Alt.
+    QKeySequence keySequence() const;
+};
 
 // The program's three global shortcuts: open launcher, translate-and-replace, proofread.
 class ShortcutManager : public QObject {
     Q_OBJECT
 public:
-    // A recorded shortcut: a key plus modifier flags.
-    struct Shortcut {
-        int keyCode = 0;
-        quint64 modifierFlags = 0;
-        bool operator==(const Shortcut&) const = default;
-    };
+    using Shortcut = GlobalShortcut;
 
     static ShortcutManager& shared();
 
     // Reads the recorded shortcuts and registers their key-down handlers. Registration
-    // happens once per process: a second call does not add a second set of handlers.
+    // happens once per process: a later call only reads the shortcuts again.
     void setup();
     bool isSetUp() const { return m_isSetUp; }
 
     // The open-launcher action (also run by the global shortcut).
     static void openLauncherHandler();
 
+    // The launcher's shortcut as the menu shows it; set by setup and by the shortcut
+    // recorders. Every write is published and nothing else reacts.
     std::optional<Shortcut> openLauncherShortcut() const { return m_openLauncherShortcut; }
+    void setOpenLauncherShortcut(const std::optional<Shortcut>& shortcut);
     std::optional<Shortcut> translateAndReplaceShortcut() const { return m_translateAndReplaceShortcut; }
     std::optional<Shortcut> proofreadShortcut() const { return m_proofreadShortcut; }
 
+    // The key equivalent for the "Open Launcher" menu item; none when the key types no
+    // character on the user's keyboard layout.
+    static std::optional<MenuKeyEquivalent> menuKeyEquivalent(const Shortcut& shortcut);
+
+    // Back to the state before setup (tests): handlers dropped, shortcuts empty.
+    void resetForTesting();
+
 Q_SIGNALS:
     void openLauncherShortcutChanged();
+    // The floating toolbar's replace actions, requested by their shortcuts; emitted on a
+    // later turn of the main loop than the key press.
+    void translateAndReplaceRequested();
+    void proofreadRequested();
 
 private:
     ShortcutManager() = default;

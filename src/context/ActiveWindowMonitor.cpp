@@ -1,0 +1,212 @@
+#include "context/ActiveWindowMonitor.h"
+
+#include "accessibility/AXUIElement.h"
+#include "app/Constants.h"
+#include "platform/Platform.h"
+
+#include <QMetaObject>
+
+namespace {
+
+QString name(const char* attribute)
+{
+    return QString::fromLatin1(attribute);
+}
+
+} // namespace
+
+ActiveWindowMonitor& ActiveWindowMonitor::shared()
+{
+    static ActiveWindowMonitor* monitor = new ActiveWindowMonitor;
+    return *monitor;
+}
+
+ActiveWindowMonitor::ActiveWindowMonitor(QObject* parent)
+    : QObject(parent), textRelatedRoles({name(platform::ax::textFieldRole), name(platform::ax::textAreaRole)})
+{
+    platform::Platform& desktop = platform::current();
+    if (!desktop.accessibility().isProcessTrusted(true))
+        return;
+    observeWorkspace();
+    if (const std::optional<platform::RunningApplication> front = desktop.workspace().frontmostApplication()) {
+        setActiveApplication(front);
+        m_currentlyObservedApp = desktop.accessibility().applicationElement(front->processIdentifier);
+        observeApplication();
+    }
+}
+
+ActiveWindowMonitor::~ActiveWindowMonitor()
+{
+    if (m_workspaceNotificationToken)
+        disconnect(m_workspaceNotificationToken);
+    removeWindowObserver();
+    stopApplicationObserver();
+}
+
+void ActiveWindowMonitor::observeWorkspace()
+{
+    m_workspaceNotificationToken = connect(&platform::current().workspace(),
+                                           &platform::Workspace::didActivateApplication, this,
+                                           &ActiveWindowMonitor::applicationDidActivate);
+}
+
+void ActiveWindowMonitor::applicationDidActivate(pid_t pid)
+{
+    platform::Platform& desktop = platform::current();
+    const std::optional<platform::RunningApplication> application = desktop.workspace().runningApplication(pid);
+    if (!application)
+        return;
+    // The launcher and the settings window leave the tracked application as it was.
+    if (isOwnApplication(*application))
+        return;
+    // The new application may report no window or no focused control; what the previous
+    // one had must not be offered as if it belonged to the new one.
+    removeWindowObserver();
+    setActiveWindow(std::nullopt);
+    setWindowTitle(std::nullopt);
+    if (m_focusedWidget)
+        setFocusedWidget(std::nullopt);
+
+    setActiveApplication(application);
+    m_currentlyObservedApp = desktop.accessibility().applicationElement(application->processIdentifier);
+    observeApplication();
+}
+
+bool ActiveWindowMonitor::isOwnApplication(const platform::RunningApplication& application) const
+{
+    return application.bundleIdentifier == std::optional<QString>(appBundleIdentifier());
+}
+
+void ActiveWindowMonitor::stopApplicationObserver()
+{
+    if (!m_applicationObserver)
+        return;
+    if (m_currentlyObservedApp) {
+        platform::Accessibility& accessibility = platform::current().accessibility();
+        accessibility.removeNotification(*m_applicationObserver, *m_currentlyObservedApp,
+                                         name(platform::ax::focusedWindowChanged));
+        accessibility.removeNotification(*m_applicationObserver, *m_currentlyObservedApp,
+                                         name(platform::ax::focusedUIElementChanged));
+    }
+    m_applicationObserver.reset();
+}
+
+void ActiveWindowMonitor::observeApplication()
+{
+    stopApplicationObserver();
+    if (!m_currentlyObservedApp)
+        return;
+    const platform::Element application = *m_currentlyObservedApp;
+    m_applicationObserver = AXUIElement::createObserver(
+        application, &ActiveWindowMonitor::applicationCallback,
+        QStringList{name(platform::ax::focusedWindowChanged), name(platform::ax::focusedUIElementChanged)}, this);
+
+    if (const std::optional<platform::Element> window =
+            AXUIElement::elementAttribute(application, name(platform::ax::focusedWindow))) {
+        observeWindow(*window);
+    }
+    if (const std::optional<platform::Element> focused =
+            AXUIElement::elementAttribute(application, name(platform::ax::focusedUIElement))) {
+        updateFocusedWidget(*focused);
+    }
+}
+
+void ActiveWindowMonitor::observeWindow(const platform::Element& window)
+{
+    setActiveWindow(window);
+    setWindowTitle(AXUIElement::stringAttribute(window, name(platform::ax::title)));
+    removeWindowObserver();
+    m_currentlyObservedWindow = window;
+    m_windowObserver = AXUIElement::createObserver(window, &ActiveWindowMonitor::windowCallback,
+                                                   name(platform::ax::titleChanged), this);
+}
+
+void ActiveWindowMonitor::applicationCallback(platform::Observer&, const platform::Element& element,
+                                              const QString& notification, void* context)
+{
+    auto* monitor = static_cast<ActiveWindowMonitor*>(context);
+    // Always on a later turn of the main loop than the notification; dropped when the
+    // monitor is gone by then.
+    if (notification == QLatin1String(platform::ax::focusedWindowChanged)) {
+        QMetaObject::invokeMethod(monitor, [monitor, element] { monitor->updateFocusedWindow(element); },
+                                  Qt::QueuedConnection);
+    } else if (notification == QLatin1String(platform::ax::focusedUIElementChanged)) {
+        QMetaObject::invokeMethod(monitor, [monitor, element] { monitor->updateFocusedWidget(element); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void ActiveWindowMonitor::windowCallback(platform::Observer&, const platform::Element& element,
+                                         const QString& notification, void* context)
+{
+    auto* monitor = static_cast<ActiveWindowMonitor*>(context);
+    if (notification == QLatin1String(platform::ax::titleChanged)) {
+        QMetaObject::invokeMethod(monitor, [monitor, element] { monitor->updateWindowTitle(element); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void ActiveWindowMonitor::updateFocusedWindow(const platform::Element& element)
+{
+    if (const std::optional<platform::Element> window =
+            AXUIElement::elementAttribute(element, name(platform::ax::focusedWindow))) {
+        observeWindow(*window);
+        return;
+    }
+    setActiveWindow(std::nullopt);
+    setWindowTitle(std::nullopt);
+    removeWindowObserver();
+}
+
+void ActiveWindowMonitor::updateFocusedWidget(const platform::Element& element)
+{
+    const std::optional<QString> role = AXUIElement::stringAttribute(element, name(platform::ax::role));
+    // A password field is a text field too, but its text is never offered.
+    if (role && textRelatedRoles.contains(*role) && !AXUIElement::isSecureTextField(element)) {
+        setFocusedWidget(element);
+        return;
+    }
+    if (m_focusedWidget)
+        setFocusedWidget(std::nullopt);
+}
+
+void ActiveWindowMonitor::updateWindowTitle(const platform::Element& element)
+{
+    setWindowTitle(AXUIElement::stringAttribute(element, name(platform::ax::title)));
+}
+
+void ActiveWindowMonitor::removeWindowObserver()
+{
+    if (m_windowObserver) {
+        if (m_currentlyObservedWindow) {
+            platform::current().accessibility().removeNotification(*m_windowObserver, *m_currentlyObservedWindow,
+                                                                   name(platform::ax::titleChanged));
+        }
+        m_windowObserver.reset();
+    }
+    m_currentlyObservedWindow.reset();
+}
+
+void ActiveWindowMonitor::setActiveApplication(const std::optional<platform::RunningApplication>& application)
+{
+    m_activeApplication = application;
+    Q_EMIT activeApplicationChanged();
+}
+
+void ActiveWindowMonitor::setActiveWindow(const std::optional<platform::Element>& window)
+{
+    m_activeWindow = window;
+    Q_EMIT activeWindowChanged();
+}
+
+void ActiveWindowMonitor::setWindowTitle(const std::optional<QString>& title)
+{
+    m_windowTitle = title;
+    Q_EMIT windowTitleChanged();
+}
+
+void ActiveWindowMonitor::setFocusedWidget(const std::optional<platform::Element>& widget)
+{
+    m_focusedWidget = widget;
+    Q_EMIT focusedWidgetChanged();
+}

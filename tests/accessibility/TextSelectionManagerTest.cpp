@@ -1,0 +1,529 @@
+#include "accessibility/DesktopScript.h"
+#include "accessibility/TextSelectionManager.h"
+#include "app/Constants.h"
+#include "support/FakeDesktop.h"
+#include "support/LogCapture.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using platform::Event;
+using platform::EventType;
+using platform::makeFlagsChangedEvent;
+using platform::makeKeyEvent;
+using platform::makeMouseEvent;
+namespace keycode = platform::keycode;
+namespace modifier = platform::modifier;
+
+namespace {
+
+// One published context, summarised: "absent", "focus" (no read), or "read" with how it was made.
+QString summary(const std::optional<SelectedTextContext>& context)
+{
+    if (!context)
+        return QStringLiteral("absent");
+    if (!context->isScrollingUpward)
+        return context->text ? QStringLiteral("focus with text?") : QStringLiteral("focus");
+    QString s = QStringLiteral("read ") + (context->isByMouse ? QStringLiteral("mouse") : QStringLiteral("keys"));
+    if (*context->isScrollingUpward)
+        s += QStringLiteral(" up");
+    if (!context->text)
+        s += QStringLiteral(" no-text");
+    return s;
+}
+
+class SelectionTest : public PlatformFake {
+protected:
+    void SetUp() override
+    {
+        PlatformFake::SetUp();
+        editor = DesktopScript::launch(*desktop, 501, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        field = DesktopScript::focusControl(*desktop, editor, QStringLiteral("AXTextArea"), QStringLiteral("hello world"));
+        desktop->accessibility().setSelection(field, QStringLiteral("hello"), {0, 5}, QRectF(10, 20, 30, 12));
+        manager = std::make_unique<TextSelectionManager>();
+        manager->setCopyWait([](std::chrono::milliseconds) {});
+        QObject::connect(manager.get(), &TextSelectionManager::selectedTextContextChanged,
+                         [this](const std::optional<SelectedTextContext>& context) { published.append(context); });
+        manager->installSelectionMonitor();
+    }
+
+    void send(const Event& event) { desktop->eventMonitors().injectGlobalEvent(event); }
+    void send(const QList<Event>& events)
+    {
+        for (const Event& event : events)
+            send(event);
+    }
+    QStringList summaries() const
+    {
+        QStringList list;
+        for (const auto& context : published)
+            list << summary(context);
+        return list;
+    }
+    // Reads the selection once with Command+A and returns what was published.
+    std::optional<SelectedTextContext> readNow()
+    {
+        published.clear();
+        send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command, 1.0));
+        return published.isEmpty() ? std::optional<SelectedTextContext>() : published.last();
+    }
+
+    DesktopScript::App editor;
+    platform::Element field;
+    std::unique_ptr<TextSelectionManager> manager;
+    QList<std::optional<SelectedTextContext>> published;
+};
+
+TEST_F(SelectionTest, EventSequencesPublishWhatTheStateMachineDecides)
+{
+    const QPointF at(100, 100);
+    const QPointF above(100, 300); // screen coordinates grow upward
+    struct Case {
+        const char* name;
+        QList<Event> events;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"drag then release reads",
+         {makeMouseEvent(EventType::leftMouseDown, at, 10.0), makeMouseEvent(EventType::leftMouseDragged, at, 10.1),
+          makeMouseEvent(EventType::leftMouseUp, QPointF(150, 90), 10.4)},
+         {"read mouse"}},
+        {"drag ending higher on screen is upward",
+         {makeMouseEvent(EventType::leftMouseDown, at, 10.0), makeMouseEvent(EventType::leftMouseDragged, at, 10.1),
+          makeMouseEvent(EventType::leftMouseUp, above, 10.4)},
+         {"read mouse up"}},
+        {"release within 0.1 s of the press is a click",
+         {makeMouseEvent(EventType::leftMouseDown, at, 10.0), makeMouseEvent(EventType::leftMouseDragged, at, 10.05),
+          makeMouseEvent(EventType::leftMouseUp, at, 10.1)},
+         {"focus"}},
+        {"plain click publishes a focus context",
+         {makeMouseEvent(EventType::leftMouseDown, at, 10.0), makeMouseEvent(EventType::leftMouseUp, at, 10.5)},
+         {"focus"}},
+        {"double click reads",
+         {makeMouseEvent(EventType::leftMouseDown, at, 10.0), makeMouseEvent(EventType::leftMouseUp, at, 10.05),
+          makeMouseEvent(EventType::leftMouseDown, at, 10.1, 2), makeMouseEvent(EventType::leftMouseUp, at, 10.15, 2)},
+         {"focus", "read mouse"}},
+        {"triple click without a drag does not read",
+         {makeMouseEvent(EventType::leftMouseDown, at, 10.0, 3), makeMouseEvent(EventType::leftMouseUp, at, 10.05, 3)},
+         {"focus"}},
+        {"a modifier change between drag and release makes it a click",
+         {makeMouseEvent(EventType::leftMouseDown, at, 10.0), makeMouseEvent(EventType::leftMouseDragged, at, 10.1),
+          makeFlagsChangedEvent(modifier::shift, 10.2), makeMouseEvent(EventType::leftMouseUp, at, 10.5)},
+         {"focus"}},
+        {"Shift+Right+Right then Shift up reads once on the release",
+         {makeFlagsChangedEvent(modifier::shift), makeKeyEvent(EventType::keyDown, keycode::rightArrow, modifier::shift),
+          makeKeyEvent(EventType::keyDown, keycode::rightArrow, modifier::shift), makeFlagsChangedEvent(0)},
+         {"focus", "focus", "read keys"}},
+        {"Shift pressed and released alone reads nothing",
+         {makeFlagsChangedEvent(modifier::shift), makeFlagsChangedEvent(0)},
+         {}},
+        {"Command+A reads at its key-down", {makeKeyEvent(EventType::keyDown, keycode::a, modifier::command)}, {"read keys"}},
+        {"Option+Command+A reads",
+         {makeKeyEvent(EventType::keyDown, keycode::a, modifier::command | modifier::option)},
+         {"read keys"}},
+        {"Command+Shift+A does not read",
+         {makeKeyEvent(EventType::keyDown, keycode::a, modifier::command | modifier::shift)},
+         {"focus"}},
+        {"Control+Command+A does not read",
+         {makeKeyEvent(EventType::keyDown, keycode::a, modifier::command | modifier::control)},
+         {"focus"}},
+        {"the user's Command+C publishes nothing", {makeKeyEvent(EventType::keyDown, keycode::c, modifier::command)}, {}},
+        {"typing publishes a focus context", {makeKeyEvent(EventType::keyDown, keycode::x)}, {"focus"}},
+    };
+    for (const Case& testCase : cases) {
+        manager->installSelectionMonitor(); // a fresh state per sequence
+        published.clear();
+        send(testCase.events);
+        EXPECT_EQ(summaries(), testCase.expected) << testCase.name;
+    }
+}
+
+TEST_F(SelectionTest, OwnMarkedKeyEventsAreDroppedBeforeAnyAccessibilityCall)
+{
+    Event ownCopy = makeKeyEvent(EventType::keyDown, keycode::a, modifier::command);
+    ownCopy.sourceUserData = platform::ownEventMarker;
+    Event ownPaste = makeKeyEvent(EventType::keyDown, keycode::v, modifier::command);
+    ownPaste.sourceUserData = platform::ownEventMarker;
+    const int handled = manager->handledEventCount();
+    // Were the focused application even looked at, an absent context would be published.
+    desktop->accessibility().setFocusedApplication(std::nullopt);
+    send({ownCopy, ownPaste});
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(manager->handledEventCount(), handled);
+
+    // An event without a system event behind it carries no mark and is dropped too.
+    Event synthetic = makeKeyEvent(EventType::keyDown, keycode::x);
+    synthetic.hasSystemEvent = false;
+    send(synthetic);
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(SelectionTest, WhoIsFocusedDecidesWhetherAnythingIsRead)
+{
+    // The program's own windows: the published value stays as it was.
+    desktop->workspace().activateApplication(desktop->workspace().ownPid());
+    send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    send(makeKeyEvent(EventType::keyDown, keycode::x));
+    EXPECT_TRUE(published.isEmpty());
+
+    // No focused application at all: absent.
+    desktop->accessibility().setFocusedApplication(std::nullopt);
+    send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_FALSE(published.last().has_value());
+
+    // A focused process the workspace does not know: nothing.
+    desktop->accessibility().setFocusedApplication(777);
+    send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    EXPECT_EQ(published.size(), 1);
+
+    // An unsupported application publishes absent instead of being read.
+    desktop->workspace().activateApplication(editor.pid);
+    manager->UnSupportedAppList = {QStringLiteral("org.example.Editor")};
+    send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_FALSE(published.last().has_value());
+}
+
+TEST_F(SelectionTest, ReadingFillsTheWholeContext)
+{
+    const std::optional<SelectedTextContext> context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, QStringLiteral("hello"));
+    EXPECT_EQ(context->textBounds, QRectF(10, 20, 30, 12));
+    EXPECT_EQ(context->bundleID, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(context->bundleName, QStringLiteral("Editor"));
+    EXPECT_TRUE(context->editable);
+    EXPECT_EQ(context->editableElement, field);
+    EXPECT_FALSE(context->useCommandToInsert);
+    EXPECT_FALSE(context->isByMouse);
+    EXPECT_EQ(context->isScrollingUpward, false);
+
+    // Two identical reads are both published.
+    send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command, 2.0));
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(published[0], published[1]);
+
+    // A caret (zero width) has no bounds; the paste list sets useCommandToInsert.
+    DesktopScript::App chrome =
+        DesktopScript::launch(*desktop, 502, QStringLiteral("com.google.Chrome"), QStringLiteral("Chrome"));
+    const platform::Element input = DesktopScript::focusControl(*desktop, chrome, QStringLiteral("AXTextField"), QStringLiteral("abc"));
+    desktop->accessibility().setSelection(input, QStringLiteral("abc"), {0, 3}, QRectF(5, 5, 0, 14));
+    const std::optional<SelectedTextContext> caret = readNow();
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(caret->text, QStringLiteral("abc"));
+    EXPECT_FALSE(caret->textBounds);
+    EXPECT_TRUE(caret->useCommandToInsert);
+    EXPECT_TRUE(caret->editable);
+}
+
+TEST_F(SelectionTest, MarkerRangeIsTheSecondSource)
+{
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    ax.setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+    ax.setAttribute(field, QStringLiteral("AXSelectedTextMarkerRange"), platform::Value(platform::OpaqueValue{QStringLiteral("marker"), "1-4"}));
+    ax.setParameterizedAttribute(field, QStringLiteral("AXStringForTextMarkerRange"), [](const platform::Value& p) {
+        return p.toOpaque() ? platform::AXResult<platform::Value>(platform::Value(QStringLiteral("from markers")))
+                            : platform::AXResult<platform::Value>(platform::AXError::illegalArgument);
+    });
+    std::optional<SelectedTextContext> context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, QStringLiteral("from markers"));
+    EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty());
+}
+
+TEST_F(SelectionTest, CopyFallbackRestoresTheWholeClipboard)
+{
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    ax.setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+    // The user's clipboard holds an image and a text.
+    const platform::PasteboardContents before{{{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)},
+                                               {platform::Pasteboard::stringType, "earlier"}}};
+    desktop->pasteboard().restore(before);
+    DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("copied text")));
+
+    std::optional<SelectedTextContext> context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, QStringLiteral("copied text"));
+    EXPECT_EQ(desktop->pasteboard().snapshot(), before);
+
+    // Ctrl+C down marked as the program's own, then the unmarked up, to the session tap.
+    const auto posted = desktop->keyEvents().postedEvents();
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[0].event, (platform::KeyboardEvent{keycode::c, true, modifier::command, platform::ownEventMarker}));
+    EXPECT_EQ(posted[1].event, (platform::KeyboardEvent{keycode::c, false, modifier::command, 0}));
+    EXPECT_EQ(posted[0].tap, platform::EventTapLocation::session);
+    // Its own Ctrl+C came back through the monitor and was not taken for the user's.
+    EXPECT_EQ(published.size(), 1);
+}
+
+TEST_F(SelectionTest, CopyFallbackOutcomes)
+{
+    // Each case runs on a desktop of its own: reach it through `desktop` only.
+    const auto noSelectedText = [&](const platform::Element& element) {
+        desktop->accessibility().setAttribute(element, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<QString> expectedText;
+        int expectedPosts;
+    };
+    const platform::PasteboardContents secret{{{platform::Pasteboard::stringType, "s3cr3t"},
+                                               {QStringLiteral("x-kde-passwordManagerHint"), "secret"}}};
+    const QList<Case> cases = {
+        {"the application ignores the copy", [] {}, std::nullopt, 2},
+        {"it copies an empty text", [&] { DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QString())); },
+         QString(), 2},
+        {"it copies only an image",
+         [&] { DesktopScript::answerCopyWith(*desktop, {{{QStringLiteral("image/png"), "png"}}}); }, std::nullopt, 2},
+        {"the copied text is a password manager's secret", [&] { DesktopScript::answerCopyWith(*desktop, secret); },
+         std::nullopt, 2},
+        {"a button has nothing to copy",
+         [&] {
+             DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("x")));
+             const auto button = DesktopScript::focusControl(*desktop, editor, QStringLiteral("AXButton"), std::nullopt);
+             noSelectedText(button);
+         },
+         std::nullopt, 0},
+        {"a focused element without a role",
+         [&] {
+             DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("x")));
+             const auto element = DesktopScript::focusControl(*desktop, editor, QString(), QString());
+             noSelectedText(element);
+         },
+         std::nullopt, 0},
+        {"no focused element",
+         [&] {
+             DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("x")));
+             desktop->accessibility().setFocusedElement(editor.pid, platform::Element());
+         },
+         std::nullopt, 0},
+        {"the focused element vanished",
+         [&] {
+             DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("x")));
+             desktop->accessibility().vanish(field);
+         },
+         std::nullopt, 0},
+        {"the key-down cannot be made",
+         [&] {
+             DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("x")));
+             desktop->keyEvents().setCreationFails(true, true);
+         },
+         std::nullopt, 0},
+        {"only the key-up cannot be made",
+         [&] {
+             DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("copied")));
+             desktop->keyEvents().setCreationFails(false, true);
+         },
+         QStringLiteral("copied"), 1},
+    };
+    for (const Case& testCase : cases) {
+        SetUp(); // a fresh desktop for each case
+        noSelectedText(field);
+        desktop->pasteboard().setString(QStringLiteral("user's clipboard"));
+        testCase.arrange();
+        const platform::PasteboardContents before = desktop->pasteboard().snapshot();
+        const std::optional<SelectedTextContext> context = readNow();
+        ASSERT_TRUE(context) << testCase.name;
+        EXPECT_EQ(context->text, testCase.expectedText) << testCase.name;
+        EXPECT_EQ(desktop->keyEvents().postedEvents().size(), testCase.expectedPosts) << testCase.name;
+        EXPECT_EQ(desktop->pasteboard().snapshot(), before) << testCase.name;
+    }
+}
+
+TEST_F(SelectionTest, TerminalsNeverReceiveTheSimulatedCopy)
+{
+    const char* terminals[] = {"org.gnome.Terminal", "org.gnome.Terminal.desktop", "org.kde.konsole", "kitty",
+                               "xfce4-terminal", "ORG.WEZFURLONG.WEZTERM"};
+    pid_t pid = 600;
+    for (const char* id : terminals) {
+        desktop->keyEvents().clearPostedEvents();
+        const auto terminal = DesktopScript::launch(*desktop, ++pid, QString::fromLatin1(id), QStringLiteral("Terminal"));
+        const auto view = DesktopScript::focusControl(*desktop, terminal, QStringLiteral("AXTextArea"), QStringLiteral("$ make"));
+        desktop->accessibility().setAttribute(view, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+        DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("x")));
+        const std::optional<SelectedTextContext> context = readNow();
+        ASSERT_TRUE(context) << id;
+        EXPECT_FALSE(context->text) << id;
+        EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty()) << id;
+    }
+    // A terminal's own selected text is still read through accessibility.
+    const auto terminal = DesktopScript::launch(*desktop, 700, QStringLiteral("kitty"), QStringLiteral("kitty"));
+    const auto view = DesktopScript::focusControl(*desktop, terminal, QStringLiteral("AXTextArea"), QStringLiteral("ls"));
+    desktop->accessibility().setSelection(view, QStringLiteral("ls"), {0, 2}, QRectF(1, 1, 5, 5));
+    EXPECT_EQ(readNow()->text, QStringLiteral("ls"));
+}
+
+TEST_F(SelectionTest, PasswordFieldsAreNeverRead)
+{
+    for (const char* attribute : {"AXRole", "AXSubrole"}) {
+        SetUp();
+        const auto password = DesktopScript::focusControl(*desktop, editor, QStringLiteral("AXTextField"), QStringLiteral("hunter2"));
+        desktop->accessibility().setAttribute(password, QString::fromLatin1(attribute), platform::Value(QStringLiteral("AXSecureTextField")));
+        desktop->accessibility().setSelection(password, QStringLiteral("hunter2"), {0, 7}, QRectF(1, 1, 50, 10));
+        DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("hunter2")));
+        const std::optional<SelectedTextContext> context = readNow();
+        ASSERT_TRUE(context) << attribute;
+        EXPECT_FALSE(context->text) << attribute;
+        EXPECT_FALSE(context->textBounds) << attribute;
+        EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty()) << attribute;
+    }
+}
+
+TEST_F(SelectionTest, AttributesOfTheWrongTypeCountAsMissing)
+{
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    ax.setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(42));
+    ax.setAttribute(field, QStringLiteral("AXSelectedTextRange"), platform::Value(QStringLiteral("0-5")));
+    std::optional<SelectedTextContext> context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_FALSE(context->text); // the copy fallback found no change
+    EXPECT_FALSE(context->textBounds);
+
+    // "AXFocusedUIElement" holding a string: no focused element, nothing copied.
+    ax.setAttribute(editor.element, QStringLiteral("AXFocusedUIElement"), platform::Value(QStringLiteral("field")));
+    desktop->keyEvents().clearPostedEvents();
+    context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_FALSE(context->text);
+    EXPECT_FALSE(context->editable);
+    EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty());
+}
+
+TEST_F(SelectionTest, LongSelectionsWithCombiningCharactersAndCrlfArePublishedAsTheyAre)
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("e\u0301 line\r\n");
+    desktop->accessibility().setSelection(field, text, {0, text.size()}, QRectF(0, 0, 400, 9000));
+    const std::optional<SelectedTextContext> context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, text);
+}
+
+TEST_F(SelectionTest, TheWaitAfterTheCopyLetsTheEventLoopRun)
+{
+    manager->setCopyWait(nullptr); // the real 100 ms wait
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+    desktop->pasteboard().setString(QStringLiteral("before"));
+    // The application answers asynchronously, as a real one does.
+    platform::fake::FakePasteboard* pasteboard = &desktop->pasteboard();
+    desktop->keyEvents().setResponder([pasteboard](const platform::KeyboardEvent& event) {
+        if (event.keyDown)
+            QTimer::singleShot(0, [pasteboard] { pasteboard->setString(QStringLiteral("arrived later")); });
+    });
+    const std::optional<SelectedTextContext> context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, QStringLiteral("arrived later"));
+    EXPECT_EQ(desktop->pasteboard().string(), QStringLiteral("before"));
+}
+
+TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreNotHandled)
+{
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+    DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("copied")));
+    int handledDuringWait = -1;
+    manager->setCopyWait([&](std::chrono::milliseconds) {
+        const int before = manager->handledEventCount();
+        send(makeKeyEvent(EventType::keyDown, keycode::x));
+        handledDuringWait = manager->handledEventCount() - before;
+    });
+    const std::optional<SelectedTextContext> context = readNow();
+    EXPECT_EQ(handledDuringWait, 0);
+    EXPECT_EQ(published.size(), 1);
+    EXPECT_EQ(context->text, QStringLiteral("copied"));
+}
+
+TEST_F(SelectionTest, BooksCitationFooterIsCut)
+{
+    struct Case {
+        QString copied;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("Call me Ishmael.\n\nExcerpt From\nMoby Dick\nHerman Melville"), QStringLiteral("Call me Ishmael.")},
+        {QStringLiteral("A\n\nExcerpt From\nB\n\nExcerpt From\nC"), QStringLiteral("A\n\nExcerpt From\nB")},
+        {QStringLiteral("引文\n\n摘录来自\n书\n\nExcerpt From\nX"), QStringLiteral("引文")},
+        {QStringLiteral("no footer here"), QStringLiteral("no footer here")},
+        // Inside a CRLF pair the footer's line feeds are not whole characters.
+        {QStringLiteral("A\r\n\nExcerpt From\nB"), QStringLiteral("A\r\n\nExcerpt From\nB")},
+    };
+    for (const Case& testCase : cases) {
+        SetUp();
+        const auto books = DesktopScript::launch(*desktop, 800, QStringLiteral("com.apple.iBooksX"), QStringLiteral("Books"));
+        const auto page = DesktopScript::focusControl(*desktop, books, QStringLiteral("AXTextArea"), std::nullopt);
+        DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(testCase.copied));
+        EXPECT_EQ(readNow()->text, testCase.expected) << testCase.copied.toStdString();
+    }
+    // Other applications keep the footer.
+    SetUp();
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+    DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("A\n\nExcerpt From\nB")));
+    EXPECT_EQ(readNow()->text, QStringLiteral("A\n\nExcerpt From\nB"));
+}
+
+TEST(TextSearchTest, LastOccurrenceMatchesWholeCharacters)
+{
+    struct Case {
+        QString text;
+        QString needle;
+        std::optional<qsizetype> expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("abcabc"), QStringLiteral("bc"), 4},
+        {QStringLiteral("aaa"), QStringLiteral("aa"), 0}, // non-overlapping from the start
+        {QStringLiteral("aaaa"), QStringLiteral("aa"), 2},
+        {QStringLiteral("abc"), QStringLiteral("x"), std::nullopt},
+        {QStringLiteral("e\u0301"), QStringLiteral("e"), std::nullopt}, // e + combining acute is one character
+        {QStringLiteral("e\u0301e"), QStringLiteral("e"), 2},
+        {QStringLiteral("\r\n"), QStringLiteral("\n"), std::nullopt},
+        {QStringLiteral("ab"), QString(), std::nullopt},
+    };
+    for (const Case& testCase : cases)
+        EXPECT_EQ(TextSearch::lastOccurrence(testCase.text, testCase.needle), testCase.expected) << testCase.text.toStdString();
+}
+
+TEST(TextSearchTest, PrefixCountsUserPerceivedCharacters)
+{
+    EXPECT_EQ(TextSearch::prefixOfCharacters(QStringLiteral("e\u0301abc"), 2), QStringLiteral("e\u0301a"));
+    EXPECT_EQ(TextSearch::prefixOfCharacters(QStringLiteral("a\r\nb"), 2), QStringLiteral("a\r\n"));
+    EXPECT_EQ(TextSearch::prefixOfCharacters(QStringLiteral("😀😀"), 1), QStringLiteral("😀"));
+    EXPECT_EQ(TextSearch::prefixOfCharacters(QStringLiteral("ab"), 5), QStringLiteral("ab"));
+    EXPECT_EQ(TextSearch::prefixOfCharacters(QStringLiteral("ab"), 0), QString());
+}
+
+TEST_F(SelectionTest, MonitorInstallationKeepsOneMonitor)
+{
+    manager->installSelectionMonitor();
+    manager->installSelectionMonitor();
+    EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
+    send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    EXPECT_EQ(published.size(), 1);
+
+    manager->removeSelectionMonitor();
+    EXPECT_FALSE(manager->observer);
+    EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 0);
+    send(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    EXPECT_EQ(published.size(), 1);
+    // The last selection stays in place while no monitor is installed.
+    EXPECT_EQ(manager->selectedTextContext()->text, QStringLiteral("hello"));
+}
+
+TEST_F(SelectionTest, NothingSelectedOrCopiedIsLogged)
+{
+    LogCapture log;
+    ASSERT_TRUE(log.isValid());
+    desktop->accessibility().setSelection(field, QStringLiteral("confidential words"), {0, 18});
+    readNow();
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+    DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("copied secret words")));
+    readNow();
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(QLatin1String("confidential"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("secret words"))) << line.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "windows/FloatingPanel.h"
+
+#include "platform/Platform.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& content, Options options)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_isPresented(options.isPresented.value_or(Binding<bool>::constant(true)))
+    , m_isHovered(options.isHovered.value_or(Binding<bool>::constant(true)))
+    , m_isPinned(options.isPinned.value_or(Binding<bool>::constant(false)))
+    , m_cornerRadius(options.cornerRadius)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (content) {
+        m_rootView = content(this);
+        if (m_rootView) {
+            layout->addWidget(m_rootView);
+            resize(m_rootView->sizeHint());
+        }
+    }
+}
+
+FloatingPanel::~FloatingPanel() = default;
+
+void FloatingPanel::setIsHovered(bool hovered)
+{
+    m_isHovered.setValue(hovered);
+}
+
+void FloatingPanel::makeKeyAndOrderFront()
+{
+    show();
+    raise();
+    activateWindow();
+    m_isPresented.setValue(true);
+}
+
+void FloatingPanel::orderFront()
+{
+    show();
+    raise();
+    m_isPresented.setValue(true);
+}
+
+void FloatingPanel::orderOut()
+{
+    hide();
+    m_isPresented.setValue(false);
+}
+
+void FloatingPanel::resignKey()
+{
+    if (!m_isPinned.value())
+        orderOut();
+}
+
+void FloatingPanel::setFrameInScreenCoordinates(const QRectF& frame)
+{
+    const QRect rect = platform::current().screens().coordinateSpace().qtFromScreen(frame).toRect();
+    setGeometry(rect);
+}
+
+QRectF FloatingPanel::frameInScreenCoordinates() const
+{
+    return platform::current().screens().coordinateSpace().screenFromQt(QRectF(geometry()));
+}
+
+bool FloatingPanel::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowDeactivate:
+        if (isVisible())
+            resignKey();
+        break;
+    case QEvent::Close:
+        m_closing = true;
+        break;
+    case QEvent::Hide:
+        // Closing (rather than ordering out) also reports the panel as gone, once it is
+        // hidden, so observers see it in its new state.
+        if (m_closing) {
+            m_closing = false;
+            QWidget::event(event);
+            m_isPresented.setValue(false);
+            return true;
+        }
+        break;
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+        setIsHovered(true);
+        break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        setIsHovered(false);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void FloatingPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    painter.fillPath(path, palette().window());
+}

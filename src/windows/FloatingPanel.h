@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/Binding.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// The focusable floating panel that hosts the launcher and its result page. Unlike the
+// toolbar's panel it can take keyboard focus, so its text fields take typing. It reports
+// whether it is shown, hovered or pinned through bindings to the state of its owner, and it
+// hides itself when it loses focus unless it is pinned.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        // Absent isPresented / isHovered read true, absent isPinned reads false.
+        std::optional<Binding<bool>> isPresented;
+        std::optional<Binding<bool>> isHovered;
+        std::optional<Binding<bool>> isPinned;
+        double cornerRadius = 12;
+    };
+
+    // `content` is built once and kept as the root view.
+    FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& content, Options options);
+    ~FloatingPanel() override;
+
+    QWidget* rootView() const { return m_rootView; }
+    const Binding<bool>& isPresented() const { return m_isPresented; }
+    const Binding<bool>& isHoveredBinding() const { return m_isHovered; }
+    const Binding<bool>& isPinned() const { return m_isPinned; }
+    double cornerRadius() const { return m_cornerRadius; }
+
+    // Writes the hovered binding (the panel's hover tracking calls it).
+    void setIsHovered(bool hovered);
+
+    // Shows the panel, raises it and gives it keyboard focus.
+    void makeKeyAndOrderFront();
+    // Shows and raises the panel without taking focus.
+    void orderFront();
+    // Hides the panel.
+    void orderOut();
+    // The panel lost keyboard focus: it hides unless pinned.
+    void resignKey();
+    bool canBecomeKey() const { return true; }
+    bool canBecomeMain() const { return true; }
+
+    // Places the panel from a frame in screen coordinates (origin bottom-left, y up).
+    void setFrameInScreenCoordinates(const QRectF& frame);
+    QRectF frameInScreenCoordinates() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Binding<bool> m_isPresented;
+    Binding<bool> m_isHovered;
+    Binding<bool> m_isPinned;
+    QPointer<QWidget> m_rootView;
+    double m_cornerRadius;
+    bool m_closing = false;
+};

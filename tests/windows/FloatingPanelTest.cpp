@@ -1,0 +1,117 @@
+#include "support/FakeDesktop.h"
+#include "windows/FloatingPanel.h"
+#include "windows/FullSizeHostingView.h"
+#include "windows/VisualEffectView.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+class FloatingPanelTest : public PlatformFake {
+protected:
+    bool presented = false;
+    bool hovered = false;
+    bool pinned = false;
+
+    std::unique_ptr<FloatingPanel> makePanel()
+    {
+        FloatingPanel::Options options;
+        options.isPresented = Binding<bool>{[this] { return presented; }, [this](const bool& v) { presented = v; }};
+        options.isHovered = Binding<bool>{[this] { return hovered; }, [this](const bool& v) { hovered = v; }};
+        options.isPinned = Binding<bool>{[this] { return pinned; }, [this](const bool& v) { pinned = v; }};
+        return std::make_unique<FloatingPanel>([](FloatingPanel*) {
+            auto* label = new QLabel(QStringLiteral("content"));
+            label->setMinimumSize(300, 200);
+            return label;
+        }, options);
+    }
+};
+
+TEST_F(FloatingPanelTest, LosingFocusOrdersOutUnlessPinned)
+{
+    auto panel = makePanel();
+    panel->makeKeyAndOrderFront();
+    EXPECT_TRUE(presented);
+    EXPECT_TRUE(panel->isVisible());
+
+    panel->resignKey();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(presented);
+
+    pinned = true;
+    panel->orderFront();
+    ASSERT_TRUE(presented);
+    panel->resignKey();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(presented);
+}
+
+TEST_F(FloatingPanelTest, ClosingReportsThePanelGone)
+{
+    auto panel = makePanel();
+    panel->orderFront();
+    ASSERT_TRUE(presented);
+    bool visibleWhenWritten = true;
+    panel.get()->close();
+    visibleWhenWritten = panel->isVisible();
+    EXPECT_FALSE(presented);
+    EXPECT_FALSE(visibleWhenWritten);
+}
+
+TEST_F(FloatingPanelTest, HoverTrackingWritesTheBinding)
+{
+    auto panel = makePanel();
+    panel->orderFront();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(panel.get(), &enter);
+    EXPECT_TRUE(hovered);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(panel.get(), &leave);
+    EXPECT_FALSE(hovered);
+}
+
+TEST_F(FloatingPanelTest, AbsentBindingsReadTheirDefaults)
+{
+    FloatingPanel panel([](FloatingPanel*) { return new QWidget; }, {});
+    EXPECT_TRUE(panel.isPresented().value());
+    EXPECT_TRUE(panel.isHoveredBinding().value());
+    EXPECT_FALSE(panel.isPinned().value());
+    panel.orderFront();
+    panel.resignKey();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.canBecomeKey());
+    EXPECT_TRUE(panel.canBecomeMain());
+}
+
+TEST_F(FloatingPanelTest, FramesArePlacedFromScreenCoordinates)
+{
+    // One 1440 × 900 screen at Qt's origin: y grows downward in Qt, upward in screen coordinates.
+    auto panel = makePanel();
+    panel->setFrameInScreenCoordinates(QRectF(420, 150, 600, 400));
+    EXPECT_EQ(panel->geometry(), QRect(420, 900 - 150 - 400, 600, 400));
+    EXPECT_EQ(panel->frameInScreenCoordinates(), QRectF(420, 150, 600, 400));
+}
+
+TEST(HostingViewTest, ContentFillsTheWindowFromItsTopEdge)
+{
+    auto* root = new QLabel(QStringLiteral("root"));
+    FullSizeHostingView host(root);
+    host.resize(300, 200);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(host.safeAreaInsets(), QMargins());
+}
+
+TEST(VisualEffectViewTest, AnUpdateChangesTheMaterialOfTheSameView)
+{
+    VisualEffectView view({VisualEffectView::Material::sidebar, VisualEffectView::BlendingMode::withinWindow,
+                           VisualEffectView::State::active, false});
+    const QColor sidebar = view.materialColor();
+    const QWidget* before = &view;
+    view.update({VisualEffectView::Material::hudWindow, VisualEffectView::BlendingMode::withinWindow,
+                 VisualEffectView::State::active, false});
+    EXPECT_EQ(view.configuration().material, VisualEffectView::Material::hudWindow);
+    EXPECT_NE(view.materialColor(), sidebar);
+    EXPECT_EQ(before, &view);
+}

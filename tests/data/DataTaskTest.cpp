@@ -1,0 +1,126 @@
+// The hourly refresh: what it asks for, in which order, and what it logs.
+#include "data/DataTask.h"
+#include "data/RemoteTestSupport.h"
+#include "support/LogCapture.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace remotetest;
+
+namespace {
+
+class DataTaskRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.started());
+        removeCacheFiles();
+        resetSharedLists();
+    }
+    void TearDown() override
+    {
+        resetSharedLists();
+        removeCacheFiles();
+    }
+
+    // Runs one refresh and waits for the templates-and-menus outcome.
+    std::optional<bool> runOnce()
+    {
+        QSignalSpy finished(&DataTask::shared(), &DataTask::runFinished);
+        DataTask::shared().performTask();
+        if (!finished.wait(20000))
+            return std::nullopt;
+        return finished.first().first().toBool();
+    }
+
+    std::vector<std::string> endpointsInOrder() const
+    {
+        std::vector<std::string> endpoints;
+        for (const auto& request : backend.server.recordedRequests())
+            endpoints.push_back(request.endpoint);
+        return endpoints;
+    }
+
+    BackendTestServer backend;
+};
+
+TEST_F(DataTaskRun, TemplatesAreRefreshedBeforeTheMenusThatAttachThem)
+{
+    // The bundled templates lack "reply_email"; only the fetched ones have it.
+    ASSERT_FALSE(menuTitles(LauncherMenus::shared().groups()).contains(QStringLiteral("Reply to e-mail")));
+    LogCapture log;
+    EXPECT_EQ(runOnce(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("aiModels").size() == 1; }, 20000));
+
+    const auto order = endpointsInOrder();
+    ASSERT_EQ(order.size(), 3u);
+    const auto position = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    EXPECT_LT(position("promptTemplates"), position("launcherMenus"));
+    EXPECT_TRUE(menuTitles(LauncherMenus::shared().groups()).contains(QStringLiteral("Reply to e-mail")));
+    EXPECT_EQ(log.linesWith("INFO", QStringLiteral("DataTask update succeeded")).size(), 1);
+}
+
+TEST_F(DataTaskRun, OutcomeTable)
+{
+    const struct {
+        const char* name;
+        const char* failing;
+        bool succeeded;
+        bool menusRequested;
+    } cases[] = {
+        {"templates fail", "promptTemplates", false, false},
+        {"menus fail", "launcherMenus", false, true},
+        {"models fail", "aiModels", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server.clearEndpointOverrides();
+        backend.server.clearRecordedRequests();
+        backend.server.setEndpointError(c.failing, "usage_query_failure", "down for maintenance", 500);
+        LogCapture log;
+        EXPECT_EQ(runOnce(), c.succeeded);
+        // The models go on by themselves whatever happens to the templates.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("aiModels").size() == 1; }, 20000));
+        EXPECT_EQ(backend.server.recordedRequests("promptTemplates").size(), 1u);
+        EXPECT_EQ(backend.server.recordedRequests("launcherMenus").size(), c.menusRequested ? 1u : 0u);
+        EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("DataTask update failed")).size(), c.succeeded ? 0 : 1);
+        EXPECT_EQ(log.linesWith("INFO", QStringLiteral("DataTask update succeeded")).size(), c.succeeded ? 1 : 0);
+    }
+}
+
+TEST_F(DataTaskRun, StartRunsAtOnceAndKeepsASingleScheduleThatTicks)
+{
+    DataTask& task = DataTask::shared();
+    const int intervalBefore = task.intervalMs();
+    const int runsBefore = task.performCount();
+    task.setIntervalMs(3600 * 1000);
+    task.start();
+    task.start();
+    EXPECT_EQ(task.performCount(), runsBefore + 2);
+    EXPECT_TRUE(task.isStarted());
+    const auto activeTimers = [&] {
+        int active = 0;
+        for (QTimer* timer : task.findChildren<QTimer*>())
+            active += timer->isActive() ? 1 : 0;
+        return active;
+    };
+    EXPECT_EQ(activeTimers(), 1);
+    for (QTimer* timer : task.findChildren<QTimer*>()) {
+        if (timer->isActive())
+            EXPECT_EQ(timer->interval(), 3600 * 1000);
+    }
+
+    // A short interval stands in for the hour: the schedule runs the refresh by itself.
+    task.setIntervalMs(20);
+    QSignalSpy runs(&task, &DataTask::taskPerformed);
+    task.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs.count() >= 3; }, 20000));
+    EXPECT_EQ(activeTimers(), 1);
+
+    // Back to the hour; the answers still on their way are dropped with their lists.
+    task.setIntervalMs(intervalBefore);
+    task.start();
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "api/BackendTestServer.h"
+#include "data/RemoteData.h"
+#include "launcher/LauncherMenus.h"
+#include "llm/AIModels.h"
+#include "llm/PromptTemplates.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace remotetest {
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void removeCacheFiles()
+{
+    for (const char* name : {"ai_models", "prompt_templates", "launcher_menus"}) {
+        const QString path = QDir(RemoteDataBase::dataDirectory()).filePath(QLatin1String(name) + QStringLiteral(".json"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+    }
+}
+
+inline void resetSharedLists()
+{
+    LauncherMenus::resetSharedForTesting();
+    PromptTemplates::resetSharedForTesting();
+    AIModels::resetSharedForTesting();
+}
+
+// Runs one remote update and waits for its outcome: none when it never came, else the
+// update's own outcome (none inside = success).
+template <typename Element>
+std::optional<std::optional<APIError>> update(RemoteData<Element>& list)
+{
+    std::optional<std::optional<APIError>> outcome;
+    list.updateFromRemote([&](const std::optional<APIError>& error) { outcome = error; });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 20000))
+        ADD_FAILURE() << "the update never delivered";
+    return outcome;
+}
+
+inline QStringList modelIds(const QList<AIModel>& models)
+{
+    QStringList ids;
+    for (const AIModel& m : models)
+        ids.append(m.model);
+    ids.sort();
+    return ids;
+}
+
+inline QStringList menuTitles(const QList<LauncherMenuGroup>& groups)
+{
+    QStringList titles;
+    for (const LauncherMenuGroup& group : groups) {
+        for (const LauncherMenu& menu : group.items)
+            titles.append(menu.title);
+    }
+    return titles;
+}
+
+inline fakebackend::EndpointOverride rawAnswer(int status, std::string body, std::string contentType = "application/json")
+{
+    fakebackend::EndpointOverride raw;
+    raw.kind = fakebackend::EndpointOverride::Kind::Raw;
+    raw.status = status;
+    raw.body = std::move(body);
+    raw.contentType = std::move(contentType);
+    return raw;
+}
+
+} // namespace remotetest

@@ -1,0 +1,45 @@
+#include "llm/ChatClient.h"
+
+#include "BuildConfig.h"
+#include "app/Env.h"
+#include "auth/AuthService.h"
+#include "llm/NetworkChatClient.h"
+
+ChatRequest::~ChatRequest() = default;
+ChatClient::~ChatClient() = default;
+
+QUrl ChatClientConfiguration::chatCompletionsUrl() const
+{
+    QString path = basePath;
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(path + QStringLiteral("/chat/completions"));
+    return url;
+}
+
+ChatClientConfiguration ChatClientConfiguration::standard(const QString& provider)
+{
+    ChatClientConfiguration configuration;
+    const auto& session = AuthService::shared().session();
+    configuration.accessToken = session ? session->accessToken : QString();
+    if (EnvInfo::current() == Env::test) {
+        configuration.host = QStringLiteral("127.0.0.1");
+        configuration.port = 3000;
+    } else {
+        configuration.host = QString::fromUtf8(build_config::webHost);
+        configuration.port = 443;
+    }
+    configuration.extraHeaders.append({QByteArrayLiteral("provider"), provider.toUtf8()});
+    return configuration;
+}
+
+ChatClientPtr makeChatClient(const QString& provider)
+{
+    return std::make_shared<NetworkChatClient>(ChatClientConfiguration::standard(provider));
+}

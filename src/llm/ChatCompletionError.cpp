@@ -1,0 +1,35 @@
+#include "llm/ChatCompletionError.h"
+
+#include "app/Json.h"
+
+ChatCompletionError ChatCompletionError::fromJson(const QJsonObject& object)
+{
+    ChatCompletionError error;
+    error.message = Json::requireString(object, QStringLiteral("message"));
+    error.type = Json::requireString(object, QStringLiteral("type"));
+    error.param = Json::optionalString(object, QStringLiteral("param"));
+    error.code = Json::optionalString(object, QStringLiteral("code"));
+    return error;
+}
+
+ChatCompletionError ChatCompletionError::fromErrorResponse(const QJsonObject& response)
+{
+    return fromJson(Json::requireObject(response, QStringLiteral("error")));
+}
+
+QJsonObject ChatCompletionError::toJson() const
+{
+    QJsonObject object{{QStringLiteral("message"), message}, {QStringLiteral("type"), type}};
+    if (param)
+        object.insert(QStringLiteral("param"), *param);
+    if (code)
+        object.insert(QStringLiteral("code"), *code);
+    return object;
+}
+
+std::optional<QString> ChatCompletionError::backendCodeRawValue() const
+{
+    if (type != QLatin1String("quorbel"))
+        return std::nullopt;
+    return code;
+}

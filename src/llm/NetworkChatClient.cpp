@@ -1,0 +1,153 @@
+#include "llm/NetworkChatClient.h"
+
+#include "llm/ServerSentEventDecoder.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace {
+
+// One request under way; shared by the handle and the reply's signal handlers.
+struct Transfer {
+    QPointer<QNetworkReply> reply;
+    bool cancelledByUser = false;
+    bool ended = false;
+};
+
+class NetworkChatRequest : public ChatRequest {
+public:
+    explicit NetworkChatRequest(std::shared_ptr<Transfer> transfer)
+        : m_transfer(std::move(transfer))
+    {
+    }
+
+    void cancel() override
+    {
+        if (m_transfer->ended || !m_transfer->reply)
+            return;
+        // Marked first: abort() reports the end before it returns.
+        m_transfer->cancelledByUser = true;
+        m_transfer->reply->abort();
+    }
+
+private:
+    std::shared_ptr<Transfer> m_transfer;
+};
+
+// Errors Qt derives from an HTTP status. The gateway reports its failures in the body,
+// which then decides, whatever the status.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+std::optional<ChatError> endError(QNetworkReply* reply, const Transfer& transfer)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return std::nullopt;
+    if (transfer.cancelledByUser)
+        return ChatError::cancelled();
+    // Qt ends a request that outlived its transfer timeout as "operation cancelled"; only a
+    // cancel of ours is the user's, this one is a failure.
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return ChatError::timedOut();
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && isHttpStatusError(error))
+        return std::nullopt;
+    return ChatError::transport(static_cast<int>(error), reply->errorString());
+}
+
+} // namespace
+
+NetworkChatClient::NetworkChatClient(ChatClientConfiguration configuration, QNetworkAccessManager* manager)
+    : m_configuration(std::move(configuration))
+    , m_manager(manager ? manager : sharedNetworkAccessManager())
+{
+}
+
+NetworkChatClient::~NetworkChatClient() = default;
+
+QNetworkAccessManager* NetworkChatClient::sharedNetworkAccessManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+QNetworkRequest NetworkChatClient::makeRequest() const
+{
+    QNetworkRequest request(m_configuration.chatCompletionsUrl());
+    request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"),
+                         QByteArrayLiteral("Bearer ") + m_configuration.accessToken.toUtf8());
+    for (const auto& [name, value] : m_configuration.extraHeaders)
+        request.setRawHeader(name, value);
+    request.setTransferTimeout(static_cast<int>(m_configuration.timeout.count()));
+    // The bearer token must never follow a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (m_configuration.sslConfiguration)
+        request.setSslConfiguration(*m_configuration.sslConfiguration);
+    return request;
+}
+
+ChatRequestPtr NetworkChatClient::chats(const ChatQuery& query, CompletionCallback completion)
+{
+    ChatQuery plain = query;
+    plain.stream = false;
+    auto transfer = std::make_shared<Transfer>();
+    QNetworkReply* reply = m_manager->post(makeRequest(), plain.toJson());
+    transfer->reply = reply;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, completion = std::move(completion)] {
+        transfer->ended = true;
+        reply->deleteLater();
+        if (const std::optional<ChatError> error = endError(reply, *transfer)) {
+            completion(*error);
+            return;
+        }
+        completion(ChatWire::decodeCompletion(reply->isOpen() ? reply->readAll() : QByteArray()));
+    });
+    return std::make_shared<NetworkChatRequest>(transfer);
+}
+
+ChatRequestPtr NetworkChatClient::chatsStream(const ChatQuery& query, StreamResultCallback onResult,
+                                              StreamEndCallback onEnd)
+{
+    ChatQuery streamed = query;
+    streamed.stream = true;
+    auto transfer = std::make_shared<Transfer>();
+    auto decoder = std::make_shared<ServerSentEventDecoder>();
+    QNetworkReply* reply = m_manager->post(makeRequest(), streamed.toJson());
+    transfer->reply = reply;
+
+    auto deliver = [onResult](const QList<QByteArray>& payloads) {
+        for (const QByteArray& payload : payloads) {
+            if (auto result = ChatWire::decodeStreamPayload(payload))
+                onResult(*result);
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply, decoder, deliver] {
+        if (transfer->cancelledByUser || transfer->ended)
+            return;
+        deliver(decoder->feed(reply->readAll()));
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, decoder, deliver, onEnd] {
+        transfer->ended = true;
+        reply->deleteLater();
+        const std::optional<ChatError> error = endError(reply, *transfer);
+        // An aborted reply (cancel, timeout) is closed and has nothing more to read.
+        if (!transfer->cancelledByUser && reply->isOpen()) {
+            deliver(decoder->feed(reply->readAll()));
+            // A clean end completes a last event left without its blank line; after a
+            // broken transfer a half event is dropped, the transport error tells the story.
+            if (!error)
+                deliver(decoder->finish());
+        }
+        onEnd(error);
+    });
+    return std::make_shared<NetworkChatRequest>(transfer);
+}

@@ -1,0 +1,135 @@
+#include "llm/ServerSentEventDecoder.h"
+
+#include <cstring>
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+QByteArrayView trimmed(QByteArrayView line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && isSpace(line[begin]))
+        ++begin;
+    while (end > begin && isSpace(line[end - 1]))
+        --end;
+    return line.sliced(begin, end - begin);
+}
+
+bool hasField(QByteArrayView line, const char* field)
+{
+    return line.startsWith(QByteArrayView(field));
+}
+
+} // namespace
+
+QList<QByteArray> ServerSentEventDecoder::feed(QByteArrayView bytes)
+{
+    QList<QByteArray> out;
+    if (bytes.isEmpty())
+        return out;
+    if (m_skipLineFeed) {
+        m_skipLineFeed = false;
+        if (bytes.front() == '\n')
+            bytes = bytes.sliced(1);
+    }
+    m_buffer.append(bytes);
+
+    const char* const data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    qsizetype position = m_lineStart + m_scanned;
+    while (position < size) {
+        // Find the next CR or LF from where the last scan stopped.
+        const char* lf = static_cast<const char*>(std::memchr(data + position, '\n', size - position));
+        const qsizetype lfAt = lf ? lf - data : size;
+        const char* cr = static_cast<const char*>(std::memchr(data + position, '\r', lfAt - position));
+        const qsizetype end = cr ? cr - data : lfAt;
+        if (end == size)
+            break;
+        handleLine(QByteArrayView(data + m_lineStart, end - m_lineStart), out);
+        qsizetype next = end + 1;
+        if (data[end] == '\r') {
+            if (next < size) {
+                if (data[next] == '\n')
+                    ++next;
+            } else {
+                m_skipLineFeed = true;
+            }
+        }
+        m_lineStart = next;
+        position = next;
+    }
+    m_scanned = size - m_lineStart;
+    compact();
+    return out;
+}
+
+QList<QByteArray> ServerSentEventDecoder::finish()
+{
+    QList<QByteArray> out;
+    if (m_lineStart < m_buffer.size())
+        handleLine(QByteArrayView(m_buffer).sliced(m_lineStart), out);
+    dispatch(out);
+    m_buffer.clear();
+    m_lineStart = 0;
+    m_scanned = 0;
+    m_skipLineFeed = false;
+    return out;
+}
+
+void ServerSentEventDecoder::handleLine(QByteArrayView rawLine, QList<QByteArray>& out)
+{
+    const QByteArrayView line = trimmed(rawLine);
+    if (line.isEmpty()) {
+        dispatch(out);
+        return;
+    }
+    if (line.front() == ':')
+        return;
+    if (hasField(line, "data:")) {
+        if (m_hasData)
+            m_data.append('\n');
+        m_data.append(trimmed(line.sliced(5)));
+        m_hasData = true;
+        return;
+    }
+    if (hasField(line, "event:") || hasField(line, "id:") || hasField(line, "retry:"))
+        return;
+    if (m_hasRaw)
+        m_raw.append('\n');
+    m_raw.append(line);
+    m_hasRaw = true;
+}
+
+void ServerSentEventDecoder::dispatch(QList<QByteArray>& out)
+{
+    if (m_hasRaw && !m_raw.isEmpty())
+        out.append(std::move(m_raw));
+    if (m_hasData && !m_data.isEmpty())
+        out.append(std::move(m_data));
+    m_raw = QByteArray();
+    m_data = QByteArray();
+    m_hasRaw = false;
+    m_hasData = false;
+}
+
+void ServerSentEventDecoder::compact()
+{
+    // Drop consumed bytes only when they are at least half the buffer: each byte is then
+    // moved a bounded number of times, however small the reads.
+    if (m_lineStart == 0)
+        return;
+    if (m_lineStart == m_buffer.size()) {
+        m_buffer.truncate(0); // keeps the allocation for the next read
+        m_lineStart = 0;
+        return;
+    }
+    if (m_lineStart * 2 >= m_buffer.size()) {
+        m_buffer.remove(0, m_lineStart);
+        m_lineStart = 0;
+    }
+}

@@ -1,0 +1,118 @@
+#include "llm/ChatClient.h"
+#include "llm/ChatWire.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+TEST(ChatWire, TheBodyHasExactlyMessagesModelAndStream)
+{
+    ChatQuery query;
+    query.messages = {{ChatRole::system, QStringLiteral("S")}, {ChatRole::user, QStringLiteral("U \"q\"")},
+                      {ChatRole::assistant, QString()}};
+    query.model = QStringLiteral("gpt-4o-mini");
+    query.stream = true;
+    const QJsonObject body = QJsonDocument::fromJson(query.toJson()).object();
+    EXPECT_EQ(body.keys(), (QStringList{"messages", "model", "stream"}));
+    EXPECT_EQ(body.value("model").toString(), QStringLiteral("gpt-4o-mini"));
+    EXPECT_EQ(body.value("stream"), QJsonValue(true));
+    const QJsonArray messages = body.value("messages").toArray();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[1].toObject(), (QJsonObject{{"role", "user"}, {"content", "U \"q\""}}));
+    EXPECT_EQ(messages[2].toObject(), (QJsonObject{{"role", "assistant"}, {"content", ""}}));
+}
+
+TEST(ChatWire, APlainAnswerIsACompletionElseAnErrorObjectElseADecodingFailure)
+{
+    const auto ok = ChatWire::decodeCompletion(
+        R"({"id":"x","choices":[{"index":0,"message":{"role":"assistant","content":"Hi"}},{"index":1,"message":{"content":null}}]})");
+    ASSERT_TRUE(ok.isSuccess());
+    EXPECT_EQ(ok.value().choiceContents, (QList<std::optional<QString>>{QStringLiteral("Hi"), std::nullopt}));
+
+    const auto error = ChatWire::decodeCompletion(
+        R"({"error":{"message":"Unknown model","type":"quorbel","param":null,"code":"model_not_found"}})");
+    ASSERT_FALSE(error.isSuccess());
+    ASSERT_EQ(error.error().kind(), ChatError::Kind::completion);
+    EXPECT_EQ(error.error().completionError()->message, QStringLiteral("Unknown model"));
+    EXPECT_EQ(error.error().completionError()->param, std::nullopt);
+    EXPECT_EQ(error.error().completionError()->code, QStringLiteral("model_not_found"));
+
+    for (const QByteArray body : {QByteArray(), QByteArray("  "), QByteArray("<html>private</html>"),
+                                  QByteArray(R"({"choices":"no"})"), QByteArray("[1]")}) {
+        const auto failure = ChatWire::decodeCompletion(body);
+        ASSERT_FALSE(failure.isSuccess()) << body.constData();
+        EXPECT_EQ(failure.error().kind(), ChatError::Kind::decoding);
+        // The log line never quotes the answer.
+        EXPECT_FALSE(failure.error().description().contains(QStringLiteral("private")));
+    }
+}
+
+TEST(ChatWire, StreamPayloads)
+{
+    EXPECT_FALSE(ChatWire::decodeStreamPayload("[DONE]").has_value());
+
+    const auto chunk = ChatWire::decodeStreamPayload(
+        R"({"id":"c1","object":"chat.completion.chunk","created":1,"model":"m","system_fingerprint":"f",
+            "choices":[{"index":0,"delta":{"role":"assistant"},"finish_reason":null},
+                       {"index":1,"delta":{"content":"x"}}],"usage":null})");
+    ASSERT_TRUE(chunk.has_value());
+    ASSERT_TRUE(chunk->isSuccess());
+    EXPECT_EQ(chunk->value().id, QStringLiteral("c1"));
+    EXPECT_EQ(chunk->value().choices,
+              (QList<ChatStreamChunk::Choice>{{0, std::nullopt}, {1, QStringLiteral("x")}}));
+
+    const auto usageOnly = ChatWire::decodeStreamPayload(R"({"id":"c1","choices":[],"usage":{"total_tokens":3}})");
+    ASSERT_TRUE(usageOnly->isSuccess());
+    EXPECT_TRUE(usageOnly->value().choices.isEmpty());
+
+    const auto error = ChatWire::decodeStreamPayload(R"({"error":{"message":"m","type":"server_error"}})");
+    ASSERT_FALSE(error->isSuccess());
+    EXPECT_EQ(error->error().completionError()->type, QStringLiteral("server_error"));
+
+    const auto garbage = ChatWire::decodeStreamPayload(R"({"id":"c1"})");
+    ASSERT_FALSE(garbage->isSuccess());
+    EXPECT_EQ(garbage->error().kind(), ChatError::Kind::decoding);
+}
+
+TEST(ChatCompletionError, OnlyTheQuorbelTypeCarriesABackendCode)
+{
+    struct Case {
+        QString type;
+        std::optional<QString> code;
+        std::optional<QString> expected;
+    } cases[] = {
+        {QStringLiteral("quorbel"), QStringLiteral("quota_exceeded"), QStringLiteral("quota_exceeded")},
+        {QStringLiteral("quorbel"), QStringLiteral("not_a_code"), QStringLiteral("not_a_code")},
+        {QStringLiteral("quorbel"), std::nullopt, std::nullopt},
+        {QStringLiteral("Quorbel"), QStringLiteral("quota_exceeded"), std::nullopt},
+        {QStringLiteral("invalid_request_error"), QStringLiteral("quota_exceeded"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ChatCompletionError error{QStringLiteral("m"), c.type, std::nullopt, c.code};
+        EXPECT_EQ(error.backendCodeRawValue(), c.expected) << c.type.toStdString();
+    }
+}
+
+TEST(ChatClientConfiguration, TheUrlJoinsBasePathAndEndpointWithSingleSlashes)
+{
+    ChatClientConfiguration configuration;
+    configuration.host = QStringLiteral("127.0.0.1");
+    configuration.port = 3000;
+    for (const QString& basePath : {QStringLiteral("/v1"), QStringLiteral("/v1/"), QStringLiteral("v1")}) {
+        configuration.basePath = basePath;
+        EXPECT_EQ(configuration.chatCompletionsUrl().toString(),
+                  QStringLiteral("https://127.0.0.1:3000/v1/chat/completions"));
+    }
+
+    const ChatClientConfiguration standard = ChatClientConfiguration::standard(QStringLiteral("OpenAI"));
+    EXPECT_EQ(standard.chatCompletionsUrl().path(), QStringLiteral("/v1/chat/completions"));
+    EXPECT_EQ(standard.chatCompletionsUrl().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(standard.timeout, std::chrono::seconds(60));
+    EXPECT_EQ(standard.extraHeaders, (QList<std::pair<QByteArray, QByteArray>>{{"provider", "OpenAI"}}));
+#ifdef QUORBEL_ENV_TEST
+    EXPECT_EQ(standard.chatCompletionsUrl().host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(standard.chatCompletionsUrl().port(), 3000);
+#endif
+}

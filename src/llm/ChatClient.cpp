@@ -1,7 +1,7 @@
 #include "llm/ChatClient.h"
 
-#include "BuildConfig.h"
-#include "app/Env.h"
+#include "api/QuorbelProvider.h"
+#include "api/QuorbelService.h"
 #include "auth/AuthService.h"
 #include "llm/NetworkChatClient.h"
 
@@ -28,13 +28,12 @@ ChatClientConfiguration ChatClientConfiguration::standard(const QString& provide
     ChatClientConfiguration configuration;
     const auto& session = AuthService::shared().session();
     configuration.accessToken = session ? session->accessToken : QString();
-    if (EnvInfo::current() == Env::test) {
-        configuration.host = QStringLiteral("127.0.0.1");
-        configuration.port = 3000;
-    } else {
-        configuration.host = QString::fromUtf8(build_config::webHost);
-        configuration.port = 443;
-    }
+    // The gateway lives on the backend's host, with the same TLS trust.
+    const QUrl base = baseURL();
+    configuration.scheme = base.scheme();
+    configuration.host = base.host();
+    configuration.port = base.port(443);
+    configuration.sslConfiguration = QuorbelProvider::sslConfiguration();
     configuration.extraHeaders.append({QByteArrayLiteral("provider"), provider.toUtf8()});
     return configuration;
 }

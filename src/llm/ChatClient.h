@@ -60,11 +60,12 @@ struct ChatClientConfiguration {
     // scheme://host:port + basePath + "/chat/completions", without doubled slashes.
     QUrl chatCompletionsUrl() const;
 
-    // The standard configuration: the product's web host on 443, or 127.0.0.1:3000 in the
-    // test environment; the current session's access token; the "provider" header.
+    // The standard configuration: the backend's base URL (the product's web host on 443, or
+    // 127.0.0.1:3000 in the test environment) and TLS trust; the current session's access
+    // token; the "provider" header.
     static ChatClientConfiguration standard(const QString& provider);
 };
 
-// A new client with the standard configuration over the process's network access manager.
+// A new client with the standard configuration over the process's shared network session.
 // Clients are not cached: each request reads the token afresh.
 ChatClientPtr makeChatClient(const QString& provider);

@@ -33,3 +33,11 @@ std::optional<QString> ChatCompletionError::backendCodeRawValue() const
         return std::nullopt;
     return code;
 }
+
+std::optional<ServerAPIError::Code> ChatCompletionError::backendCode() const
+{
+    const std::optional<QString> raw = backendCodeRawValue();
+    if (!raw)
+        return std::nullopt;
+    return ServerAPIError::codeOrOther(*raw);
+}

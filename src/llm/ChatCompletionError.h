@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/ServerAPIError.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -23,6 +25,8 @@ struct ChatCompletionError {
     // exactly "quorbel" with a code. The error displays turn it into the backend's code list,
     // where an unknown text counts as "other".
     std::optional<QString> backendCodeRawValue() const;
+    // The same as the backend's code: an unknown text is `other`.
+    std::optional<ServerAPIError::Code> backendCode() const;
 
     bool operator==(const ChatCompletionError&) const = default;
 };

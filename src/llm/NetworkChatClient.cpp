@@ -1,8 +1,8 @@
 #include "llm/NetworkChatClient.h"
 
+#include "api/QuorbelProvider.h"
 #include "llm/ServerSentEventDecoder.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -65,19 +65,11 @@ std::optional<ChatError> endError(QNetworkReply* reply, const Transfer& transfer
 
 NetworkChatClient::NetworkChatClient(ChatClientConfiguration configuration, QNetworkAccessManager* manager)
     : m_configuration(std::move(configuration))
-    , m_manager(manager ? manager : sharedNetworkAccessManager())
+    , m_manager(manager ? manager : ::sharedNetworkAccessManager())
 {
 }
 
 NetworkChatClient::~NetworkChatClient() = default;
-
-QNetworkAccessManager* NetworkChatClient::sharedNetworkAccessManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
 
 QNetworkRequest NetworkChatClient::makeRequest() const
 {

@@ -10,7 +10,7 @@ class QNetworkAccessManager;
 // its callbacks arrive there too, from the replies' signals.
 class NetworkChatClient : public ChatClient {
 public:
-    // `manager` null: the process-wide manager.
+    // `manager` null: the process's shared network session.
     explicit NetworkChatClient(ChatClientConfiguration configuration, QNetworkAccessManager* manager = nullptr);
     ~NetworkChatClient() override;
 
@@ -20,9 +20,6 @@ public:
     const ChatClientConfiguration& configuration() const { return m_configuration; }
     // POST target and headers: "Content-Type", "Authorization" and the extra headers.
     QNetworkRequest makeRequest() const;
-
-    // One manager for every chat request of the process (main thread).
-    static QNetworkAccessManager* sharedNetworkAccessManager();
 
 private:
     ChatClientConfiguration m_configuration;

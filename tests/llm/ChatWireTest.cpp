@@ -78,20 +78,22 @@ TEST(ChatWire, StreamPayloads)
 
 TEST(ChatCompletionError, OnlyTheQuorbelTypeCarriesABackendCode)
 {
+    using Code = ServerAPIError::Code;
     struct Case {
         QString type;
         std::optional<QString> code;
-        std::optional<QString> expected;
+        std::optional<Code> expected;
     } cases[] = {
-        {QStringLiteral("quorbel"), QStringLiteral("quota_exceeded"), QStringLiteral("quota_exceeded")},
-        {QStringLiteral("quorbel"), QStringLiteral("not_a_code"), QStringLiteral("not_a_code")},
+        {QStringLiteral("quorbel"), QStringLiteral("quota_exceeded"), Code::quotaExceeded},
+        {QStringLiteral("quorbel"), QStringLiteral("free_quota_exceeded"), Code::freeQuotaExceeded},
+        {QStringLiteral("quorbel"), QStringLiteral("not_a_code"), Code::other},
         {QStringLiteral("quorbel"), std::nullopt, std::nullopt},
         {QStringLiteral("Quorbel"), QStringLiteral("quota_exceeded"), std::nullopt},
         {QStringLiteral("invalid_request_error"), QStringLiteral("quota_exceeded"), std::nullopt},
     };
     for (const Case& c : cases) {
         const ChatCompletionError error{QStringLiteral("m"), c.type, std::nullopt, c.code};
-        EXPECT_EQ(error.backendCodeRawValue(), c.expected) << c.type.toStdString();
+        EXPECT_EQ(error.backendCode(), c.expected) << c.type.toStdString();
     }
 }
 

@@ -332,3 +332,22 @@ TEST_F(GatewayTest, EachRequestMakesItsOwnClientWithTheCurrentToken)
     ASSERT_TRUE(received->error().completionError().has_value());
     EXPECT_EQ(received->error().completionError()->code, QStringLiteral("login_required"));
 }
+
+#ifdef QUORBEL_ENV_TEST
+// The standard client: base URL, TLS trust and token as the program itself makes them.
+TEST_F(GatewayTest, TheStandardClientReachesTheTestGateway)
+{
+    const QByteArray previousPort = qgetenv("QUORBEL_BACKEND_PORT");
+    qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(backend->backendPort()));
+    CommandStreamChatSession session(QString(), QString(), std::make_shared<Conversation>());
+    session.send(command(QStringLiteral("text")));
+    waitUntilFinished(session);
+    qputenv("QUORBEL_BACKEND_PORT", previousPort);
+
+    // Nobody is signed in here: the gateway is reached over verified TLS and refuses.
+    ASSERT_TRUE(session.error().has_value());
+    ASSERT_TRUE(session.error()->completionError().has_value()) << session.error()->description().toStdString();
+    EXPECT_EQ(session.error()->completionError()->backendCode(), ServerAPIError::Code::loginRequired);
+    EXPECT_EQ(onlyRequest().header("provider"), "OpenAI");
+}
+#endif

@@ -148,8 +148,12 @@ void ActiveWindowMonitor::windowCallback(platform::Observer&, const platform::El
 
 void ActiveWindowMonitor::updateFocusedWindow(const platform::Element& element)
 {
-    if (const std::optional<platform::Element> window =
-            AXUIElement::elementAttribute(element, name(platform::ax::focusedWindow))) {
+    std::optional<platform::Element> window = AXUIElement::elementAttribute(element, name(platform::ax::focusedWindow));
+    // The notification usually names the newly focused window itself, which has no focused
+    // window of its own; taking that as "no window" would drop the window on every switch.
+    if (!window && AXUIElement::stringAttribute(element, name(platform::ax::role)) == name(platform::ax::windowRole))
+        window = element;
+    if (window) {
         observeWindow(*window);
         return;
     }

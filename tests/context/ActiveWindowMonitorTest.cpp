@@ -1,0 +1,166 @@
+#include "accessibility/DesktopScript.h"
+#include "context/ActiveWindowMonitor.h"
+#include "support/FakeDesktop.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using platform::Element;
+
+namespace {
+
+class ActiveWindowMonitorTest : public PlatformFake {
+protected:
+    struct Window {
+        DesktopScript::App app;
+        Element window;
+        Element control;
+    };
+
+    // An application in front with a focused window titled `title` and a focused control.
+    Window open(pid_t pid, const QString& id, const QString& title, const QString& role, const QString& value = {})
+    {
+        Window w;
+        w.app = DesktopScript::launch(*desktop, pid, id, id);
+        w.window = desktop->accessibility().createElement(pid, QStringLiteral("AXWindow"));
+        desktop->accessibility().setAttribute(w.window, QStringLiteral("AXTitle"), platform::Value(title));
+        desktop->accessibility().setFocusedWindow(pid, w.window);
+        w.control = DesktopScript::focusControl(*desktop, w.app, role, value);
+        return w;
+    }
+    // Lets the monitor's deferred updates run.
+    static void settle() { QCoreApplication::processEvents(); }
+
+    static std::optional<QString> bundleOf(const ActiveWindowMonitor& monitor)
+    {
+        return monitor.activeApplication() ? monitor.activeApplication()->bundleIdentifier : std::nullopt;
+    }
+};
+
+TEST_F(ActiveWindowMonitorTest, FollowsApplicationsWindowsTitlesAndTextControls)
+{
+    const Window a = open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+    ActiveWindowMonitor monitor;
+    EXPECT_EQ(bundleOf(monitor), QStringLiteral("org.example.A"));
+    EXPECT_EQ(monitor.activeWindow(), a.window);
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Doc A"));
+    EXPECT_EQ(monitor.focusedWidget(), a.control);
+
+    // Focus moves to a button, then to a text area: deferred to a later turn of the loop.
+    const Element button = DesktopScript::focusControl(*desktop, a.app, QStringLiteral("AXButton"), std::nullopt);
+    EXPECT_EQ(monitor.focusedWidget(), a.control);
+    settle();
+    EXPECT_FALSE(monitor.focusedWidget());
+    const Element area = DesktopScript::focusControl(*desktop, a.app, QStringLiteral("AXTextArea"), QStringLiteral("body"));
+    settle();
+    EXPECT_EQ(monitor.focusedWidget(), area);
+    (void)button;
+
+    // The document is renamed.
+    desktop->accessibility().setTitle(a.window, QStringLiteral("Doc A (edited)"));
+    settle();
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Doc A (edited)"));
+
+    // Another window of A gets focus; the old window's title no longer counts.
+    const Element second = desktop->accessibility().createElement(1001, QStringLiteral("AXWindow"));
+    desktop->accessibility().setAttribute(second, QStringLiteral("AXTitle"), platform::Value(QStringLiteral("Second")));
+    desktop->accessibility().setFocusedWindow(1001, second);
+    settle();
+    EXPECT_EQ(monitor.activeWindow(), second);
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Second"));
+    desktop->accessibility().setTitle(a.window, QStringLiteral("stale"));
+    settle();
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Second"));
+
+    // A focused-window change that finds no window clears the window fields.
+    desktop->accessibility().setFocusedWindow(1001, Element());
+    settle();
+    EXPECT_FALSE(monitor.activeWindow());
+    EXPECT_FALSE(monitor.windowTitle());
+}
+
+TEST_F(ActiveWindowMonitorTest, SwitchingApplicationsRetargetsEverything)
+{
+    open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+    ActiveWindowMonitor monitor;
+    const Window b = open(1002, QStringLiteral("org.example.B"), QStringLiteral("Doc B"), QStringLiteral("AXButton"));
+    settle();
+    EXPECT_EQ(bundleOf(monitor), QStringLiteral("org.example.B"));
+    EXPECT_EQ(monitor.activeWindow(), b.window);
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Doc B"));
+    EXPECT_FALSE(monitor.focusedWidget());
+
+    // One application observer and one window observer at a time.
+    EXPECT_EQ(desktop->accessibility().liveObserverCount(), 2);
+    EXPECT_EQ(desktop->accessibility().registrationCount(desktop->accessibility().applicationElement(1001),
+                                                         QStringLiteral("AXFocusedUIElementChanged")), 0);
+}
+
+TEST_F(ActiveWindowMonitorTest, AnApplicationWithoutWindowOrFocusDoesNotInheritThePreviousOnes)
+{
+    open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+    ActiveWindowMonitor monitor;
+    DesktopScript::launch(*desktop, 1003, QStringLiteral("org.example.Bare"), QStringLiteral("Bare"));
+    settle();
+    EXPECT_EQ(bundleOf(monitor), QStringLiteral("org.example.Bare"));
+    EXPECT_FALSE(monitor.activeWindow());
+    EXPECT_FALSE(monitor.windowTitle());
+    EXPECT_FALSE(monitor.focusedWidget());
+    EXPECT_EQ(desktop->accessibility().liveObserverCount(), 1);
+}
+
+TEST_F(ActiveWindowMonitorTest, TheProgramsOwnWindowsLeaveTheTrackedApplication)
+{
+    const Window a = open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+    ActiveWindowMonitor monitor;
+    desktop->workspace().activateApplication(desktop->workspace().ownPid());
+    settle();
+    EXPECT_EQ(bundleOf(monitor), QStringLiteral("org.example.A"));
+    EXPECT_EQ(monitor.focusedWidget(), a.control);
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Doc A"));
+}
+
+TEST_F(ActiveWindowMonitorTest, TheProgramInFrontAtCreationIsTracked)
+{
+    ActiveWindowMonitor monitor; // the fake desktop starts with the program in front
+    EXPECT_EQ(bundleOf(monitor), desktop->workspace().frontmostApplication()->bundleIdentifier);
+}
+
+TEST_F(ActiveWindowMonitorTest, WithoutTrustAtCreationItStaysIdle)
+{
+    desktop->accessibility().setTrusted(false);
+    ActiveWindowMonitor monitor;
+    EXPECT_EQ(desktop->accessibility().promptCount(), 1);
+    desktop->accessibility().setTrusted(true);
+    open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+    settle();
+    EXPECT_FALSE(monitor.activeApplication());
+    EXPECT_FALSE(monitor.activeWindow());
+    EXPECT_FALSE(monitor.focusedWidget());
+    EXPECT_EQ(desktop->accessibility().promptCount(), 1);
+}
+
+TEST_F(ActiveWindowMonitorTest, PasswordFieldsAreNotTextControls)
+{
+    const Window a = open(1001, QStringLiteral("org.example.A"), QStringLiteral("Login"), QStringLiteral("AXTextField"), QStringLiteral("user"));
+    ActiveWindowMonitor monitor;
+    ASSERT_EQ(monitor.focusedWidget(), a.control);
+    const Element password = desktop->accessibility().createElement(1001, QStringLiteral("AXTextField"));
+    desktop->accessibility().setAttribute(password, QStringLiteral("AXSubrole"), platform::Value(QStringLiteral("AXSecureTextField")));
+    desktop->accessibility().setAttribute(password, QStringLiteral("AXValue"), platform::Value(QStringLiteral("hunter2")));
+    desktop->accessibility().setFocusedElement(1001, password);
+    settle();
+    EXPECT_FALSE(monitor.focusedWidget());
+}
+
+TEST_F(ActiveWindowMonitorTest, DeferredUpdatesForAMonitorThatIsGoneAreDropped)
+{
+    const Window a = open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+    auto monitor = std::make_unique<ActiveWindowMonitor>();
+    desktop->accessibility().setTitle(a.window, QStringLiteral("renamed"));
+    monitor.reset();
+    settle(); // must not touch the destroyed monitor
+    EXPECT_EQ(desktop->accessibility().liveObserverCount(), 0);
+}
+
+} // namespace

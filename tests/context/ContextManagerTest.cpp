@@ -1,0 +1,294 @@
+#include "accessibility/DesktopScript.h"
+#include "app/NotificationCenter.h"
+#include "context/ActiveWindowMonitor.h"
+#include "context/Clipboard.h"
+#include "context/ContextManager.h"
+#include "support/FakeDesktop.h"
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using Outcome = ContextDataAnalysisService::Outcome;
+
+class ContextManagerTest : public PlatformFake {
+protected:
+    struct Request {
+        QString text;
+        ContextDataAnalysisService::Completion completion;
+    };
+
+    void SetUp() override
+    {
+        PlatformFake::SetUp();
+        selection = std::make_unique<TextSelectionManager>();
+        clipboard = std::make_unique<Clipboard>();
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        windowMonitor.reset();
+        clipboard.reset();
+        selection.reset();
+        PlatformFake::TearDown();
+    }
+
+    ContextManager& makeManager()
+    {
+        manager = std::make_unique<ContextManager>(
+            selection.get(), clipboard.get(),
+            [this] {
+                if (!windowMonitor) {
+                    ++windowMonitorCreations;
+                    windowMonitor = std::make_unique<ActiveWindowMonitor>();
+                }
+                return windowMonitor.get();
+            },
+            [this](const QString& text, ContextDataAnalysisService::Completion completion) {
+                requests.append({text, std::move(completion)});
+            });
+        return *manager;
+    }
+
+    void select(const std::optional<QString>& text)
+    {
+        SelectedTextContext context;
+        context.text = text;
+        selection->setSelectedTextContext(context);
+    }
+    void copy(const QString& text)
+    {
+        desktop->pasteboard().setString(text);
+        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
+    }
+    // An application in front whose focused text field holds `value`.
+    platform::Element frontField(const QString& value, const QString& role = QStringLiteral("AXTextField"))
+    {
+        const auto app = DesktopScript::launch(*desktop, 1500, QStringLiteral("org.example.Notes"), QStringLiteral("Notes"));
+        const platform::Element window = desktop->accessibility().createElement(1500, QStringLiteral("AXWindow"));
+        desktop->accessibility().setAttribute(window, QStringLiteral("AXTitle"), platform::Value(QStringLiteral("Groceries")));
+        desktop->accessibility().setFocusedWindow(1500, window);
+        const platform::Element field = DesktopScript::focusControl(*desktop, app, role, value);
+        QCoreApplication::processEvents();
+        return field;
+    }
+    static QList<ContextType> types(const QList<ContextItemPtr>& items)
+    {
+        QList<ContextType> list;
+        for (const ContextItemPtr& item : items)
+            list << item->type();
+        return list;
+    }
+
+    std::unique_ptr<TextSelectionManager> selection;
+    std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<ActiveWindowMonitor> windowMonitor;
+    std::unique_ptr<ContextManager> manager;
+    int windowMonitorCreations = 0;
+    QList<Request> requests;
+};
+
+TEST_F(ContextManagerTest, ItemsComeInAFixedOrder)
+{
+    ContextManager& m = makeManager();
+    EXPECT_EQ(types(m.contextItems()), QList<ContextType>{ContextType::none});
+
+    copy(QStringLiteral("  from the clipboard \n"));
+    select(QStringLiteral("\tselected words "));
+    QList<ContextItemPtr> items = m.contextItems();
+    ASSERT_EQ(types(items), (QList<ContextType>{ContextType::none, ContextType::selectedText, ContextType::clipboard}));
+    EXPECT_EQ(items[1]->content(), QStringLiteral("selected words"));
+    EXPECT_EQ(items[1]->image(), QStringLiteral("selection.pin.in.out"));
+    EXPECT_EQ(items[2]->content(), QStringLiteral("from the clipboard"));
+    EXPECT_EQ(items[2]->image(), QStringLiteral("list.clipboard"));
+
+    frontField(QStringLiteral("  milk\r\neggs  "));
+    items = m.contextItems();
+    ASSERT_EQ(types(items), (QList<ContextType>{ContextType::none, ContextType::selectedText, ContextType::clipboard,
+                                                ContextType::window}));
+    const ContextItemPtr& window = items[3];
+    EXPECT_EQ(window->content(), QStringLiteral("  milk\r\neggs  ")); // untrimmed
+    EXPECT_EQ(window->title(), QStringLiteral("Groceries"));
+    EXPECT_EQ(window->appName(), QStringLiteral("Notes"));
+    EXPECT_FALSE(window->image());
+
+    // The placeholder is never sent and always says "none".
+    EXPECT_EQ(ContextItem::none()->analysisResult(), (ContextDataAnalysisResult{ContextDataType::none, false}));
+    EXPECT_EQ(ContextItem::none()->image(), QStringLiteral("laptopcomputer.slash"));
+    for (const Request& request : requests)
+        EXPECT_FALSE(request.text.isEmpty());
+}
+
+TEST_F(ContextManagerTest, LastActivatedTypeFollowsTheLatestNonBlankSource)
+{
+    ContextManager& m = makeManager();
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::none);
+
+    select(QStringLiteral("first"));
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::selectedText);
+    copy(QStringLiteral("copied"));
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::clipboard);
+    select(QStringLiteral("second"));
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::selectedText);
+
+    // A blank selection keeps the last one offered and falls back: clipboard, then window.
+    select(QStringLiteral(" \n\t "));
+    EXPECT_EQ(m.selectedTextContext()->content(), QStringLiteral("second"));
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::clipboard);
+    frontField(QStringLiteral("draft"));
+    select(std::nullopt);
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::window);
+    selection->setSelectedTextContext(std::nullopt);
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::window);
+}
+
+TEST_F(ContextManagerTest, OnCreationTheClipboardHandlerRunsSecond)
+{
+    select(QStringLiteral("selected before the launcher opened"));
+    ContextManager& m = makeManager(); // clipboard empty
+    EXPECT_TRUE(m.selectedTextContext());
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::none);
+    EXPECT_EQ(windowMonitorCreations, 1); // the fallback looked for a window
+}
+
+TEST_F(ContextManagerTest, TheWindowMonitorIsCreatedOnlyWhenTheWindowIsAskedFor)
+{
+    select(QStringLiteral("sel"));
+    copy(QStringLiteral("clip"));
+    ContextManager& m = makeManager();
+    EXPECT_EQ(windowMonitorCreations, 0);
+    m.contextItems();
+    EXPECT_EQ(windowMonitorCreations, 1);
+}
+
+TEST_F(ContextManagerTest, AnalysisIsRequestedUntilAnsweredThenCached)
+{
+    ContextManager& m = makeManager();
+    select(QStringLiteral("some code"));
+    const ContextItemPtr item = m.selectedTextContext();
+
+    m.contextItems();
+    m.contextItems(); // before the answer: a second request for the same item
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_TRUE(item->isAnalyzing());
+    EXPECT_EQ(requests[0].text, QStringLiteral("some code"));
+
+    requests[0].completion(Outcome{ContextDataAnalysisResult{ContextDataType::code, true}, {}});
+    EXPECT_FALSE(item->isAnalyzing());
+    EXPECT_EQ(item->analysisResult(), (ContextDataAnalysisResult{ContextDataType::code, true}));
+
+    m.contextItems();
+    EXPECT_EQ(requests.size(), 2);
+
+    // A new item for the same text starts classified; anaylize answers from the cache.
+    select(QStringLiteral("  some code  "));
+    EXPECT_NE(m.selectedTextContext()->id(), item->id());
+    EXPECT_EQ(m.selectedTextContext()->analysisResult(), item->analysisResult());
+    const auto fresh = std::make_shared<ContextItem>(ContextType::clipboard, std::nullopt, QImage(), std::nullopt,
+                                                     QStringLiteral("some code"), std::nullopt);
+    m.anaylize(fresh);
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_FALSE(fresh->isAnalyzing());
+    EXPECT_EQ(fresh->analysisResult()->type, ContextDataType::code);
+}
+
+TEST_F(ContextManagerTest, OnlyTheFirst500CharactersAreSentButTheWholeTextIsTheKey)
+{
+    ContextManager& m = makeManager();
+    QString longText;
+    for (int i = 0; i < 1000; ++i)
+        longText += QStringLiteral("e\u0301"); // one character, two UTF-16 units
+    select(longText);
+    m.contextItems();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].text, longText.left(1000));
+    requests[0].completion(Outcome{ContextDataAnalysisResult{ContextDataType::text, false}, {}});
+
+    // Same first 500 characters, different text: asked separately.
+    select(longText.left(1000) + QStringLiteral(" and more"));
+    m.contextItems();
+    EXPECT_EQ(requests.size(), 2);
+}
+
+TEST_F(ContextManagerTest, AFailedClassificationIsLoggedWithoutTheTextAndRetried)
+{
+    LogCapture log;
+    ContextManager& m = makeManager();
+    select(QStringLiteral("private memo"));
+    m.contextItems();
+    ASSERT_EQ(requests.size(), 1);
+    requests[0].completion(Outcome{std::nullopt, QStringLiteral("The data couldn't be read because it isn't in the correct format.")});
+    const ContextItemPtr item = m.selectedTextContext();
+    EXPECT_FALSE(item->isAnalyzing());
+    EXPECT_FALSE(item->analysisResult());
+    EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("Failed to analyze context item: The data couldn't be read")).size(), 1);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("private memo")));
+    m.contextItems();
+    EXPECT_EQ(requests.size(), 2);
+}
+
+TEST_F(ContextManagerTest, AnswersFromAnotherThreadAreAppliedOnTheMainThread)
+{
+    ContextManager& m = makeManager();
+    select(QStringLiteral("text"));
+    m.contextItems();
+    ASSERT_EQ(requests.size(), 1);
+    const ContextItemPtr item = m.selectedTextContext();
+    std::thread network([&] { requests[0].completion(Outcome{ContextDataAnalysisResult{ContextDataType::text, false}, {}}); });
+    network.join();
+    EXPECT_TRUE(item->isAnalyzing());
+    EXPECT_FALSE(item->analysisResult());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item->isAnalyzing());
+    EXPECT_TRUE(item->analysisResult());
+}
+
+TEST_F(ContextManagerTest, WindowItemsAreNewEachReadAndShareTheCachedClassification)
+{
+    ContextManager& m = makeManager();
+    frontField(QStringLiteral("field text"));
+    const ContextItemPtr first = m.windowContext();
+    const ContextItemPtr second = m.windowContext();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id(), second->id());
+    m.anaylize(first);
+    ASSERT_EQ(requests.size(), 1);
+    requests[0].completion(Outcome{ContextDataAnalysisResult{ContextDataType::text, false}, {}});
+    EXPECT_EQ(m.windowContext()->analysisResult(), first->analysisResult());
+
+    // Blank, non-string or unreadable values give no window item.
+    const platform::Element field = *windowMonitor->focusedWidget();
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral(" \n ")));
+    EXPECT_FALSE(m.windowContext());
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(12));
+    EXPECT_FALSE(m.windowContext());
+    desktop->accessibility().vanish(field);
+    EXPECT_FALSE(m.windowContext());
+}
+
+TEST_F(ContextManagerTest, SecretsAndPasswordFieldsAreNeverOfferedOrSent)
+{
+    ContextManager& m = makeManager();
+    desktop->pasteboard().restore({{{platform::Pasteboard::stringType, "p4ssw0rd"},
+                                    {QStringLiteral("x-kde-passwordManagerHint"), "secret"}}});
+    NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
+    const platform::Element field = frontField(QStringLiteral("hunter2"));
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXSubrole"), platform::Value(QStringLiteral("AXSecureTextField")));
+
+    const QList<ContextItemPtr> items = m.contextItems();
+    for (const ContextItemPtr& item : items) {
+        EXPECT_NE(item->content(), QStringLiteral("p4ssw0rd"));
+        EXPECT_NE(item->content(), QStringLiteral("hunter2"));
+    }
+    for (const Request& request : requests) {
+        EXPECT_NE(request.text, QStringLiteral("p4ssw0rd"));
+        EXPECT_NE(request.text, QStringLiteral("hunter2"));
+    }
+}
+
+} // namespace

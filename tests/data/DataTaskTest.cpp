@@ -20,6 +20,7 @@ protected:
     }
     void TearDown() override
     {
+        waitForRequestsToSettle();
         resetSharedLists();
         removeCacheFiles();
     }

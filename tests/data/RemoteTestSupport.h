@@ -8,6 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <algorithm>
 
 namespace remotetest {
 
@@ -72,6 +76,18 @@ inline fakebackend::EndpointOverride rawAnswer(int status, std::string body, std
     raw.body = std::move(body);
     raw.contentType = std::move(contentType);
     return raw;
+}
+
+// Lets every request still on its way finish, so no test leaves one to the next (or to the
+// end of the process).
+inline void waitForRequestsToSettle()
+{
+    const auto settled = [] {
+        const auto replies = sharedNetworkAccessManager()->findChildren<QNetworkReply*>();
+        return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* reply) { return reply->isFinished(); });
+    };
+    if (!QTest::qWaitFor(settled, 20000))
+        ADD_FAILURE() << "requests still running";
 }
 
 } // namespace remotetest

@@ -1,9 +1,9 @@
 #include "llm/ChatSession.h"
 
 
-ChatSession::ChatSession(QObject* parent)
-    : BaseChatSession(defaultProviderAndModel().first, defaultProviderAndModel().second,
-                      std::make_shared<Conversation>(), parent)
+ChatSession::ChatSession(ConversationPtr conversation, QObject* parent)
+    : BaseChatSession(defaultProviderAndModel().first, defaultProviderAndModel().second, std::move(conversation),
+                      parent)
 {
 }
 

@@ -13,8 +13,8 @@ public:
     using Completion = std::function<void(const ChatResult<QString>&)>;
 
     using BaseChatSession::BaseChatSession;
-    // With the settings' default model and a new empty conversation.
-    explicit ChatSession(QObject* parent = nullptr);
+    // With the settings' default model (the floating toolbar's way, with a new conversation).
+    explicit ChatSession(ConversationPtr conversation = std::make_shared<Conversation>(), QObject* parent = nullptr);
 
     bool isLoading() const { return m_isLoading; }
     bool isFinished() const { return m_isFinished; }

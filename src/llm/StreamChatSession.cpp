@@ -2,9 +2,9 @@
 
 #include "app/Log.h"
 
-StreamChatSession::StreamChatSession(QObject* parent)
-    : BaseChatSession(defaultProviderAndModel().first, defaultProviderAndModel().second,
-                      std::make_shared<Conversation>(), parent)
+StreamChatSession::StreamChatSession(ConversationPtr conversation, QObject* parent)
+    : BaseChatSession(defaultProviderAndModel().first, defaultProviderAndModel().second, std::move(conversation),
+                      parent)
 {
 }
 

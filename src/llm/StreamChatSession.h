@@ -9,8 +9,8 @@ class StreamChatSession : public BaseChatSession {
     Q_OBJECT
 public:
     using BaseChatSession::BaseChatSession;
-    // With the settings' default model and a new empty conversation.
-    explicit StreamChatSession(QObject* parent = nullptr);
+    // With the settings' default model (the floating toolbar's way, with a new conversation).
+    explicit StreamChatSession(ConversationPtr conversation = std::make_shared<Conversation>(), QObject* parent = nullptr);
 
     bool isSending() const { return m_isSending; }
     bool isReceiving() const { return m_isReceiving; }

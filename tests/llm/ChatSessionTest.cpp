@@ -1,5 +1,6 @@
 #include "ScriptedChatClient.h"
 #include "llm/CommandChatSession.h"
+#include "llm/CommandStreamChatSession.h"
 #include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
@@ -166,4 +167,19 @@ TEST_F(ChatSessionTest, LastAssistantMessage)
     auto answer = std::make_shared<Message>(Message::newId(), ChatRole::assistant, QStringLiteral("a"), false);
     session.conversation()->append(answer);
     EXPECT_EQ(session.lastAssistantMessage(), answer);
+}
+
+TEST(ChatSessionDefaults, ASessionWithoutAModelTakesTheSettingsDefaultModel)
+{
+    const AIModel fallback = AppSettings().value().userDefaultModel();
+    const ConversationPtr conversation = std::make_shared<Conversation>();
+    const CommandChatSession plain(conversation);
+    EXPECT_EQ(plain.provider(), fallback.provider);
+    EXPECT_EQ(plain.model(), fallback.model);
+    EXPECT_EQ(plain.conversation(), conversation);
+    EXPECT_FALSE(plain.isLoading() || plain.isFinished() || plain.isCanceled() || plain.error().has_value());
+    const CommandStreamChatSession streamed;
+    EXPECT_EQ(streamed.model(), fallback.model);
+    EXPECT_TRUE(streamed.conversation()->messages().isEmpty());
+    EXPECT_EQ(streamed.conversation()->id().size(), 36);
 }

@@ -1,0 +1,215 @@
+#include "auth/GoogleSignIn.h"
+
+#include "app/Log.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QOAuth2AuthorizationCodeFlow>
+#include <QOAuthHttpServerReplyHandler>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+QString randomUrlSafe(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(data.data()),
+                                         reinterpret_cast<quint32*>(data.data() + (bytes / 4) * 4));
+    return QString::fromLatin1(data.left((bytes / 4) * 4).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+AuthClientError googleError(const QString& message)
+{
+    return AuthClientError(AuthClientError::Kind::google, message);
+}
+
+} // namespace
+
+GoogleSignIn::GoogleSignIn(Config config, QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_network(new QNetworkAccessManager(this))
+{
+}
+
+GoogleSignIn::~GoogleSignIn()
+{
+    // Nobody is left to tell; just close the loopback port.
+    m_done = nullptr;
+    if (m_replyHandler)
+        m_replyHandler->close();
+}
+
+QString GoogleSignIn::redirectUri() const
+{
+    return m_redirectUri;
+}
+
+void GoogleSignIn::signIn(Callback done)
+{
+    cancel();
+    if (!m_config.authorizationUrl.isValid() || !m_config.tokenUrl.isValid() || m_config.clientId.isEmpty()) {
+        if (done)
+            done(AuthClientError(AuthClientError::Kind::missingURL, {}));
+        return;
+    }
+    m_done = std::move(done);
+
+    // PKCE: the verifier stays here; Google gets its SHA-256 and checks it at the exchange.
+    m_codeVerifier = randomUrlSafe(64);
+    const QByteArray challenge = QCryptographicHash::hash(m_codeVerifier.toLatin1(), QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    m_nonce = randomUrlSafe(32);
+    const QByteArray hashedNonce = QCryptographicHash::hash(m_nonce.toUtf8(), QCryptographicHash::Sha256).toHex();
+
+    // The loopback server listens on 127.0.0.1 only, on a port the system picks.
+    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, this);
+    if (!handler->isListening()) {
+        delete handler;
+        finish(googleError(QStringLiteral("The sign-in could not listen for the browser's answer")));
+        return;
+    }
+    m_replyHandler = handler;
+    m_redirectUri = handler->callback();
+
+    auto* flow = new QOAuth2AuthorizationCodeFlow(m_config.clientId, m_config.authorizationUrl, m_config.tokenUrl,
+                                                  m_network, this);
+    m_flow = flow;
+    flow->setReplyHandler(handler);
+    flow->setScope(m_config.scope);
+    // A state of our own: longer than the flow's default, and URL-safe as it is.
+    flow->setState(randomUrlSafe(32));
+    // Qt 6.4's flow knows no PKCE and no nonce: they are added to the authorization request here.
+    flow->setModifyParametersFunction([challenge, hashedNonce](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
+        if (stage != QAbstractOAuth::Stage::RequestingAuthorization)
+            return;
+        parameters->replace(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
+        parameters->replace(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+        parameters->replace(QStringLiteral("nonce"), QString::fromLatin1(hashedNonce));
+    });
+    bool opened = true;
+    const auto browser = connect(flow, &QAbstractOAuth::authorizeWithBrowser, this,
+                                 [&opened](const QUrl& url) { opened = platform::current().workspace().openURL(url); });
+    flow->grant();
+    disconnect(browser);
+    m_expectedState = flow->state();
+
+    // The flow would take the redirect itself, but in Qt 6.4 a wrong `state` or a failed code
+    // exchange only prints a warning and leaves the sign-in hanging. The redirect is handled
+    // here instead, so each failure ends the sign-in with an error.
+    disconnect(handler, &QAbstractOAuthReplyHandler::callbackReceived, flow, nullptr);
+    connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, this, &GoogleSignIn::onCallback);
+
+    if (!opened)
+        finish(googleError(QStringLiteral("The browser could not be opened for the Google sign-in")));
+}
+
+void GoogleSignIn::cancel()
+{
+    if (m_done)
+        finish(googleError(QStringLiteral("The Google sign-in was cancelled")));
+}
+
+void GoogleSignIn::onCallback(const QVariantMap& values)
+{
+    if (!m_done)
+        return;
+    const QString error = values.value(QStringLiteral("error")).toString();
+    if (!error.isEmpty()) {
+        const QString description =
+            QUrl::fromPercentEncoding(values.value(QStringLiteral("error_description")).toString().toUtf8());
+        finish(googleError(description.isEmpty() ? QUrl::fromPercentEncoding(error.toUtf8()) : description));
+        return;
+    }
+    // The redirect must answer the request this program made, not one planted by someone else.
+    const QString state = QUrl::fromPercentEncoding(values.value(QStringLiteral("state")).toString().toUtf8());
+    if (state.isEmpty() || state != m_expectedState) {
+        finish(googleError(QStringLiteral("The Google sign-in answer does not belong to this sign-in (state mismatch)")));
+        return;
+    }
+    // Qt 6.4's loopback server hands over query values still percent-encoded ("4%2F..."):
+    // the code must go to the exchange exactly as Google issued it.
+    const QString code = QUrl::fromPercentEncoding(values.value(QStringLiteral("code")).toString().toUtf8());
+    if (code.isEmpty()) {
+        finish(googleError(QStringLiteral("The Google sign-in answer carries no authorization code")));
+        return;
+    }
+    exchangeCode(code);
+}
+
+void GoogleSignIn::exchangeCode(const QString& code)
+{
+    QUrlQuery form;
+    auto add = [&form](const QString& key, const QString& value) {
+        form.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+    add(QStringLiteral("code"), code);
+    add(QStringLiteral("redirect_uri"), m_redirectUri);
+    add(QStringLiteral("client_id"), m_config.clientId);
+    add(QStringLiteral("code_verifier"), m_codeVerifier);
+    QNetworkRequest request(m_config.tokenUrl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = m_network->post(request, form.toString(QUrl::FullyEncoded).toLatin1());
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (!m_done)
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+        if (status == 0) {
+            finish(googleError(QStringLiteral("Google could not be reached: %1").arg(reply->errorString())));
+            return;
+        }
+        if (status < 200 || status >= 300) {
+            QString message = object.value(QStringLiteral("error_description")).toString();
+            if (message.isEmpty())
+                message = object.value(QStringLiteral("error")).toString();
+            if (message.isEmpty())
+                message = QStringLiteral("Google answered with status %1").arg(status);
+            finish(googleError(message));
+            return;
+        }
+        const QJsonValue accessToken = object.value(QStringLiteral("access_token"));
+        if (!accessToken.isString() || accessToken.toString().isEmpty()) {
+            finish(AuthClientError(AuthClientError::Kind::decoding, QStringLiteral("Google's answer carries no access token")));
+            return;
+        }
+        Result result;
+        result.accessToken = accessToken.toString();
+        const QJsonValue idToken = object.value(QStringLiteral("id_token"));
+        if (idToken.isString() && !idToken.toString().isEmpty())
+            result.idToken = idToken.toString();
+        result.nonce = m_nonce;
+        finish(result);
+    });
+}
+
+void GoogleSignIn::finish(const AuthResult<Result>& result)
+{
+    Callback done = std::move(m_done);
+    m_done = nullptr;
+    m_codeVerifier.clear();
+    m_nonce.clear();
+    m_expectedState.clear();
+    m_redirectUri.clear();
+    if (m_replyHandler) {
+        // Stop listening now, but give the browser's page a moment to receive its answer.
+        QOAuthHttpServerReplyHandler* handler = m_replyHandler;
+        disconnect(handler, nullptr, this, nullptr);
+        handler->close();
+        QTimer::singleShot(5000, handler, &QObject::deleteLater);
+        m_replyHandler = nullptr;
+    }
+    if (m_flow)
+        m_flow->deleteLater();
+    if (done)
+        done(result);
+}

@@ -3,9 +3,11 @@
 #include "app/AppDelegate.h"
 #include "app/Constants.h"
 #include "app/Resources.h"
+#include "app/ResetHelper.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "auth/AuthService.h"
+#include "auth/SignInWindow.h"
 #include "onboarding/WelcomeWindow.h"
 #include "platform/Platform.h"
 #include "settings/Setting.h"
@@ -26,12 +28,24 @@ QuorbelApp::QuorbelApp()
     m_appDelegate->setOpenWindow([this](const QString& sceneId) { openWindow(sceneId); });
     Setting::shared();
     AuthService::shared();
+    // "Sign in" anywhere in the program shows the sign-in window.
+    m_signInWindowManager = std::make_unique<SignInWindowManager>();
+    AuthService::shared().setSignInPresenter([manager = m_signInWindowManager.get()](auto onSuccess, auto onError) {
+        manager->show(std::move(onSuccess), std::move(onError));
+    });
     ToolbarManager::shared();
-    m_systemMenu = std::make_unique<SystemMenu>();
+    // The reset signs out first: the hosted session ends and the stored one leaves the keyring.
+    ResetHelper::setSignOut([](std::function<void()> done) { AuthService::shared().signOut(std::move(done)); });
+
+    SystemMenu::Actions actions = SystemMenu::defaultActions();
+    actions.openWindow = [this](const QString& sceneId) { openWindow(sceneId); };
+    actions.openSettings = [this] { openWindow(QStringLiteral("settings")); };
+    m_systemMenu = std::make_unique<SystemMenu>(actions);
 }
 
 QuorbelApp::~QuorbelApp()
 {
+    AuthService::shared().setSignInPresenter({});
     delete m_welcomeWindow;
     delete m_feedbackWindow;
     AppDelegate::setShared(nullptr);

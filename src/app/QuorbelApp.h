@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppDelegate;
+class SignInWindowManager;
 class SystemMenu;
 class QWidget;
 
@@ -30,6 +31,7 @@ public:
 private:
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<SystemMenu> m_systemMenu;
+    std::unique_ptr<SignInWindowManager> m_signInWindowManager;
     QPointer<QWidget> m_welcomeWindow;
     QPointer<QWidget> m_feedbackWindow;
 };

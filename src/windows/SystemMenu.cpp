@@ -1,25 +1,229 @@
 #include "windows/SystemMenu.h"
 
 #include "app/Constants.h"
+#include "app/Env.h"
+#include "app/ResetHelper.h"
+#include "app/SoftwareUpdater.h"
+#include "auth/AuthService.h"
+#include "context/ShortcutManager.h"
+#include "launcher/LauncherPanelManager.h"
+#include "platform/Platform.h"
+#include "settings/AppSettings.h"
+#include "settings/Setting.h"
+#include "settings/UserDefaults.h"
+#include "toolbar/ToolbarManager.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
-SystemMenu::SystemMenu()
-    : m_menu(std::make_unique<QMenu>())
+namespace {
+const QString selectedSettingsTabKey = QStringLiteral("selectedSettingsTab");
+} // namespace
+
+SystemMenu::Actions SystemMenu::defaultActions()
+{
+    Actions actions;
+    actions.openLauncher = [] { LauncherPanelManager::shared().show(); };
+    actions.signIn = [] { AuthService::shared().signIn(); };
+    actions.openSettings = [] {};
+    actions.checkForUpdates = [] { SoftwareUpdater::shared().checkForUpdates(); };
+    actions.openWindow = [](const QString&) {};
+    actions.quit = [] { quitApplication(); };
+    actions.resetAllData = [] { ResetHelper::reset(); };
+    actions.activate = [] { platform::current().application().activate(); };
+    return actions;
+}
+
+SystemMenu::SystemMenu(Actions actions, bool showTrayIcon)
+    : m_actions(std::move(actions))
+    , m_menu(std::make_unique<QMenu>())
     , m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
-    m_menu->addAction(appVersionText())->setEnabled(false);
-    m_menu->addSeparator();
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit"));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    m_menu->setTitle(QStringLiteral("Quorbel"));
+    // Everything the menu shows: rebuild it when any of it changes. Rebuilds are gathered
+    // to the next turn of the event loop, so a burst of changes rebuilds once.
+    auto queueRebuild = [this] {
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            rebuild();
+        });
+    };
+    connect(&AuthService::shared(), &AuthService::sessionChanged, this, queueRebuild);
+    connect(&ToolbarManager::shared(), &ToolbarManager::isPausedChanged, this, queueRebuild);
+    connect(&Setting::shared(), &Setting::preferencesChanged, this, queueRebuild);
+    connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherShortcutChanged, this,
+            &SystemMenu::openLauncherShortcutChanged);
 
-    m_trayIcon->setIcon(QIcon(QStringLiteral(":/menu_icon.svg")));
+    rebuild();
+
+    m_trayIcon->setIcon(QIcon(QStringLiteral(":/images/menu_icon.svg")));
     m_trayIcon->setToolTip(QStringLiteral("Quorbel"));
     m_trayIcon->setContextMenu(m_menu.get());
-    m_trayIcon->show();
+    if (showTrayIcon)
+        m_trayIcon->show();
 }
 
 SystemMenu::~SystemMenu() = default;
+
+void SystemMenu::openLauncherShortcutChanged()
+{
+    m_openLauncherKeyboardShortcut.reset();
+    if (const auto shortcut = ShortcutManager::shared().openLauncherShortcut()) {
+        if (const auto equivalent = ShortcutManager::menuKeyEquivalent(*shortcut))
+            m_openLauncherKeyboardShortcut = equivalent->keySequence();
+    }
+    rebuild();
+}
+
+QAction* SystemMenu::addOpenSettingsButton(const QString& text, std::function<void()> action)
+{
+    QAction* item = m_menu->addAction(text);
+    connect(item, &QAction::triggered, this, [this, action = std::move(action)] {
+        if (m_actions.activate)
+            m_actions.activate();
+        if (action)
+            action();
+        // The settings window opens on the next turn, after the menu has closed.
+        QTimer::singleShot(0, this, [this] {
+            if (m_actions.openSettings)
+                m_actions.openSettings();
+        });
+    });
+    return item;
+}
+
+void SystemMenu::rebuild()
+{
+    m_menu->clear();
+
+    QAction* openLauncher = m_menu->addAction(QStringLiteral("Open Launcher"));
+    if (m_openLauncherKeyboardShortcut)
+        openLauncher->setShortcut(*m_openLauncherKeyboardShortcut);
+    connect(openLauncher, &QAction::triggered, this, [this] {
+        if (m_actions.openLauncher)
+            m_actions.openLauncher();
+    });
+    m_menu->addSeparator();
+
+    if (!AuthService::shared().session()) {
+        QAction* signIn = m_menu->addAction(QStringLiteral("Sign in"));
+        connect(signIn, &QAction::triggered, this, [this] {
+            if (m_actions.signIn)
+                m_actions.signIn();
+        });
+        m_menu->addSeparator();
+    }
+
+    // The version line is text, not a command.
+    m_menu->addAction(appVersionText())->setEnabled(false);
+
+    addOpenSettingsButton(QStringLiteral("About Quorbel"), [] { setSelectedSettingsTab(SettingsTab::about); });
+
+    QAction* checkForUpdates = m_menu->addAction(QStringLiteral("Check for Updates"));
+    connect(checkForUpdates, &QAction::triggered, this, [this] {
+        if (m_actions.checkForUpdates)
+            m_actions.checkForUpdates();
+        if (m_actions.activate)
+            m_actions.activate();
+    });
+
+    QAction* settings = addOpenSettingsButton(QStringLiteral("Settings..."), {});
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_menu->addSeparator();
+
+    QAction* feedback = m_menu->addAction(QStringLiteral("Send Feedback..."));
+    connect(feedback, &QAction::triggered, this, [this] {
+        if (m_actions.openWindow)
+            m_actions.openWindow(QStringLiteral("feedback"));
+        if (m_actions.activate)
+            m_actions.activate();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("feedback")) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+                break;
+            }
+        }
+    });
+    m_menu->addSeparator();
+
+    // Only once the switch was written to user defaults (by changing the setting) and while
+    // the setting is on.
+    if (UserDefaults::standard().boolValue(QStringLiteral("kShowsFloatingToolbar"))
+        && AppSettings().value().showsFloatingToolbar()) {
+        const bool paused = ToolbarManager::shared().isPaused();
+        QAction* pause = m_menu->addAction(paused ? QStringLiteral("\u23F5  Resume Floating Toolbar ")
+                                                  : QStringLiteral("\u23F8  Pause Floating Toolbar"));
+        connect(pause, &QAction::triggered, this, [] {
+            ToolbarManager::shared().setIsPaused(!ToolbarManager::shared().isPaused());
+        });
+    }
+
+    if (EnvInfo::current() == Env::test) {
+        QMenu* debug = m_menu->addMenu(QStringLiteral("Debug"));
+        QAction* clear = debug->addAction(QStringLiteral("Clear data"));
+        connect(clear, &QAction::triggered, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (m_actions.resetAllData)
+                    m_actions.resetAllData();
+            });
+        });
+        debug->addSeparator();
+        // The environment picker: its options inline, as checkable items, with no label.
+        auto* group = new QActionGroup(debug);
+        group->setExclusive(true);
+        const std::pair<const char*, Env> options[] = {{"Production", Env::production}, {"Test", Env::test}};
+        for (const auto& [title, env] : options) {
+            QAction* option = debug->addAction(QString::fromLatin1(title));
+            option->setCheckable(true);
+            option->setChecked(EnvInfo::current() == env);
+            group->addAction(option);
+            const QString raw = EnvInfo::rawValue(env);
+            connect(option, &QAction::triggered, this, [this, raw] { chooseEnvironment(raw); });
+        }
+    }
+
+    QAction* quit = m_menu->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_actions.quit)
+            m_actions.quit();
+    });
+
+    Q_EMIT rebuilt();
+}
+
+void SystemMenu::chooseEnvironment(const QString& rawValue)
+{
+    UserDefaults::standard().setString(QStringLiteral("kAppEnv"), rawValue);
+    QTimer::singleShot(0, this, [this] {
+        if (m_actions.resetAllData)
+            m_actions.resetAllData();
+    });
+}
+
+void SystemMenu::quitApplication()
+{
+    QCoreApplication::quit();
+}
+
+SystemMenu::SettingsTab SystemMenu::selectedSettingsTab()
+{
+    const auto stored = UserDefaults::standard().integer(selectedSettingsTabKey);
+    if (stored && *stored >= 0 && *stored <= 2)
+        return static_cast<SettingsTab>(*stored);
+    return SettingsTab::general;
+}
+
+void SystemMenu::setSelectedSettingsTab(SettingsTab tab)
+{
+    UserDefaults::standard().setValue(selectedSettingsTabKey, static_cast<int>(tab));
+}

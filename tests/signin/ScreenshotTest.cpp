@@ -1,0 +1,65 @@
+#include "SignInTestSupport.h"
+#include "auth/SignInView.h"
+#include "auth/SignInWindow.h"
+#include "settings/AccountModel.h"
+#include "settings/AccountSettingsView.h"
+
+#include <QDir>
+
+// Kept as artefacts of the build: run under Xvfb by the signin_screenshots test, which sets
+// QUORBEL_SCREENSHOT_DIR; skipped elsewhere.
+class Screenshots : public SignInFixture {
+protected:
+    void SetUp() override
+    {
+        directory = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+        if (directory.isEmpty())
+            GTEST_SKIP() << "QUORBEL_SCREENSHOT_DIR is not set";
+        SignInFixture::SetUp();
+        QDir().mkpath(directory);
+    }
+    void save(QWidget* widget, const QString& name)
+    {
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+        QCoreApplication::processEvents();
+        const QString path = QDir(directory).filePath(name);
+        ASSERT_TRUE(widget->grab().save(path)) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 1000);
+    }
+    QString directory;
+};
+
+TEST_F(Screenshots, SignInWindow)
+{
+    SignInWindowManager manager;
+    manager.show([](const AuthSession&) {}, [](const AuthClientError&) {});
+    ASSERT_TRUE(manager.signInWindow());
+    EXPECT_EQ(manager.signInWindow()->size(), QSize(500, 700));
+    save(manager.signInWindow(), "signin-window.png");
+}
+
+TEST_F(Screenshots, AccountPage)
+{
+    AuthService::shared().setSignInPresenter([](auto, auto) {});
+    AccountModel model;
+    UserPlan plan;
+    plan.isFreePlan = true;
+    plan.product.quota.basicModel.queries = 10;
+    plan.product.quota.advancedModel.queries = 5;
+    plan.basicModelUsage.queries = 3;
+    plan.advancedModelUsage.queries = 1;
+    model.setUserPlan(plan);
+    AccountSettingsView::Environment environment;
+    environment.session = [] {
+        AuthSession session;
+        session.user.email = QString("test@quorbel.app");
+        session.user.userMetadata = {{"name", "Test User"}};
+        return std::optional<AuthSession>(session);
+    };
+    environment.openURL = [](const QUrl&) {};
+    environment.dismiss = [] {};
+    AccountSettingsView page(model, environment);
+    page.resize(600, 420);
+    save(&page, "account-page.png");
+}

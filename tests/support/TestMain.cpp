@@ -7,6 +7,20 @@
 #include "app/Log.h"
 #include "app/Resources.h"
 
+// Sanitizer defaults of the test programs (the environment can still override them): Qt's
+// network and TLS stacks keep caches alive past the end of main, which LeakSanitizer would
+// report from every test that made a request; memory errors and undefined behaviour still
+// end the test.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0:abort_on_error=1";
+}
+
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 // Every test program runs inside one QApplication (widgets need it; timers and
 // network replies need its event loop). QStandardPaths' test mode keeps tests
 // away from the developer's real settings and caches.

@@ -1,5 +1,8 @@
 #include "AuthTestSupport.h"
 
+#include "llm/ChatSession.h"
+#include "llm/Conversation.h"
+#include "llm/Message.h"
 #include "support/LogCapture.h"
 
 using namespace authtest;
@@ -15,7 +18,9 @@ TEST_F(SecretsInLogTest, NoSecretReachesTheLog)
     const QString wrongPassword = QStringLiteral("wrong horse 7f3a");
     QStringList secrets{password, wrongPassword, QStringLiteral("quorbel-test-anon-key")};
 
-    AuthService service(serviceDependencies());
+    // The shared service, so that the chat client reads its token as in the program.
+    AuthService::setSharedForTesting(std::make_unique<AuthService>(serviceDependencies()));
+    AuthService& service = AuthService::shared();
     std::vector<QString> errorTexts;
     auto remember = [&](const AuthResult<AuthSession>& r) {
         if (r.ok()) {
@@ -42,6 +47,29 @@ TEST_F(SecretsInLogTest, NoSecretReachesTheLog)
     service.refreshSession([&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     secrets << service.session()->accessToken << service.session()->refreshToken;
+
+    // One chat with the current token, and one the gateway refuses.
+    const QByteArray previousPort = qgetenv("QUORBEL_BACKEND_PORT");
+    qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(backend->backendPort()));
+    {
+        ChatSession chat;
+        std::optional<ChatResult<QString>> answer;
+        chat.send({std::make_shared<Message>(Message::newId(), ChatRole::user, QStringLiteral("hello there"), false)},
+                  [&](const ChatResult<QString>& result) { answer = result; });
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        ASSERT_TRUE(answer->isSuccess()) << answer->error().description().toStdString();
+        EXPECT_TRUE(answer->value().contains(QStringLiteral("hello there")));
+        backend->setStreamScenario(fakebackend::StreamScenario::ErrorBody);
+        answer.reset();
+        chat.send({std::make_shared<Message>(Message::newId(), ChatRole::user, QStringLiteral("again"), false)},
+                  [&](const ChatResult<QString>& result) { answer = result; });
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        ASSERT_FALSE(answer->isSuccess());
+        errorTexts.push_back(answer->error().description());
+        backend->setStreamScenario(fakebackend::StreamScenario::Normal);
+    }
+    qputenv("QUORBEL_BACKEND_PORT", previousPort);
+
     backend->setEndpointError("authToken", "refresh_token_already_used", "Invalid Refresh Token: Already Used", 400);
     done = false;
     service.refreshSession([&] { done = true; });
@@ -67,4 +95,5 @@ TEST_F(SecretsInLogTest, NoSecretReachesTheLog)
         EXPECT_FALSE(line.contains(QStringLiteral("Authorization"), Qt::CaseInsensitive)) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("apikey"), Qt::CaseInsensitive)) << line.toStdString();
     }
+    AuthService::setSharedForTesting(nullptr);
 }

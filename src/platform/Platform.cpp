@@ -1,6 +1,11 @@
 #include "platform/Platform.h"
 
 #include "platform/fake/FakePlatform.h"
+#ifdef QUORBEL_HAVE_X11
+#include "platform/x11/X11Platform.h"
+#endif
+
+#include <QGuiApplication>
 
 #include <mutex>
 
@@ -44,13 +49,27 @@ void install(std::unique_ptr<Platform> platform)
 
 std::unique_ptr<Platform> createDefault(QString* warning)
 {
-    // The X11 backend (chosen when Qt runs on "xcb") is not part of this build yet, so every
-    // session runs on the simulated desktop and cannot see or act on other applications.
-    if (warning) {
-        *warning = QStringLiteral(
-            "The desktop backend is not available yet: text selection, the clipboard of other "
-            "applications, global shortcuts and launch at login do not work in this build.");
+    const QString limits = QStringLiteral(
+        "reading selections in other applications, their clipboard, global shortcuts and launch at "
+        "login are not available in this session.");
+    QString reason;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+#ifdef QUORBEL_HAVE_X11
+        if (std::unique_ptr<Platform> x11 = x11::X11Platform::create(&reason)) {
+            if (warning)
+                warning->clear();
+            return x11;
+        }
+        reason = QStringLiteral("The X11 desktop cannot be used (%1): ").arg(reason);
+#else
+        reason = QStringLiteral("This build has no X11 desktop backend: ");
+#endif
+    } else {
+        reason = QStringLiteral("Only X11 desktops are supported, and Qt runs on \"%1\": ")
+                     .arg(QGuiApplication::platformName());
     }
+    if (warning)
+        *warning = reason + limits;
     return std::make_unique<fake::FakePlatform>();
 }
 

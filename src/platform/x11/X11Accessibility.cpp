@@ -1,0 +1,937 @@
+#include "platform/x11/X11Accessibility.h"
+
+#include "app/Log.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/XConnection.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QTimer>
+
+#include <atspi/atspi.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace platform::x11 {
+
+namespace {
+
+QString name(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+// What an element of ours stands for.
+class X11ElementRef final : public ElementRef {
+public:
+    enum class Kind { systemWide, accessible, standInApplication, standInWindow };
+
+    static std::shared_ptr<X11ElementRef> systemWide()
+    {
+        auto ref = std::make_shared<X11ElementRef>();
+        ref->kind = Kind::systemWide;
+        return ref;
+    }
+    static std::shared_ptr<X11ElementRef> standIn(Kind kind, pid_t pid, XWindow window)
+    {
+        auto ref = std::make_shared<X11ElementRef>();
+        ref->kind = kind;
+        ref->pid = pid;
+        ref->window = window;
+        return ref;
+    }
+    static std::shared_ptr<X11ElementRef> of(AtspiAccessible* accessible)
+    {
+        auto ref = std::make_shared<X11ElementRef>();
+        ref->kind = Kind::accessible;
+        ref->accessible = ATSPI_ACCESSIBLE(g_object_ref(accessible));
+        const AtspiObject* object = ATSPI_OBJECT(accessible);
+        ref->bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
+        ref->path = QString::fromUtf8(object->path ? object->path : "");
+        return ref;
+    }
+
+    ~X11ElementRef() override
+    {
+        if (accessible)
+            g_object_unref(accessible);
+    }
+
+    bool equals(const ElementRef& other) const override
+    {
+        const auto* x = dynamic_cast<const X11ElementRef*>(&other);
+        if (!x || x->kind != kind)
+            return false;
+        switch (kind) {
+        case Kind::systemWide: return true;
+        case Kind::accessible: return x->bus == bus && x->path == path;
+        case Kind::standInApplication: return x->pid == pid;
+        case Kind::standInWindow: return x->window == window;
+        }
+        return false;
+    }
+    size_t hash() const override
+    {
+        switch (kind) {
+        case Kind::accessible: return qHash(bus) ^ qHash(path);
+        case Kind::standInApplication: return std::hash<pid_t>()(pid);
+        case Kind::standInWindow: return std::hash<XWindow>()(window);
+        case Kind::systemWide: break;
+        }
+        return 0;
+    }
+    QString debugDescription() const override
+    {
+        switch (kind) {
+        case Kind::systemWide: return QStringLiteral("system-wide element");
+        case Kind::accessible: return QStringLiteral("accessible %1%2").arg(bus, path);
+        case Kind::standInApplication: return QStringLiteral("application of pid %1 without AT-SPI").arg(pid);
+        case Kind::standInWindow: return QStringLiteral("window 0x%1 of pid %2").arg(window, 0, 16).arg(pid);
+        }
+        return {};
+    }
+
+    Kind kind = Kind::systemWide;
+    AtspiAccessible* accessible = nullptr;
+    QString bus;
+    QString path;
+    pid_t pid = 0;
+    XWindow window = 0;
+};
+
+const X11ElementRef* refOf(const Element& element)
+{
+    return element.refAs<X11ElementRef>();
+}
+
+// A GError from AT-SPI as the layer's error; frees it.
+AXError takeError(GError* error, AXError fallback = AXError::failure)
+{
+    if (!error)
+        return fallback;
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    if (message.contains(QLatin1String("UnknownObject")) || message.contains(QLatin1String("ServiceUnknown"))
+        || message.contains(QLatin1String("Disconnected")) || message.contains(QLatin1String("defunct")))
+        return AXError::invalidElement;
+    if (message.contains(QLatin1String("UnknownMethod")) || message.contains(QLatin1String("UnknownInterface")))
+        return AXError::attributeUnsupported;
+    if (message.contains(QLatin1String("NoReply")) || message.contains(QLatin1String("Timeout")))
+        return AXError::cannotComplete;
+    return AXError::failure;
+}
+
+template <class T>
+struct GObjectPtr {
+    explicit GObjectPtr(T* object = nullptr) : p(object) {}
+    ~GObjectPtr()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GObjectPtr(const GObjectPtr&) = delete;
+    GObjectPtr& operator=(const GObjectPtr&) = delete;
+    T* get() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    T* p;
+};
+
+// Whether the object offers an interface (AT-SPI caches the list).
+template <class T>
+bool offers(AtspiAccessible* accessible, T* (*getter)(AtspiAccessible*))
+{
+    T* iface = getter(accessible);
+    if (!iface)
+        return false;
+    g_object_unref(iface);
+    return true;
+}
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state)
+{
+    GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+// AT-SPI counts characters (code points); the layer counts UTF-16 units.
+qint64 utf16FromCharacters(const QString& text, qint64 characters)
+{
+    qint64 units = 0;
+    for (qint64 c = 0; c < characters && units < text.size(); ++c)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return units;
+}
+
+qint64 charactersFromUtf16(const QString& text, qint64 units)
+{
+    qint64 characters = 0;
+    for (qint64 u = 0; u < units && u < text.size(); ++characters)
+        u += (text.at(u).isHighSurrogate() && u + 1 < text.size()) ? 2 : 1;
+    return characters;
+}
+
+QString takeString(gchar* text)
+{
+    const QString value = QString::fromUtf8(text ? text : "");
+    g_free(text);
+    return value;
+}
+
+const QStringList& notificationNames()
+{
+    static const QStringList names = {
+        name(ax::focusedUIElementChanged), name(ax::focusedWindowChanged), name(ax::titleChanged),
+        name(ax::valueChanged),            name(ax::selectedTextChanged),  name(ax::uiElementDestroyed),
+    };
+    return names;
+}
+
+QString notificationOf(const char* type, int detail1)
+{
+    const QByteArray t(type ? type : "");
+    if (t.startsWith("object:state-changed:focused"))
+        return detail1 ? name(ax::focusedUIElementChanged) : QString();
+    if (t.startsWith("window:activate"))
+        return name(ax::focusedWindowChanged);
+    if (t.startsWith("object:property-change:accessible-name"))
+        return name(ax::titleChanged);
+    if (t.startsWith("object:text-changed"))
+        return name(ax::valueChanged);
+    if (t.startsWith("object:text-selection-changed"))
+        return name(ax::selectedTextChanged);
+    if (t.startsWith("object:state-changed:defunct"))
+        return detail1 ? name(ax::uiElementDestroyed) : QString();
+    return {};
+}
+
+} // namespace
+
+class X11Observer final : public Observer {
+public:
+    struct Registration {
+        Element element;
+        QString notification;
+        void* context = nullptr;
+    };
+    X11Observer(pid_t pid, ObserverCallback callback) : m_pid(pid), callback(std::move(callback)) {}
+    pid_t pid() const override { return m_pid; }
+    qsizetype find(const Element& element, const QString& notification) const
+    {
+        for (qsizetype i = 0; i < registrations.size(); ++i) {
+            if (registrations[i].element == element && registrations[i].notification == notification)
+                return i;
+        }
+        return -1;
+    }
+
+    pid_t m_pid;
+    ObserverCallback callback;
+    QList<Registration> registrations;
+};
+
+X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& workspace, X11Screens& screens)
+    : m_connection(connection), m_workspace(workspace), m_screens(screens)
+{
+    // AT-SPI needs the accessibility bus, found through the session bus; without either the
+    // desktop has no accessibility service and every element is null.
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, 3000);
+    if (address.type() != QDBusMessage::ReplyMessage) {
+        QLOG_WARNING(QStringLiteral("The desktop's accessibility bus cannot be reached: %1").arg(address.errorMessage()));
+        return;
+    }
+    if (atspi_init() > 1)
+        return;
+    m_started = true;
+    atspi_set_timeout(1000, 5000);
+    m_listener = atspi_event_listener_new(&X11Accessibility::onEvent, this, nullptr);
+    for (const char* type : {"object:state-changed:focused", "window:activate",
+                             "object:property-change:accessible-name", "object:text-changed",
+                             "object:text-selection-changed", "object:state-changed:defunct"}) {
+        GError* error = nullptr;
+        if (!atspi_event_listener_register(m_listener, type, &error))
+            takeError(error);
+    }
+    // AT-SPI delivers its events through GLib's default main context. Qt's event loop runs
+    // it when Qt is built on GLib; otherwise it is run here.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
+        auto* pump = new QTimer(this);
+        connect(pump, &QTimer::timeout, this, [] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        });
+        pump->start(20);
+    }
+    bool enabled = false;
+    m_trusted = readEnabled(&enabled) && enabled;
+    m_trustAge.start();
+}
+
+X11Accessibility::~X11Accessibility()
+{
+    if (m_listener) {
+        for (const char* type : {"object:state-changed:focused", "window:activate",
+                                 "object:property-change:accessible-name", "object:text-changed",
+                                 "object:text-selection-changed", "object:state-changed:defunct"})
+            atspi_event_listener_deregister(m_listener, type, nullptr);
+        g_object_unref(m_listener);
+    }
+    for (AtspiAccessible* accessible : std::as_const(m_focusedByBus))
+        g_object_unref(accessible);
+}
+
+// ---- trust --------------------------------------------------------------------------------
+
+bool X11Accessibility::readEnabled(bool* enabled)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 3000);
+    if (!reply.isValid())
+        return false;
+    *enabled = reply.value().variant().toBool();
+    return true;
+}
+
+bool X11Accessibility::isProcessTrusted(bool prompt)
+{
+    bool enabled = false;
+    if (!m_started || !readEnabled(&enabled)) {
+        m_trusted = false;
+        return false;
+    }
+    if (!enabled && prompt) {
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                                                          QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(true));
+        const QDBusMessage answer = QDBusConnection::sessionBus().call(set, QDBus::Block, 3000);
+        if (answer.type() == QDBusMessage::ReplyMessage && readEnabled(&enabled) && enabled) {
+            const QString sentence = QStringLiteral(
+                "%1 turned on the desktop's accessibility support so that it can read the text you select "
+                "in other applications. You can turn it off again in your desktop's accessibility settings.")
+                                         .arg(QCoreApplication::applicationName());
+            QLOG_WARNING(sentence);
+            QDBusMessage notify = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+            notify << QCoreApplication::applicationName() << 0u << QString() << QStringLiteral("Accessibility turned on")
+                   << sentence << QStringList() << QVariantMap() << -1;
+            QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
+        }
+    }
+    m_trusted = enabled;
+    m_trustAge.restart();
+    return enabled;
+}
+
+bool X11Accessibility::trusted()
+{
+    if (!m_started)
+        return false;
+    if (m_trustAge.isValid() && m_trustAge.elapsed() < 2000)
+        return m_trusted;
+    return isProcessTrusted(false);
+}
+
+// ---- elements -----------------------------------------------------------------------------
+
+Element X11Accessibility::systemWideElement()
+{
+    if (!m_started)
+        return {};
+    return Element(X11ElementRef::systemWide());
+}
+
+Element X11Accessibility::wrap(AtspiAccessible* accessible)
+{
+    return Element(X11ElementRef::of(accessible));
+}
+
+pid_t X11Accessibility::pidOfAccessible(AtspiAccessible* accessible)
+{
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
+    if (const auto it = m_pidByBus.constFind(bus); it != m_pidByBus.cend())
+        return *it;
+    GError* error = nullptr;
+    const pid_t pid = pid_t(atspi_accessible_get_process_id(accessible, &error));
+    if (error) {
+        g_error_free(error);
+        return 0;
+    }
+    m_pidByBus.insert(bus, pid);
+    return pid;
+}
+
+AtspiAccessible* X11Accessibility::atspiApplication(pid_t pid)
+{
+    GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.get(), i, nullptr);
+        if (!child)
+            continue;
+        const bool match = pidOfAccessible(child) == pid;
+        g_object_unref(child); // the application list keeps its own reference
+        if (match)
+            return child;
+    }
+    return nullptr;
+}
+
+Element X11Accessibility::applicationElement(pid_t pid)
+{
+    if (!m_started)
+        return {};
+    // The program's own accessible objects are never asked: it would be waiting for itself.
+    if (pid != getpid()) {
+        if (AtspiAccessible* application = atspiApplication(pid))
+            return wrap(application);
+    }
+    return Element(X11ElementRef::standIn(X11ElementRef::Kind::standInApplication, pid, 0));
+}
+
+Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
+{
+    const AtspiObject* object = ATSPI_OBJECT(application);
+    const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
+    if (AtspiAccessible* focused = m_focusedByBus.value(bus))
+        return wrap(focused);
+    // No focus event heard yet (the application had focus before we started): look for
+    // the focused object in its active window.
+    const gint count = atspi_accessible_get_child_count(application, nullptr);
+    for (gint i = 0; i < count; ++i) {
+        GObjectPtr<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, nullptr));
+        if (!window || !hasState(window.get(), ATSPI_STATE_ACTIVE))
+            continue;
+        GObjectPtr<AtspiCollection> collection(atspi_accessible_get_collection_iface(window.get()));
+        if (!collection)
+            continue;
+        GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
+        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+        GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(
+            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        GError* error = nullptr;
+        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+        if (error)
+            g_error_free(error);
+        Element found;
+        if (matches) {
+            if (matches->len > 0)
+                found = wrap(g_array_index(matches, AtspiAccessible*, 0));
+            for (guint m = 0; m < matches->len; ++m)
+                g_object_unref(g_array_index(matches, AtspiAccessible*, m));
+            g_array_free(matches, TRUE);
+        }
+        if (!found.isNull())
+            return found;
+    }
+    return {};
+}
+
+QString X11Accessibility::roleName(int atspiRole, bool multiLine)
+{
+    switch (AtspiRole(atspiRole)) {
+    case ATSPI_ROLE_APPLICATION: return name(ax::applicationRole);
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_FILE_CHOOSER:
+    case ATSPI_ROLE_ALERT: return name(ax::windowRole);
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+        return multiLine ? name(ax::textAreaRole) : name(ax::textFieldRole);
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_PASSWORD_TEXT: return name(ax::textFieldRole);
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_EDITBAR: return name(ax::textAreaRole);
+    case ATSPI_ROLE_PUSH_BUTTON: return QStringLiteral("AXButton");
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_CHECK_BOX: return QStringLiteral("AXCheckBox");
+    case ATSPI_ROLE_RADIO_BUTTON: return QStringLiteral("AXRadioButton");
+    case ATSPI_ROLE_COMBO_BOX: return QStringLiteral("AXPopUpButton");
+    case ATSPI_ROLE_MENU_BAR: return QStringLiteral("AXMenuBar");
+    case ATSPI_ROLE_MENU: return QStringLiteral("AXMenu");
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM: return QStringLiteral("AXMenuItem");
+    case ATSPI_ROLE_TOOL_BAR: return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_ICON: return QStringLiteral("AXImage");
+    case ATSPI_ROLE_SPLIT_PANE: return QStringLiteral("AXSplitGroup");
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE: return QStringLiteral("AXOutline");
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX: return QStringLiteral("AXList");
+    case ATSPI_ROLE_TABLE: return QStringLiteral("AXTable");
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC: return QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_LINK: return QStringLiteral("AXLink");
+    case ATSPI_ROLE_SLIDER: return QStringLiteral("AXSlider");
+    case ATSPI_ROLE_SCROLL_PANE: return QStringLiteral("AXScrollArea");
+    case ATSPI_ROLE_PAGE_TAB_LIST: return QStringLiteral("AXTabGroup");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_FRAME: return QStringLiteral("AXWebArea");
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_TERMINAL: return QStringLiteral("AXGroup");
+    default: return QStringLiteral("AXUnknown");
+    }
+}
+
+// ---- reads --------------------------------------------------------------------------------
+
+AXResult<Value> X11Accessibility::copyAttributeValue(const Element& element, const QString& attribute)
+{
+    const X11ElementRef* ref = refOf(element);
+    if (!ref)
+        return AXError::illegalArgument;
+    if (!trusted())
+        return AXError::apiDisabled;
+    switch (ref->kind) {
+    case X11ElementRef::Kind::systemWide: {
+        if (attribute == QLatin1String(ax::role))
+            return Value(name(ax::systemWideRole));
+        if (attribute != QLatin1String(ax::focusedApplication) && attribute != QLatin1String(ax::focusedUIElement))
+            return AXError::attributeUnsupported;
+        const pid_t front = m_workspace.frontmostPid();
+        if (front == 0)
+            return AXError::noValue;
+        const Element application = applicationElement(front);
+        if (attribute == QLatin1String(ax::focusedApplication))
+            return Value(application);
+        return copyAttributeValue(application, attribute);
+    }
+    case X11ElementRef::Kind::accessible:
+        if (hasState(ref->accessible, ATSPI_STATE_DEFUNCT))
+            return AXError::invalidElement;
+        return accessibleAttribute(ref->accessible, attribute);
+    case X11ElementRef::Kind::standInApplication:
+    case X11ElementRef::Kind::standInWindow:
+        return standInAttribute(element, attribute);
+    }
+    return AXError::failure;
+}
+
+AXResult<Value> X11Accessibility::standInAttribute(const Element& element, const QString& attribute)
+{
+    const X11ElementRef* ref = refOf(element);
+    if (::kill(ref->pid, 0) != 0 && errno == ESRCH)
+        return AXError::invalidElement;
+    const bool isWindow = ref->kind == X11ElementRef::Kind::standInWindow;
+    if (attribute == QLatin1String(ax::role))
+        return Value(name(isWindow ? ax::windowRole : ax::applicationRole));
+    if (!isWindow) {
+        if (attribute == QLatin1String(ax::focusedUIElement) || attribute == QLatin1String(ax::focusedWindow)) {
+            const XWindow window = m_workspace.windowOf(ref->pid);
+            if (!window)
+                return AXError::noValue;
+            return Value(Element(X11ElementRef::standIn(X11ElementRef::Kind::standInWindow, ref->pid, window)));
+        }
+        return AXError::attributeUnsupported;
+    }
+    if (attribute == QLatin1String(ax::title))
+        return Value(m_connection.windowTitle(ref->window));
+    if (attribute == QLatin1String(ax::selectedText)) {
+        // Selecting text in an X application makes it the PRIMARY selection's owner; what it
+        // owns is its selected text. Another window's selection is not this one's.
+        const std::optional<QString> primary = m_connection.selectionText("PRIMARY", ref->window);
+        if (!primary)
+            return AXError::noValue;
+        return Value(*primary);
+    }
+    return AXError::attributeUnsupported;
+}
+
+AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessible, const QString& attribute)
+{
+    GError* error = nullptr;
+    if (attribute == QLatin1String(ax::role) || attribute == QLatin1String("AXSubrole")) {
+        const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+        if (error)
+            return takeError(error);
+        if (attribute != QLatin1String(ax::role)) {
+            if (role == ATSPI_ROLE_PASSWORD_TEXT)
+                return Value(QStringLiteral("AXSecureTextField"));
+            return AXError::noValue;
+        }
+        return Value(roleName(role, hasState(accessible, ATSPI_STATE_MULTI_LINE)));
+    }
+    if (attribute == QLatin1String(ax::title)) {
+        const QString title = takeString(atspi_accessible_get_name(accessible, &error));
+        if (error)
+            return takeError(error);
+        return Value(title);
+    }
+    if (attribute == QLatin1String(ax::focusedUIElement)) {
+        const Element focused = focusedElementOf(accessible);
+        if (focused.isNull())
+            return AXError::noValue;
+        return Value(focused);
+    }
+    if (attribute == QLatin1String(ax::focusedWindow)) {
+        const gint count = atspi_accessible_get_child_count(accessible, &error);
+        if (error)
+            return takeError(error);
+        for (gint i = 0; i < count; ++i) {
+            GObjectPtr<AtspiAccessible> window(atspi_accessible_get_child_at_index(accessible, i, nullptr));
+            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+                return Value(wrap(window.get()));
+        }
+        return AXError::noValue;
+    }
+
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (attribute == QLatin1String(ax::value)) {
+        if (text) {
+            const QString value = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
+            if (error)
+                return takeError(error);
+            return Value(value);
+        }
+        GObjectPtr<AtspiValue> number(atspi_accessible_get_value_iface(accessible));
+        if (number) {
+            const double current = atspi_value_get_current_value(number.get(), &error);
+            if (error)
+                return takeError(error);
+            return Value(current);
+        }
+        return AXError::attributeUnsupported;
+    }
+    if (attribute != QLatin1String(ax::selectedText) && attribute != QLatin1String(ax::selectedTextRange))
+        return AXError::attributeUnsupported;
+    if (!text)
+        return AXError::attributeUnsupported;
+
+    gint start = 0, end = 0;
+    if (atspi_text_get_n_selections(text.get(), &error) > 0) {
+        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+        if (range) {
+            start = std::min(range->start_offset, range->end_offset);
+            end = std::max(range->start_offset, range->end_offset);
+            g_free(range);
+        }
+    } else if (!error) {
+        start = end = atspi_text_get_caret_offset(text.get(), &error);
+    }
+    if (error)
+        return takeError(error);
+    if (attribute == QLatin1String(ax::selectedText)) {
+        if (start == end)
+            return Value(QString());
+        const QString selected = takeString(atspi_text_get_text(text.get(), start, end, &error));
+        if (error)
+            return takeError(error);
+        return Value(selected);
+    }
+    const QString before = takeString(atspi_text_get_text(text.get(), 0, end, &error));
+    if (error)
+        return takeError(error);
+    const qint64 location = utf16FromCharacters(before, start);
+    return Value(TextRange{location, qint64(before.size()) - location});
+}
+
+AXResult<Value> X11Accessibility::copyParameterizedAttributeValue(const Element& element, const QString& attribute,
+                                                                  const Value& parameter)
+{
+    const X11ElementRef* ref = refOf(element);
+    if (!ref)
+        return AXError::illegalArgument;
+    if (!trusted())
+        return AXError::apiDisabled;
+    const bool bounds = attribute == QLatin1String(ax::boundsForRange);
+    const bool string = attribute == QLatin1String("AXStringForRange");
+    if (!bounds && !string)
+        return AXError::parameterizedAttributeUnsupported;
+    if (ref->kind != X11ElementRef::Kind::accessible)
+        return AXError::parameterizedAttributeUnsupported;
+    const std::optional<TextRange> range = parameter.toRange();
+    if (!range || range->location < 0 || range->length < 0)
+        return AXError::illegalArgument;
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(ref->accessible));
+    if (!text)
+        return AXError::parameterizedAttributeUnsupported;
+    GError* error = nullptr;
+    // Characters never outnumber UTF-16 units, so this prefix covers the range.
+    const qint64 endUnits = range->location + range->length;
+    const QString prefix = takeString(atspi_text_get_text(text.get(), 0, gint(endUnits), &error));
+    if (error)
+        return takeError(error);
+    const gint start = gint(charactersFromUtf16(prefix, range->location));
+    const gint end = gint(charactersFromUtf16(prefix, endUnits));
+    if (string) {
+        return Value(prefix.mid(range->location, range->length));
+    }
+    AtspiRect* rect = atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+    if (error) {
+        g_free(rect);
+        return takeError(error);
+    }
+    if (!rect)
+        return AXError::noValue;
+    const QRectF root(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    return Value(m_screens.accessibilityFromRoot(root));
+}
+
+AXResult<QStringList> X11Accessibility::copyAttributeNames(const Element& element)
+{
+    const X11ElementRef* ref = refOf(element);
+    if (!ref)
+        return AXError::illegalArgument;
+    if (!trusted())
+        return AXError::apiDisabled;
+    switch (ref->kind) {
+    case X11ElementRef::Kind::systemWide:
+        return QStringList{name(ax::role), name(ax::focusedApplication), name(ax::focusedUIElement)};
+    case X11ElementRef::Kind::standInApplication:
+        return QStringList{name(ax::role), name(ax::focusedUIElement), name(ax::focusedWindow)};
+    case X11ElementRef::Kind::standInWindow:
+        return QStringList{name(ax::role), name(ax::title), name(ax::selectedText)};
+    case X11ElementRef::Kind::accessible: {
+        QStringList names{name(ax::role), name(ax::title)};
+        if (offers(ref->accessible, atspi_accessible_get_text_iface))
+            names << name(ax::value) << name(ax::selectedText) << name(ax::selectedTextRange);
+        else if (offers(ref->accessible, atspi_accessible_get_value_iface))
+            names << name(ax::value);
+        if (ref->path == QLatin1String("/org/a11y/atspi/accessible/root"))
+            names << name(ax::focusedUIElement) << name(ax::focusedWindow);
+        return names;
+    }
+    }
+    return AXError::failure;
+}
+
+AXResult<bool> X11Accessibility::isAttributeSettable(const Element& element, const QString& attribute)
+{
+    const X11ElementRef* ref = refOf(element);
+    if (!ref)
+        return AXError::illegalArgument;
+    const AXResult<QStringList> names = copyAttributeNames(element);
+    if (!names.ok())
+        return names.error();
+    if (!names->contains(attribute))
+        return AXError::attributeUnsupported;
+    if (ref->kind != X11ElementRef::Kind::accessible)
+        return false;
+    const bool text = offers(ref->accessible, atspi_accessible_get_text_iface);
+    if (attribute == QLatin1String(ax::selectedTextRange))
+        return text;
+    if (attribute == QLatin1String(ax::value) || attribute == QLatin1String(ax::selectedText)) {
+        return text && offers(ref->accessible, atspi_accessible_get_editable_text_iface)
+            && hasState(ref->accessible, ATSPI_STATE_EDITABLE);
+    }
+    return false;
+}
+
+// ---- writes -------------------------------------------------------------------------------
+
+AXError X11Accessibility::setAttributeValue(const Element& element, const QString& attribute, const Value& value)
+{
+    const X11ElementRef* ref = refOf(element);
+    if (!ref)
+        return AXError::illegalArgument;
+    if (!trusted())
+        return AXError::apiDisabled;
+    if (ref->kind != X11ElementRef::Kind::accessible)
+        return AXError::attributeUnsupported;
+    if (hasState(ref->accessible, ATSPI_STATE_DEFUNCT))
+        return AXError::invalidElement;
+    return writeText(ref->accessible, attribute, value);
+}
+
+AXError X11Accessibility::writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value)
+{
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (!text)
+        return AXError::attributeUnsupported;
+    GError* error = nullptr;
+
+    if (attribute == QLatin1String(ax::selectedTextRange)) {
+        const std::optional<TextRange> range = value.toRange();
+        if (!range || range->location < 0 || range->length < 0)
+            return AXError::illegalArgument;
+        const QString prefix =
+            takeString(atspi_text_get_text(text.get(), 0, gint(range->location + range->length), &error));
+        if (error)
+            return takeError(error);
+        const gint start = gint(charactersFromUtf16(prefix, range->location));
+        const gint end = gint(charactersFromUtf16(prefix, range->location + range->length));
+        if (start == end)
+            atspi_text_set_caret_offset(text.get(), start, &error);
+        else if (atspi_text_get_n_selections(text.get(), nullptr) > 0)
+            atspi_text_set_selection(text.get(), 0, start, end, &error);
+        else
+            atspi_text_add_selection(text.get(), start, end, &error);
+        return error ? takeError(error) : AXError::success;
+    }
+
+    const bool selected = attribute == QLatin1String(ax::selectedText);
+    if (!selected && attribute != QLatin1String(ax::value))
+        return AXError::attributeUnsupported;
+    const std::optional<QString> newText = value.toString();
+    if (!newText)
+        return AXError::illegalArgument;
+    GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+    if (!editable || !hasState(accessible, ATSPI_STATE_EDITABLE))
+        return AXError::attributeUnsupported;
+    const QByteArray utf8 = newText->toUtf8();
+    if (!selected) {
+        atspi_editable_text_set_text_contents(editable.get(), utf8.constData(), &error);
+        return error ? takeError(error) : AXError::success;
+    }
+
+    // Replace the selected characters and leave the caret after the new text.
+    gint start = 0, end = 0;
+    if (atspi_text_get_n_selections(text.get(), &error) > 0) {
+        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+        if (range) {
+            start = std::min(range->start_offset, range->end_offset);
+            end = std::max(range->start_offset, range->end_offset);
+            g_free(range);
+        }
+    } else if (!error) {
+        start = end = atspi_text_get_caret_offset(text.get(), &error);
+    }
+    if (error)
+        return takeError(error);
+    if (end > start && !atspi_editable_text_delete_text(editable.get(), start, end, &error))
+        return takeError(error);
+    if (!utf8.isEmpty() && !atspi_editable_text_insert_text(editable.get(), start, utf8.constData(), utf8.size(), &error))
+        return takeError(error);
+    const gint inserted = gint(newText->toUcs4().size());
+    atspi_text_set_caret_offset(text.get(), start + inserted, nullptr);
+    return AXError::success;
+}
+
+AXResult<pid_t> X11Accessibility::pid(const Element& element)
+{
+    const X11ElementRef* ref = refOf(element);
+    if (!ref || ref->kind == X11ElementRef::Kind::systemWide)
+        return AXError::illegalArgument;
+    if (ref->kind != X11ElementRef::Kind::accessible)
+        return ref->pid;
+    const pid_t owner = pidOfAccessible(ref->accessible);
+    if (owner <= 0)
+        return AXError::invalidElement;
+    return owner;
+}
+
+// ---- notifications ------------------------------------------------------------------------
+
+AXResult<std::shared_ptr<Observer>> X11Accessibility::createObserver(pid_t pid, ObserverCallback callback)
+{
+    if (!m_started)
+        return AXError::cannotComplete;
+    if (!trusted())
+        return AXError::apiDisabled;
+    auto observer = std::make_shared<X11Observer>(pid, std::move(callback));
+    m_observers.removeIf([](const std::weak_ptr<X11Observer>& weak) { return weak.expired(); });
+    m_observers.append(observer);
+    return std::shared_ptr<Observer>(observer);
+}
+
+AXError X11Accessibility::addNotification(Observer& observer, const Element& element, const QString& notification,
+                                          void* context)
+{
+    auto* x = dynamic_cast<X11Observer*>(&observer);
+    if (!x)
+        return AXError::invalidObserver;
+    const X11ElementRef* ref = refOf(element);
+    if (!ref)
+        return AXError::illegalArgument;
+    if (!trusted())
+        return AXError::apiDisabled;
+    if (ref->kind != X11ElementRef::Kind::accessible || !notificationNames().contains(notification))
+        return AXError::notificationUnsupported;
+    if (x->find(element, notification) >= 0)
+        return AXError::notificationAlreadyRegistered;
+    x->registrations.append({element, notification, context});
+    return AXError::success;
+}
+
+AXError X11Accessibility::removeNotification(Observer& observer, const Element& element, const QString& notification)
+{
+    auto* x = dynamic_cast<X11Observer*>(&observer);
+    if (!x)
+        return AXError::invalidObserver;
+    const qsizetype index = x->find(element, notification);
+    if (index < 0)
+        return AXError::notificationNotRegistered;
+    x->registrations.removeAt(index);
+    return AXError::success;
+}
+
+void X11Accessibility::onEvent(AtspiEvent* event, void* self)
+{
+    static_cast<X11Accessibility*>(self)->handleEvent(event);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void X11Accessibility::handleEvent(AtspiEvent* event)
+{
+    // Runs inside AT-SPI's dispatch, possibly in the middle of one of our own calls: it only
+    // records, and hands notifications to the main loop.
+    if (!event || !event->source)
+        return;
+    const AtspiObject* object = ATSPI_OBJECT(event->source);
+    const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
+    const QByteArray type(event->type ? event->type : "");
+    if (type.startsWith("object:state-changed:focused")) {
+        AtspiAccessible* previous = m_focusedByBus.value(bus);
+        if (event->detail1) {
+            m_focusedByBus.insert(bus, ATSPI_ACCESSIBLE(g_object_ref(event->source)));
+            if (previous)
+                g_object_unref(previous);
+        } else if (previous && previous == event->source) {
+            m_focusedByBus.remove(bus);
+            g_object_unref(previous);
+        }
+    }
+    const QString notification = notificationOf(event->type, event->detail1);
+    if (notification.isEmpty())
+        return;
+    m_observers.removeIf([](const std::weak_ptr<X11Observer>& weak) { return weak.expired(); });
+    if (m_observers.isEmpty())
+        return;
+    const Element source = wrap(event->source);
+    QTimer::singleShot(0, this, [this, source, notification, bus] {
+        const pid_t owner = m_pidByBus.value(bus, -1);
+        for (const std::weak_ptr<X11Observer>& weak : std::as_const(m_observers)) {
+            const std::shared_ptr<X11Observer> observer = weak.lock();
+            if (!observer || (owner >= 0 && observer->pid() != owner))
+                continue;
+            const QList<X11Observer::Registration> registrations = observer->registrations;
+            for (const X11Observer::Registration& registration : registrations) {
+                if (registration.notification != notification)
+                    continue;
+                const X11ElementRef* ref = refOf(registration.element);
+                const bool onApplication = ref && ref->kind == X11ElementRef::Kind::accessible && ref->bus == bus
+                    && ref->path == QLatin1String("/org/a11y/atspi/accessible/root");
+                if (registration.element == source || onApplication)
+                    observer->callback(*observer, source, notification, registration.context);
+            }
+        }
+    });
+}
+
+} // namespace platform::x11

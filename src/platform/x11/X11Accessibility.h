@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _AtspiEvent AtspiEvent;
+typedef struct _AtspiEventListener AtspiEventListener;
+
+namespace platform::x11 {
+
+class XConnection;
+class X11Screens;
+class X11Workspace;
+class X11Observer;
+
+// Accessibility through AT-SPI. Elements of applications that speak AT-SPI are its
+// accessible objects; the focused one is kept by a tracker listening to focus events (and
+// searched for when none was heard). Applications without AT-SPI (xterm and friends) get
+// stand-in elements: the application and its window, whose selected text is the X PRIMARY
+// selection when one of that window's own widgets owns it.
+// Trust means the desktop's accessibility support is on (org.a11y.Status IsEnabled); the
+// prompting check turns it on and tells the user so.
+class X11Accessibility final : public QObject, public Accessibility {
+    Q_OBJECT
+public:
+    X11Accessibility(XConnection& connection, X11Workspace& workspace, X11Screens& screens);
+    ~X11Accessibility() override;
+
+    bool isProcessTrusted(bool prompt) override;
+    Element systemWideElement() override;
+    Element applicationElement(pid_t pid) override;
+    AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
+    AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
+                                                    const Value& parameter) override;
+    AXResult<QStringList> copyAttributeNames(const Element& element) override;
+    AXResult<bool> isAttributeSettable(const Element& element, const QString& attribute) override;
+    AXError setAttributeValue(const Element& element, const QString& attribute, const Value& value) override;
+    AXResult<pid_t> pid(const Element& element) override;
+    AXResult<std::shared_ptr<Observer>> createObserver(pid_t pid, ObserverCallback callback) override;
+    AXError addNotification(Observer& observer, const Element& element, const QString& notification,
+                            void* context) override;
+    AXError removeNotification(Observer& observer, const Element& element, const QString& notification) override;
+
+    // Whether the AT-SPI bus could be reached at start.
+    bool hasService() const { return m_started; }
+    // The last trust answer, asked again when it is older than two seconds.
+    bool trusted();
+
+    // The accessibility role names of an AT-SPI role (with its multi-line state).
+    static QString roleName(int atspiRole, bool multiLine);
+
+private:
+    static void onEvent(AtspiEvent* event, void* self);
+    void handleEvent(AtspiEvent* event);
+    bool readEnabled(bool* enabled);
+    pid_t pidOfAccessible(AtspiAccessible* accessible);
+    AtspiAccessible* atspiApplication(pid_t pid); // not referenced
+    Element wrap(AtspiAccessible* accessible);
+    Element focusedElementOf(AtspiAccessible* application);
+    AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
+    AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
+    AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
+
+    XConnection& m_connection;
+    X11Workspace& m_workspace;
+    X11Screens& m_screens;
+    bool m_started = false;
+    bool m_trusted = false;
+    QElapsedTimer m_trustAge;
+    AtspiEventListener* m_listener = nullptr;
+    QHash<QString, pid_t> m_pidByBus;
+    QHash<QString, AtspiAccessible*> m_focusedByBus; // referenced
+    QList<std::weak_ptr<X11Observer>> m_observers;
+};
+
+} // namespace platform::x11

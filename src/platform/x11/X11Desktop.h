@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/Application.h"
+#include "platform/LoginItems.h"
+#include "platform/Pasteboard.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+#include "platform/x11/XConnection.h"
+
+#include <QHash>
+#include <QObject>
+#include <QRect>
+
+#include <atomic>
+#include <functional>
+
+namespace platform::x11 {
+
+// Displays from Qt's screens; the pointer from Qt's cursor.
+class X11Screens final : public Screens {
+public:
+    QList<Screen> screens() const override;
+    std::optional<Screen> mainScreen() const override;
+    QPointF mouseLocation() const override;
+    CoordinateSpace coordinateSpace() const override;
+
+    // The frame of the window with keyboard focus in X root coordinates; given by the platform.
+    std::function<std::optional<QRect>()> focusedWindowFrame;
+
+    // X root coordinates (device pixels) to the layer's conventions.
+    QPointF screenFromRoot(QPointF root) const;
+    QRectF accessibilityFromRoot(const QRectF& root) const;
+    QPointF rootFromAccessibility(QPointF point) const;
+};
+
+// The CLIPBOARD selection through Qt, with a change count that moves with every change
+// seen by Qt and with every write of ours. Writes from other threads hop to the main thread.
+class X11Pasteboard final : public QObject, public Pasteboard {
+    Q_OBJECT
+public:
+    X11Pasteboard();
+    qint64 changeCount() const override { return m_changeCount.load(); }
+    std::optional<QString> string() const override;
+    void setString(const QString& string) override;
+    void clearContents() override;
+    QStringList types() const override;
+    std::optional<QByteArray> data(const QString& type) const override;
+    PasteboardContents snapshot() const override;
+    bool restore(const PasteboardContents& contents) override;
+
+private:
+    template <class F>
+    auto onMainThread(F function) const;
+    bool replace(const PasteboardContents& contents);
+    std::atomic<qint64> m_changeCount{0};
+};
+
+class X11Application final : public Application {
+public:
+    void setActivationPolicy(ActivationPolicy policy) override { m_policy = policy; }
+    ActivationPolicy activationPolicy() const override { return m_policy; }
+    void activate() override;
+
+private:
+    ActivationPolicy m_policy = ActivationPolicy::regular;
+};
+
+// Launch at login as an XDG autostart entry: ~/.config/autostart/app.quorbel.Quorbel.desktop.
+class X11LoginItems final : public LoginItems {
+public:
+    bool isEnabled() override;
+    bool contains(const QString& programPath) override;
+    bool add(const QString& programPath) override;
+    bool remove(const QString& programPath) override;
+
+    static QString entryPath();
+    // The program path an entry's Exec line starts, with the desktop-entry quoting undone.
+    static QString programOfExec(const QString& exec);
+    // An Exec value starting `programPath`, quoted so that spaces and quotes survive.
+    static QString execFor(const QString& programPath);
+};
+
+// Applications are the clients on the EWMH client list; the frontmost one owns
+// _NET_ACTIVE_WINDOW. Wake-ups come from logind's PrepareForSleep(false) on the system bus.
+class X11Workspace final : public Workspace {
+    Q_OBJECT
+public:
+    explicit X11Workspace(XConnection& connection);
+    ~X11Workspace() override;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(pid_t pid) override;
+    bool activateApplication(pid_t pid) override;
+    bool openURL(const QUrl& url) override;
+
+    // Called by the input reader when _NET_ACTIVE_WINDOW changes.
+    void activeWindowChanged(XWindow window);
+    // The process that owns the active window; 0 when it cannot be told.
+    pid_t frontmostPid();
+    // A top-level client window of the process (the active one when it is the process's).
+    XWindow windowOf(pid_t pid);
+    // The application identifier of a window: the desktop entry id that names its class,
+    // else its WM_CLASS instance name.
+    QString identifierOf(XWindow window);
+
+private Q_SLOTS:
+    void prepareForSleep(bool sleeping);
+
+private:
+    struct DesktopEntry {
+        QString id;
+        QString name;
+    };
+    void loadDesktopEntries();
+    std::optional<DesktopEntry> entryFor(XWindow window);
+    QImage iconOf(XWindow window);
+
+    XConnection& m_connection;
+    pid_t m_lastActivePid = 0;
+    bool m_entriesLoaded = false;
+    QHash<QString, DesktopEntry> m_entryByWmClass; // lower-case StartupWMClass
+    QHash<QString, DesktopEntry> m_entryById;      // lower-case id
+};
+
+} // namespace platform::x11

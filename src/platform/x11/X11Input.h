@@ -1,0 +1,136 @@
+#pragma once
+
+#include "platform/EventMonitors.h"
+#include "platform/HotKeys.h"
+#include "platform/KeyEvents.h"
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XKeys.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace platform::x11 {
+
+// The user's input on the whole X display, on a connection of its own that the main thread
+// reads when the server has something (a socket notifier): XInput2 raw events for the
+// global monitors, key presses of the grabbed hot keys, and changes of the active window.
+// Synthetic keys go out through XTest on the same connection, so their echo in the raw
+// event stream can be recognised: the program's own keys reach the monitors marked with the
+// poster's user data, and the modifier presses made around them never reach them at all.
+class X11Input final : public QObject, public EventMonitors, public KeyEvents, public HotKeys {
+    Q_OBJECT
+public:
+    // None (with *error set) without an X display, XInput 2 or XTest.
+    static std::unique_ptr<X11Input> create(QString* error);
+    ~X11Input() override;
+
+    // Where the pointer is, in screen coordinates (y up); given by the platform.
+    std::function<QPointF()> pointerLocation;
+    // Whether key events may reach global monitors (accessibility trust).
+    std::function<bool()> isTrusted;
+    // The active window changed (its new id; 0 for none).
+    std::function<void(XWindow)> activeWindowChanged;
+
+    // EventMonitors
+    std::optional<MonitorToken> addGlobalMonitor(EventMask mask, GlobalHandler handler) override;
+    std::optional<MonitorToken> addLocalMonitor(EventMask mask, LocalHandler handler) override;
+    void removeMonitor(const MonitorToken& token) override;
+
+    // KeyEvents
+    std::optional<KeyboardEvent> createKeyboardEvent(quint16 keyCode, bool keyDown) override;
+    bool post(const KeyboardEvent& event, EventTapLocation tap = EventTapLocation::session) override;
+
+    // HotKeys
+    HotKeyRegistration registerHotKey(const KeyCombination& combination, std::function<void()> onKeyDown) override;
+    bool unregisterHotKey(HotKeyId id) override;
+    QString keyEquivalent(quint16 keyCode) const override;
+
+    // The modifier flags held now, as this connection has seen them.
+    ModifierFlags currentModifiers() const;
+    // Events the global monitors received (the program's dropped modifier echoes excluded).
+    int deliveredEventCount() const { return m_deliveredCount; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit X11Input(std::unique_ptr<XConnection> connection, int xiOpcode);
+    void readEvents();
+    void scheduleRead();
+    void handleRawEvent(void* cookieData, int evtype);
+    void handleRawKey(unsigned int xKeyCode, bool press, int sourceDevice, double timestamp);
+    void handleRawButton(unsigned int button, bool press, double timestamp);
+    void flushMotion();
+    void deliverGlobal(Event event);
+    bool wantsGlobal(EventType type) const;
+    bool postOnMainThread(const KeyboardEvent& event);
+    void fakeKey(unsigned int xKeyCode, bool press, std::optional<qint64> echoMark);
+
+    struct Monitor {
+        quint64 id = 0;
+        bool isLocal = false;
+        EventMask mask = 0;
+        std::shared_ptr<GlobalHandler> global;
+        std::shared_ptr<LocalHandler> local;
+    };
+    // One synthetic key transition whose echo is still to come back.
+    struct Echo {
+        unsigned int xKeyCode = 0;
+        bool press = true;
+        std::optional<qint64> mark; // none: the echo is dropped
+        qint64 sentAtMs = 0;
+    };
+    // What a synthetic key-down changed, to undo at its key-up.
+    struct Injection {
+        QList<unsigned int> pressedModifiers;
+        QList<unsigned int> releasedModifiers;
+    };
+    struct HotKey {
+        KeyCombination combination;
+        unsigned int xKeyCode = 0;
+        unsigned int mask = 0;
+        std::shared_ptr<std::function<void()>> handler;
+    };
+
+    std::unique_ptr<XConnection> m_connection;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_xiOpcode = 0;
+    int m_xtestKeyboard = -1;
+    KeyMap m_keyMap;
+    QList<Monitor> m_monitors;
+    quint64 m_nextMonitorId = 1;
+    bool m_reading = false;
+    bool m_readScheduled = false;
+    int m_deliveredCount = 0;
+
+    // Input state seen on the raw stream.
+    QList<unsigned int> m_heldModifierKeys;
+    bool m_capsLock = false;
+    unsigned int m_buttons = 0; // bit n: button n is down
+    bool m_motionPending = false;
+    double m_motionTime = 0;
+    // Click counting (our own double-click timing).
+    unsigned int m_lastPressButton = 0;
+    double m_lastPressTime = -1;
+    QPointF m_lastPressLocation;
+    qint64 m_clickCount = 0;
+
+    QList<Echo> m_echoes;
+    std::map<unsigned int, Injection> m_injections; // by X key code
+    QElapsedTimer m_clock;
+
+    std::map<HotKeyId, HotKey> m_hotKeys;
+    HotKeyId m_nextHotKeyId = 1;
+    unsigned int m_numLockMask = 0;
+};
+
+} // namespace platform::x11

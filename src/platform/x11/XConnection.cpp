@@ -1,0 +1,283 @@
+#include "platform/x11/XConnection.h"
+
+#include <QElapsedTimer>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+
+namespace platform::x11 {
+
+namespace {
+ErrorTrap* g_currentTrap = nullptr;
+using Handler = int (*)(Display*, XErrorEvent*);
+} // namespace
+
+struct TrapAccess {
+    static int handle(Display* display, XErrorEvent* event)
+    {
+        for (ErrorTrap* trap = g_currentTrap; trap; trap = trap->m_previous) {
+            if (trap->m_display == display) {
+                if (trap->m_error == 0)
+                    trap->m_error = event->error_code;
+                return 0;
+            }
+        }
+        // An error outside any bracket: report it the way Xlib would, minus ending the process.
+        char text[256] = {};
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        qWarning("X error outside a trap: %s (request %d)", text, int(event->request_code));
+        return 0;
+    }
+};
+
+ErrorTrap::ErrorTrap(_XDisplay* display) : m_display(display), m_previous(g_currentTrap)
+{
+    XSync(m_display, False); // errors of earlier requests belong to no bracket
+    m_previousHandler = reinterpret_cast<void*>(XSetErrorHandler(&TrapAccess::handle));
+    g_currentTrap = this;
+}
+
+int ErrorTrap::finish()
+{
+    if (!m_finished) {
+        m_finished = true;
+        XSync(m_display, False);
+        g_currentTrap = m_previous;
+        XSetErrorHandler(reinterpret_cast<Handler>(m_previousHandler));
+    }
+    return m_error;
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    finish();
+}
+
+std::unique_ptr<XConnection> XConnection::open(QString* error)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        if (error)
+            *error = QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+        return nullptr;
+    }
+    return std::unique_ptr<XConnection>(new XConnection(display));
+}
+
+XConnection::XConnection(_XDisplay* display) : m_display(display), m_root(DefaultRootWindow(display))
+{
+    // Answers to selection requests are delivered to a window of our own.
+    m_selectionWindow = XCreateSimpleWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, 0);
+}
+
+XConnection::~XConnection()
+{
+    if (m_selectionWindow)
+        XDestroyWindow(m_display, m_selectionWindow);
+    XCloseDisplay(m_display);
+}
+
+int XConnection::fd() const
+{
+    return ConnectionNumber(m_display);
+}
+
+XAtom XConnection::atom(const char* name)
+{
+    const QByteArray key(name);
+    if (const auto it = m_atoms.constFind(key); it != m_atoms.cend())
+        return *it;
+    const XAtom value = XInternAtom(m_display, name, False);
+    m_atoms.insert(key, value);
+    return value;
+}
+
+std::optional<XConnection::Property> XConnection::property(XWindow window, const char* name, long maxLongs)
+{
+    if (!window)
+        return std::nullopt;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int status;
+    {
+        ErrorTrap trap(m_display);
+        status = XGetWindowProperty(m_display, window, atom(name), 0, maxLongs, False, AnyPropertyType, &type,
+                                    &format, &count, &after, &data);
+        if (trap.finish() != 0)
+            status = BadWindow;
+    }
+    if (status != Success || type == None) {
+        if (data)
+            XFree(data);
+        return std::nullopt;
+    }
+    Property property;
+    property.type = type;
+    property.format = format;
+    property.count = count;
+    const int itemSize = format == 32 ? int(sizeof(long)) : format / 8;
+    if (data) {
+        property.data = QByteArray(reinterpret_cast<const char*>(data), qsizetype(count) * itemSize);
+        XFree(data);
+    }
+    return property;
+}
+
+std::optional<XWindow> XConnection::windowProperty(XWindow window, const char* name)
+{
+    const auto p = property(window, name, 1);
+    if (!p || p->format != 32 || p->count < 1)
+        return std::nullopt;
+    return XWindow(*reinterpret_cast<const unsigned long*>(p->data.constData()));
+}
+
+std::optional<unsigned long> XConnection::cardinalProperty(XWindow window, const char* name)
+{
+    const auto p = property(window, name, 1);
+    if (!p || p->format != 32 || p->count < 1)
+        return std::nullopt;
+    return *reinterpret_cast<const unsigned long*>(p->data.constData());
+}
+
+QList<unsigned long> XConnection::cardinalListProperty(XWindow window, const char* name, long maxLongs)
+{
+    QList<unsigned long> values;
+    const auto p = property(window, name, maxLongs);
+    if (!p || p->format != 32)
+        return values;
+    const auto* items = reinterpret_cast<const unsigned long*>(p->data.constData());
+    values.reserve(qsizetype(p->count));
+    for (unsigned long i = 0; i < p->count; ++i)
+        values.append(items[i]);
+    return values;
+}
+
+QString XConnection::stringProperty(XWindow window, const char* name)
+{
+    const auto p = property(window, name, 4096);
+    if (!p || p->format != 8)
+        return {};
+    if (p->type == atom("UTF8_STRING"))
+        return QString::fromUtf8(p->data);
+    return QString::fromLatin1(p->data);
+}
+
+XWindow XConnection::activeWindow()
+{
+    return windowProperty(m_root, "_NET_ACTIVE_WINDOW").value_or(0);
+}
+
+QList<XWindow> XConnection::clientWindows()
+{
+    return cardinalListProperty(m_root, "_NET_CLIENT_LIST", 4096);
+}
+
+pid_t XConnection::windowPid(XWindow window)
+{
+    return pid_t(cardinalProperty(window, "_NET_WM_PID").value_or(0));
+}
+
+QStringList XConnection::windowClass(XWindow window)
+{
+    const auto p = property(window, "WM_CLASS", 256);
+    if (!p || p->format != 8)
+        return {};
+    QStringList parts;
+    for (const QByteArray& part : p->data.split('\0')) {
+        if (!part.isEmpty())
+            parts << QString::fromLocal8Bit(part);
+    }
+    return parts;
+}
+
+QString XConnection::windowTitle(XWindow window)
+{
+    const QString name = stringProperty(window, "_NET_WM_NAME");
+    return name.isEmpty() ? stringProperty(window, "WM_NAME") : name;
+}
+
+bool XConnection::isInside(XWindow window, XWindow ancestor)
+{
+    ErrorTrap trap(m_display);
+    for (int depth = 0; window && depth < 64; ++depth) {
+        if (window == ancestor)
+            return true;
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == rootReturn || parent == 0)
+            return false;
+        window = parent;
+    }
+    return false;
+}
+
+std::optional<QRect> XConnection::windowGeometry(XWindow window)
+{
+    ErrorTrap trap(m_display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return std::nullopt;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    if (trap.finish() != 0)
+        return std::nullopt;
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+std::optional<QString> XConnection::selectionText(const char* selection, XWindow ownerInside, int timeoutMs)
+{
+    const Atom selectionAtom = atom(selection);
+    const Window owner = XGetSelectionOwner(m_display, selectionAtom);
+    if (owner == None)
+        return std::nullopt;
+    if (ownerInside && !isInside(owner, ownerInside))
+        return std::nullopt;
+
+    const Atom target = atom("QUORBEL_SELECTION");
+    for (const Atom type : {atom("UTF8_STRING"), Atom(XA_STRING)}) {
+        XDeleteProperty(m_display, m_selectionWindow, target);
+        XConvertSelection(m_display, selectionAtom, type, target, m_selectionWindow, CurrentTime);
+        XFlush(m_display);
+
+        QElapsedTimer clock;
+        clock.start();
+        XEvent event{};
+        bool answered = false;
+        while (!answered) {
+            if (XCheckTypedWindowEvent(m_display, m_selectionWindow, SelectionNotify, &event)) {
+                answered = true;
+                break;
+            }
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0)
+                break;
+            pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&pfd, 1, int(left));
+            XEventsQueued(m_display, QueuedAfterReading);
+        }
+        if (!answered)
+            return std::nullopt; // the owner does not answer
+        if (event.xselection.property == None)
+            continue; // it cannot give this type; try the next
+        const auto p = property(m_selectionWindow, "QUORBEL_SELECTION", 1 << 22);
+        XDeleteProperty(m_display, m_selectionWindow, target);
+        if (!p || p->format != 8 || p->type == atom("INCR"))
+            return std::nullopt; // large transfers in pieces are not read
+        return type == XA_STRING ? QString::fromLatin1(p->data) : QString::fromUtf8(p->data);
+    }
+    return std::nullopt;
+}
+
+} // namespace platform::x11

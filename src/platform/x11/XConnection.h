@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QHash>
+#include <QRect>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+struct _XDisplay;
+
+namespace platform::x11 {
+
+using XWindow = unsigned long;
+using XAtom = unsigned long;
+
+// One connection to the X server with the property and selection reads the backend needs.
+// Every call that names another client's window is bracketed by an ErrorTrap, so a window
+// that vanished in the meantime gives an empty answer, never a fatal X error.
+class XConnection {
+public:
+    // None (with *error set) when there is no X server to talk to.
+    static std::unique_ptr<XConnection> open(QString* error);
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    _XDisplay* display() const { return m_display; }
+    XWindow root() const { return m_root; }
+    int fd() const;
+    XAtom atom(const char* name);
+
+    // Raw property bytes (format 8/16/32 items as Xlib hands them back: 32-bit items are longs).
+    struct Property {
+        XAtom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        QByteArray data;
+    };
+    std::optional<Property> property(XWindow window, const char* name, long maxLongs = 1 << 20);
+    std::optional<XWindow> windowProperty(XWindow window, const char* name);
+    std::optional<unsigned long> cardinalProperty(XWindow window, const char* name);
+    QList<unsigned long> cardinalListProperty(XWindow window, const char* name, long maxLongs = 1 << 20);
+    QString stringProperty(XWindow window, const char* name);
+
+    // _NET_ACTIVE_WINDOW; 0 when none.
+    XWindow activeWindow();
+    // _NET_CLIENT_LIST.
+    QList<XWindow> clientWindows();
+    // _NET_WM_PID; 0 when the window does not tell.
+    pid_t windowPid(XWindow window);
+    // WM_CLASS as {instance, class}; empty when unset.
+    QStringList windowClass(XWindow window);
+    // _NET_WM_NAME, else WM_NAME.
+    QString windowTitle(XWindow window);
+    // Whether `window` is `ancestor` or lies inside it.
+    bool isInside(XWindow window, XWindow ancestor);
+    // The window's frame in root coordinates; none when it is gone.
+    std::optional<QRect> windowGeometry(XWindow window);
+
+    // The text of a selection ("PRIMARY", "CLIPBOARD") when it is owned by a window inside
+    // `ownerInside` (0: any owner); none when there is no owner, another window owns it,
+    // or the owner does not answer within `timeoutMs`.
+    std::optional<QString> selectionText(const char* selection, XWindow ownerInside, int timeoutMs = 300);
+
+private:
+    XConnection(_XDisplay* display);
+    _XDisplay* m_display;
+    XWindow m_root;
+    XWindow m_selectionWindow = 0;
+    QHash<QByteArray, XAtom> m_atoms;
+};
+
+// Bracket for X calls that may fail because another client's window vanished: while it is
+// alive, X errors on its connection are recorded instead of ending the process. The
+// destructor (or finish()) waits for the server's answer with XSync, so every error of the
+// bracketed calls is seen.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(_XDisplay* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    // Syncs and returns the first X error code seen (0: none).
+    int finish();
+
+private:
+    _XDisplay* m_display;
+    ErrorTrap* m_previous;
+    void* m_previousHandler;
+    int m_error = 0;
+    bool m_finished = false;
+    friend struct TrapAccess;
+};
+
+} // namespace platform::x11

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Events.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+struct _XDisplay;
+
+namespace platform::x11 {
+
+// The layer's virtual key code for keys X cannot name.
+inline constexpr quint16 unknownKeyCode = 0xFFFF;
+
+// Translation between X key codes and the layer's virtual key codes, through keysyms:
+// an X key code means the key whose unshifted keysym (first group) names that position.
+class KeyMap {
+public:
+    // Reads the server's keyboard mapping; call again after a MappingNotify.
+    void load(_XDisplay* display);
+
+    quint16 virtualKey(unsigned int xKeyCode) const;
+    // 0 when the keyboard has no key for it.
+    unsigned int xKeyCode(quint16 virtualKey) const;
+    // The modifier bit a modifier key sets (Ctrl → command, Super → control, Alt → option,
+    // Shift → shift, Caps Lock → capsLock); 0 for other keys.
+    ModifierFlags modifierOf(unsigned int xKeyCode) const;
+    // The text the key types on the user's layout, unshifted or shifted; empty for keys
+    // that type nothing printable.
+    QString text(unsigned int xKeyCode, bool shift) const;
+
+private:
+    std::array<quint16, 256> m_virtual{};
+    std::array<unsigned long, 256> m_keysym{};
+    std::array<unsigned long, 256> m_shiftedKeysym{};
+    std::array<unsigned int, 256> m_xForVirtual{};
+};
+
+// The keysym standing for a virtual key (US names); 0 for unknown keys.
+unsigned long keysymForVirtualKey(quint16 virtualKey);
+// The printable text of a keysym; empty for function and modifier keysyms.
+QString keysymText(unsigned long keysym);
+
+// X modifier masks of the layer's modifier flags (Ctrl, Super, Alt, Shift).
+unsigned int xModifierMask(ModifierFlags flags);
+
+} // namespace platform::x11

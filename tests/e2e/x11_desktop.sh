@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The real desktop backend against programs nobody here wrote, inside x11_session.sh:
+# - keyboard (Shift+arrows) and mouse-drag selections in zenity publish a context with that
+#   text, bounds inside zenity's window, editable, and zenity's identifier;
+# - writing "AXSelectedText" replaces the selection in zenity, and zenity prints the
+#   edited text when its OK button is pressed;
+# - a selection in xterm is read from PRIMARY and no Copy keystroke ever reaches xterm;
+# - Ctrl+Shift+Space reaches the open-launcher handler.
+# Mouse drags go through xtest_drag: xdotool moves the pointer by warping it, which is no
+# motion to applications (zenity would select nothing).
+# Usage: x11_desktop.sh <quorbel_x11_driver> <xtest_drag>
+set -euo pipefail
+driver=$1
+drag=$2
+out=$HOME/driver.jsonl
+fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
+
+# Waits until the driver printed a line matching the Python condition on `e` (a dict),
+# after line number $2; prints that line's number.
+wait_for() {
+  python3 - "$out" "$1" "${2:-0}" <<'PY'
+import json, sys, time
+path, cond, after = sys.argv[1], sys.argv[2], int(sys.argv[3])
+deadline = time.time() + 10
+while time.time() < deadline:
+    with open(path) as f:
+        lines = f.read().splitlines()
+    for n, line in enumerate(lines[after:], start=after + 1):
+        try:
+            e = json.loads(line)
+        except ValueError:
+            continue
+        if eval(cond):
+            print(n)
+            sys.exit(0)
+    time.sleep(0.05)
+sys.exit(1)
+PY
+}
+lines() { wc -l < "$out"; }
+line() { sed -n "$1p" "$out"; }
+# The window's inner area in root coordinates: x y width height.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+inside() { # bounds-json geometry
+  python3 -c "
+import json, sys
+b = json.loads(sys.argv[1]); x, y, w, h = map(float, sys.argv[2].split())
+ok = b and b[2] > 0 and b[3] > 0 and b[0] >= x and b[1] >= y and b[0] + b[2] <= x + w and b[1] + b[3] <= y + h
+sys.exit(0 if ok else 1)" "$1" "$2"
+}
+field() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1]).get(sys.argv[2])))" "$1" "$2"; }
+
+printf 'hello world\nsecond line here\n' > "$HOME/input.txt"
+zenity --text-info --editable --filename="$HOME/input.txt" --title=QuorbelZenity >"$HOME/zenity.out" 2>/dev/null &
+zenity_pid=$!
+mkfifo "$HOME/commands"
+"$driver" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
+driver_pid=$!
+exec 4>"$HOME/commands"
+trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} 2>/dev/null || true' EXIT
+
+wait_for 'e["event"] == "ready"' >/dev/null || fail "the driver did not start"
+grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
+zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+xdotool windowactivate --sync "$zenity_window"
+sleep 0.5
+zenity_geometry=$(geometry "$zenity_window")
+
+# Keyboard selection: Shift held, five Right arrows, Shift released.
+xdotool key ctrl+Home
+sleep 0.2
+start=$(lines)
+xdotool keydown shift key Right Right Right Right Right keyup shift
+n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no keyboard selection context"
+context=$(line "$n")
+[ "$(field "$context" text)" = '"hello"' ] || fail "keyboard selection text: $context"
+[ "$(field "$context" isByMouse)" = false ] || fail "keyboard selection counted as mouse: $context"
+[ "$(field "$context" editable)" = true ] || fail "zenity's text view not editable: $context"
+[ "$(field "$context" bundleID)" = '"zenity"' ] || fail "zenity's identifier: $context"
+bounds=$(field "$context" bounds)
+inside "$bounds" "$zenity_geometry" || fail "bounds $bounds not inside zenity's window $zenity_geometry"
+
+# Mouse drag along the first line, from its first character to past its end.
+read -r bx by bw bh < <(python3 -c "import json,sys; b=json.loads(sys.argv[1]); print(int(b[0])+1, int(b[1]+b[3]/2), int(b[2]), int(b[3]))" "$bounds")
+read -r zx zy zw zh <<<"$zenity_geometry"
+# Pressing on a selection would drag that text away: collapse it first.
+xdotool key ctrl+End
+sleep 0.2
+start=$(lines)
+"$drag" "$bx" "$by" $((zx + zw - 30)) "$by"
+n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no mouse selection context"
+context=$(line "$n")
+[ "$(field "$context" text)" = '"hello world"' ] || fail "mouse selection text: $context"
+[ "$(field "$context" isByMouse)" = true ] || fail "mouse selection not by mouse: $context"
+[ "$(field "$context" editable)" = true ] || fail "mouse selection not editable: $context"
+[ "$(field "$context" bundleID)" = '"zenity"' ] || fail "mouse selection identifier: $context"
+inside "$(field "$context" bounds)" "$zenity_geometry" || fail "drag bounds not inside zenity's window: $context"
+
+# Replace the selection through accessibility, then press OK: zenity prints its text.
+start=$(lines)
+echo 'write "Good morning, world"' >&4
+n=$(wait_for 'e["event"] == "written"' "$start") || fail "the write was not answered"
+[ "$(field "$(line "$n")" result)" = '"success (0)"' ] || fail "the write failed: $(line "$n")"
+sleep 0.3
+# Out of the text view (Ctrl+Tab), onto OK (Tab), press it.
+xdotool key ctrl+Tab
+sleep 0.2
+xdotool key Tab
+sleep 0.2
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+printf 'Good morning, world\nsecond line here\n' > "$HOME/expected.txt"
+diff "$HOME/expected.txt" "$HOME/zenity.out" || fail "zenity printed another text"
+
+# xterm: no AT-SPI; its selection is the PRIMARY selection. Its shell notes every Ctrl+C.
+xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
+  "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; while :; do sleep 1; done" &
+xterm_pid=$!
+xterm_window=$(xdotool search --sync --name QuorbelXterm | head -1)
+xdotool windowactivate --sync "$xterm_window"
+sleep 0.7
+read -r tx ty tw th < <(geometry "$xterm_window")
+posted_before=$(grep -c '"posted"' "$out" || true)
+# Double-click the first word (xterm selects words on double clicks).
+xdotool mousemove $((tx + 12)) $((ty + 8))
+sleep 0.1
+start=$(lines)
+xdotool click --repeat 2 --delay 80 1
+n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no xterm selection context"
+context=$(line "$n")
+[ "$(field "$context" text)" = '"terminal"' ] || fail "xterm selection text: $context"
+[ "$(field "$context" editable)" = false ] || fail "xterm counted as editable: $context"
+# A drag over the whole first line.
+start=$(lines)
+"$drag" $((tx + 3)) $((ty + 8)) $((tx + 200)) $((ty + 8))
+n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no xterm drag context"
+case "$(field "$(line "$n")" text)" in
+  '"terminal words here'*) ;;
+  *) fail "xterm drag text: $(line "$n")" ;;
+esac
+# A click without a selection (no PRIMARY owned by xterm's words any more is not required):
+# the copy fallback must never be tried in a terminal.
+xdotool click 1
+sleep 0.5
+posted_after=$(grep -c '"posted"' "$out" || true)
+[ "$posted_before" = "$posted_after" ] || fail "key events were posted while xterm was in front"
+[ ! -e "$HOME/interrupts" ] || fail "xterm received Ctrl+C"
+
+# The launcher's global shortcut, pressed in xterm.
+start=$(lines)
+xdotool key ctrl+shift+space
+wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "Ctrl+Shift+Space did not open the launcher"
+
+echo quit >&4
+wait "$driver_pid" || fail "the driver did not end cleanly"
+echo "ok"

@@ -95,13 +95,8 @@ QNetworkAccessManager& avatarNetwork()
 
 QColor AccentButtonStyle::overlayColor(const State& state)
 {
-    if (!state.enabled)
-        return KitColor::white(0.5);
-    if (state.pressed)
-        return KitColor::white(0.3);
-    if (state.hovered)
-        return KitColor::white(0.1);
-    return Qt::transparent;
+    // The same white wash over the accent as the main button's.
+    return MainButtonStyle::overlayColor(state);
 }
 
 void AccentButtonStyle::paintBackground(QPainter& painter, const QRectF& rect, const State&) const

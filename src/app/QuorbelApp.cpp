@@ -13,7 +13,9 @@
 #include "settings/Setting.h"
 #include "settings/FeedbackWindow.h"
 #include "toolbar/ToolbarManager.h"
+#include "windows/SceneID.h"
 #include "windows/SystemMenu.h"
+#include "windows/WindowManager.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -69,6 +71,8 @@ void QuorbelApp::openWindow(const QString& sceneId)
     (*slot)->show();
     (*slot)->raise();
     (*slot)->activateWindow();
+    // While one of the app's own windows is open the program is a regular application.
+    WindowManager::shared().registerWindow(slot == &m_welcomeWindow ? SceneID::welcome : SceneID::feedback, *slot);
 }
 
 QWidget* QuorbelApp::window(const QString& sceneId) const

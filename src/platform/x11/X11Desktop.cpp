@@ -248,15 +248,25 @@ QString X11LoginItems::execFor(const QString& programPath)
 
 QString X11LoginItems::programOfExec(const QString& exec)
 {
+    // The string escapes first. Other writers often put a quoting escape (\") in the value
+    // without escaping its backslash; an escape the string rules don't know keeps its
+    // backslash, so the argument quoting below still sees it.
     QString value;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         if (exec[i] == QLatin1Char('\\') && i + 1 < exec.size()) {
             const QChar next = exec[++i];
-            value += next == QLatin1Char('s') ? QChar(u' ')
-                : next == QLatin1Char('n')    ? QChar(u'\n')
-                : next == QLatin1Char('t')    ? QChar(u'\t')
-                : next == QLatin1Char('r')    ? QChar(u'\r')
-                                              : next;
+            if (next == QLatin1Char('s'))
+                value += QChar(u' ');
+            else if (next == QLatin1Char('n'))
+                value += QChar(u'\n');
+            else if (next == QLatin1Char('t'))
+                value += QChar(u'\t');
+            else if (next == QLatin1Char('r'))
+                value += QChar(u'\r');
+            else if (next == QLatin1Char('\\'))
+                value += next;
+            else
+                value += QLatin1Char('\\') + next;
         } else {
             value += exec[i];
         }

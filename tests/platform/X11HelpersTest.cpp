@@ -1,0 +1,369 @@
+// The display-free parts of the X11 backend: the key and modifier tables, the AT-SPI role
+// names and the quoting of the autostart entry's Exec line.
+#ifdef QUORBEL_HAVE_X11
+
+#include "app/Constants.h"
+#include "platform/Accessibility.h"
+#include "platform/Events.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/XKeys.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+// Last: the X headers define macros (None, Bool, Status ...) that clash with Qt and GoogleTest.
+#include <atspi/atspi.h>
+#include <X11/X.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace platform;
+using platform::x11::X11Accessibility;
+using platform::x11::X11LoginItems;
+
+namespace {
+
+QString role(const char* name) { return QString::fromLatin1(name); }
+
+// ---- keys ---------------------------------------------------------------------------------
+
+TEST(X11Keys, VirtualKeysNameTheKeysymTheirUsKeyTypes)
+{
+    struct Case {
+        quint16 virtualKey;
+        unsigned long keysym;
+    };
+    const Case cases[] = {
+        {keycode::a, XK_a},
+        {keycode::c, XK_c},
+        {keycode::v, XK_v},
+        {keycode::x, XK_x},
+        {keycode::z, XK_z},
+        // The digit codes do not follow the digits' order.
+        {keycode::digit5, XK_5},
+        {keycode::digit6, XK_6},
+        {keycode::digit0, XK_0},
+        {keycode::quote, XK_apostrophe},
+        {keycode::grave, XK_grave},
+        {keycode::space, XK_space},
+        {keycode::returnKey, XK_Return},
+        {keycode::tab, XK_Tab},
+        {keycode::escape, XK_Escape},
+        {keycode::deleteKey, XK_BackSpace},
+        {keycode::forwardDelete, XK_Delete},
+        {keycode::home, XK_Home},
+        {keycode::end, XK_End},
+        {keycode::pageUp, XK_Prior},
+        {keycode::pageDown, XK_Next},
+        {keycode::keypadEnter, XK_KP_Enter},
+        {keycode::leftArrow, XK_Left},
+        {keycode::rightArrow, XK_Right},
+        {keycode::downArrow, XK_Down},
+        {keycode::upArrow, XK_Up},
+        {122, XK_F1},
+        {111, XK_F12},
+        // Ctrl plays command, Super plays control, Alt plays option.
+        {keycode::command, XK_Control_L},
+        {keycode::control, XK_Super_L},
+        {keycode::rightControl, XK_Super_R},
+        {keycode::option, XK_Alt_L},
+        {keycode::rightOption, XK_Alt_R},
+        {keycode::shift, XK_Shift_L},
+        {keycode::rightShift, XK_Shift_R},
+        {keycode::capsLock, XK_Caps_Lock},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(x11::keysymForVirtualKey(c.virtualKey), c.keysym) << "virtual key " << c.virtualKey;
+}
+
+TEST(X11Keys, KeysXCannotNameHaveNoKeysym)
+{
+    for (const quint16 virtualKey : {keycode::function, quint16(52), quint16(127), quint16(255), x11::unknownKeyCode})
+        EXPECT_EQ(x11::keysymForVirtualKey(virtualKey), 0ul) << "virtual key " << virtualKey;
+}
+
+// The keyboard map is built by looking up each key's lower-cased keysym in the same table,
+// so every keysym in it must be lower case and name one virtual key only.
+TEST(X11Keys, KeysymTableCanBeReadBackwards)
+{
+    std::map<unsigned long, quint16> virtualByKeysym;
+    for (unsigned virtualKey = 0; virtualKey < 0x10000; ++virtualKey) {
+        const unsigned long keysym = x11::keysymForVirtualKey(quint16(virtualKey));
+        if (keysym == 0)
+            continue;
+        KeySym lower = 0, upper = 0;
+        XConvertCase(keysym, &lower, &upper);
+        EXPECT_EQ(lower, keysym) << "virtual key " << virtualKey << " names an upper-case keysym";
+        const auto [it, inserted] = virtualByKeysym.emplace(keysym, quint16(virtualKey));
+        EXPECT_TRUE(inserted) << "keysym " << keysym << " names virtual keys " << it->second << " and "
+                              << virtualKey;
+    }
+    // The 26 letters, 10 digits, 11 punctuation keys, 12 function keys and the rest.
+    EXPECT_GE(virtualByKeysym.size(), 80u);
+}
+
+TEST(X11Keys, KeysymTextIsTheCharacterTyped)
+{
+    struct Case {
+        unsigned long keysym;
+        QString text;
+    };
+    const Case cases[] = {
+        {XK_a, QStringLiteral("a")},
+        {XK_A, QStringLiteral("A")},
+        {XK_space, QStringLiteral(" ")},
+        {XK_asciitilde, QStringLiteral("~")},
+        {XK_nobreakspace, QStringLiteral("\u00a0")},
+        {XK_eacute, QStringLiteral("é")},
+        {XK_ydiaeresis, QStringLiteral("ÿ")},
+        // Keysyms from 0x01000000 carry a Unicode code point, also beyond the 16-bit plane.
+        {0x01000430, QStringLiteral("а")},
+        {0x0100263A, QStringLiteral("☺")},
+        {0x0101F600, QStringLiteral("😀")},
+        // Keys that type nothing printable.
+        {0, QString()},
+        {0x1f, QString()},
+        {0x7f, QString()},
+        {0x9f, QString()},
+        {XK_Return, QString()},
+        {XK_BackSpace, QString()},
+        {XK_Tab, QString()},
+        {XK_Escape, QString()},
+        {XK_KP_Enter, QString()},
+        {XK_F1, QString()},
+        {XK_Shift_L, QString()},
+        {XK_Control_L, QString()},
+        {XK_Left, QString()},
+        {0x01110000, QString()}, // past the last code point
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(x11::keysymText(c.keysym), c.text) << "keysym 0x" << std::hex << c.keysym;
+}
+
+TEST(X11Keys, ModifierFlagsMapToTheXModifierMasks)
+{
+    struct Case {
+        ModifierFlags flags;
+        unsigned int mask;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {modifier::command, ControlMask},
+        {modifier::control, Mod4Mask},
+        {modifier::option, Mod1Mask},
+        {modifier::shift, ShiftMask},
+        {modifier::command | modifier::shift, ControlMask | ShiftMask},
+        {modifier::control | modifier::option, Mod4Mask | Mod1Mask},
+        {modifier::command | modifier::control | modifier::option | modifier::shift,
+         ControlMask | Mod4Mask | Mod1Mask | ShiftMask},
+        // Caps Lock, the keypad and fn bits and the device-dependent low bits select no key.
+        {modifier::capsLock, 0},
+        {modifier::numericPad | modifier::function | modifier::help, 0},
+        {modifier::capsLock | modifier::option, Mod1Mask},
+        {modifier::command | 0x0001 | 0x0100, ControlMask},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(x11::xModifierMask(c.flags), c.mask) << "flags 0x" << std::hex << c.flags;
+}
+
+// ---- accessibility roles ------------------------------------------------------------------
+
+TEST(X11AccessibilityRoles, AtspiRolesGetTheNamesTheProgramLooksFor)
+{
+    struct Case {
+        int atspiRole;
+        bool multiLine;
+        QString name;
+    };
+    const Case cases[] = {
+        {ATSPI_ROLE_APPLICATION, false, role(ax::applicationRole)},
+        {ATSPI_ROLE_FRAME, false, role(ax::windowRole)},
+        {ATSPI_ROLE_DIALOG, false, role(ax::windowRole)},
+        {ATSPI_ROLE_ALERT, false, role(ax::windowRole)},
+        {ATSPI_ROLE_FRAME, true, role(ax::windowRole)},
+        // Plain text objects are fields or areas by their multi-line state ...
+        {ATSPI_ROLE_TEXT, false, role(ax::textFieldRole)},
+        {ATSPI_ROLE_TEXT, true, role(ax::textAreaRole)},
+        {ATSPI_ROLE_PARAGRAPH, false, role(ax::textFieldRole)},
+        {ATSPI_ROLE_PARAGRAPH, true, role(ax::textAreaRole)},
+        // ... entries are always single-line, documents always multi-line.
+        {ATSPI_ROLE_ENTRY, false, role(ax::textFieldRole)},
+        {ATSPI_ROLE_ENTRY, true, role(ax::textFieldRole)},
+        {ATSPI_ROLE_PASSWORD_TEXT, true, role(ax::textFieldRole)},
+        {ATSPI_ROLE_SPIN_BUTTON, false, role(ax::textFieldRole)},
+        {ATSPI_ROLE_DOCUMENT_TEXT, false, role(ax::textAreaRole)},
+        {ATSPI_ROLE_EDITBAR, false, role(ax::textAreaRole)},
+        {ATSPI_ROLE_PUSH_BUTTON, false, QStringLiteral("AXButton")},
+        {ATSPI_ROLE_CHECK_BOX, false, QStringLiteral("AXCheckBox")},
+        {ATSPI_ROLE_LABEL, true, QStringLiteral("AXStaticText")},
+        {ATSPI_ROLE_MENU_ITEM, false, QStringLiteral("AXMenuItem")},
+        {ATSPI_ROLE_DOCUMENT_WEB, false, QStringLiteral("AXWebArea")},
+        {ATSPI_ROLE_TERMINAL, false, QStringLiteral("AXGroup")},
+        // Roles with no counterpart, and roles newer than the headers we were built with.
+        {ATSPI_ROLE_INVALID, false, QStringLiteral("AXUnknown")},
+        {ATSPI_ROLE_UNKNOWN, true, QStringLiteral("AXUnknown")},
+        {ATSPI_ROLE_REDUNDANT_OBJECT, false, QStringLiteral("AXUnknown")},
+        {ATSPI_ROLE_LAST_DEFINED, false, QStringLiteral("AXUnknown")},
+        {ATSPI_ROLE_LAST_DEFINED + 1, false, QStringLiteral("AXUnknown")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(X11Accessibility::roleName(c.atspiRole, c.multiLine), c.name)
+            << "role " << c.atspiRole << (c.multiLine ? " multi-line" : "");
+}
+
+// ---- autostart entry ----------------------------------------------------------------------
+
+// Program paths with every character the desktop entry format treats specially.
+const std::vector<QString>& awkwardPaths()
+{
+    static const std::vector<QString> paths = {
+        QStringLiteral("/usr/bin/quorbel"),
+        QStringLiteral("/opt/My Apps/Quorbel"),
+        QStringLiteral(" /opt/leading and trailing spaces "),
+        QStringLiteral("/opt/say \"hi\"/quorbel"),
+        QStringLiteral("/opt/it's/quorbel"),
+        QStringLiteral("/opt/back\\slash"),
+        QStringLiteral("/opt/two\\\\backslashes"),
+        QStringLiteral("/opt/trailing\\"),
+        QStringLiteral("/opt/\\\"/escaped quote"),
+        QStringLiteral("/opt/not\\san escape\\n\\t\\r"),
+        QStringLiteral("/opt/$HOME/${PATH}/quorbel"),
+        QStringLiteral("/opt/`id`/quorbel"),
+        QStringLiteral("/opt/100%/quorbel"),
+        QStringLiteral("/opt/%U %f %%/quorbel"),
+        QStringLiteral("/opt/%"),
+        QStringLiteral("/opt/new\nline\ttab\rreturn"),
+        QStringLiteral("/opt/a;b&c|d<e>f#g=h*i?j~k(l)"),
+        QStringLiteral("/opt/Ünïcødé/クオーベル 😀"),
+    };
+    return paths;
+}
+
+TEST(X11AutostartExec, ExecRoundTripsEveryProgramPath)
+{
+    for (const QString& path : awkwardPaths()) {
+        const QString exec = X11LoginItems::execFor(path);
+        EXPECT_EQ(X11LoginItems::programOfExec(exec), path) << "Exec=" << exec.toStdString();
+        // The entry is line-based, and the program is one quoted argument.
+        EXPECT_FALSE(exec.contains(QLatin1Char('\n')) || exec.contains(QLatin1Char('\r'))) << exec.toStdString();
+        EXPECT_TRUE(exec.startsWith(QLatin1Char('"')) && exec.endsWith(QLatin1Char('"'))) << exec.toStdString();
+        // A single % would start a field code the launcher expands.
+        EXPECT_FALSE(QString(exec).remove(QStringLiteral("%%")).contains(QLatin1Char('%'))) << exec.toStdString();
+        // Program arguments after the quoted path are not part of it.
+        EXPECT_EQ(X11LoginItems::programOfExec(exec + QStringLiteral(" --hidden %U")), path);
+    }
+}
+
+// What launchers read: string escapes undone first, then the argument quoting, then %%.
+TEST(X11AutostartExec, ExecIsWrittenByTheDesktopEntryRules)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/opt/My Apps/q"), QStringLiteral(R"("/opt/My Apps/q")")},
+        {QStringLiteral("/opt/a\"b"), QStringLiteral(R"("/opt/a\\"b")")},
+        // A literal backslash inside quotes takes four.
+        {QStringLiteral("/opt/a\\b"), QStringLiteral(R"("/opt/a\\\\b")")},
+        {QStringLiteral("/opt/$x`y`"), QStringLiteral(R"("/opt/\\$x\\`y\\`")")},
+        {QStringLiteral("/opt/100%"), QStringLiteral(R"("/opt/100%%")")},
+        {QStringLiteral("/opt/a\nb\tc"), QStringLiteral(R"("/opt/a\nb\tc")")},
+        {QStringLiteral("/opt/it's"), QStringLiteral(R"("/opt/it's")")},
+    };
+    for (const auto& [path, exec] : cases)
+        EXPECT_EQ(X11LoginItems::execFor(path), exec) << path.toStdString();
+}
+
+// Entries written by hand or rewritten by a desktop's startup settings.
+TEST(X11AutostartExec, ProgramIsReadFromOtherWritersExecLines)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/usr/bin/quorbel"), QStringLiteral("/usr/bin/quorbel")},
+        {QStringLiteral("/usr/bin/quorbel %U --hidden"), QStringLiteral("/usr/bin/quorbel")},
+        {QStringLiteral(R"("/opt/My Apps/q" --hidden)"), QStringLiteral("/opt/My Apps/q")},
+        {QStringLiteral(R"("/opt/100%%/q")"), QStringLiteral("/opt/100%/q")},
+        {QStringLiteral(R"("/opt/a\\\\b")"), QStringLiteral("/opt/a\\b")},
+        // Quoting escapes written without the string escape of their backslash, as many
+        // writers do: the backslash must still reach the argument quoting.
+        {QStringLiteral(R"("/opt/my \"app\"/run" --flag)"), QStringLiteral("/opt/my \"app\"/run")},
+        {QStringLiteral(R"("/opt/\$HOME/\`q\`")"), QStringLiteral("/opt/$HOME/`q`")},
+        {QStringLiteral(R"("/opt/a\sb")"), QStringLiteral("/opt/a b")},
+        {QString(), QString()},
+    };
+    for (const auto& [exec, program] : cases)
+        EXPECT_EQ(X11LoginItems::programOfExec(exec), program) << "Exec=" << exec.toStdString();
+}
+
+class X11AutostartEntry : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(X11LoginItems::entryPath()); }
+    void TearDown() override { QFile::remove(X11LoginItems::entryPath()); }
+
+    static void writeEntry(const QByteArray& text)
+    {
+        const QString path = X11LoginItems::entryPath();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        ASSERT_TRUE(file.commit());
+    }
+
+    X11LoginItems items;
+};
+
+TEST_F(X11AutostartEntry, EntryIsTheAutostartFileOfTheApplication)
+{
+    EXPECT_EQ(X11LoginItems::entryPath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                              + QStringLiteral("/autostart/") + appBundleIdentifier()
+                                              + QStringLiteral(".desktop"));
+}
+
+TEST_F(X11AutostartEntry, EveryProgramPathSurvivesTheFile)
+{
+    for (const QString& path : awkwardPaths()) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(items.add(path));
+        EXPECT_TRUE(QFile::exists(X11LoginItems::entryPath()));
+        EXPECT_TRUE(items.contains(path));
+        EXPECT_FALSE(items.add(path)) << "added twice";
+        EXPECT_FALSE(items.contains(path + QStringLiteral("x")));
+        EXPECT_FALSE(items.contains(path.chopped(1)));
+        EXPECT_FALSE(items.remove(QStringLiteral("/usr/bin/other")));
+        EXPECT_TRUE(items.remove(path));
+        EXPECT_FALSE(QFile::exists(X11LoginItems::entryPath()));
+        EXPECT_FALSE(items.contains(path));
+    }
+}
+
+TEST_F(X11AutostartEntry, HiddenEntriesAndOtherGroupsDoNotCount)
+{
+    const QString program = QStringLiteral("/opt/q/quorbel");
+    struct Case {
+        const char* entry;
+        bool contained;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=/opt/q/quorbel\n", true},
+        {"[Desktop Entry]\nExec=\"/opt/q/quorbel\" --hidden\nHidden=false\n", true},
+        {"[Desktop Entry]\nExec=/opt/q/quorbel\nHidden=true\n", false},
+        {"[Desktop Entry]\nType=Application\n[Desktop Action x]\nExec=/opt/q/quorbel\n", false},
+        {"[Desktop Entry]\nType=Application\n", false},
+    };
+    for (const Case& c : cases) {
+        writeEntry(c.entry);
+        EXPECT_EQ(items.contains(program), c.contained) << c.entry;
+    }
+}
+
+} // namespace
+
+#endif // QUORBEL_HAVE_X11

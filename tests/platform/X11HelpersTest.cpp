@@ -131,6 +131,10 @@ TEST(X11Keys, KeysymTextIsTheCharacterTyped)
         {0x01000430, QStringLiteral("а")},
         {0x0100263A, QStringLiteral("☺")},
         {0x0101F600, QStringLiteral("😀")},
+        // Legacy named keysyms that common layouts produce.
+        {0x20ac, QStringLiteral("€")},   // EuroSign
+        {0x6c1, QStringLiteral("а")},    // Cyrillic_a
+        {0x7e1, QStringLiteral("α")},    // Greek_alpha
         // Keys that type nothing printable.
         {0, QString()},
         {0x1f, QString()},

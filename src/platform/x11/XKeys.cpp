@@ -1,5 +1,7 @@
 #include "platform/x11/XKeys.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <QHash>
 
 #include <X11/XKBlib.h>
@@ -71,14 +73,13 @@ unsigned long keysymForVirtualKey(quint16 virtualKey)
 
 QString keysymText(unsigned long keysym)
 {
-    // Latin-1 keysyms are their own code points; keysyms from 0x01000000 carry one.
-    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
-        return QString(QChar(char16_t(keysym)));
-    if (keysym >= 0x01000100 && keysym <= 0x0110ffff) {
-        const char32_t codePoint = char32_t(keysym - 0x01000000);
-        return QString::fromUcs4(&codePoint, 1);
-    }
-    return {};
+    // xkbcommon knows every keysym's character, the legacy named ones included (the euro
+    // sign, Cyrillic, Greek, ... that common layouts still produce).
+    const char32_t codePoint = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
+    // Control characters (Return, Tab, Escape, Delete, C1) type nothing printable.
+    if (codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f) || codePoint > 0x10ffff)
+        return {};
+    return QString::fromUcs4(&codePoint, 1);
 }
 
 void KeyMap::load(_XDisplay* display)

@@ -15,6 +15,7 @@
 #include <atspi/atspi.h>
 
 #include <csignal>
+#include <utility>
 #include <unistd.h>
 
 namespace platform::x11 {
@@ -207,6 +208,24 @@ QString notificationOf(const char* type, int detail1)
     if (t.startsWith("object:state-changed:defunct"))
         return detail1 ? name(ax::uiElementDestroyed) : QString();
     return {};
+}
+
+// The first selection's character range, or an empty range at the caret when nothing is
+// selected. On failure `error` is set and the range is empty.
+std::pair<gint, gint> selectedCharacterRange(AtspiText* text, GError** error)
+{
+    gint start = 0, end = 0;
+    if (atspi_text_get_n_selections(text, error) > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, error);
+        if (range) {
+            start = std::min(range->start_offset, range->end_offset);
+            end = std::max(range->start_offset, range->end_offset);
+            g_free(range);
+        }
+    } else if (!*error) {
+        start = end = atspi_text_get_caret_offset(text, error);
+    }
+    return {start, end};
 }
 
 } // namespace
@@ -622,17 +641,7 @@ AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessibl
     if (!text)
         return AXError::attributeUnsupported;
 
-    gint start = 0, end = 0;
-    if (atspi_text_get_n_selections(text.get(), &error) > 0) {
-        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-        if (range) {
-            start = std::min(range->start_offset, range->end_offset);
-            end = std::max(range->start_offset, range->end_offset);
-            g_free(range);
-        }
-    } else if (!error) {
-        start = end = atspi_text_get_caret_offset(text.get(), &error);
-    }
+    const auto [start, end] = selectedCharacterRange(text.get(), &error);
     if (error)
         return takeError(error);
     if (attribute == QLatin1String(ax::selectedText)) {
@@ -801,17 +810,7 @@ AXError X11Accessibility::writeText(AtspiAccessible* accessible, const QString& 
     }
 
     // Replace the selected characters and leave the caret after the new text.
-    gint start = 0, end = 0;
-    if (atspi_text_get_n_selections(text.get(), &error) > 0) {
-        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-        if (range) {
-            start = std::min(range->start_offset, range->end_offset);
-            end = std::max(range->start_offset, range->end_offset);
-            g_free(range);
-        }
-    } else if (!error) {
-        start = end = atspi_text_get_caret_offset(text.get(), &error);
-    }
+    const auto [start, end] = selectedCharacterRange(text.get(), &error);
     if (error)
         return takeError(error);
     if (end > start && !atspi_editable_text_delete_text(editable.get(), start, end, &error))

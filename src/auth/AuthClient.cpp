@@ -175,10 +175,10 @@ void AuthClient::currentSession(SessionCallback done)
     });
 }
 
-void AuthClient::signInWithPassword(const QString& email, const QString& password, SessionCallback done)
+void AuthClient::signInGrant(const QString& grantType, const QJsonObject& body, SessionCallback done)
 {
-    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
-    tokenGrant(QStringLiteral("password"), body, [this, done = std::move(done)](const AuthResult<AuthSession>& result) {
+    tokenGrant(grantType, body, [this, done = std::move(done)](const AuthResult<AuthSession>& result) {
+        // A new session: answers still on their way for the previous one are stale.
         if (result.ok()) {
             ++m_generation;
             adoptSession(result.value(), AuthChangeEvent::signedIn);
@@ -190,6 +190,12 @@ void AuthClient::signInWithPassword(const QString& email, const QString& passwor
     });
 }
 
+void AuthClient::signInWithPassword(const QString& email, const QString& password, SessionCallback done)
+{
+    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    signInGrant(QStringLiteral("password"), body, std::move(done));
+}
+
 void AuthClient::signInWithIdToken(const OpenIDConnectCredentials& credentials, SessionCallback done)
 {
     QJsonObject body{{QStringLiteral("provider"), credentials.provider}, {QStringLiteral("id_token"), credentials.idToken}};
@@ -197,16 +203,7 @@ void AuthClient::signInWithIdToken(const OpenIDConnectCredentials& credentials, 
         body.insert(QStringLiteral("access_token"), *credentials.accessToken);
     if (credentials.nonce)
         body.insert(QStringLiteral("nonce"), *credentials.nonce);
-    tokenGrant(QStringLiteral("id_token"), body, [this, done = std::move(done)](const AuthResult<AuthSession>& result) {
-        if (result.ok()) {
-            ++m_generation;
-            adoptSession(result.value(), AuthChangeEvent::signedIn);
-        }
-        post([done, result] {
-            if (done)
-                done(result);
-        });
-    });
+    signInGrant(QStringLiteral("id_token"), body, std::move(done));
 }
 
 void AuthClient::refreshSession(SessionCallback done)

@@ -95,6 +95,8 @@ private:
     void whenLoaded(std::function<void()> operation);
     void post(std::function<void()> work);
     void emitEvent(AuthChangeEvent event, const std::optional<AuthSession>& session);
+    // A sign-in grant: on success the session becomes the current one (signed in).
+    void signInGrant(const QString& grantType, const QJsonObject& body, SessionCallback done);
     void tokenGrant(const QString& grantType, const QJsonObject& body, std::function<void(const AuthResult<AuthSession>&)> done);
     void send(const QString& path, const QString& query, const QByteArray& body, const QString& bearer,
               std::function<void(const Answer&)> done);

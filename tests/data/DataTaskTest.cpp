@@ -10,21 +10,8 @@ using namespace remotetest;
 
 namespace {
 
-class DataTaskRun : public ::testing::Test {
+class DataTaskRun : public BackendListsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(backend.started());
-        removeCacheFiles();
-        resetSharedLists();
-    }
-    void TearDown() override
-    {
-        waitForRequestsToSettle();
-        resetSharedLists();
-        removeCacheFiles();
-    }
-
     // Runs one refresh and waits for the templates-and-menus outcome.
     std::optional<bool> runOnce()
     {
@@ -42,8 +29,6 @@ protected:
             endpoints.push_back(request.endpoint);
         return endpoints;
     }
-
-    BackendTestServer backend;
 };
 
 TEST_F(DataTaskRun, TemplatesAreRefreshedBeforeTheMenusThatAttachThem)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "api/BackendTestServer.h"
+
+#include <gtest/gtest.h>
 #include "data/RemoteData.h"
 #include "launcher/LauncherMenus.h"
 #include "llm/AIModels.h"
@@ -89,5 +91,24 @@ inline void waitForRequestsToSettle()
     if (!QTest::qWaitFor(settled, 20000))
         ADD_FAILURE() << "requests still running";
 }
+
+// A fake backend for the test, with no cache files and fresh shared lists before and after.
+class BackendListsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.started());
+        removeCacheFiles();
+        resetSharedLists();
+    }
+    void TearDown() override
+    {
+        waitForRequestsToSettle();
+        resetSharedLists();
+        removeCacheFiles();
+    }
+
+    BackendTestServer backend;
+};
 
 } // namespace remotetest

@@ -10,27 +10,12 @@ using namespace remotetest;
 
 namespace {
 
-class RemoteUpdate : public ::testing::Test {
+class RemoteUpdate : public BackendListsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(backend.started());
-        removeCacheFiles();
-        resetSharedLists();
-    }
-    void TearDown() override
-    {
-        waitForRequestsToSettle();
-        resetSharedLists();
-        removeCacheFiles();
-    }
-
     QString cachePath(const char* name) const
     {
         return QDir(RemoteDataBase::dataDirectory()).filePath(QLatin1String(name) + QStringLiteral(".json"));
     }
-
-    BackendTestServer backend;
 };
 
 TEST_F(RemoteUpdate, FirstRefreshWritesPrettyCacheFilesAndPublishesWhatTheyHold)

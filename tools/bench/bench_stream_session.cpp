@@ -39,6 +39,15 @@ MessagePtr question()
     return std::make_shared<Message>(Message::newId(), ChatRole::user, QStringLiteral("Tell me a story."), false);
 }
 
+// Sends the question through a client the benchmark feeds by hand; returns that client.
+std::shared_ptr<FeedClient> startStream(StreamChatSession& session)
+{
+    auto client = std::make_shared<FeedClient>();
+    session.setClientFactory([client](const QString&) { return client; });
+    session.send({question()});
+    return client;
+}
+
 void BM_HandleChunk(benchmark::State& state)
 {
     const ChatStreamChunk chunk = piece(QStringLiteral(" word"));
@@ -46,9 +55,7 @@ void BM_HandleChunk(benchmark::State& state)
         state.PauseTiming();
         StreamChatSession session(QStringLiteral("OpenAI"), QStringLiteral("gpt-4o-mini"),
                                   std::make_shared<Conversation>());
-        auto client = std::make_shared<FeedClient>();
-        session.setClientFactory([client](const QString&) { return client; });
-        session.send({question()});
+        const auto client = startStream(session);
         state.ResumeTiming();
         for (int i = 0; i < chunkCount; ++i)
             session.handleChunk(chunk);
@@ -64,9 +71,7 @@ void BM_ChunksThroughTheClientCallback(benchmark::State& state)
         state.PauseTiming();
         StreamChatSession session(QStringLiteral("OpenAI"), QStringLiteral("gpt-4o-mini"),
                                   std::make_shared<Conversation>());
-        auto client = std::make_shared<FeedClient>();
-        session.setClientFactory([client](const QString&) { return client; });
-        session.send({question()});
+        const auto client = startStream(session);
         state.ResumeTiming();
         for (int i = 0; i < chunkCount; ++i)
             client->onResult(chunk);

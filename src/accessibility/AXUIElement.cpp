@@ -1,6 +1,6 @@
 #include "accessibility/AXUIElement.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 namespace AXUIElement {

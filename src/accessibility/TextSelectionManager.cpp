@@ -1,7 +1,7 @@
 #include "accessibility/TextSelectionManager.h"
 
 #include "accessibility/AXUIElement.h"
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "context/Clipboard.h"
 #include "platform/Platform.h"
 

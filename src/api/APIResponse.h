@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/APIError.h"
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QByteArray>
 #include <QJsonArray>

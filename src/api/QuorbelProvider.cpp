@@ -1,6 +1,6 @@
 #include "api/QuorbelProvider.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <QCoreApplication>
 #include <QFile>

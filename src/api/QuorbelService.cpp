@@ -1,9 +1,9 @@
 #include "api/QuorbelService.h"
 
 #include "BuildConfig.h"
-#include "app/Constants.h"
-#include "app/Env.h"
-#include "app/Log.h"
+#include "core/Constants.h"
+#include "core/Env.h"
+#include "core/Log.h"
 #include "auth/AuthService.h"
 
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
 #include "accessibility/TextSelectionManager.h"
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "app/CrashReporter.h"
-#include "app/Env.h"
-#include "app/Log.h"
-#include "app/NotificationCenter.h"
+#include "core/Env.h"
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
 #include "app/SoftwareUpdater.h"
 #include "auth/AuthService.h"
 #include "context/ShortcutManager.h"
@@ -14,7 +14,7 @@
 #include "platform/Platform.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QTimer>
 #include <QUrlQuery>

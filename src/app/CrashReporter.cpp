@@ -1,6 +1,6 @@
 #include "app/CrashReporter.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include "BuildConfig.h"
 

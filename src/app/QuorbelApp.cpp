@@ -1,8 +1,8 @@
 #include "app/QuorbelApp.h"
 
 #include "app/AppDelegate.h"
-#include "app/Constants.h"
-#include "app/Resources.h"
+#include "core/Constants.h"
+#include "core/Resources.h"
 #include "app/ResetHelper.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"

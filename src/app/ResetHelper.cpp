@@ -1,7 +1,7 @@
 #include "app/ResetHelper.h"
 
-#include "app/Constants.h"
-#include "settings/UserDefaults.h"
+#include "core/Constants.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

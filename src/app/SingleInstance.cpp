@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

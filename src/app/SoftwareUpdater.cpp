@@ -1,8 +1,8 @@
 #include "app/SoftwareUpdater.h"
 
-#include "app/Constants.h"
-#include "app/Env.h"
-#include "app/Log.h"
+#include "core/Constants.h"
+#include "core/Env.h"
+#include "core/Log.h"
 #include "api/QuorbelProvider.h"
 #include "api/QuorbelService.h"
 #include "platform/Platform.h"

@@ -1,6 +1,6 @@
 #include "auth/AuthClient.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "auth/AuthConfig.h"
 
 #include "BuildConfig.h"
-#include "app/Constants.h"
-#include "app/Env.h"
+#include "core/Constants.h"
+#include "core/Env.h"
 
 namespace authconfig {
 

@@ -1,6 +1,6 @@
 #include "auth/AuthService.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "auth/AuthConfig.h"
 #include "auth/KeychainSessionStore.h"
 

@@ -1,6 +1,6 @@
 #include "auth/AuthSession.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QJsonDocument>
 

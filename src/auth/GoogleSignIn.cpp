@@ -1,6 +1,6 @@
 #include "auth/GoogleSignIn.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
 

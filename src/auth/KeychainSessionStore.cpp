@@ -1,6 +1,6 @@
 #include "auth/KeychainSessionStore.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,7 +1,7 @@
 #include "context/ActiveWindowMonitor.h"
 
 #include "accessibility/AXUIElement.h"
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "platform/Platform.h"
 
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #include "context/Clipboard.h"
 
-#include "app/Constants.h"
-#include "app/NotificationCenter.h"
+#include "core/Constants.h"
+#include "core/NotificationCenter.h"
 #include "platform/Platform.h"
 
 Clipboard& Clipboard::shared()

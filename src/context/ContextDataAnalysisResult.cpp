@@ -1,6 +1,6 @@
 #include "context/ContextDataAnalysisResult.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 namespace ContextDataTypeInfo {
 

@@ -1,7 +1,7 @@
 #include "context/ContextManager.h"
 
 #include "accessibility/AXUIElement.h"
-#include "app/Log.h"
+#include "core/Log.h"
 #include "context/ActiveWindowMonitor.h"
 #include "context/Clipboard.h"
 #include "platform/Platform.h"

@@ -1,8 +1,8 @@
 #include "context/GlobalShortcutName.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "data/DataTask.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "launcher/LauncherMenus.h"
 #include "llm/AIModels.h"
 #include "llm/PromptTemplates.h"

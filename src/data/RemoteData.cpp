@@ -1,6 +1,6 @@
 #include "data/RemoteData.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include <QObject>
 

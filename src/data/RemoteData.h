@@ -3,8 +3,8 @@
 #include "api/APIResponse.h"
 #include "api/QuorbelProvider.h"
 #include "api/QuorbelService.h"
-#include "app/Json.h"
-#include "app/Log.h"
+#include "core/Json.h"
+#include "core/Log.h"
 
 #include <QByteArray>
 #include <QJsonArray>

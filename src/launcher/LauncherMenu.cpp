@@ -1,6 +1,6 @@
 #include "launcher/LauncherMenu.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QJsonArray>
 

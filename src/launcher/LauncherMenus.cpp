@@ -1,6 +1,6 @@
 #include "launcher/LauncherMenus.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "llm/PromptTemplates.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "launcher/LauncherPanelManager.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 LauncherPanelManager& LauncherPanelManager::shared()
 {

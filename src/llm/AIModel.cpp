@@ -1,6 +1,6 @@
 #include "llm/AIModel.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 AIModel AIModel::fromJson(const QJsonObject& object)
 {

@@ -1,6 +1,6 @@
 #include "llm/ChatCompletionError.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 ChatCompletionError ChatCompletionError::fromJson(const QJsonObject& object)
 {

@@ -1,6 +1,6 @@
 #include "llm/Command.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "llm/CommandMessage.h"
 #include "settings/AppSettings.h"
 

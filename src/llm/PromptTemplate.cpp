@@ -1,6 +1,6 @@
 #include "llm/PromptTemplate.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QJsonArray>
 

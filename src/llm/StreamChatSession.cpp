@@ -1,6 +1,6 @@
 #include "llm/StreamChatSession.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 StreamChatSession::StreamChatSession(ConversationPtr conversation, QObject* parent)
     : BaseChatSession(defaultProviderAndModel().first, defaultProviderAndModel().second, std::move(conversation),

@@ -1,7 +1,7 @@
 #include "settings/AccountModel.h"
 
 #include "api/APIResponse.h"
-#include "app/Log.h"
+#include "core/Log.h"
 #include "auth/AuthService.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "settings/AccountSettingsView.h"
 
 #include "api/QuorbelService.h"
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "auth/AuthService.h"
 #include "context/ShortcutManager.h"
 #include "platform/Platform.h"

@@ -1,6 +1,6 @@
 #include "settings/KeyboardShortcutWrapper.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 KeyboardShortcutWrapper KeyboardShortcutWrapper::fromJson(const QJsonObject& object)
 {

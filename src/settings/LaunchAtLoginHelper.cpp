@@ -1,7 +1,7 @@
 #include "settings/LaunchAtLoginHelper.h"
 
 #include "platform/Platform.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 

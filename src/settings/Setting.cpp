@@ -1,8 +1,8 @@
 #include "settings/Setting.h"
 
-#include "app/Constants.h"
-#include "app/Json.h"
-#include "app/Log.h"
+#include "core/Constants.h"
+#include "core/Json.h"
+#include "core/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "settings/SettingsData.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 #include "llm/AIModels.h"
 #include "settings/LaunchAtLoginHelper.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "toolbar/ToolbarManager.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "settings/UserPlan.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 
 #include <QJsonArray>
 

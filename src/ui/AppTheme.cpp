@@ -1,7 +1,7 @@
 #include "ui/AppTheme.h"
 
-#include "app/Json.h"
-#include "app/Log.h"
+#include "core/Json.h"
+#include "core/Log.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "windows/SystemMenu.h"
 
-#include "app/Constants.h"
-#include "app/Env.h"
+#include "core/Constants.h"
+#include "core/Env.h"
 #include "app/ResetHelper.h"
 #include "app/SoftwareUpdater.h"
 #include "auth/AuthService.h"
@@ -10,7 +10,7 @@
 #include "platform/Platform.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "toolbar/ToolbarManager.h"
 
 #include <QActionGroup>

@@ -1,6 +1,6 @@
 #include "accessibility/DesktopScript.h"
 #include "accessibility/TextSelectionManager.h"
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 

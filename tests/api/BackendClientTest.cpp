@@ -3,7 +3,7 @@
 #include "api/BackendTestServer.h"
 
 #include "BuildConfig.h"
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "context/ContextDataAnalysisResult.h"
 #include "launcher/LauncherMenu.h"
 #include "llm/AIModel.h"

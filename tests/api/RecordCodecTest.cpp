@@ -1,6 +1,6 @@
 // The records the backend sends: what each accepts, what it refuses, and that writing a
 // decoded record and reading it back loses nothing.
-#include "app/Json.h"
+#include "core/Json.h"
 #include "context/ContextDataAnalysisResult.h"
 #include "llm/PromptTemplate.h"
 #include "settings/UserPlan.h"

@@ -1,7 +1,7 @@
 #include "accessibility/TextSelectionManager.h"
 #include "app/AppDelegate.h"
-#include "app/Constants.h"
-#include "app/NotificationCenter.h"
+#include "core/Constants.h"
+#include "core/NotificationCenter.h"
 #include "app/SoftwareUpdater.h"
 #include "auth/AuthService.h"
 #include "context/ShortcutManager.h"
@@ -10,7 +10,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "app/CrashReporter.h"
-#include "app/Env.h"
-#include "app/Log.h"
+#include "core/Env.h"
+#include "core/Log.h"
 #include "app/QuorbelApp.h"
 #include "app/SingleInstance.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "accessibility/DesktopScript.h"
 #include "accessibility/TextSelectionManager.h"
-#include "app/NotificationCenter.h"
+#include "core/NotificationCenter.h"
 #include "context/Clipboard.h"
 #include "context/PasteService.h"
 #include "support/FakeDesktop.h"

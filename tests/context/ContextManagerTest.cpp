@@ -1,5 +1,5 @@
 #include "accessibility/DesktopScript.h"
-#include "app/NotificationCenter.h"
+#include "core/NotificationCenter.h"
 #include "context/ActiveWindowMonitor.h"
 #include "context/Clipboard.h"
 #include "context/ContextManager.h"

@@ -1,6 +1,6 @@
 #include "context/ShortcutManager.h"
 #include "launcher/LauncherPanelManager.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 

@@ -1,6 +1,6 @@
 // The fallback lists shipped in the bundle are what a first launch (and every offline
 // launch) runs on, so their shape is checked against what the decoders require.
-#include "app/Json.h"
+#include "core/Json.h"
 #include "data/RemoteData.h"
 #include "llm/AIModel.h"
 

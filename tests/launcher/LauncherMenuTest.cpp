@@ -1,6 +1,6 @@
 // The menu record: its JSON form, its identity and the two checks that send an entry
 // through the configuration page.
-#include "app/Json.h"
+#include "core/Json.h"
 #include "launcher/LauncherMenu.h"
 
 #include <gtest/gtest.h>

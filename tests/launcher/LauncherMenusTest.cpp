@@ -1,5 +1,5 @@
 // Joining menus with their templates and ordering them into groups.
-#include "app/Json.h"
+#include "core/Json.h"
 #include "launcher/LauncherMenus.h"
 #include "llm/PromptTemplates.h"
 #include "support/LogCapture.h"

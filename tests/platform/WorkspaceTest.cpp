@@ -1,6 +1,6 @@
 #include "support/FakeDesktop.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include <QSignalSpy>
 

@@ -2,7 +2,7 @@
 // names and the quoting of the autostart entry's Exec line.
 #ifdef QUORBEL_HAVE_X11
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "platform/Accessibility.h"
 #include "platform/Events.h"
 #include "platform/x11/X11Accessibility.h"

@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 
-#include "app/Constants.h"
-#include "app/Json.h"
+#include "core/Constants.h"
+#include "core/Json.h"
 #include "platform/Platform.h"
 #include "settings/AppSettings.h"
 #include "settings/LaunchAtLoginHelper.h"

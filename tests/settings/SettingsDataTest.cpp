@@ -1,6 +1,6 @@
 #include "SettingsFixture.h"
 
-#include "app/Json.h"
+#include "core/Json.h"
 #include "settings/SettingsData.h"
 
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "data/RemoteData.h"
 #include "llm/AIModels.h"
 #include "settings/SettingsData.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "app/Log.h"
-#include "app/Resources.h"
+#include "core/Log.h"
+#include "core/Resources.h"
 
 // Sanitizer defaults of the test programs (the environment can still override them): Qt's
 // network and TLS stacks keep caches alive past the end of main, which LeakSanitizer would

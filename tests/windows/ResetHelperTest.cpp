@@ -1,7 +1,7 @@
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "app/ResetHelper.h"
 #include "support/QtPrinters.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "app/Resources.h"
+#include "core/Resources.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/fake/FakeWorkspace.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 #include "platform/fake/FakePlatform.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "platform/x11/X11Accessibility.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
 

@@ -1,6 +1,6 @@
 #include "platform/x11/X11Desktop.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "app/Env.h"
+#include "core/Env.h"
 
 QString EnvInfo::rawValue(Env env)
 {

@@ -1,6 +1,6 @@
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include <QDir>
 #include <QStandardPaths>

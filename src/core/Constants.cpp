@@ -1,7 +1,7 @@
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include "BuildConfig.h"
-#include "settings/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QStandardPaths>

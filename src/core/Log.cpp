@@ -1,6 +1,6 @@
-#include "app/Log.h"
+#include "core/Log.h"
 
-#include "app/Constants.h"
+#include "core/Constants.h"
 
 #include <QDir>
 #include <QFile>

@@ -96,8 +96,9 @@ TEST_F(AuthClientTest, FailedSignInsLeaveTheSessionAndTheStoreAsTheyWere)
         ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << c.name;
         ASSERT_FALSE(result->ok()) << c.name;
         EXPECT_EQ(result->error().kind(), c.kind) << c.name << ": " << result->error().description().toStdString();
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(result->error().localizedDescription(), c.message) << c.name;
+        }
         EXPECT_EQ(client.sessionNow(), before) << c.name;
         EXPECT_EQ(store->data(), storedBefore) << c.name;
     }

@@ -153,8 +153,9 @@ TEST_F(ShortcutManagerTest, MenuKeyEquivalents)
     for (const Case& testCase : cases) {
         const auto equivalent = ShortcutManager::menuKeyEquivalent(testCase.shortcut);
         EXPECT_EQ(equivalent, testCase.expected) << testCase.shortcut.keyCode;
-        if (equivalent)
+        if (equivalent) {
             EXPECT_EQ(equivalent->keySequence().toString(QKeySequence::PortableText), testCase.sequence);
+        }
     }
     // The user's keyboard layout decides the character; one that types none gives no equivalent.
     desktop->hotKeys().setKeyEquivalent(keycode::r, QStringLiteral("к"));

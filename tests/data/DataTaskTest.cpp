@@ -93,8 +93,9 @@ TEST_F(DataTaskRun, StartRunsAtOnceAndKeepsASingleScheduleThatTicks)
     };
     EXPECT_EQ(activeTimers(), 1);
     for (QTimer* timer : task.findChildren<QTimer*>()) {
-        if (timer->isActive())
+        if (timer->isActive()) {
             EXPECT_EQ(timer->interval(), 3600 * 1000);
+        }
     }
 
     // A short interval stands in for the hour: the schedule runs the refresh by itself.

@@ -39,7 +39,7 @@ TEST(ChatWire, APlainAnswerIsACompletionElseAnErrorObjectElseADecodingFailure)
     EXPECT_EQ(error.error().completionError()->param, std::nullopt);
     EXPECT_EQ(error.error().completionError()->code, QStringLiteral("model_not_found"));
 
-    for (const QByteArray body : {QByteArray(), QByteArray("  "), QByteArray("<html>private</html>"),
+    for (const QByteArray& body : {QByteArray(), QByteArray("  "), QByteArray("<html>private</html>"),
                                   QByteArray(R"({"choices":"no"})"), QByteArray("[1]")}) {
         const auto failure = ChatWire::decodeCompletion(body);
         ASSERT_FALSE(failure.isSuccess()) << body.constData();

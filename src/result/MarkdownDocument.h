@@ -10,7 +10,8 @@
 // the old one, only the text from the start of the old last block is parsed again: the
 // blocks before it are closed, and text appended at the end cannot change them. The one
 // exception, a link reference definition (which may define links used earlier), sends the
-// document back to parsing everything.
+// document back to parsing everything. A block that shares a line with the one before it
+// (a table grown out of a paragraph) is parsed again together with it.
 class MarkdownDocument {
 public:
     // Replaces the text. Returns the index of the first block whose rendering changed;
@@ -29,6 +30,7 @@ private:
     QByteArray m_utf8;
     QList<MarkdownBlock> m_blocks;
     QList<qsizetype> m_starts;
+    QList<bool> m_sharesLines;
     bool m_mayHaveReferences = false;
     qsizetype m_lastParsedBytes = 0;
 };

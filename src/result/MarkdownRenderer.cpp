@@ -47,6 +47,35 @@ QString monospaceFamily()
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toHtmlEscaped();
 }
 
+// Deeper nesting than this is shown as plain text: answers never need it, and rendering
+// thousands of nested lists, quotes or emphases would exhaust the stack here and in the
+// rich-text layout.
+constexpr int maximumBlockNesting = 12;
+constexpr int maximumInlineNesting = 32;
+
+// The text under `node`, collected without recursion; block ends become line breaks.
+QString flattenedText(cmark_node* node)
+{
+    QString text;
+    cmark_iter* iter = cmark_iter_new(node);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* current = cmark_iter_get_node(iter);
+        const cmark_node_type type = cmark_node_get_type(current);
+        if (event == CMARK_EVENT_ENTER) {
+            if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE
+                || type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK)
+                text += QString::fromUtf8(cmark_node_get_literal(current));
+            else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+                text += QLatin1Char(' ');
+        } else if (event == CMARK_EVENT_EXIT && (cmark_node_get_type(current) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK
+                   && !text.endsWith(QLatin1Char('\n'))) {
+            text += QLatin1Char('\n');
+        }
+    }
+    cmark_iter_free(iter);
+    return text.trimmed();
+}
+
 // Builds the parts of one top-level block. Rich text accumulates in `m_html`; a code block
 // or table met inside a list closes the open HTML, becomes a part of its own, and the list
 // goes on in new rich text at the same depth.
@@ -60,7 +89,7 @@ public:
         if (type == CMARK_NODE_BLOCK_QUOTE) {
             m_block.quote = true;
             for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
-                block(child, true);
+                block(child, false);
         } else {
             block(node, true);
         }
@@ -120,6 +149,20 @@ private:
     }
 
     void block(cmark_node* node, bool topLevel)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if ((type == CMARK_NODE_LIST || type == CMARK_NODE_BLOCK_QUOTE) && m_blockDepth >= maximumBlockNesting) {
+            beginText(m_lists.isEmpty() ? MarkdownPart::Kind::paragraph : MarkdownPart::Kind::list);
+            m_html += QLatin1String("<p style=\"margin:0px; white-space:pre-wrap;\">") + flattenedText(node).toHtmlEscaped()
+                      + QLatin1String("</p>");
+            return;
+        }
+        ++m_blockDepth;
+        blockContent(node, topLevel);
+        --m_blockDepth;
+    }
+
+    void blockContent(cmark_node* node, bool topLevel)
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH: {
@@ -267,8 +310,14 @@ private:
 
     void inlines(cmark_node* parent)
     {
+        if (m_inlineDepth >= maximumInlineNesting) {
+            m_html += flattenedText(parent).toHtmlEscaped();
+            return;
+        }
+        ++m_inlineDepth;
         for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node))
             inlineNode(node);
+        --m_inlineDepth;
     }
 
     void inlineNode(cmark_node* node)
@@ -336,6 +385,8 @@ private:
     int m_headingLevel = 0;
     QList<OpenList> m_lists;
     bool m_tight = true;
+    int m_blockDepth = 0;
+    int m_inlineDepth = 0;
 };
 
 // Byte offsets where each line starts (line 1 at index 0), counting "\n", "\r\n" and "\r".
@@ -381,14 +432,22 @@ MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
 
     Rendered rendered;
     const QList<qsizetype> lines = lineStarts(utf8);
+    int previousStart = 1;
+    int previousEnd = 0;
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         MarkdownBlock block;
         BlockBuilder(block).topLevel(node);
         if (block.parts.isEmpty())
             continue;
+        // A paragraph split off by a table has no position of its own (line 0): it and the
+        // table after it count as sharing lines, so they are parsed again from the block before.
         const int line = cmark_node_get_start_line(node);
         rendered.starts.append(lines.value(qBound(0, line - 1, int(lines.size()) - 1)));
+        rendered.sharesLines.append(!rendered.blocks.isEmpty()
+                                    && (line <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd));
         rendered.blocks.append(std::move(block));
+        previousStart = line;
+        previousEnd = cmark_node_get_end_line(node);
     }
     return rendered;
 }

@@ -15,6 +15,9 @@ public:
     struct Rendered {
         QList<MarkdownBlock> blocks;
         QList<qsizetype> starts; // byte offset in the input where each block's first line starts
+        // Whether a block starts on a line of the block before it: a table made from the last
+        // line of a paragraph reports the paragraph's first line as its own.
+        QList<bool> sharesLines;
     };
 
     static Rendered render(const QByteArray& utf8);

@@ -130,11 +130,17 @@ void MarkdownView::resizeEvent(QResizeEvent* event)
     }
 }
 
-void MarkdownView::changeEvent(QEvent* event)
+bool MarkdownView::event(QEvent* event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange)
-        return;
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+        || event->type() == QEvent::StyleChange)
+        followAppearance();
+    return handled;
+}
+
+void MarkdownView::followAppearance()
+{
     const Appearance appearance = Appearances::current();
     if (appearance == m_appearance)
         return;

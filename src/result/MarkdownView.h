@@ -43,7 +43,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Slot {
@@ -52,6 +52,7 @@ private:
         int height = 0;
     };
 
+    void followAppearance();
     void rebuildFrom(qsizetype first);
     void layoutFrom(qsizetype first);
     int totalHeight() const;

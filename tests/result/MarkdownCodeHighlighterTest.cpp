@@ -94,8 +94,10 @@ TEST(MarkdownCodeHighlighter, LanguageSwitchesColouringOnAnyWordOn)
         EXPECT_EQ(none.runs[0].color, std::nullopt);
         for (const QString language : {"swift", "python", "klingon"}) {
             const StyledText styled = hook.highlightCode("return 1", language);
-            EXPECT_EQ(runsIn(styled, theme.keyword), "return") << language.toStdString();
-            EXPECT_EQ(runsIn(styled, theme.number), "1");
+            // (The light theme gives keywords and numbers the same colour.)
+            EXPECT_TRUE(runsIn(styled, theme.keyword).contains("return")) << language.toStdString();
+            EXPECT_TRUE(runsIn(styled, theme.number).contains("1"));
+            EXPECT_EQ(styled.plainText(), "return 1");
         }
     }
     EXPECT_EQ(MarkdownCodeHighlighter::codeTheme(Appearance::dark).plainTextColor, QColor::fromRgbF(0.66f, 0.74f, 0.74f));

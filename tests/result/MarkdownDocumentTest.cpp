@@ -1,3 +1,4 @@
+#include "MarkdownTestSupport.h"
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
 
@@ -48,7 +49,11 @@ TEST(MarkdownDocument, AppendingParsesOnlyFromTheLastBlock)
     EXPECT_EQ(document.lastParsedBytes(), document.text().toUtf8().size());
     const qsizetype first = document.setText(head + "Last words");
     EXPECT_EQ(first, 50);
-    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Last words").size());
+    // The last block started on the unfinished last line, so the block before it is read too.
+    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Paragraph number one.\n\nLast words").size());
+    document.setText(head + "Last words\nand more");
+    document.setText(head + "Last words\nand more words");
+    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Last words\nand more words").size());
     EXPECT_EQ(document.blocks().size(), 51);
 }
 

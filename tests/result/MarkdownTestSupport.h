@@ -11,6 +11,15 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+inline void PrintTo(const MarkdownBlock& block, std::ostream* out)
+{
+    *out << (block.quote ? "quote{" : "{");
+    for (const MarkdownPart& part : block.parts)
+        *out << int(part.kind) << ":" << (part.kind == MarkdownPart::Kind::code ? part.code : part.html).toStdString()
+             << (part.rows.isEmpty() ? "" : " rows=" + std::to_string(part.rows.size())) << "; ";
+    *out << "}";
+}
+
 // What a rich-text label shows, read back through a text document: its text with links
 // written "[text](target)", list markers joined to their item's text.
 inline QString shownText(const QString& html)

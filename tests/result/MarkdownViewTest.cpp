@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"FenceInfoFirstWordOnly", "```python title=x\npass\n```", "CODE[python]: pass"},
         RenderCase{"Table", "| a | b |\n|---|--:|\n| 1 | **2** |\n| 3 |", "TABLE: a|b / 1|2 / 3|"},
         RenderCase{"Rule", "above\n\n---\n\nbelow", "P: above\nRULE\nP: below"},
-        RenderCase{"Quote", "> quoted *words*\n>\n> more", "> P: quoted words\n> P: more"},
+        RenderCase{"Quote", "> quoted *words*\n>\n> more", "> P: quoted words\nmore"},
         RenderCase{"CodeInsideList", "1. first\n\n   ```sh\n   ls\n   ```\n2. second",
                    "L: 1. first\nCODE[sh]: ls\nL: 2. second"},
         // Safe forms: only http, https and mailto become links; everything else is text.
@@ -143,14 +143,19 @@ TEST_F(MarkdownViewFixture, CodeLabelAndColoursFollowTheAppearance)
 
     MarkdownBlockView* before = view.blockWidgets().at(0);
     Appearances::overrideForTesting(Appearance::dark);
-    QEvent change(QEvent::ApplicationPaletteChange);
-    QApplication::sendEvent(&view, &change);
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
     code = partsOfType<CodeBlockView>(view).value(0);
     ASSERT_TRUE(code);
     EXPECT_NE(view.blockWidgets().at(0), before) << "a new appearance builds the blocks again";
     EXPECT_EQ(code->languageLabel()->palette().color(QPalette::WindowText), QColor::fromRgbF(0.66f, 0.74f, 0.74f));
     EXPECT_TRUE(code->codeLabel()->text().contains(CodeTheme::dark().keyword.name()));
     EXPECT_FALSE(code->codeLabel()->text().contains(CodeTheme::light().keyword.name()));
+    QApplication::setPalette(light);
 }
 
 TEST_F(MarkdownViewFixture, PlainFenceHasNoColoursOfItsOwn)

@@ -41,7 +41,10 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
                              const StyledText& highlighted, const QColor& labelColor, QWidget* parent)
     : QWidget(parent), m_code(code)
 {
-    auto* column = new QVBoxLayout(this);
+    // The parts sit in a body of their own: a layout on this widget would answer the
+    // height-for-width questions in place of heightForWidth below.
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, outerPadding, 0, outerPadding);
     column->setSpacing(0);
 
@@ -88,7 +91,7 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
     // The answer's background shows through the code area.
     m_scroll->viewport()->setAutoFillBackground(false);
     m_codeLabel->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->setAutoFillBackground(false);
     column->addWidget(m_scroll);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -119,6 +122,7 @@ QSize CodeBlockView::minimumSizeHint() const
 void CodeBlockView::resizeEvent(QResizeEvent* event)
 {
     m_scroll->setFixedHeight(codeAreaHeight(width()));
+    m_body->setGeometry(rect());
     QWidget::resizeEvent(event);
 }
 

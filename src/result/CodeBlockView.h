@@ -43,6 +43,7 @@ private:
     int codeAreaHeight(int width) const;
 
     QString m_code;
+    QWidget* m_body = nullptr;
     QWidget* m_header = nullptr;
     QLabel* m_languageLabel = nullptr;
     CodeBlockCopyButton* m_copyButton = nullptr;

@@ -145,7 +145,7 @@ private:
 
     static QString listTableOpen()
     {
-        return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0px;\">");
+        return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0px;\">");
     }
 
     void block(cmark_node* node, bool topLevel)

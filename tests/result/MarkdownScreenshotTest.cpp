@@ -1,6 +1,7 @@
 #include "result/MarkdownView.h"
 #include "support/FakeDesktop.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -57,6 +58,7 @@ protected:
     void TearDown() override
     {
         Appearances::overrideForTesting(std::nullopt);
+        QApplication::setPalette(QPalette());
         if (!directory.isEmpty())
             PlatformFake::TearDown();
     }
@@ -71,6 +73,8 @@ protected:
         palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
         palette.setColor(QPalette::Text, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
         palette.setColor(QPalette::Link, dark ? QColor(90, 160, 255) : QColor(0, 100, 220));
+        // Links take their colour from the application's palette, as on a desktop in that appearance.
+        QApplication::setPalette(palette);
         host.setPalette(palette);
         host.setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(&host);

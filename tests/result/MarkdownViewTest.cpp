@@ -242,3 +242,4 @@ TEST_F(MarkdownViewFixture, AnUnchangedChunkRebuildsNothingAndAReplacedTextKeeps
     EXPECT_NE(second[1], first[1]);
     EXPECT_EQ(describe(view), "P: one\nP: TWO\nP: three");
 }
+

@@ -12,6 +12,7 @@ struct MarkdownPart {
 
     struct TableCell {
         QString html;
+        QString text; // the cell's plain text
         friend bool operator==(const TableCell&, const TableCell&) = default;
     };
 

@@ -50,7 +50,7 @@ QString monospaceFamily()
 // Deeper nesting than this is shown as plain text: answers never need it, and rendering
 // thousands of nested lists, quotes or emphases would exhaust the stack here and in the
 // rich-text layout.
-constexpr int maximumBlockNesting = 12;
+constexpr int maximumBlockNesting = 6;
 constexpr int maximumInlineNesting = 32;
 
 // The text under `node`, collected without recursion; block ends become line breaks.
@@ -301,7 +301,7 @@ private:
             for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
                 const QString saved = std::exchange(m_html, QString());
                 inlines(cell);
-                cells.append({std::exchange(m_html, saved)});
+                cells.append({std::exchange(m_html, saved), flattenedText(cell)});
             }
             part.rows.append(cells);
         }

@@ -3,6 +3,8 @@
 #include "ui/AppTheme.h"
 
 #include <QGridLayout>
+#include <QPaintEvent>
+#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -36,12 +38,78 @@ private:
     const QList<QList<QLabel*>>& m_cells;
 };
 
+// A big table: each cell's plain text on one line, measured once and drawn only where the
+// view is exposed.
+class PlainTextGrid final : public QWidget {
+public:
+    explicit PlainTextGrid(const MarkdownPart& table) : m_table(table)
+    {
+        const QFontMetrics metrics(font());
+        qsizetype columns = table.alignments.size();
+        for (const auto& row : table.rows)
+            columns = qMax(columns, row.size());
+        m_columnX.fill(0, columns + 1);
+        for (qsizetype c = 0; c < columns; ++c) {
+            int width = 0;
+            for (const auto& row : table.rows) {
+                if (c < row.size())
+                    width = qMax(width, metrics.horizontalAdvance(row.at(c).text));
+            }
+            m_columnX[c + 1] = m_columnX[c] + qMin(width, MarkdownTableView::maximumCellWidth) + 2 * padding;
+        }
+        m_rowHeight = metrics.height() + padding;
+        setFixedSize(m_columnX.last() + 1, int(table.rows.size()) * m_rowHeight + 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        const QRect exposed = event->rect();
+        const auto first = std::upper_bound(m_columnX.begin(), m_columnX.end(), exposed.left()) - m_columnX.begin() - 1;
+        painter.fillRect(QRect(0, 0, width(), m_rowHeight), KitColor::gray(0.12));
+        for (qsizetype r = 0; r < m_table.rows.size(); ++r) {
+            const auto& row = m_table.rows.at(r);
+            QFont font = this->font();
+            font.setBold(r == 0);
+            painter.setFont(font);
+            for (qsizetype c = qMax<qsizetype>(0, first); c + 1 < m_columnX.size() && m_columnX[c] <= exposed.right();
+                 ++c) {
+                const QRect cell(m_columnX[c], int(r) * m_rowHeight, m_columnX[c + 1] - m_columnX[c], m_rowHeight);
+                painter.setPen(QPen(KitColor::gray(0.35), 1));
+                painter.drawRect(cell);
+                if (c < row.size()) {
+                    painter.setPen(palette().color(QPalette::WindowText));
+                    const QRect text = cell.adjusted(padding, 0, -padding, 0);
+                    painter.drawText(text, int(m_table.alignments.value(c, Qt::AlignLeft) | Qt::AlignVCenter),
+                                     painter.fontMetrics().elidedText(row.at(c).text, Qt::ElideRight, text.width()));
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int padding = 8;
+    const MarkdownPart m_table;
+    QList<int> m_columnX;
+    int m_rowHeight = 0;
+};
+
 } // namespace
 
 MarkdownTableView::MarkdownTableView(const MarkdownPart& table, const std::function<void(QLabel*)>& prepareLabel,
                                      QWidget* parent)
     : QWidget(parent)
 {
+    qsizetype cellCount = 0;
+    for (const auto& row : table.rows)
+        cellCount += qMax(row.size(), table.alignments.size());
+    if (cellCount > maximumLabelCells) {
+        m_grid = new PlainTextGrid(table);
+        setUpScrollArea();
+        return;
+    }
+
     m_grid = new TableGrid(m_cells);
     auto* grid = new QGridLayout(m_grid);
     grid->setContentsMargins(1, 1, 1, 1);
@@ -65,6 +133,12 @@ MarkdownTableView::MarkdownTableView(const MarkdownPart& table, const std::funct
         m_cells.append(row);
     }
 
+    m_grid->adjustSize();
+    setUpScrollArea();
+}
+
+void MarkdownTableView::setUpScrollArea()
+{
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
@@ -73,7 +147,6 @@ MarkdownTableView::MarkdownTableView(const MarkdownPart& table, const std::funct
     m_scroll->setWidget(m_grid);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid->setAutoFillBackground(false);
-    m_grid->adjustSize();
 }
 
 int MarkdownTableView::heightForWidth(int width) const

@@ -16,21 +16,28 @@ public:
     MarkdownTableView(const MarkdownPart& table, const std::function<void(QLabel*)>& prepareLabel,
                       QWidget* parent = nullptr);
 
-    // Cells row by row; the first row is the header.
+    // Cells row by row; the first row is the header. Empty for a table drawn as plain text.
     const QList<QList<QLabel*>>& cells() const { return m_cells; }
+    // Whether the table is too big for a label per cell and draws its cells' plain text.
+    bool drawsPlainText() const { return m_cells.isEmpty() && m_grid; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // Cells wider than this wrap.
+    // Cells wider than this wrap (or, drawn as plain text, are cut short).
     static constexpr int maximumCellWidth = 320;
+    // Beyond this many cells a label per cell would take seconds to build (a table of
+    // thousands of columns): such a table draws its cells itself.
+    static constexpr int maximumLabelCells = 1000;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setUpScrollArea();
+
     QWidget* m_grid = nullptr;
     QScrollArea* m_scroll = nullptr;
     QList<QList<QLabel*>> m_cells;

@@ -61,6 +61,8 @@ public:
         setFixedSize(m_columnX.last() + 1, int(table.rows.size()) * m_rowHeight + 1);
     }
 
+    QSize sizeHint() const override { return minimumSize(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override
     {

@@ -2,7 +2,6 @@
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,25 +74,5 @@ TEST(MarkdownDocument, NonAsciiTextKeepsByteOffsetsRight)
     for (qsizetype end = 0; end <= text.size(); ++end) {
         document.setText(text.left(end));
         ASSERT_EQ(document.blocks(), MarkdownRenderer::render(text.left(end).toUtf8()).blocks) << end;
-    }
-}
-
-// The parser's known worst cases finish (their times are reported by bench_markdown_stream).
-TEST(MarkdownDocument, PathologicalInputsFinish)
-{
-    const QList<std::pair<const char*, QString>> inputs = {
-        {"nested brackets", QString("[").repeated(20000) + "a" + QString("]").repeated(20000)},
-        {"nested block quotes", QString(">").repeated(5000) + " deep"},
-        {"nested list markers", QString("- ").repeated(5000) + "deep"},
-        {"backticks", QString("`").repeated(50000)},
-        {"backtick runs", QString("a`").repeated(25000)},
-        {"emphasis", QString("*a _b").repeated(10000)},
-        {"wide table", "|" + QString("x|").repeated(5000) + "\n|" + QString("-|").repeated(5000) + "\n|"
-                           + QString("y|").repeated(5000) + "\n"},
-    };
-    for (const auto& [name, text] : inputs) {
-        MarkdownDocument document;
-        document.setText(text);
-        EXPECT_FALSE(document.blocks().isEmpty()) << name;
     }
 }

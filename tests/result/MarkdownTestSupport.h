@@ -97,3 +97,18 @@ QList<T*> partsOfType(const MarkdownView& view)
     }
     return found;
 }
+
+// The parser's known worst cases, named.
+inline QList<std::pair<const char*, QString>> pathologicalInputs()
+{
+    return {
+        {"nested brackets", QString("[").repeated(20000) + "a" + QString("]").repeated(20000)},
+        {"nested block quotes", QString(">").repeated(5000) + " deep"},
+        {"nested list markers", QString("- ").repeated(5000) + "deep"},
+        {"backticks", QString("`").repeated(50000)},
+        {"backtick runs", QString("a`").repeated(25000)},
+        {"emphasis", QString("*a _b").repeated(10000)},
+        {"wide table", "|" + QString("x|").repeated(5000) + "\n|" + QString("-|").repeated(5000) + "\n|"
+                           + QString("y|").repeated(5000) + "\n"},
+    };
+}

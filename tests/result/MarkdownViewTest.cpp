@@ -243,3 +243,33 @@ TEST_F(MarkdownViewFixture, AnUnchangedChunkRebuildsNothingAndAReplacedTextKeeps
     EXPECT_EQ(describe(view), "P: one\nP: TWO\nP: three");
 }
 
+
+// The parser's worst cases render (their times are reported by bench_markdown_stream).
+TEST_F(MarkdownViewFixture, PathologicalInputsRender)
+{
+    view.show();
+    for (const auto& [name, text] : pathologicalInputs()) {
+        view.setContent(text);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.blockWidgets().isEmpty()) << name;
+    }
+    MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->drawsPlainText());
+    EXPECT_GT(table->sizeHint().width(), 5000 * 10);
+    view.setContent(QString("- a\n  - b\n    - c\n      - d\n        - e\n          - f\n            - g\n              - h"));
+    const QString shown = describe(view);
+    EXPECT_TRUE(shown.contains("a") && shown.contains("h")) << "deep nesting keeps its text: " << shown.toStdString();
+}
+
+TEST_F(MarkdownViewFixture, SmallTablesAreLabelsWithLinks)
+{
+    view.setContent(QString("| site |\n|---|\n| [x](https://example.com) |"));
+    MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(table->drawsPlainText());
+    ASSERT_EQ(table->cells().size(), 2);
+    EXPECT_EQ(shownText(table->cells()[1][0]->text()), "[x](https://example.com)");
+    Q_EMIT table->cells()[1][0]->linkActivated("https://example.com");
+    EXPECT_EQ(desktop->workspace().openedURLs(), QList<QUrl>{QUrl("https://example.com")});
+}

@@ -1,12 +1,14 @@
 // Cost of rendering a streamed answer in MarkdownView: per 20-byte chunk at 1 KB, 10 KB and
 // 100 KB of answer (layout and painting included), the whole 100 KB answer, and the parser's
-// known pathological shapes.
+// known pathological shapes. Rates and the render/paint split are CPU time.
 
 #include "result/MarkdownView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <ctime>
+#include <memory>
 
 namespace {
 
@@ -40,22 +42,42 @@ QString answer(int units)
     return text;
 }
 
+// A 600 × 400 window (the answer area of the 600 × 600 launcher panel) that shows the bottom of the answer, as the result page does while an
+// answer streams in, so the growing block is laid out and painted at every size.
+// CPU time of this thread: the machine may be busy with other work.
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 struct Stage {
+    static constexpr int width = 600;
+    static constexpr int height = 400;
     QWidget host;
     MarkdownView* view;
     Stage()
     {
         view = new MarkdownView(&host);
-        host.resize(600, 800);
-        view->resize(600, 800);
+        host.resize(width, height);
+        view->resize(width, height);
         host.show();
         QCoreApplication::processEvents();
     }
     void set(const QString& text)
     {
+        const qint64 start = threadNanoseconds();
         view->setContent(text);
+        const qint64 rendered = threadNanoseconds();
+        renderNanoseconds += rendered - start;
+        const int answerHeight = qMax(height, view->heightForWidth(width));
+        view->setGeometry(0, height - answerHeight, width, answerHeight);
         QCoreApplication::processEvents();
+        paintNanoseconds += threadNanoseconds() - rendered;
     }
+    qint64 renderNanoseconds = 0; // setContent: parse, compare, build changed blocks
+    qint64 paintNanoseconds = 0;  // placing the answer and painting the window
 };
 
 // Streams the kilobyte that ends at state.range(0) bytes, 20 bytes per chunk, after the
@@ -66,18 +88,28 @@ void BM_ChunkAt(benchmark::State& state)
     const QString text = answer(end / unitBytes);
     const int start = end - unitBytes;
     int chunks = 0;
+    qint64 render = 0;
+    qint64 paint = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Stage stage;
-        stage.set(text.left(start));
+        auto stage = std::make_unique<Stage>();
+        stage->set(text.left(start));
+        stage->renderNanoseconds = stage->paintNanoseconds = 0;
         state.ResumeTiming();
         for (int at = start + chunkBytes; at < end + chunkBytes; at += chunkBytes) {
-            stage.set(text.left(qMin(at, end)));
+            stage->set(text.left(qMin(at, end)));
             ++chunks;
         }
+        state.PauseTiming();
+        render += stage->renderNanoseconds;
+        paint += stage->paintNanoseconds;
+        stage.reset(); // tearing the answer down is not part of streaming it
+        state.ResumeTiming();
     }
     state.counters["per_chunk"] =
         benchmark::Counter(double(chunks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["render_us"] = double(render) / 1000.0 / qMax(1, chunks);
+    state.counters["paint_us"] = double(paint) / 1000.0 / qMax(1, chunks);
 }
 
 void BM_WholeAnswer(benchmark::State& state)
@@ -86,12 +118,15 @@ void BM_WholeAnswer(benchmark::State& state)
     int chunks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Stage stage;
+        auto stage = std::make_unique<Stage>();
         state.ResumeTiming();
         for (int at = chunkBytes; at < text.size() + chunkBytes; at += chunkBytes) {
-            stage.set(text.left(qMin<qsizetype>(at, text.size())));
+            stage->set(text.left(qMin<qsizetype>(at, text.size())));
             ++chunks;
         }
+        state.PauseTiming();
+        stage.reset();
+        state.ResumeTiming();
     }
     state.counters["per_chunk"] =
         benchmark::Counter(double(chunks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -121,9 +156,12 @@ void BM_Pathological(benchmark::State& state)
     state.SetLabel(names[state.range(0)]);
     for (auto _ : state) {
         state.PauseTiming();
-        Stage stage;
+        auto stage = std::make_unique<Stage>();
         state.ResumeTiming();
-        stage.set(text);
+        stage->set(text);
+        state.PauseTiming();
+        stage.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -52,6 +52,22 @@ QString monospaceFamily()
 // rich-text layout.
 constexpr int maximumBlockNesting = 6;
 constexpr int maximumInlineNesting = 32;
+// A paragraph of more inline pieces than this (thousands of code spans or emphasis marks) is
+// shown as its plain text: laying out that many differently formatted runs takes seconds.
+constexpr int maximumInlineNodes = 2000;
+
+// Whether `node` holds more than `limit` nodes, counted without recursion.
+bool hasMoreNodesThan(cmark_node* node, int limit)
+{
+    int count = 0;
+    cmark_iter* iter = cmark_iter_new(node);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (event == CMARK_EVENT_ENTER && ++count > limit)
+            break;
+    }
+    cmark_iter_free(iter);
+    return count > limit;
+}
 
 // The text under `node`, collected without recursion; block ends become line breaks.
 QString flattenedText(cmark_node* node)
@@ -310,7 +326,8 @@ private:
 
     void inlines(cmark_node* parent)
     {
-        if (m_inlineDepth >= maximumInlineNesting) {
+        if (m_inlineDepth >= maximumInlineNesting
+            || (m_inlineDepth == 0 && hasMoreNodesThan(parent, maximumInlineNodes))) {
             m_html += flattenedText(parent).toHtmlEscaped();
             return;
         }

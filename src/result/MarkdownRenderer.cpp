@@ -34,17 +34,25 @@ bool typeIs(cmark_node* node, const char* name)
     return type && std::strcmp(type, name) == 0;
 }
 
-int percentLineHeight(double extraEm)
+// The paragraph line height in percent of the body font's own: 0.3 em more.
+int paragraphLineHeight()
 {
-    QFont font;
-    font.setPixelSize(MarkdownRenderer::bodyFontSize);
-    const double line = QFontMetricsF(font).lineSpacing();
-    return qRound(100.0 * (line + extraEm * MarkdownRenderer::bodyFontSize) / line);
+    static const int percent = [] {
+        QFont font;
+        font.setPixelSize(MarkdownRenderer::bodyFontSize);
+        const double line = QFontMetricsF(font).lineSpacing();
+        return qRound(100.0 * (line + MarkdownRenderer::paragraphLineSpacingEm * MarkdownRenderer::bodyFontSize) / line);
+    }();
+    return percent;
 }
 
-QString monospaceFamily()
+const QString& inlineCodeStyle()
 {
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toHtmlEscaped();
+    static const QString style =
+        QLatin1String("<span style=\"font-family:'")
+        + QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toHtmlEscaped()
+        + QStringLiteral("'; font-size:%1px;\">").arg(qRound(0.85 * MarkdownRenderer::bodyFontSize));
+    return style;
 }
 
 // Deeper nesting than this is shown as plain text: answers never need it, and rendering
@@ -186,7 +194,7 @@ private:
             const bool tight = !m_lists.isEmpty() && m_tight;
             const QString style = QStringLiteral("margin-top:0px; margin-bottom:%1px; line-height:%2%;")
                                       .arg(tight || topLevel ? 0 : qRound(0.4 * MarkdownRenderer::bodyFontSize))
-                                      .arg(percentLineHeight(MarkdownRenderer::paragraphLineSpacingEm));
+                                      .arg(paragraphLineHeight());
             m_html += QLatin1String("<p style=\"") + style + QLatin1String("\">");
             inlines(node);
             m_html += QLatin1String("</p>");
@@ -350,9 +358,7 @@ private:
             m_html += QLatin1String("<br>");
             break;
         case CMARK_NODE_CODE:
-            m_html += QLatin1String("<span style=\"font-family:'") + monospaceFamily()
-                      + QStringLiteral("'; font-size:%1px;\">").arg(qRound(0.85 * MarkdownRenderer::bodyFontSize))
-                      + escaped(cmark_node_get_literal(node)).replace(QLatin1Char(' '), QLatin1String("&nbsp;"))
+            m_html += inlineCodeStyle() + escaped(cmark_node_get_literal(node)).replace(QLatin1Char(' '), QLatin1String("&nbsp;"))
                       + QLatin1String("</span>");
             break;
         case CMARK_NODE_HTML_INLINE:

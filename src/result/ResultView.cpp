@@ -105,8 +105,13 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
 
 ResultView::~ResultView()
 {
-    if (m_appeared && !m_disappeared)
-        onPageDisappear();
+    // Destroyed without leaving the stack first (the panel itself is going): stop the
+    // answer and the key monitor, but leave the panel, which may be half gone, alone.
+    if (m_appeared && !m_disappeared) {
+        m_chat->cancel();
+        if (m_eventMonitor)
+            platform::current().eventMonitors().removeMonitor(*m_eventMonitor);
+    }
 }
 
 AIModel ResultView::pageModel() const

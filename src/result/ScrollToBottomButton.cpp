@@ -10,7 +10,10 @@
 
 ScrollToBottomButton::ScrollToBottomButton(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
+    , m_material(new VisualEffectView({VisualEffectView::Material::toolTip, VisualEffectView::BlendingMode::withinWindow,
+                                          VisualEffectView::State::active, false}, this))
 {
+    m_material->hide();
     setFixedSize(32, 32);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -30,10 +33,8 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    VisualEffectView material({VisualEffectView::Material::toolTip, VisualEffectView::BlendingMode::withinWindow,
-                               VisualEffectView::State::active, false});
     painter.setPen(Qt::NoPen);
-    painter.setBrush(material.materialColor());
+    painter.setBrush(m_material->materialColor());
     painter.drawEllipse(QRectF(rect()));
     const QColor foreground = Appearances::current() == Appearance::dark ? Qt::white : Qt::black;
     const QPixmap icon = SystemSymbol::pixmap(QStringLiteral("arrow.down"), QSize(14, 14), foreground, devicePixelRatioF());

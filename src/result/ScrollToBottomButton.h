@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <functional>
 
+class VisualEffectView;
+
 // The round floating button that scrolls the conversation to its end.
 class ScrollToBottomButton : public QAbstractButton {
     Q_OBJECT
@@ -12,4 +14,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Only its colour is used: the material the button sits on.
+    VisualEffectView* m_material;
 };

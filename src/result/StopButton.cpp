@@ -21,7 +21,10 @@ QFont labelFont()
 
 StopButton::StopButton(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
+    , m_material(new VisualEffectView({VisualEffectView::Material::sidebar, VisualEffectView::BlendingMode::withinWindow,
+                                          VisualEffectView::State::active, true}, this))
 {
+    m_material->hide();
     setText(QStringLiteral("Stop"));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -60,10 +63,8 @@ void StopButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    VisualEffectView material({VisualEffectView::Material::sidebar, VisualEffectView::BlendingMode::withinWindow,
-                               VisualEffectView::State::active, true});
     const QRectF area(rect());
-    painter.fillPath(roundedRect(area, qMin(20.0, area.height() / 2)), material.materialColor());
+    painter.fillPath(roundedRect(area, qMin(20.0, area.height() / 2)), m_material->materialColor());
     const QColor secondary = KitColor::secondary();
     const QPixmap icon = SystemSymbol::pixmap(QStringLiteral("stop.circle"), QSize(12, 12), secondary, devicePixelRatioF());
     painter.drawPixmap(QPointF(12, (height() - 12) / 2.0), icon);

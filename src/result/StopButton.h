@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <functional>
 
+class VisualEffectView;
+
 // The floating "Stop" capsule shown while an answer streams.
 class StopButton : public QAbstractButton {
     Q_OBJECT
@@ -15,4 +17,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    // Only its colour is used: the material the button sits on.
+    VisualEffectView* m_material;
 };

@@ -90,11 +90,24 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     connect(m_chat, &StreamChatSession::isReceivingChanged, this, &ResultView::syncHeader);
     connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, &ResultView::syncHeader);
     connect(m_chat, &StreamChatSession::isSendingChanged, this, [this] {
-        if (m_chat->isSending())
+        if (m_chat->isSending()) {
+            m_followsNewRows = true;
             scrollToBottom();
+        }
     });
     QScrollBar* bar = m_scrollArea->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this] { QTimer::singleShot(0, this, &ResultView::measureScroll); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        // The rows of a send are laid out after the send began: follow them to the end.
+        if (m_followsNewRows)
+            m_scrollArea->verticalScrollBar()->setValue(m_scrollArea->verticalScrollBar()->maximum());
+        QTimer::singleShot(0, this, &ResultView::measureScroll);
+    });
+    // Until the answer's first text arrives; the user scrolling ends it too.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followsNewRows = false; });
+    connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, [this] {
+        if (!m_chat->isWaitingForFirstByte())
+            m_followsNewRows = false;
+    });
     connect(bar, &QScrollBar::valueChanged, this, &ResultView::measureScroll);
 
     syncMessageRows();
@@ -482,9 +495,4 @@ void ResultView::scrollToBottom()
 {
     QScrollBar* bar = m_scrollArea->verticalScrollBar();
     bar->setValue(bar->maximum());
-    // Rows added by this send lay out on the next turn: follow them there too.
-    QTimer::singleShot(0, this, [this] {
-        QScrollBar* later = m_scrollArea->verticalScrollBar();
-        later->setValue(later->maximum());
-    });
 }

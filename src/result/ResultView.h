@@ -115,6 +115,7 @@ private:
     qreal m_scrollOffset = 0;
     bool m_canScrollToBottom = false;
     bool m_isScrollButtonVisible = false;
+    bool m_followsNewRows = false;
 
     QAbstractButton* m_backButton = nullptr;
     QWidget* m_modelSelector = nullptr;

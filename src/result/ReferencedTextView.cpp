@@ -66,6 +66,7 @@ qreal textHeight(const QString& text, const QFont& font, qreal width, int maxLin
     document.setDocumentMargin(0);
     document.setPlainText(text);
     document.setTextWidth(width);
+    document.size(); // lays the text out, so its blocks know their lines
     const QFontMetricsF metrics(font);
     int lines = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())

@@ -2,6 +2,7 @@
 
 #include "result/MessageInputView.h"
 #include "ui/AppTheme.h"
+#include "ui/SelfSizingTextView.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -99,7 +100,7 @@ TEST_F(MessageInputViewTest, WhileStreamingReturnWaitsAndTheButtonCancels)
 
 TEST_F(MessageInputViewTest, GrowsWithItsTextUpToTwoHundredPoints)
 {
-    const int oneLine = input().findChild<QWidget*>()->height();
+    const int oneLine = input().height();
     QString many;
     for (int i = 0; i < 40; ++i)
         many += QStringLiteral("line\n");

@@ -7,12 +7,14 @@
 #include "result/AIModelRow.h"
 #include "result/CopyButton.h"
 #include "result/MessageActionButton.h"
+#include "result/MarkdownView.h"
 #include "result/MessageInputView.h"
 #include "result/MessageResponseView.h"
 #include "result/ReferencedTextView.h"
 #include "result/StringLineCount.h"
 #include "result/UserMessageView.h"
 #include "ui/ActionButton.h"
+#include "ui/LevelTag.h"
 #include "windows/FloatingPanel.h"
 
 #include <QLabel>
@@ -124,7 +126,7 @@ TEST(AIModelRow, PlateTagAndPlaceholder)
              {QStringLiteral("advanced"), QStringLiteral("Advanced")},
              {QStringLiteral("expert"), QStringLiteral("Basic")}}) {
         model.level = level;
-        EXPECT_EQ(AIModelRow(model, false, false).levelLabel()->text(), tag);
+        EXPECT_EQ(AIModelRow(model, false, false).levelTag()->text(), tag);
     }
     model.icon = QString();
     EXPECT_TRUE(AIModelRow(model, false, false).showsPlaceholder());

@@ -9,6 +9,7 @@
 #include "result/MessageResponseView.h"
 #include "result/ScrollToBottomButton.h"
 #include "result/StopButton.h"
+#include "toolbar/PopupView.h"
 #include "result/UserMessageView.h"
 #include "windows/FloatingPanel.h"
 
@@ -218,7 +219,7 @@ TEST_F(ResultViewTest, AnotherModelRunsTheCommandAgain)
     EXPECT_EQ(lastCall().provider, QStringLiteral("Anthropic"));
     EXPECT_EQ(lastCall().query.model, QStringLiteral("claude-haiku"));
     EXPECT_EQ(view.command()->chosenModel, otherModel());
-    EXPECT_EQ(view.modelSelectorTitle(), QStringLiteral("Claude Haiku"));
+    EXPECT_EQ(view.selectedModel(), otherModel());
     stream(QStringLiteral("Done"));
     finish();
 

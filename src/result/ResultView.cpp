@@ -143,7 +143,6 @@ QWidget* ResultView::makeHeader()
     row->setSpacing(8);
 
     auto* back = new StyledButton(QString(), std::make_shared<BorderlessButtonStyle>());
-    back->setIcon(SystemSymbol::icon(QStringLiteral("chevron.left")));
     back->setIconSize({14, 14});
     back->setToolTip(QStringLiteral("Back"));
     back->setFocusPolicy(Qt::NoFocus);
@@ -219,6 +218,9 @@ void ResultView::syncHeader()
 {
     const bool busy = m_chat->isWaitingForFirstByte() || m_chat->isReceiving();
     m_modelSelector->setEnabled(!busy);
+    // Symbols are drawn in the text colour of the appearance.
+    const QColor foreground = palette().color(QPalette::WindowText);
+    m_backButton->setIcon(QIcon(SystemSymbol::pixmap(QStringLiteral("chevron.left"), {14, 14}, foreground, devicePixelRatioF())));
     const bool pinned = m_isPinned.value();
     m_pinButton->setIcon(ImageAsset::icon(pinned ? QStringLiteral("pin-off") : QStringLiteral("pin")));
     m_pinButton->setToolTip(pinHelpText());

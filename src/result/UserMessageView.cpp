@@ -96,3 +96,15 @@ UserMessageView::UserMessageView(MessagePtr message, QWidget* parent)
     }
     row->addWidget(m_bubble, 0, Qt::AlignVCenter);
 }
+
+void UserMessageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A wrapping label asks for a narrow width of its own: give it the width of its longest
+    // line, up to what the row leaves beside the 120-point gap.
+    const int available = width() - 120 - 20 - layout()->spacing();
+    int natural = 0;
+    for (const QString& line : m_label->text().split(QLatin1Char('\n')))
+        natural = qMax(natural, m_label->fontMetrics().horizontalAdvance(line) + 2);
+    m_label->setMinimumWidth(qMax(20, qMin(natural, available)));
+}

@@ -10,3 +10,12 @@ if(XVFB_RUN)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
     TIMEOUT 120)
 endif()
+
+# Screenshots of the Result page inside the launcher panel, light and dark.
+if(XVFB_RUN)
+  add_test(NAME result_page_screenshots
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1440x900x24" $<TARGET_FILE:${target}> --gtest_filter=ResultScreenshots.*)
+  set_tests_properties(result_page_screenshots PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
+    TIMEOUT 120)
+endif()

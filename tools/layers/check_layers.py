@@ -12,6 +12,9 @@ root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src
 include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
 edges = {}
 breaches = []
+# Folder pairs that call each other on purpose: the launcher panel pushes Result pages, and a
+# Result page hides, pins and reads the panel that hosts it.
+mutual = {("launcher", "result"), ("result", "launcher")}
 
 for folder in sorted(os.listdir(root)):
     path = os.path.join(root, folder)
@@ -31,7 +34,8 @@ for folder in sorted(os.listdir(root)):
                     if not os.path.isdir(os.path.join(root, target)):
                         continue
                     where = f"{os.path.relpath(source, os.path.join(root, '..'))}:{number}"
-                    edges.setdefault(folder, {}).setdefault(target, where)
+                    if (folder, target) not in mutual:
+                        edges.setdefault(folder, {}).setdefault(target, where)
                     if folder == "core":
                         breaches.append(f"{where}: core/ includes {target}/")
                     elif folder == "platform" and target != "core":

@@ -8,6 +8,7 @@
 // Events: ready, context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden).
 #include "accessibility/TextSelectionManager.h"
+#include "api/QuorbelService.h"
 #include "auth/AuthService.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
@@ -148,6 +149,11 @@ int main(int argc, char** argv)
         }
     });
 
+    // The gateway requests carry the signed-in session's token, as the program connects them.
+    QuorbelService::setAccessTokenProvider([] {
+        const auto& session = AuthService::shared().session();
+        return session ? session->accessToken : QString();
+    });
     // Ready once the signed-in session is the one the gateway requests carry.
     QObject::connect(&AuthService::shared(), &AuthService::sessionChanged, [] {
         static bool reported = false;

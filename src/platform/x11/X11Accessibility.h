@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/x11/XConnection.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -12,10 +13,10 @@
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEvent AtspiEvent;
 typedef struct _AtspiEventListener AtspiEventListener;
+typedef struct _AtspiText AtspiText;
 
 namespace platform::x11 {
 
-class XConnection;
 class X11Screens;
 class X11Workspace;
 class X11Observer;
@@ -67,6 +68,12 @@ private:
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
+    // Whether the text reads `expected`, now or within writeConfirmationMs.
+    static bool showsText(AtspiText* text, const QString& expected);
+    static constexpr int writeConfirmationMs = 400;
+    // How often, and how far apart, a selection's boxes are asked again when it has none yet.
+    static constexpr int boxRetries = 5;
+    static constexpr int boxRetryIntervalMs = 40;
 
     XConnection& m_connection;
     X11Workspace& m_workspace;
@@ -78,6 +85,8 @@ private:
     QHash<QString, pid_t> m_pidByBus;
     QHash<QString, AtspiAccessible*> m_focusedByBus; // referenced
     QList<std::weak_ptr<X11Observer>> m_observers;
+    // The PRIMARY ownership whose text was last read.
+    std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
 };
 
 } // namespace platform::x11

@@ -777,9 +777,16 @@ AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessibl
     }
     if (attribute == QLatin1String(ax::focusedUIElement)) {
         const Element focused = focusedElementOf(accessible);
-        if (focused.isNull())
+        if (!focused.isNull())
+            return Value(focused);
+        // An application on the bus that shows nothing of its windows there (a browser
+        // whose page accessibility is off, a Qt program started before accessibility was
+        // turned on) is read like one without AT-SPI: its window and the PRIMARY selection.
+        const pid_t owner = pidOfAccessible(accessible);
+        const XWindow window = owner > 0 ? m_workspace.windowOf(owner) : 0;
+        if (!window)
             return AXError::noValue;
-        return Value(focused);
+        return Value(Element(X11ElementRef::standIn(X11ElementRef::Kind::standInWindow, owner, window)));
     }
     if (attribute == QLatin1String(ax::focusedWindow)) {
         const gint count = atspi_accessible_get_child_count(accessible, &error);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <csignal>
 #include <utility>
@@ -183,6 +184,14 @@ QString takeString(gchar* text)
     return value;
 }
 
+// What the tracker listens to: the notifications' sources, and the caret's moves, which tell
+// that an application has caught up with the user's input.
+const char* const listenedEvents[] = {
+    "object:state-changed:focused", "window:activate", "object:property-change:accessible-name",
+    "object:text-changed", "object:text-selection-changed", "object:state-changed:defunct",
+    "object:text-caret-moved",
+};
+
 const QStringList& notificationNames()
 {
     static const QStringList names = {
@@ -290,23 +299,32 @@ bool startsOwnLine(AtspiAccessible* accessible)
 // The box of the characters [start, end) in root coordinates; empty when the application
 // cannot tell. Some applications answer a range's extents with the box of one character,
 // or nothing for a range that ends at the end of the text: the boxes of its first and last
-// characters are taken in as well.
-QRectF rangeBox(AtspiText* text, gint start, gint end)
+// characters are taken in as well. `settled` turns false when the first character, a
+// visible one, has no box yet: a browser laying out in another process answers a selection
+// made a moment ago with boxes from before it.
+QRectF rangeBox(AtspiText* text, gint start, gint end, bool* settled)
 {
     QRectF box;
     const auto add = [&box](AtspiRect* rect) {
-        if (rect && rect->width > 0 && rect->height > 0) {
+        const bool valid = rect && rect->width > 0 && rect->height > 0;
+        if (valid) {
             const QRectF r(rect->x, rect->y, rect->width, rect->height);
             box = box.isEmpty() ? r : box.united(r);
         }
         g_free(rect);
+        return valid;
     };
     if (end <= start)
         return box;
     add(atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, nullptr));
-    add(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
+    const bool firstShown = add(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
     if (end - 1 > start)
         add(atspi_text_get_character_extents(text, end - 1, ATSPI_COORD_TYPE_SCREEN, nullptr));
+    if (!firstShown && settled) {
+        const QString first = takeString(atspi_text_get_text(text, start, start + 1, nullptr));
+        if (first.isEmpty() || !first.at(0).isSpace())
+            *settled = false;
+    }
     return box;
 }
 
@@ -315,6 +333,7 @@ QRectF rangeBox(AtspiText* text, gint start, gint end)
 struct RangeContents {
     QString text;
     QList<QRectF> boxes;
+    bool settled = true; // see rangeBox
 };
 
 // Collects the characters [start, end) of `accessible`. An embedded object inside the range
@@ -340,7 +359,7 @@ void collectRange(AtspiAccessible* accessible, AtspiText* text, gint start, gint
                                       runEnd - runStart);
         if (!wantBoxes)
             return;
-        const QRectF box = rangeBox(text, runStart, runEnd);
+        const QRectF box = rangeBox(text, runStart, runEnd, &out.settled);
         if (!box.isEmpty())
             out.boxes.append(box);
     };
@@ -373,6 +392,7 @@ void collectRange(AtspiAccessible* accessible, AtspiText* text, gint start, gint
             out.text += QLatin1Char('\n');
         out.text += inner.text;
         out.boxes += inner.boxes;
+        out.settled = out.settled && inner.settled;
     }
     flush(start + gint(characters.size()));
 }
@@ -430,9 +450,7 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
     m_started = true;
     atspi_set_timeout(1000, 5000);
     m_listener = atspi_event_listener_new(&X11Accessibility::onEvent, this, nullptr);
-    for (const char* type : {"object:state-changed:focused", "window:activate",
-                             "object:property-change:accessible-name", "object:text-changed",
-                             "object:text-selection-changed", "object:state-changed:defunct"}) {
+    for (const char* type : listenedEvents) {
         GError* error = nullptr;
         if (!atspi_event_listener_register(m_listener, type, &error))
             takeError(error);
@@ -456,9 +474,7 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
 X11Accessibility::~X11Accessibility()
 {
     if (m_listener) {
-        for (const char* type : {"object:state-changed:focused", "window:activate",
-                                 "object:property-change:accessible-name", "object:text-changed",
-                                 "object:text-selection-changed", "object:state-changed:defunct"})
+        for (const char* type : listenedEvents)
             atspi_event_listener_deregister(m_listener, type, nullptr);
         g_object_unref(m_listener);
     }
@@ -538,6 +554,68 @@ Element X11Accessibility::wrap(AtspiAccessible* accessible)
     return Element(X11ElementRef::of(accessible));
 }
 
+void X11Accessibility::noteUserInput()
+{
+    m_inputClock.start();
+    m_busesHeardSinceInput.clear();
+}
+
+void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus)
+{
+    // Browsers keep their pages in other processes and tell their accessibility side of a
+    // click or key a moment later: read at once, the focus and selection are those from
+    // before it. Their first event after the input says they are up to date.
+    if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs || m_busesHeardSinceInput.contains(bus))
+        return;
+    const QByteArray toolkit(takeString(atspi_accessible_get_toolkit_name(application, nullptr)).toLatin1());
+    if (toolkit != "Gecko" && toolkit != "Chromium")
+        return;
+    // Only the accessibility bus is read here: running the whole event loop would hand new
+    // input events to a reader that is in the middle of a read.
+    DBusConnection* connection = atspi_get_a11y_bus();
+    while (connection && m_inputClock.elapsed() < settleAfterInputMs && !m_busesHeardSinceInput.contains(bus)) {
+        if (!dbus_connection_read_write_dispatch(connection, 10))
+            break;
+    }
+    // The rest of what it sent with that event.
+    while (connection && dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
+        dbus_connection_dispatch(connection);
+}
+
+Element X11Accessibility::selectionHolder(AtspiAccessible* focused)
+{
+    // A web document keeps the focus while its selection lies in one paragraph or text
+    // field, where it shows only as one object-replacement character. The element that
+    // holds the selection is the one to read, bound and write (and its focus event may
+    // still be on its way when the click that made the selection is handled).
+    GObjectPtr<AtspiAccessible> holder(ATSPI_ACCESSIBLE(g_object_ref(focused)));
+    for (int depth = 0; depth < 32; ++depth) {
+        GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(holder.get()));
+        if (!text || atspi_text_get_n_selections(text.get(), nullptr) <= 0)
+            break;
+        AtspiRange* range = atspi_text_get_selection(text.get(), 0, nullptr);
+        if (!range)
+            break;
+        const gint start = std::min(range->start_offset, range->end_offset);
+        const gint end = std::max(range->start_offset, range->end_offset);
+        g_free(range);
+        if (end - start != 1
+            || takeString(atspi_text_get_text(text.get(), start, end, nullptr)) != QString(QChar(objectReplacement)))
+            break;
+        AtspiAccessible* child = embeddedObjectAt(holder.get(), start);
+        if (!child)
+            break;
+        GObjectPtr<AtspiText> childText(atspi_accessible_get_text_iface(child));
+        if (!childText) {
+            g_object_unref(child);
+            break;
+        }
+        g_object_unref(holder.p);
+        holder.p = child;
+    }
+    return wrap(holder.get());
+}
+
 pid_t X11Accessibility::pidOfAccessible(AtspiAccessible* accessible)
 {
     const AtspiObject* object = ATSPI_OBJECT(accessible);
@@ -588,13 +666,14 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
 {
     const AtspiObject* object = ATSPI_OBJECT(application);
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
+    settleAfterInput(application, bus);
     AtspiAccessible* heard = m_focusedByBus.value(bus);
     if (heard) {
         // The focus event may still be on its way when a click that moved the focus is
         // handled (a page's text field clicked after its document): ask the object itself.
         atspi_accessible_clear_cache(heard);
         if (hasState(heard, ATSPI_STATE_FOCUSED) && !hasState(heard, ATSPI_STATE_DEFUNCT))
-            return wrap(heard);
+            return selectionHolder(heard);
     }
     // No focus event heard yet (the application had focus before we started), or the one
     // heard is out of date: look for the focused object in its active window.
@@ -619,7 +698,7 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
         Element found;
         if (matches) {
             if (matches->len > 0)
-                found = wrap(g_array_index(matches, AtspiAccessible*, 0));
+                found = selectionHolder(g_array_index(matches, AtspiAccessible*, 0));
             for (guint m = 0; m < matches->len; ++m)
                 g_object_unref(g_array_index(matches, AtspiAccessible*, m));
             g_array_free(matches, TRUE);
@@ -627,7 +706,7 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
         if (!found.isNull())
             return found;
     }
-    return heard ? wrap(heard) : Element();
+    return heard ? selectionHolder(heard) : Element();
 }
 
 QString X11Accessibility::roleName(int atspiRole, bool multiLine)
@@ -875,7 +954,7 @@ AXResult<Value> X11Accessibility::copyParameterizedAttributeValue(const Element&
         collectRange(ref->accessible, text.get(), start, end, contents, true, 0);
         // Browsers lay out in another process: a selection made a moment ago may have
         // its words before it has their boxes.
-        for (int retry = 0; contents.boxes.isEmpty() && retry < boxRetries; ++retry) {
+        for (int retry = 0; (contents.boxes.isEmpty() || !contents.settled) && retry < boxRetries; ++retry) {
             g_usleep(boxRetryIntervalMs * 1000);
             contents = {};
             collectRange(ref->accessible, text.get(), start, end, contents, true, 0);
@@ -900,10 +979,12 @@ AXResult<Value> X11Accessibility::copyParameterizedAttributeValue(const Element&
         g_free(rect);
         return Value(m_screens.accessibilityFromRoot(root));
     }
-    QRectF root = rangeBox(text.get(), start, end);
-    for (int retry = 0; root.isEmpty() && retry < boxRetries; ++retry) {
+    bool settled = true;
+    QRectF root = rangeBox(text.get(), start, end, &settled);
+    for (int retry = 0; (root.isEmpty() || !settled) && retry < boxRetries; ++retry) {
         g_usleep(boxRetryIntervalMs * 1000);
-        root = rangeBox(text.get(), start, end);
+        settled = true;
+        root = rangeBox(text.get(), start, end, &settled);
     }
     if (root.isEmpty())
         return Value(m_screens.accessibilityFromRoot(QRectF()));
@@ -1144,6 +1225,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     const AtspiObject* object = ATSPI_OBJECT(event->source);
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
     const QByteArray type(event->type ? event->type : "");
+    m_busesHeardSinceInput.insert(bus);
     if (type.startsWith("object:state-changed:focused")) {
         AtspiAccessible* previous = m_focusedByBus.value(bus);
         if (event->detail1) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -53,6 +54,10 @@ public:
     bool hasService() const { return m_started; }
     // The last trust answer, asked again when it is older than two seconds.
     bool trusted();
+    // Called by the input reader for every user input event it hands to the monitors.
+    void noteUserInput();
+    // How long after an input a browser is given to catch up before it is read.
+    static constexpr int settleAfterInputMs = 250;
 
     // The accessibility role names of an AT-SPI role (with its multi-line state).
     static QString roleName(int atspiRole, bool multiLine);
@@ -65,6 +70,9 @@ private:
     AtspiAccessible* atspiApplication(pid_t pid); // not referenced
     Element wrap(AtspiAccessible* accessible);
     Element focusedElementOf(AtspiAccessible* application);
+    // The focused element, or the embedded object inside it that holds all of its selection.
+    Element selectionHolder(AtspiAccessible* focused);
+    void settleAfterInput(AtspiAccessible* application, const QString& bus);
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
@@ -87,6 +95,8 @@ private:
     QList<std::weak_ptr<X11Observer>> m_observers;
     // The PRIMARY ownership whose text was last read.
     std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
+    QElapsedTimer m_inputClock;                   // since the last user input
+    QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
 };
 
 } // namespace platform::x11

@@ -27,9 +27,12 @@ done
 out=$HOME/driver.jsonl
 : >"$out"
 pids=()
+# To stderr: it is also called inside command substitutions.
 fail() {
-  echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err" 2>/dev/null
-  for log in "$HOME"/*.log; do echo "--- $log"; tail -15 "$log"; done
+  {
+    echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err" 2>/dev/null
+    for log in "$HOME"/*.log; do echo "--- $log"; tail -15 "$log"; done
+  } >&2
   exit 1
 }
 trap 'kill ${pids[*]:-} 2>/dev/null || true' EXIT
@@ -114,8 +117,17 @@ start_driver
 if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
   xdotool windowactivate --sync "$editor"
   sleep 0.5
-  # FocusWriter fills the screen and starts its text at (304, 79), 18 px a line.
-  selection_after "quebec" double_click 320 88 >/dev/null
+  # FocusWriter fills the screen and starts its text at (304, 79), 18 px a line. It shows its
+  # window before it has laid out its text: the first word is tried until it is there.
+  for attempt in $(seq 8); do
+    start=$(lines)
+    double_click 320 88
+    n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start" 2) && break
+    [ "$attempt" -lt 8 ] || fail "FocusWriter's first word was never read"
+    xdotool mousemove 700 600 click 1
+    sleep 1
+  done
+  [ "$(field "$(line "$n")" text)" = '"quebec"' ] || fail "FocusWriter word: $(line "$n")"
   context=$(selection_after "uniform victor" "$drag" 303 106 700 106)
   [ "$(field "$context" isByMouse)" = true ] || fail "FocusWriter drag not by mouse: $context"
   [ "$(field "$context" bundleID)" = '"focuswriter"' ] || fail "FocusWriter's identifier: $context"

@@ -818,12 +818,23 @@ AXResult<Value> X11Accessibility::standInAttribute(const Element& element, const
         // Selecting text in an X application makes it the PRIMARY selection's owner; what it
         // owns is its selected text. It may own it through any window of its own (Qt and
         // GTK use hidden ones); another application's selection is not this one's.
-        const XConnection::SelectionOwnership ownership = m_connection.selectionOwnership("PRIMARY");
-        if (!ownership.owner || !m_connection.sameApplication(ownership.owner, ref->window))
-            return AXError::noValue;
         // A selection already read is not selected anew: keys that select nothing (Shift+Right
         // in a terminal) must not bring back the last one.
-        if (m_connection.tracksSelections() && m_lastPrimaryRead == ownership)
+        XConnection::SelectionOwnership ownership = m_connection.selectionOwnership("PRIMARY");
+        const auto isNew = [&] {
+            return ownership.owner && m_connection.sameApplication(ownership.owner, ref->window)
+                && !(m_connection.tracksSelections() && m_lastPrimaryRead == ownership);
+        };
+        // The application takes PRIMARY when it has handled the click or key that selected,
+        // which may be just after the program saw that input.
+        while (!isNew() && m_connection.tracksSelections() && m_inputClock.isValid()
+               && m_inputClock.elapsed() < settleAfterInputMs) {
+            m_connection.waitForEvents(int(settleAfterInputMs - m_inputClock.elapsed()));
+            ownership = m_connection.selectionOwnership("PRIMARY");
+        }
+        if (!ownership.owner || !m_connection.sameApplication(ownership.owner, ref->window))
+            return AXError::noValue;
+        if (!isNew())
             return Value(QString());
         const std::optional<QString> primary = m_connection.selectionTextOf("PRIMARY", ownership.owner);
         if (!primary)

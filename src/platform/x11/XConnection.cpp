@@ -282,6 +282,16 @@ XConnection::SelectionOwnership XConnection::selectionOwnership(const char* sele
     return m_ownership.value(selectionAtom);
 }
 
+void XConnection::waitForEvents(int timeoutMs)
+{
+    if (timeoutMs <= 0)
+        return;
+    XFlush(m_display);
+    pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+    poll(&pfd, 1, timeoutMs < 20 ? timeoutMs : 20); // (Xlibint.h defines min as a macro)
+    XEventsQueued(m_display, QueuedAfterReading);
+}
+
 XWindow XConnection::topLevelOf(XWindow window)
 {
     ErrorTrap trap(m_display);

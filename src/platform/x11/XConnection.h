@@ -79,6 +79,10 @@ public:
         friend bool operator==(const SelectionOwnership&, const SelectionOwnership&) = default;
     };
     SelectionOwnership selectionOwnership(const char* selection);
+    // Waits until the server sent something (at most `timeoutMs`); the events stay queued.
+    // Waits a little (at most `timeoutMs`, 20 ms at a time) for the server to send something;
+    // the events stay queued.
+    void waitForEvents(int timeoutMs);
     // Whether the server reports selection changes (the XFixes extension).
     bool tracksSelections() const { return m_fixesEventBase >= 0; }
 

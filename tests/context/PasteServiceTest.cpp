@@ -63,8 +63,9 @@ TEST_F(ReplaceSelectionTest, TheAnswerGoesInByTheRouteThatWorks)
         EXPECT_EQ(PasteService::shared().replaceSelectedText(field, QStringLiteral("Good morning")), c.expected);
 
         ax().setTrusted(true);
-        if (c.fieldAfter)
+        if (c.fieldAfter) {
             EXPECT_EQ(fieldText(), QString::fromUtf8(c.fieldAfter));
+        }
         EXPECT_EQ(desktop->pasteboard().string(),
                   c.pasteboardHoldsAnswer ? QStringLiteral("Good morning") : QStringLiteral("the user's clipboard"));
         const auto posted = desktop->keyEvents().postedEvents();

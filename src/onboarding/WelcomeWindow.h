@@ -1,10 +1,24 @@
 #pragma once
 
+#include "onboarding/WelcomePagerView.h"
+
 #include <QWidget>
 
-// The first-launch welcome window ("welcome"), 800 × 600 points.
+// The first-launch welcome window ("welcome"): 800 × 600 points without a title bar, holding
+// the welcome pager.
 class WelcomeWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit WelcomeWindow(QWidget* parent = nullptr);
+    explicit WelcomeWindow(WelcomePagerView::Environment environment, QWidget* parent = nullptr);
+
+    WelcomePagerView* pagerView() const { return m_pager; }
+
+    static constexpr QSize windowSize{800, 600};
+
+protected:
+    // Without a title bar the window is moved by dragging its background.
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    WelcomePagerView* m_pager = nullptr;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SettingsFixture.h"
+#include "auth/AuthService.h"
+#include "context/ShortcutManager.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakePlatform.h"
+#include "settings/Setting.h"
+#include "toolbar/ToolbarManager.h"
+#include "ui/AppTheme.h"
+#include "windows/WindowManager.h"
+
+#include <QApplication>
+#include <QWidget>
+
+// A fresh simulated desktop, user defaults, settings store and window bookkeeping; every
+// window a test leaves open is deleted afterwards.
+class SettingsWindowFixture : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        auto owned = std::make_unique<platform::fake::FakePlatform>();
+        desktop = owned.get();
+        platform::install(std::move(owned));
+        Appearances::overrideForTesting(Appearance::light);
+        Setting::resetSharedForTesting(scratch.filePath(QStringLiteral("support")));
+        AuthService::setSharedForTesting(std::make_unique<AuthService>(AuthService::defaultDependencies()));
+        AuthService::shared().setSignInPresenter([](auto, auto) {});
+        // The client reports its (empty) stored session first.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ToolbarManager::shared().setIsPaused(false);
+        ShortcutManager::shared().resetForTesting();
+        WindowManager::shared().resetForTesting();
+        desktop->application().setActivationPolicy(platform::Application::ActivationPolicy::accessory);
+    }
+    void TearDown() override
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            delete window;
+        WindowManager::shared().resetForTesting();
+        ShortcutManager::shared().resetForTesting();
+        AuthService::setSharedForTesting(nullptr);
+        Appearances::overrideForTesting(std::nullopt);
+        platform::install(nullptr);
+        SettingsFixture::TearDown();
+    }
+
+    platform::fake::FakePlatform* desktop = nullptr;
+};

@@ -140,7 +140,7 @@ void SettingsView::showTab(Tabs tab)
     setWindowTitle(QString::fromLatin1(tabItems[index].label));
     // The window's height follows the page shown.
     layout()->activate();
-    setFixedSize(width, layout()->sizeHint().height());
+    setFixedSize(windowWidth, layout()->sizeHint().height());
 }
 
 void SettingsView::showEvent(QShowEvent* event)

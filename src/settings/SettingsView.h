@@ -39,7 +39,7 @@ public:
     void showStoredTab();
 
     // The width of the window; General and Account are this high, About as high as it needs.
-    static constexpr int width = 600;
+    static constexpr int windowWidth = 600;
     static constexpr int fixedPageHeight = 400;
 
     QToolButton* tabButton(Tabs tab) const { return m_buttons.at(static_cast<size_t>(tab)); }

@@ -14,9 +14,11 @@
 #include "settings/ShortcutRecorder.h"
 #include "settings/ToggleSwitch.h"
 #include "ui/ButtonStyles.h"
+#include "support/QtPrinters.h"
 #include "ui/TextFields.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QTest>
 
 using Policy = platform::Application::ActivationPolicy;
@@ -182,7 +184,7 @@ TEST_F(WelcomeFlowTest, TheFirstPageFollowsTheAppearance)
     EXPECT_EQ(welcome->screenshotName(), QStringLiteral("screenshot_launcher"));
     EXPECT_FALSE(welcome->screenshot()->pixmap().isNull());
     Appearances::overrideForTesting(Appearance::dark);
-    QEvent change(QEvent::ApplicationPaletteChange);
+    QEvent change(QEvent::PaletteChange); // what every widget hears when the desktop turns dark
     QCoreApplication::sendEvent(welcome, &change);
     EXPECT_EQ(welcome->screenshotName(), QStringLiteral("screenshot_launcher_dark"));
     EXPECT_FALSE(welcome->screenshot()->pixmap().isNull());

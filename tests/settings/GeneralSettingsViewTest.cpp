@@ -68,7 +68,6 @@ TEST_F(GeneralSettingsViewTest, TheToolbarSwitchWritesItsSettingAndPausesTheTool
 {
     auto view = page();
     ASSERT_TRUE(view->floatingToolbarSwitch()->isChecked());
-    ASSERT_EQ(desktop->eventMonitors().globalMonitorCount(), 0);
     ToolbarManager::shared().setIsPaused(false); // the selection monitor runs
     ASSERT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
 

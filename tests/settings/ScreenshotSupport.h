@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>

@@ -11,6 +11,7 @@
 #include "windows/WindowManager.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 // A fresh simulated desktop, user defaults, settings store and window bookkeeping; every
@@ -37,8 +38,12 @@ protected:
     }
     void TearDown() override
     {
+        // Some windows own others (an alert over its form): each is deleted once.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* window : QApplication::topLevelWidgets())
-            delete window;
+            windows << window;
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
         WindowManager::shared().resetForTesting();
         ShortcutManager::shared().resetForTesting();
         AuthService::setSharedForTesting(nullptr);

@@ -37,11 +37,16 @@ ToggleToolbarView::ToggleToolbarView(PageModel& pageModel, std::function<void()>
         ImageAsset::pixmap(QStringLiteral("screenshot_floating_toolbar"), screenshot->size(), devicePixelRatioF()));
     layout->addWidget(screenshot, 0, Qt::AlignHCenter);
 
-    auto* section = new GroupedFormSection(QString(), this);
-    section->setFixedSize(440, 80);
+    // The form sits in a fixed 440 × 80 frame; its one row keeps its own height inside it.
+    auto* form = new QWidget(this);
+    form->setFixedSize(440, 80);
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    auto* section = new GroupedFormSection(QString(), form);
     m_toggle = new ToggleSwitch(nullptr, ToggleSwitch::ControlSize::small);
     section->addRow(new SettingRow(QStringLiteral("Show AI toolbar for selected text"), std::nullopt, m_toggle));
-    layout->addWidget(section, 0, Qt::AlignHCenter);
+    formLayout->addWidget(section, 0, Qt::AlignVCenter);
+    layout->addWidget(form, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -86,7 +91,9 @@ void ToggleToolbarView::nextPage()
 
 void ToggleToolbarView::openAccessibilitySettings()
 {
-    // The page stays; the permission monitor notices the change.
+    // The page stays. On this desktop the action itself may grant the permission (it turns
+    // the accessibility support on), so the button need not wait for the next poll.
     if (m_openAccessibilitySettings)
         m_openAccessibilitySettings();
+    m_permissionMonitor->checkPermission();
 }

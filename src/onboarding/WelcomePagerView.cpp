@@ -1,5 +1,6 @@
 #include "onboarding/WelcomePagerView.h"
 
+#include "core/Log.h"
 #include "onboarding/PageModel.h"
 #include "onboarding/PreSettingView.h"
 #include "onboarding/SigninPage.h"
@@ -31,7 +32,10 @@ WelcomePagerView::WelcomePagerView(Environment environment, QWidget* parent)
         m_stack->addWidget(view);
     }
     layout->addWidget(pager);
-    connect(m_page, &PageModel::indexChanged, m_stack, &QStackedLayout::setCurrentIndex);
+    connect(m_page, &PageModel::indexChanged, this, [this](int index) {
+        QLOG_DEBUG(QStringLiteral("Welcome flow: page %1").arg(m_views.value(index)));
+        m_stack->setCurrentIndex(index);
+    });
     m_stack->setCurrentIndex(m_page->index());
 
     // The window is entered into the bookkeeping once the view sits in it.

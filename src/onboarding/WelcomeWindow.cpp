@@ -1,5 +1,6 @@
 #include "onboarding/WelcomeWindow.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -19,9 +20,19 @@ WelcomeWindow::WelcomeWindow(WelcomePagerView::Environment environment, QWidget*
 
 void WelcomeWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && windowHandle()) {
+    m_pressedAt.reset();
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void WelcomeWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressedAt && (event->buttons() & Qt::LeftButton) && windowHandle()
+        && (event->position().toPoint() - *m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressedAt.reset();
         windowHandle()->startSystemMove();
         return;
     }
-    QWidget::mousePressEvent(event);
+    QWidget::mouseMoveEvent(event);
 }

@@ -2,7 +2,9 @@
 
 #include "onboarding/WelcomePagerView.h"
 
+#include <QPoint>
 #include <QWidget>
+#include <optional>
 
 // The first-launch welcome window ("welcome"): 800 × 600 points without a title bar, holding
 // the welcome pager.
@@ -16,9 +18,12 @@ public:
     static constexpr QSize windowSize{800, 600};
 
 protected:
-    // Without a title bar the window is moved by dragging its background.
+    // Without a title bar the window is moved by dragging its background (a click alone
+    // moves nothing).
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    std::optional<QPoint> m_pressedAt;
     WelcomePagerView* m_pager = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "api/QuorbelProvider.h"
 #include "api/QuorbelService.h"
-#include "auth/AuthService.h"
 #include "llm/NetworkChatClient.h"
 
 ChatRequest::~ChatRequest() = default;
@@ -26,8 +25,7 @@ QUrl ChatClientConfiguration::chatCompletionsUrl() const
 ChatClientConfiguration ChatClientConfiguration::standard(const QString& provider)
 {
     ChatClientConfiguration configuration;
-    const auto& session = AuthService::shared().session();
-    configuration.accessToken = session ? session->accessToken : QString();
+    configuration.accessToken = QuorbelService::accessToken();
     // The gateway lives on the backend's host, with the same TLS trust.
     const QUrl base = baseURL();
     configuration.scheme = base.scheme();

@@ -1,7 +1,7 @@
 #include "settings/GeneralSettingsView.h"
 
 #include "context/ShortcutManager.h"
-#include "llm/AIModels.h"
+#include "data/AIModels.h"
 #include "settings/GroupedFormSection.h"
 #include "settings/LaunchAtLoginHelper.h"
 #include "settings/Setting.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 #include "data/RemoteData.h"
-#include "launcher/LauncherMenus.h"
-#include "llm/AIModels.h"
-#include "llm/PromptTemplates.h"
+#include "data/LauncherMenus.h"
+#include "data/AIModels.h"
+#include "data/PromptTemplates.h"
 
 #include <QDir>
 #include <QFile>

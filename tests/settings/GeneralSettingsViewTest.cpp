@@ -3,7 +3,7 @@
 
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
-#include "llm/AIModels.h"
+#include "data/AIModels.h"
 #include "settings/AppSettings.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/LaunchAtLoginHelper.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsFixture.h"
+#include "app/ServiceWiring.h"
 #include "auth/AuthService.h"
 #include "context/ShortcutManager.h"
 #include "platform/Platform.h"
@@ -31,6 +32,9 @@ protected:
         // The client reports its (empty) stored session first.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        // What the program connects at launch: the switches' login item and toolbar pause, the
+        // open-launcher shortcut to the launcher.
+        ServiceWiring::connectServices();
         ToolbarManager::shared().setIsPaused(false);
         ShortcutManager::shared().resetForTesting();
         WindowManager::shared().resetForTesting();

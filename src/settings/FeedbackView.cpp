@@ -2,6 +2,7 @@
 
 #include "settings/FeedbackModel.h"
 #include "ui/AppTheme.h"
+#include "ui/AxisRatingBar.h"
 #include "ui/ButtonStyles.h"
 
 #include <QApplication>
@@ -70,8 +71,12 @@ FeedbackView::FeedbackView(FeedbackModel& model, QWidget* parent)
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(20);
-    m_ratingBar = new QWidget(this);
-    m_ratingBar->setFixedSize(5 * 20 + 4 * 6, 20);
+    // Five stars, half steps; the value lives in the model.
+    FeedbackModel* store = &feedbackModel;
+    m_ratingBar = new AxisRatingBar(Binding<double>{[store] { return store->rating(); },
+                                                    [store](const double& rating) { store->setRating(rating); }},
+                                    ARConstant::feedback(), AxisRatingBar::star(5, 1, [] { return KitColor::gray(); }),
+                                    AxisRatingBar::star(5, 1, [] { return NamedColor::themeColor(); }), this);
     bottom->addWidget(m_ratingBar, 0, Qt::AlignVCenter);
     bottom->addStretch(1);
     m_submit = new StyledButton(QStringLiteral("Submit"), std::make_shared<SimpleButtonStyle>(), this);
@@ -89,6 +94,7 @@ FeedbackView::FeedbackView(FeedbackModel& model, QWidget* parent)
             m_editor->setPlainText(content);
         updatePlaceholder();
     });
+    connect(&feedbackModel, &FeedbackModel::ratingChanged, m_ratingBar, &AxisRatingBar::refresh);
     connect(m_submit, &StyledButton::clicked, &feedbackModel, &FeedbackModel::submitFeedback);
     connect(&feedbackModel, &FeedbackModel::showAlertChanged, this, &FeedbackView::showAlertChanged);
     connect(&feedbackModel, &FeedbackModel::submitSucceededChanged, this, &FeedbackView::updateAlert);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AxisRatingBar;
 class FeedbackModel;
 class QLabel;
 class QPlainTextEdit;
@@ -25,7 +26,7 @@ public:
 
     QPlainTextEdit* editor() const { return m_editor; }
     QLabel* placeholder() const { return m_placeholder; }
-    QWidget* ratingBar() const { return m_ratingBar; }
+    AxisRatingBar* ratingBar() const { return m_ratingBar; }
     StyledButton* submitButton() const { return m_submit; }
     // The alert while it is shown; null otherwise.
     QMessageBox* alert() const { return m_alert; }
@@ -46,7 +47,7 @@ private:
     QPlainTextEdit* m_editor = nullptr;
     QLabel* m_placeholder = nullptr;
     QWidget* m_outline = nullptr;
-    QWidget* m_ratingBar = nullptr;
+    AxisRatingBar* m_ratingBar = nullptr;
     StyledButton* m_submit = nullptr;
     QPointer<QMessageBox> m_alert;
 };

@@ -5,6 +5,7 @@
 #include "settings/FeedbackView.h"
 #include "settings/FeedbackWindow.h"
 #include "support/LogCapture.h"
+#include "ui/AxisRatingBar.h"
 #include "ui/ButtonStyles.h"
 
 #include <QJsonDocument>
@@ -185,4 +186,22 @@ TEST_F(FeedbackTest, ThePlaceholderShowsOnlyWhileTheTextIsEmpty)
     EXPECT_TRUE(view()->placeholder()->isVisible());
     // Clicks on the placeholder reach the editor.
     EXPECT_TRUE(view()->placeholder()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(FeedbackTest, TheStarsSetTheRatingThatIsSent)
+{
+    AxisRatingBar* stars = view()->ratingBar();
+    EXPECT_EQ(stars->constant(), ARConstant::feedback());
+    // The fifth star's right half: five stars.
+    QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(stars->width() - 2, stars->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FeedbackModel::shared().rating() == 5.0; }, 2000));
+    // A point on the second star that the bar reads as one and a half.
+    int x = 0;
+    while (x < stars->width() && stars->valueForLocation(QPointF(x, stars->height() / 2.0)) != 1.5)
+        ++x;
+    ASSERT_LT(x, stars->width());
+    QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(x, stars->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FeedbackModel::shared().rating() == 1.5; }, 2000));
+    submit();
+    EXPECT_EQ(lastBody().value("rating").toDouble(), 1.5);
 }

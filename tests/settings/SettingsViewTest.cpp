@@ -121,7 +121,7 @@ TEST_F(SettingsViewTest, TheMenusAboutItemOpensTheWindowOnAboutAndStoresIt)
             view = openSettings();
         }
     };
-    SystemMenu menu(actions, false);
+    SystemMenu menu(actions, SystemMenu::State{}, false);
     UserDefaults::standard().setValue(selectedSettingsTabKey, 1);
     QAction* about = nullptr;
     for (QAction* action : menu.menu()->actions()) {

@@ -1,6 +1,6 @@
 #include "llm/ChatClient.h"
 
-#include "api/QuorbelProvider.h"
+#include "core/Network.h"
 #include "api/QuorbelService.h"
 #include "llm/NetworkChatClient.h"
 
@@ -31,7 +31,7 @@ ChatClientConfiguration ChatClientConfiguration::standard(const QString& provide
     configuration.scheme = base.scheme();
     configuration.host = base.host();
     configuration.port = base.port(443);
-    configuration.sslConfiguration = QuorbelProvider::sslConfiguration();
+    configuration.sslConfiguration = network::sslConfiguration();
     configuration.extraHeaders.append({QByteArrayLiteral("provider"), provider.toUtf8()});
     return configuration;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Network.h"
 #include "api/BackendTestServer.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ inline fakebackend::EndpointOverride rawAnswer(int status, std::string body, std
 inline void waitForRequestsToSettle()
 {
     const auto settled = [] {
-        const auto replies = sharedNetworkAccessManager()->findChildren<QNetworkReply*>();
+        const auto replies = network::sharedManager()->findChildren<QNetworkReply*>();
         return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* reply) { return reply->isFinished(); });
     };
     if (!QTest::qWaitFor(settled, 20000))

@@ -1,6 +1,5 @@
 #include "settings/AboutView.h"
 
-#include "api/QuorbelService.h"
 #include "core/Constants.h"
 #include "platform/Platform.h"
 #include "ui/AppTheme.h"

@@ -29,4 +29,7 @@ TEST_P(Screenshots, WelcomePages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark));
+INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark),
+                         [](const ::testing::TestParamInfo<Appearance>& info) {
+                             return info.param == Appearance::dark ? "dark" : "light";
+                         });

@@ -272,6 +272,7 @@ protected:
     {
         if (::geteuid() == 0) {
             QDir(folder).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
             QFile blocker(folder);
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         } else {

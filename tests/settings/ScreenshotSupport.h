@@ -13,6 +13,13 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
+#include <ostream>
+
+// Test names and failures read "light" or "dark".
+inline void PrintTo(Appearance appearance, std::ostream* os)
+{
+    *os << (appearance == Appearance::dark ? "dark" : "light");
+}
 
 // Screenshots kept as artefacts of the build, in light and in dark. Run under Xvfb by the
 // *_screenshots tests, which set QUORBEL_SCREENSHOT_DIR; skipped elsewhere.

@@ -53,4 +53,7 @@ TEST_P(Screenshots, FeedbackWindow)
     FeedbackModel::resetSharedForTesting();
 }
 
-INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark));
+INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark),
+                         [](const ::testing::TestParamInfo<Appearance>& info) {
+                             return info.param == Appearance::dark ? "dark" : "light";
+                         });

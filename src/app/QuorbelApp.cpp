@@ -9,16 +9,19 @@
 #include "app/TerminationSignals.h"
 #include "auth/AuthService.h"
 #include "auth/SignInWindow.h"
+#include "launcher/OpenSettingsView14.h"
 #include "onboarding/WelcomeWindow.h"
 #include "platform/Platform.h"
 #include "settings/Setting.h"
 #include "settings/FeedbackWindow.h"
+#include "settings/SettingsView.h"
 #include "toolbar/ToolbarManager.h"
 #include "windows/SceneID.h"
 #include "windows/SystemMenu.h"
 #include "windows/WindowManager.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -40,11 +43,15 @@ QuorbelApp::QuorbelApp()
     ServiceWiring::connectServices();
 
     m_systemMenu = ServiceWiring::makeSystemMenu([this](const QString& sceneId) { openWindow(sceneId); });
+    // Ctrl+, in the launcher.
+    OpenSettingsView14::setOpenSettings([this] { openWindow(QStringLiteral("settings")); });
 }
 
 QuorbelApp::~QuorbelApp()
 {
     AuthService::shared().setSignInPresenter({});
+    OpenSettingsView14::setOpenSettings({});
+    delete m_settingsWindow;
     delete m_welcomeWindow;
     delete m_feedbackWindow;
     AppDelegate::setShared(nullptr);
@@ -52,6 +59,21 @@ QuorbelApp::~QuorbelApp()
 
 void QuorbelApp::openWindow(const QString& sceneId)
 {
+    if (sceneId == QLatin1String("settings")) {
+        if (m_settingsWindow) {
+            // "About Quorbel" may have chosen another tab while the window was open.
+            m_settingsWindow->showStoredTab();
+        } else {
+            SettingsView::Environment environment;
+            environment.about = AboutView::defaultEnvironment();
+            environment.about.openWindow = [this](const QString& id) { openWindow(id); };
+            m_settingsWindow = new SettingsView(environment);
+        }
+        m_settingsWindow->show();
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+        return;
+    }
     QPointer<QWidget>* slot = nullptr;
     if (sceneId == QLatin1String("welcome"))
         slot = &m_welcomeWindow;
@@ -60,10 +82,20 @@ void QuorbelApp::openWindow(const QString& sceneId)
     else
         return;
     if (!*slot) {
-        if (slot == &m_welcomeWindow)
-            *slot = new WelcomeWindow;
-        else
+        if (slot == &m_welcomeWindow) {
+            WelcomePagerView::Environment environment;
+            // A successful sign-in on the last page starts what a normal launch starts.
+            environment.setupServices = [this] { m_appDelegate->setupServices(); };
+            environment.openAccessibilitySettings = [] { platform::current().accessibility().isProcessTrusted(true); };
+            *slot = new WelcomeWindow(environment);
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect frame((*slot)->rect());
+                frame.moveCenter(screen->availableGeometry().center());
+                (*slot)->move(frame.topLeft());
+            }
+        } else {
             *slot = new FeedbackWindow;
+        }
     }
     (*slot)->show();
     (*slot)->raise();
@@ -74,6 +106,8 @@ void QuorbelApp::openWindow(const QString& sceneId)
 
 QWidget* QuorbelApp::window(const QString& sceneId) const
 {
+    if (sceneId == QLatin1String("settings"))
+        return m_settingsWindow;
     if (sceneId == QLatin1String("welcome"))
         return m_welcomeWindow;
     if (sceneId == QLatin1String("feedback"))

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppDelegate;
+class SettingsView;
 class SignInWindowManager;
 class SystemMenu;
 class QWidget;
@@ -19,7 +20,7 @@ public:
     ~QuorbelApp() override;
 
     AppDelegate& appDelegate() { return *m_appDelegate; }
-    // Opens (or raises) the window scene with this identifier: "welcome", "feedback".
+    // Opens (or raises) the window scene with this identifier: "settings", "welcome", "feedback".
     void openWindow(const QString& sceneId);
     QWidget* window(const QString& sceneId) const;
 
@@ -32,6 +33,7 @@ private:
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<SystemMenu> m_systemMenu;
     std::unique_ptr<SignInWindowManager> m_signInWindowManager;
+    QPointer<SettingsView> m_settingsWindow;
     QPointer<QWidget> m_welcomeWindow;
     QPointer<QWidget> m_feedbackWindow;
 };

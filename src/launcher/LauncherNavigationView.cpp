@@ -2,6 +2,7 @@
 
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/NavigationStateManager.h"
+#include "launcher/OpenSettingsView14.h"
 #include "result/ResultView.h"
 
 #include <QLabel>
@@ -19,6 +20,8 @@ LauncherNavigationView::LauncherNavigationView(LauncherPanelManager& launcherPan
     layout->addWidget(m_stack);
     m_home->setObjectName(QStringLiteral("HomePage"));
     m_stack->addWidget(m_home);
+    // Ctrl+, opens the settings window from any page of the panel.
+    new OpenSettingsView14(this);
 
     m_wasPresent = m_launcherPanelManager.isPresent();
     connect(&naviState(), &NavigationStateManager::navigationPathChanged, this, &LauncherNavigationView::syncWithPath);

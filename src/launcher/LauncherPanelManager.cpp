@@ -41,6 +41,7 @@ void LauncherPanelManager::moveToCentre(const platform::Screen& screen)
 
 void LauncherPanelManager::show()
 {
+    QLOG_DEBUG(QStringLiteral("Showing the launcher"));
     if (!m_floatingPanel) {
         m_floatingPanel = createPanel();
         if (const auto screen = screenUnderMouse())

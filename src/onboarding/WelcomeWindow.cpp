@@ -1,20 +1,38 @@
 #include "onboarding/WelcomeWindow.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
-WelcomeWindow::WelcomeWindow(QWidget* parent)
-    : QWidget(parent)
+WelcomeWindow::WelcomeWindow(WelcomePagerView::Environment environment, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    // The identifier first: the sign-in page looks its window up by it while it is built.
     setObjectName(QStringLiteral("welcome"));
     setWindowTitle(QString());
-    setFixedSize(800, 600);
+    setFixedSize(windowSize);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Welcome to Quorbel"), this);
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 2);
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pager = new WelcomePagerView(std::move(environment), this);
+    layout->addWidget(m_pager);
+}
+
+void WelcomeWindow::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt.reset();
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void WelcomeWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressedAt && (event->buttons() & Qt::LeftButton) && windowHandle()
+        && (event->position().toPoint() - *m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressedAt.reset();
+        windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
 }

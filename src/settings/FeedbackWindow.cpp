@@ -1,14 +1,23 @@
 #include "settings/FeedbackWindow.h"
 
-#include <QLabel>
+#include "settings/FeedbackModel.h"
+#include "settings/FeedbackView.h"
+
 #include <QVBoxLayout>
 
 FeedbackWindow::FeedbackWindow(QWidget* parent)
-    : QWidget(parent)
+    : FeedbackWindow(FeedbackModel::shared(), parent)
+{
+}
+
+FeedbackWindow::FeedbackWindow(FeedbackModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("feedback"));
     setWindowTitle(QString());
-    resize(400, 200);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Send Feedback"), this));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_view = new FeedbackView(model, this);
+    layout->addWidget(m_view);
 }

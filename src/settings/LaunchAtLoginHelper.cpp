@@ -1,19 +1,60 @@
 #include "settings/LaunchAtLoginHelper.h"
 
-#include "platform/Platform.h"
+#include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "platform/Platform.h"
+#include "settings/AppSettings.h"
 
 #include <QCoreApplication>
 
-void LaunchAtLoginHelper::setEnabled(bool enabled)
+namespace {
+const QString launchAtLoginKey = QStringLiteral("kLaunchAtLogin");
+} // namespace
+
+QString LaunchAtLoginHelper::programPath()
 {
-    const QString programPath = QCoreApplication::applicationFilePath();
+    return QCoreApplication::applicationFilePath();
+}
+
+bool LaunchAtLoginHelper::isEnabled()
+{
+    return platform::current().loginItems().contains(programPath());
+}
+
+bool LaunchAtLoginHelper::setEnabled(bool enabled)
+{
+    const QString path = programPath();
     auto& loginItems = platform::current().loginItems();
     if (enabled) {
-        loginItems.add(programPath);
-        UserDefaults::standard().setBool(QStringLiteral("kLaunchAtLogin"), true);
-        return;
+        // An item that exists already (perhaps added by the user) is left alone.
+        if (!loginItems.contains(path))
+            loginItems.add(path);
+        const bool added = loginItems.contains(path);
+        if (!added)
+            QLOG_ERROR(QStringLiteral("The login item could not be added; the program will not start at login"));
+        UserDefaults::standard().setBool(launchAtLoginKey, added);
+        return added;
     }
-    if (loginItems.contains(programPath))
-        loginItems.remove(programPath);
+    if (loginItems.contains(path))
+        loginItems.remove(path);
+    const bool stillThere = loginItems.contains(path);
+    if (stillThere) {
+        QLOG_ERROR(QStringLiteral("The login item could not be removed; the program still starts at login"));
+        UserDefaults::standard().setBool(launchAtLoginKey, true);
+    }
+    return stillThere;
+}
+
+bool LaunchAtLoginHelper::setStartAtLogin(bool value)
+{
+    const AppSettings settings;
+    settings.setStartAtLogin(value);
+    const bool real = isEnabled();
+    if (real == value)
+        return value;
+    const auto general = settings.value();
+    settings.setValue(SettingsData::GeneralSettings(general.appAppearance, real, general.showsFloatingToolbar(),
+                                                    general.userDefaultModel(), general.userDefaultModelName,
+                                                    general.defaultResponseLanguage));
+    return real;
 }

@@ -1,0 +1,54 @@
+#include "onboarding/WelcomePage.h"
+
+#include "onboarding/PageModel.h"
+#include "onboarding/WelcomeElements.h"
+#include "ui/AppTheme.h"
+#include "ui/ButtonStyles.h"
+#include "ui/SystemSymbol.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+WelcomePage::WelcomePage(PageModel& pageModel, QWidget* parent)
+    : QWidget(parent)
+    , page(pageModel)
+{
+    QVBoxLayout* layout = WelcomeElements::frame(this);
+    if (QLabel* icon = WelcomeElements::appIcon(this))
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(WelcomeElements::title(QStringLiteral("Welcome to Quorbel!"), this), 0, Qt::AlignHCenter);
+    layout->addWidget(WelcomeElements::subtitle(QStringLiteral("Your Mac's AI Vantrel: Work Smarter, Not Harder"), this),
+                      0, Qt::AlignHCenter);
+    WelcomeElements::fixedGap(layout);
+    m_screenshot = new QLabel(this);
+    m_screenshot->setFixedSize(520, 320);
+    m_screenshot->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_screenshot, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    m_button = WelcomeElements::pageButton(QStringLiteral("Let's start!"), this);
+    layout->addWidget(m_button, 0, Qt::AlignHCenter);
+    connect(m_button, &StyledButton::clicked, this, &WelcomePage::nextPage);
+    updateScreenshot();
+}
+
+void WelcomePage::nextPage()
+{
+    page.next();
+}
+
+void WelcomePage::updateScreenshot()
+{
+    const bool dark = Appearances::current() == Appearance::dark;
+    m_screenshotName = dark ? QStringLiteral("screenshot_launcher_dark") : QStringLiteral("screenshot_launcher");
+    m_screenshot->setPixmap(ImageAsset::pixmap(m_screenshotName, m_screenshot->size(), devicePixelRatioF()));
+}
+
+void WelcomePage::changeEvent(QEvent* event)
+{
+    // The desktop switched between light and dark while the page is shown.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+        || event->type() == QEvent::StyleChange)
+        updateScreenshot();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,338 @@
+#include "LoginItemsPlatform.h"
+#include "SettingsWindowFixture.h"
+
+#include "core/UserDefaults.h"
+#include "launcher/LauncherPanelManager.h"
+#include "data/AIModels.h"
+#include "settings/AppSettings.h"
+#include "settings/GeneralSettingsView.h"
+#include "settings/LaunchAtLoginHelper.h"
+#include "settings/ShortcutRecorder.h"
+#include "settings/ToggleSwitch.h"
+#include "support/LogCapture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#ifdef QUORBEL_HAVE_X11
+#include "platform/x11/X11Desktop.h"
+#include <unistd.h>
+#endif
+
+using platform::KeyCombination;
+using platform::keycode::k;
+using platform::keycode::j;
+using platform::keycode::space;
+namespace modifier = platform::modifier;
+
+namespace {
+
+const QString kLaunchAtLogin = QStringLiteral("kLaunchAtLogin");
+const QString kShowsFloatingToolbar = QStringLiteral("kShowsFloatingToolbar");
+
+void click(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+} // namespace
+
+class GeneralSettingsViewTest : public SettingsWindowFixture {
+protected:
+    std::unique_ptr<GeneralSettingsView> page()
+    {
+        auto view = std::make_unique<GeneralSettingsView>();
+        view->resize(600, 400);
+        view->show();
+        return view;
+    }
+    // Presses a key while the recorder records (the program's key model).
+    void press(quint16 keyCode, platform::ModifierFlags flags)
+    {
+        auto& monitors = static_cast<platform::fake::FakeEventMonitors&>(platform::current().eventMonitors());
+        monitors.injectLocalEvent(platform::makeKeyEvent(platform::EventType::keyDown, keyCode, flags));
+    }
+    void startRecording(ShortcutRecorder* recorder)
+    {
+        QTest::mouseClick(recorder, Qt::LeftButton, {}, QPoint(recorder->width() - 40, recorder->height() / 2));
+        ASSERT_TRUE(recorder->isRecording());
+    }
+};
+
+TEST_F(GeneralSettingsViewTest, TheToolbarSwitchWritesItsSettingAndPausesTheToolbar)
+{
+    auto view = page();
+    ASSERT_TRUE(view->floatingToolbarSwitch()->isChecked());
+    ToolbarManager::shared().setIsPaused(false); // the selection monitor runs
+    ASSERT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
+
+    click(view->floatingToolbarSwitch());
+    EXPECT_FALSE(view->floatingToolbarSwitch()->isChecked());
+    EXPECT_FALSE(AppSettings().value().showsFloatingToolbar());
+    EXPECT_FALSE(UserDefaults::standard().boolOrDefault(kShowsFloatingToolbar, true));
+    EXPECT_TRUE(ToolbarManager::shared().isPaused());
+    EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 0) << "no selection brings the toolbar up";
+
+    // On again without the accessibility permission: the system is asked for it.
+    desktop->accessibility().setTrusted(false);
+    const int prompts = desktop->accessibility().promptCount();
+    click(view->floatingToolbarSwitch());
+    EXPECT_TRUE(view->floatingToolbarSwitch()->isChecked());
+    EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kShowsFloatingToolbar, false));
+    EXPECT_FALSE(ToolbarManager::shared().isPaused());
+    EXPECT_EQ(desktop->accessibility().promptCount(), prompts + 1);
+}
+
+TEST_F(GeneralSettingsViewTest, ThePickersWriteTheModelAndTheLanguage)
+{
+    auto view = page();
+    QComboBox* models = view->modelPicker();
+    ASSERT_EQ(models->count(), AIModels::shared().models().size());
+    ASSERT_GE(models->count(), 2);
+    const AIModel second = AIModels::shared().models().at(1);
+    Q_EMIT models->activated(1);
+    EXPECT_EQ(AppSettings().value().userDefaultModel(), second);
+    EXPECT_EQ(AppSettings().value().userDefaultModelName, second.model);
+    EXPECT_EQ(models->currentIndex(), 1);
+
+    QComboBox* languages = view->languagePicker();
+    ASSERT_EQ(languages->count(), 20);
+    EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+    const int german = languages->findText(QStringLiteral("German"));
+    Q_EMIT languages->activated(german);
+    EXPECT_EQ(AppSettings().value().defaultResponseLanguage, QStringLiteral("German"));
+
+    // Values the lists don't hold leave the pickers without a selection.
+    auto general = AppSettings().value();
+    AIModel gone = second;
+    gone.name += QStringLiteral(" (retired)");
+    general.defaultResponseLanguage = QStringLiteral("Klingon");
+    AppSettings().setValue(SettingsData::GeneralSettings(general.appAppearance, general.startAtLogin(),
+                                                         general.showsFloatingToolbar(), gone,
+                                                         general.userDefaultModelName,
+                                                         general.defaultResponseLanguage));
+    EXPECT_EQ(models->currentIndex(), -1);
+    EXPECT_EQ(languages->currentIndex(), -1);
+    // Choosing again sets both the model and its name.
+    Q_EMIT models->activated(0);
+    EXPECT_EQ(AppSettings().value().userDefaultModel(), AIModels::shared().models().at(0));
+    EXPECT_EQ(AppSettings().value().userDefaultModelName, AIModels::shared().models().at(0).model);
+}
+
+TEST_F(GeneralSettingsViewTest, ARecordedShortcutMovesTheHotKeyAtOnce)
+{
+    ShortcutManager::shared().setup();
+    const KeyCombination standard{space, modifier::command | modifier::shift};
+    const KeyCombination chosen{k, modifier::command | modifier::option};
+    ASSERT_TRUE(desktop->hotKeys().registeredCombinations().contains(standard));
+    auto view = page();
+    ShortcutRecorder* recorder = view->launcherShortcutRecorder();
+    EXPECT_EQ(recorder->displayText(), QStringLiteral("Ctrl+Shift+Space"));
+
+    startRecording(recorder);
+    press(k, 0); // a plain key would take a letter from typing: still recording
+    EXPECT_TRUE(recorder->isRecording());
+    press(k, modifier::command | modifier::option);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(recorder->message().isEmpty());
+    EXPECT_EQ(recorder->displayText(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_TRUE(desktop->hotKeys().registeredCombinations().contains(chosen));
+    EXPECT_FALSE(desktop->hotKeys().registeredCombinations().contains(standard));
+    QSignalSpy shown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
+    EXPECT_TRUE(desktop->hotKeys().trigger(chosen));
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_FALSE(desktop->hotKeys().trigger(standard));
+    ASSERT_TRUE(ShortcutManager::shared().openLauncherShortcut());
+    EXPECT_EQ(ShortcutManager::shared().openLauncherShortcut()->combination(), chosen);
+    EXPECT_EQ(GlobalShortcutName::openLauncher.recordedShortcut()->combination(), chosen);
+
+    // Esc ends a recording without a change.
+    startRecording(recorder);
+    press(platform::keycode::escape, 0);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(GlobalShortcutName::openLauncher.recordedShortcut()->combination(), chosen);
+
+    // Clearing: no shortcut, no hot key, nothing on the menu item.
+    click(recorder->clearButton());
+    EXPECT_FALSE(GlobalShortcutName::openLauncher.recordedShortcut());
+    EXPECT_FALSE(ShortcutManager::shared().openLauncherShortcut());
+    EXPECT_FALSE(desktop->hotKeys().registeredCombinations().contains(chosen));
+    EXPECT_EQ(recorder->displayText(), QStringLiteral("Record Shortcut"));
+}
+
+TEST_F(GeneralSettingsViewTest, ACombinationHeldElsewhereIsRefusedAndTheOldOneKeepsWorking)
+{
+    ShortcutManager::shared().setup();
+    const KeyCombination standard{space, modifier::command | modifier::shift};
+    const KeyCombination taken{j, modifier::command | modifier::shift};
+    desktop->hotKeys().takeByOtherProgram(taken);
+    auto view = page();
+    ShortcutRecorder* recorder = view->launcherShortcutRecorder();
+
+    struct Case {
+        const char* name;
+        KeyCombination combination;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"another program", taken, "already used by another program"},
+        // The translate-and-replace shortcut of this program.
+        {"another action", {platform::keycode::r, modifier::command | modifier::shift}, "already assigned to another action"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRecording(recorder);
+        press(c.combination.keyCode, c.combination.modifiers);
+        EXPECT_TRUE(recorder->message().contains(QLatin1String(c.message))) << recorder->message().toStdString();
+        EXPECT_TRUE(recorder->messageLabel()->isVisible());
+        EXPECT_EQ(GlobalShortcutName::openLauncher.recordedShortcut()->combination(), standard);
+        EXPECT_EQ(recorder->displayText(), QStringLiteral("Ctrl+Shift+Space"));
+        QSignalSpy shown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
+        EXPECT_TRUE(desktop->hotKeys().trigger(standard));
+        EXPECT_EQ(shown.count(), 1);
+    }
+
+    // A combination that is free clears the message.
+    startRecording(recorder);
+    press(k, modifier::command | modifier::option);
+    EXPECT_TRUE(recorder->message().isEmpty());
+    EXPECT_FALSE(recorder->messageLabel()->isVisible());
+}
+
+TEST_F(GeneralSettingsViewTest, TheLoginSwitchWritesItsSettingAndTheLoginItem)
+{
+    const QString program = LaunchAtLoginHelper::programPath();
+    auto view = page();
+    // First launch: the switch reads on, yet nothing was registered with the desktop.
+    EXPECT_TRUE(view->startAtLoginSwitch()->isChecked());
+    EXPECT_TRUE(desktop->loginItems().items().isEmpty());
+
+    click(view->startAtLoginSwitch());
+    EXPECT_FALSE(view->startAtLoginSwitch()->isChecked());
+    EXPECT_FALSE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, true));
+    click(view->startAtLoginSwitch());
+    EXPECT_TRUE(view->startAtLoginSwitch()->isChecked());
+    EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, false));
+    EXPECT_EQ(desktop->loginItems().items(), QStringList{program});
+
+    // An item the user added already is not added twice; switching off removes every one.
+    desktop->loginItems().setItems({program, QStringLiteral("/usr/bin/other"), program});
+    click(view->startAtLoginSwitch());
+    click(view->startAtLoginSwitch());
+    EXPECT_EQ(desktop->loginItems().items().count(program), 1);
+    click(view->startAtLoginSwitch());
+    EXPECT_EQ(desktop->loginItems().items(), QStringList{QStringLiteral("/usr/bin/other")});
+}
+
+TEST_F(GeneralSettingsViewTest, ALoginItemTheDesktopKeepsShowsAsOnAndIsLogged)
+{
+    const QString program = LaunchAtLoginHelper::programPath();
+    platform::install(std::make_unique<LoginItemsPlatform>(std::make_unique<StuckLoginItems>(QStringList{program})));
+    desktop = nullptr;
+    LogCapture log;
+    auto view = page();
+    click(view->startAtLoginSwitch()); // on → off, but the item cannot be removed
+    EXPECT_TRUE(view->startAtLoginSwitch()->isChecked());
+    EXPECT_TRUE(AppSettings().value().startAtLogin());
+    EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, false));
+    EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("could not be removed")).size(), 1);
+}
+
+#ifdef QUORBEL_HAVE_X11
+
+// The real autostart entry of the X11 desktop, in the test's temporary home.
+class AutostartEntryTest : public GeneralSettingsViewTest {
+protected:
+    void SetUp() override
+    {
+        GeneralSettingsViewTest::SetUp();
+        entry = platform::x11::X11LoginItems::entryPath();
+        folder = QFileInfo(entry).absolutePath();
+        ASSERT_TRUE(entry.startsWith(QDir::homePath())) << "not in the test's own home: " << entry.toStdString();
+        QFile::remove(entry);
+        platform::install(std::make_unique<LoginItemsPlatform>(std::make_unique<platform::x11::X11LoginItems>()));
+        desktop = nullptr;
+    }
+    void TearDown() override
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QFileInfo(folder).isFile())
+            QFile::remove(folder);
+        QFile::remove(entry);
+        GeneralSettingsViewTest::TearDown();
+    }
+    // The autostart folder can no longer be written. Root writes through permissions, so
+    // there a file stands where the folder should be.
+    void makeFolderUnwritable()
+    {
+        if (::geteuid() == 0) {
+            QDir(folder).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            QFile blocker(folder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+    }
+    QString entry;
+    QString folder;
+};
+
+TEST_F(AutostartEntryTest, TheSwitchAddsAndRemovesTheEntryOnDisk)
+{
+    auto view = page();
+    click(view->startAtLoginSwitch()); // off
+    EXPECT_FALSE(QFile::exists(entry));
+    click(view->startAtLoginSwitch()); // on
+    ASSERT_TRUE(QFile::exists(entry));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=") + platform::x11::X11LoginItems::execFor(LaunchAtLoginHelper::programPath())))
+        << text.toStdString();
+    EXPECT_TRUE(view->startAtLoginSwitch()->isChecked());
+    EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, false));
+    click(view->startAtLoginSwitch()); // off
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(view->startAtLoginSwitch()->isChecked());
+}
+
+TEST_F(AutostartEntryTest, AnUnwritableFolderLeavesTheSwitchOffAndIsLogged)
+{
+    auto view = page();
+    click(view->startAtLoginSwitch()); // off: nothing to remove
+    makeFolderUnwritable();
+    LogCapture log;
+    click(view->startAtLoginSwitch()); // on: the entry cannot be written
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(view->startAtLoginSwitch()->isChecked());
+    EXPECT_FALSE(AppSettings().value().startAtLogin());
+    EXPECT_FALSE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, true));
+    EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("could not be added")).size(), 1);
+}
+
+TEST_F(AutostartEntryTest, AnEntryInAReadOnlyFolderStaysOnAndIsLogged)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root removes files from read-only folders";
+    auto view = page();
+    click(view->startAtLoginSwitch());
+    click(view->startAtLoginSwitch()); // on, entry written
+    ASSERT_TRUE(QFile::exists(entry));
+    makeFolderUnwritable();
+    LogCapture log;
+    click(view->startAtLoginSwitch()); // off: the entry cannot be removed
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(view->startAtLoginSwitch()->isChecked());
+    EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, false));
+    EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("could not be removed")).size(), 1);
+}
+
+#endif

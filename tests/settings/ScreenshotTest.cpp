@@ -1,0 +1,59 @@
+#include "SettingsWindowFixture.h"
+#include "settings/AccountModel.h"
+#include "settings/FeedbackModel.h"
+#include "settings/FeedbackWindow.h"
+#include "settings/SettingsView.h"
+#include "ScreenshotSupport.h"
+
+#include <QDir>
+
+class Screenshots : public SettingsWindowFixture, public ::testing::WithParamInterface<Appearance> {
+protected:
+    void SetUp() override
+    {
+        if (ScreenshotSupport::directory().isEmpty())
+            GTEST_SKIP() << "QUORBEL_SCREENSHOT_DIR is not set";
+        SettingsWindowFixture::SetUp();
+        QDir().mkpath(ScreenshotSupport::directory());
+        ScreenshotSupport::setAppearance(GetParam());
+    }
+    QString name(const char* base) const
+    {
+        return QString::fromLatin1(base) + QString::fromLatin1(ScreenshotSupport::suffix(GetParam())) + ".png";
+    }
+};
+
+TEST_P(Screenshots, SettingsTabs)
+{
+    SettingsView::Environment environment;
+    environment.about.openURL = [](const QUrl&) {};
+    SettingsView view(environment);
+    view.setAttribute(Qt::WA_DeleteOnClose, false);
+    const std::pair<SettingsView::Tabs, const char*> tabs[] = {
+        {SettingsView::Tabs::general, "settings-general"},
+        {SettingsView::Tabs::account, "settings-account"},
+        {SettingsView::Tabs::about, "settings-about"},
+    };
+    for (const auto& [tab, base] : tabs) {
+        view.setSelectedSettingsTab(tab);
+        ScreenshotSupport::save(&view, name(base));
+    }
+}
+
+TEST_P(Screenshots, FeedbackWindow)
+{
+    FeedbackModel::resetSharedForTesting();
+    FeedbackWindow empty;
+    ScreenshotSupport::save(&empty, name("feedback-window"));
+    empty.close();
+    FeedbackModel::shared().setContent(QStringLiteral("It would be great to pin the launcher to a corner."));
+    FeedbackModel::shared().setRating(4.5);
+    FeedbackWindow filled;
+    ScreenshotSupport::save(&filled, name("feedback-window-filled"));
+    FeedbackModel::resetSharedForTesting();
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark),
+                         [](const ::testing::TestParamInfo<Appearance>& info) {
+                             return info.param == Appearance::dark ? "dark" : "light";
+                         });

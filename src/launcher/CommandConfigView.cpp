@@ -120,7 +120,6 @@ QWidget* CommandConfigView::makeForm()
     m_scrollArea->viewport()->setAutoFillBackground(false);
 
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(m_content);
     // The Submit row's 30-point inset below it ends the content.
     column->setContentsMargins(16, 24, 16, 30);
@@ -159,6 +158,8 @@ QWidget* CommandConfigView::makeForm()
     column->addLayout(grid);
     column->addStretch(1);
     m_scrollArea->setWidget(m_content);
+    // The scroll area paints its content's background; the page's material shows through.
+    m_content->setAutoFillBackground(false);
     return m_scrollArea;
 }
 

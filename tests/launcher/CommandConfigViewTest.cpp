@@ -1,5 +1,7 @@
 #include "ConfigTestSupport.h"
 
+#include "support/QtPrinters.h"
+
 #include "launcher/TitleToggleStyle.h"
 #include "launcher/WrappedCheckBox.h"
 #include "launcher/WrappedRadioGroup.h"
@@ -452,6 +454,23 @@ TEST_F(CommandConfigViewTest, LayoutAndTexts)
 
     view.backButton()->click();
     EXPECT_EQ(backs, 1);
+    Appearances::overrideForTesting(std::nullopt);
+}
+
+// The fields sit on the page's material: no plate of their own behind radio buttons or rows.
+TEST_F(CommandConfigViewTest, FormShowsThePageMaterialBehindTheFields)
+{
+    Appearances::overrideForTesting(Appearance::light);
+    const Param tone = makeParam("Tone", "string", false, QStringList{"A", "B"});
+    CommandConfigView& view = open(makeMenu({tone}));
+    const QImage image = view.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    auto at = [&](QPoint p) { return image.pixelColor(int(p.x() * ratio), int(p.y() * ratio)); };
+    QWidget* field = view.field(tone.id);
+    const QPoint besideChoices = field->mapTo(&view, QPoint(field->width() - 4, field->height() / 2));
+    const QColor material = at(QPoint(300, 590));
+    EXPECT_EQ(at(besideChoices), material);
+    EXPECT_EQ(at(QPoint(300, 30)), material) << "header";
     Appearances::overrideForTesting(std::nullopt);
 }
 

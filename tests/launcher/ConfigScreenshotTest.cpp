@@ -54,6 +54,7 @@ protected:
         palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
         palette.setColor(QPalette::Text, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
         palette.setColor(QPalette::ButtonText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
+        palette.setColor(QPalette::Button, dark ? QColor(58, 58, 62) : QColor(250, 250, 252));
         palette.setColor(QPalette::PlaceholderText, dark ? QColor(150, 150, 155) : QColor(140, 140, 145));
         QApplication::setPalette(palette);
 
@@ -62,10 +63,11 @@ protected:
         const Param length = makeParam("Length", "string", false, QStringList{"Short", "Medium", "Long"});
         const Param greeting = makeParam("Add a greeting", "bool", true);
         const Param notes = makeParam("Notes", "string");
+        const Param city = makeParam("City", "string", false, choices(150));
         LauncherPanelManager& launcher = LauncherPanelManager::shared();
         launcher.show();
         launcher.naviState().navigate(
-            Page(Page::ID::Config, makeMenu({audience, tone, length, greeting, notes}, QStringLiteral("Write an email"))));
+            Page(Page::ID::Config, makeMenu({audience, tone, length, greeting, notes, city}, QStringLiteral("Write an email"))));
         auto* view = qobject_cast<CommandConfigView*>(launcher.view()->currentView());
         ASSERT_NE(view, nullptr);
         FloatingPanel* panel = launcher.floatingPanel();

@@ -1,5 +1,6 @@
 #include "launcher/LauncherNavigationView.h"
 
+#include "launcher/CommandConfigView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/NavigationStateManager.h"
 #include "launcher/OpenSettingsView14.h"
@@ -59,8 +60,13 @@ QWidget* LauncherNavigationView::makePageView(const Page& page)
         if (const auto* command = std::any_cast<CommandPtr>(&page.data); command && *command)
             return new ResultView(*command, isPinnedBinding(), [this] { back(); });
     }
-    // Pages without a view of their own yet (the command form) show an empty page that
-    // Back and Esc still leave.
+    if (page.id == Page::ID::Config) {
+        if (const auto* menu = std::any_cast<LauncherMenu>(&page.data)) {
+            return new CommandConfigView(
+                *menu, [this](const Page& next) { naviState().navigate(next); }, [this] { back(); });
+        }
+    }
+    // A page without its payload shows an empty page that Back and Esc still leave.
     auto* empty = new QWidget;
     empty->setObjectName(Page::rawValue(page.id) + QStringLiteral("Page"));
     return empty;

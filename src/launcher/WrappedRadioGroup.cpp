@@ -23,10 +23,6 @@ WrappedRadioGroup::WrappedRadioGroup(Param param, ViewModelBinding vm, QWidget* 
                                     }},
         hSpacing, vSpacing,
         [](const QString& choice, int, bool isSelected) -> QWidget* { return new RadioButton(isSelected, choice); });
-    // The group's scroll area fills its choices' background on its own; the form's material
-    // must show through between the buttons.
-    if (QWidget* choicesView = m_group->scrollArea()->widget())
-        choicesView->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_group);

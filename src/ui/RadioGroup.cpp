@@ -29,11 +29,12 @@ RadioGroup::RadioGroup(int count, Binding<std::optional<int>> selectedIndex, qre
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_container->setAutoFillBackground(false);
     // Room for the focus ring around the first and last choices.
     m_flow->setContentsMargins(2, 2, 2, 2);
     m_container->installEventFilter(this);
     m_scroll->setWidget(m_container);
+    // setWidget turns the background fill on; the owner's background shows between the choices.
+    m_container->setAutoFillBackground(false);
     // Placed by hand, not by a layout: the group's own height-for-width must be the one its
     // parent's layout asks (a layout of ours would answer for it).
     m_scroll->setParent(this);

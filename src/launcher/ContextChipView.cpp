@@ -55,8 +55,11 @@ ContextChipView::~ContextChipView() = default;
 
 QString ContextChipView::label(const ContextItem& item)
 {
-    if (item.type() == ContextType::window)
-        return item.appName().value_or(QStringLiteral("Window"));
+    if (item.type() == ContextType::window) {
+        // A nameless application (some report an empty name) still gets a readable chip.
+        const QString name = item.appName().value_or(QString());
+        return name.isEmpty() ? QStringLiteral("Window") : name;
+    }
     return ContextTypeInfo::rawValue(item.type());
 }
 

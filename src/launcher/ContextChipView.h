@@ -16,8 +16,8 @@ public:
     ContextChipView(int index, ContextItemPtr item, QWidget* parent = nullptr);
     ~ContextChipView() override;
 
-    // The chip's text: a window item's application name ("Window" when it has none), else the
-    // name of the item's kind.
+    // The chip's text: a window item's application name ("Window" when it has none or an
+    // empty one), else the name of the item's kind.
     static QString label(const ContextItem& item);
     // The symbol drawn when the item carries no application icon.
     static QString symbolName(const ContextItem& item);

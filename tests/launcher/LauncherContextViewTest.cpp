@@ -135,6 +135,7 @@ TEST(ContextChipLabelTest, LabelAndSymbolPerKindOfItem)
         {ContextType::window, std::nullopt, QStringLiteral("Text Editor"), QStringLiteral("Text Editor"),
          QStringLiteral("questionmark.app")},
         {ContextType::window, std::nullopt, std::nullopt, QStringLiteral("Window"), QStringLiteral("questionmark.app")},
+        {ContextType::window, std::nullopt, QString(), QStringLiteral("Window"), QStringLiteral("questionmark.app")},
     };
     for (const auto& c : cases) {
         const ContextItem item(c.type, c.image, QImage(), std::nullopt, QStringLiteral("text"), c.appName);

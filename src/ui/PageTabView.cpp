@@ -36,7 +36,14 @@ void PageTabView::rebuild()
         return;
     m_page = m_content(m_selectionIndex);
     if (m_page) {
-        m_layout->addWidget(m_page, 0, Qt::AlignCenter);
+        // Centred, except along a direction in which the page asks for all the room it can get.
+        Qt::Alignment alignment = Qt::AlignCenter;
+        const Qt::Orientations expanding = m_page->sizePolicy().expandingDirections();
+        if (expanding & Qt::Horizontal)
+            alignment &= ~Qt::AlignHorizontal_Mask;
+        if (expanding & Qt::Vertical)
+            alignment &= ~Qt::AlignVertical_Mask;
+        m_layout->addWidget(m_page, 0, alignment);
         m_page->show();
     }
 }

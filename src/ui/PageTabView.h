@@ -8,7 +8,7 @@
 class QVBoxLayout;
 
 // Shows the one page at the selected index of a list, and nothing when the index is outside
-// the list. Pages are matched by position: changing the list or the index makes the page
+// the list. The page is centred, or stretched along a direction its size policy expands in. Pages are matched by position: changing the list or the index makes the page
 // again. It writes neither the list nor the index and takes no gestures.
 class PageTabView : public QWidget {
     Q_OBJECT

@@ -1,3 +1,6 @@
+# The launcher's pictures go into the build's screenshots folder.
+target_compile_definitions(${target} PRIVATE QUORBEL_SCREENSHOT_DIR_DEFAULT="${CMAKE_BINARY_DIR}/screenshots")
+
 # Screenshots of the Config page inside the launcher panel, light and dark, on a real X server
 # (Xvfb), kept in the build folder as artefacts.
 find_program(XVFB_RUN xvfb-run)

@@ -73,6 +73,30 @@ TEST(PageTabViewTest, ShowsOnlyThePageAtTheIndex)
     EXPECT_EQ(view.currentPage(), nullptr);
 }
 
+TEST(PageTabViewTest, PageIsCentredUnlessItExpands)
+{
+    PageTabView view;
+    view.resize(300, 200);
+    view.setPages(2, [](int index) {
+        auto* page = new QLabel(QStringLiteral("page"));
+        if (index == 1)
+            page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        return page;
+    });
+    view.show();
+    QApplication::processEvents();
+    QWidget* fixed = view.currentPage();
+    EXPECT_LT(fixed->width(), 300);
+    EXPECT_EQ(fixed->geometry().center().x(), view.rect().center().x());
+
+    view.setSelectionIndex(1);
+    QApplication::processEvents();
+    QWidget* wide = view.currentPage();
+    EXPECT_EQ(wide->width(), 300);
+    EXPECT_LT(wide->height(), 200); // still centred up and down
+    EXPECT_NEAR(wide->geometry().center().y(), view.rect().center().y(), 1);
+}
+
 TEST(ARStarTest, VerticesAndPlacement)
 {
     EXPECT_EQ(ARStar::vertexCount(5), 10);

@@ -1,0 +1,317 @@
+#include "launcher/LauncherContextView.h"
+
+#include "context/ContextManager.h"
+#include "launcher/ContextChipView.h"
+#include "launcher/KeyCodeToNumber.h"
+#include "launcher/LauncherPanelManager.h"
+#include "launcher/NavigationStateManager.h"
+#include "launcher/SelectedTextView.h"
+#include "launcher/WindowPreviewView.h"
+#include "ui/PageTabView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+ContextManager* testContextManager = nullptr;
+
+QWidget* makePreview(const ContextItemPtr& item)
+{
+    switch (item->type()) {
+    case ContextType::none: {
+        auto* nothing = new QWidget;
+        nothing->setObjectName(QStringLiteral("noContext"));
+        nothing->setFixedHeight(0);
+        return nothing;
+    }
+    case ContextType::window:
+        return new WindowPreviewView(item);
+    case ContextType::selectedText:
+    case ContextType::clipboard:
+    case ContextType::webpage:
+        break;
+    }
+    return new SelectedTextView(item);
+}
+
+} // namespace
+
+LauncherContextView::LauncherContextView(LauncherPanelManager& manager, Binding<ContextItemPtr> selectedContext,
+                                         QWidget* parent)
+    : QWidget(parent)
+    , m_launcherPanelManager(manager)
+    , m_selectedContext(std::move(selectedContext))
+    , m_wasPresent(manager.isPresent())
+    , m_strip(new QScrollArea)
+    , m_row(new QWidget)
+    , m_rowLayout(new QHBoxLayout(m_row))
+    , m_previewArea(new PageTabView)
+{
+    setObjectName(QStringLiteral("LauncherContextView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayout->setSpacing(0);
+    m_rowLayout->addStretch();
+    m_row->setObjectName(QStringLiteral("contextChips"));
+    m_strip->setObjectName(QStringLiteral("contextStrip"));
+    m_strip->setWidget(m_row);
+    m_strip->setWidgetResizable(true);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setFocusPolicy(Qt::NoFocus);
+    m_strip->viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
+    m_strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(m_strip);
+
+    layout->addSpacing(12);
+    m_previewArea->setObjectName(QStringLiteral("contextPreview"));
+    layout->addWidget(m_previewArea);
+
+    connect(&m_launcherPanelManager, &LauncherPanelManager::isPresentChanged, this,
+            &LauncherContextView::presentChanged);
+    connect(&m_launcherPanelManager.naviState(), &NavigationStateManager::currentPageChanged, this,
+            &LauncherContextView::updateViewEventMonitor);
+    rebuildChips();
+}
+
+LauncherContextView::~LauncherContextView()
+{
+    if (m_viewEventMonitorInstalled)
+        qApp->removeEventFilter(this);
+}
+
+void LauncherContextView::useContextManagerForTesting(ContextManager* manager)
+{
+    testContextManager = manager;
+}
+
+ContextManager& LauncherContextView::contextManager() const
+{
+    // The first read creates the process-wide manager: nothing is collected before the
+    // strip is first shown.
+    return testContextManager ? *testContextManager : ContextManager::shared();
+}
+
+QWidget* LauncherContextView::preview() const
+{
+    return qobject_cast<ContextPreviewCard*>(m_previewArea->currentPage());
+}
+
+void LauncherContextView::load()
+{
+    ContextManager& manager = contextManager();
+    m_contextItems = manager.contextItems();
+    rebuildChips();
+    // Cleared first, so the pages are built once, for the new list and choice.
+    m_previewArea->setPages(0, {});
+    if (m_contextItems.isEmpty())
+        return;
+
+    int index = 0;
+    if (const std::optional<ContextType> last = manager.lastActivatedContextType()) {
+        for (int i = 0; i < m_contextItems.size(); ++i) {
+            if (m_contextItems.at(i)->type() == *last) {
+                index = i;
+                break;
+            }
+        }
+    }
+    m_selectedIndex = index;
+    m_previewArea->setSelectionIndex(index);
+    m_previewArea->setData<ContextItemPtr>(m_contextItems, makePreview);
+    onSelectedIndexChange();
+}
+
+void LauncherContextView::setSelectedIndex(int index)
+{
+    if (index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    onSelectedIndexChange();
+}
+
+void LauncherContextView::onSelectedIndexChange()
+{
+    if (m_contextItems.isEmpty())
+        return;
+    if (m_selectedIndex < 0 || m_selectedIndex >= m_contextItems.size())
+        m_selectedIndex = 0;
+    for (ContextChipView* chip : std::as_const(m_chips))
+        chip->setSelected(chip->index() == m_selectedIndex);
+    m_previewArea->setSelectionIndex(m_selectedIndex);
+    m_selectedContext.setValue(m_contextItems.at(m_selectedIndex));
+}
+
+void LauncherContextView::rebuildChips()
+{
+    for (ContextChipView* chip : std::as_const(m_chips)) {
+        m_rowLayout->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_chips.clear();
+    int height = 0;
+    for (int i = 0; i < m_contextItems.size(); ++i) {
+        auto* chip = new ContextChipView(i, m_contextItems.at(i));
+        chip->setSelected(i == m_selectedIndex);
+        chip->setBadgeShown(m_isOptionKeyPressed);
+        connect(chip, &ContextChipView::clicked, this, &LauncherContextView::setSelectedIndex);
+        m_rowLayout->insertWidget(i, chip, 0, Qt::AlignVCenter);
+        m_chips << chip;
+        height = qMax(height, chip->sizeHint().height());
+    }
+    if (height == 0) {
+        // No chips yet: the strip keeps the height a chip would have.
+        height = ContextChipView(0, ContextItem::none()).sizeHint().height();
+    }
+    m_strip->setFixedHeight(height);
+}
+
+void LauncherContextView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_needsLoad) {
+        m_needsLoad = false;
+        load();
+    }
+    updateViewEventMonitor();
+}
+
+void LauncherContextView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateViewEventMonitor();
+}
+
+void LauncherContextView::presentChanged()
+{
+    const bool present = m_launcherPanelManager.isPresent();
+    if (present != m_wasPresent) {
+        m_wasPresent = present;
+        if (!present) {
+            // The next showing of the panel takes a new snapshot.
+            m_needsLoad = true;
+        } else if (m_needsLoad && isVisible()) {
+            m_needsLoad = false;
+            load();
+        }
+    }
+    updateViewEventMonitor();
+}
+
+void LauncherContextView::updateViewEventMonitor()
+{
+    const bool wanted = isVisible() && m_launcherPanelManager.isPresent()
+        && m_launcherPanelManager.naviState().currentPage() == Page::ID::Home;
+    if (wanted)
+        installViewEventMonitor();
+    else
+        removeViewEventMonitor();
+}
+
+void LauncherContextView::installViewEventMonitor()
+{
+    if (m_viewEventMonitorInstalled)
+        return;
+    qApp->installEventFilter(this);
+    m_viewEventMonitorInstalled = true;
+}
+
+void LauncherContextView::removeViewEventMonitor()
+{
+    if (!m_viewEventMonitorInstalled)
+        return;
+    qApp->removeEventFilter(this);
+    m_viewEventMonitorInstalled = false;
+    // The release of Alt would go unseen from here on.
+    setOptionKeyPressed(false);
+}
+
+void LauncherContextView::setOptionKeyPressed(bool pressed)
+{
+    if (pressed == m_isOptionKeyPressed)
+        return;
+    m_isOptionKeyPressed = pressed;
+    for (ContextChipView* chip : std::as_const(m_chips))
+        chip->setBadgeShown(pressed);
+}
+
+bool LauncherContextView::eventFilter(QObject* watched, QEvent* event)
+{
+    // An application-wide watch: keys reach it whichever widget has the focus. A key that is
+    // passed on comes by again as it propagates to the parents; only handled keys act.
+    if (!watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Alt) {
+            setOptionKeyPressed(event->type() == QEvent::KeyPress);
+            return false;
+        }
+        setOptionKeyPressed(key->modifiers().testFlag(Qt::AltModifier));
+        if (event->type() == QEvent::KeyPress)
+            return handleViewEvent(key);
+        return false;
+    }
+    case QEvent::ShortcutOverride:
+        // Keys the strip takes are not given to shortcuts first.
+        if (wouldHandle(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+bool LauncherContextView::wouldHandle(const QKeyEvent* event) const
+{
+    if (!event->modifiers().testFlag(Qt::AltModifier))
+        return false;
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        return true;
+    if (event->modifiers().testFlag(Qt::KeypadModifier))
+        return false;
+    const std::optional<int> number = keyCodeToNumber(event->key());
+    return number && *number >= 1 && *number <= m_contextItems.size();
+}
+
+bool LauncherContextView::handleViewEvent(QKeyEvent* event)
+{
+    if (!event->modifiers().testFlag(Qt::AltModifier))
+        return false;
+    const int count = int(m_contextItems.size());
+    switch (event->key()) {
+    case Qt::Key_Right:
+        if (count > 0)
+            setSelectedIndex((m_selectedIndex + 1) % count);
+        return true;
+    case Qt::Key_Left:
+        if (count > 0)
+            setSelectedIndex(m_selectedIndex == 0 ? count - 1 : m_selectedIndex - 1);
+        return true;
+    default:
+        break;
+    }
+    // The keypad's digits are not the chips' numbers.
+    if (event->modifiers().testFlag(Qt::KeypadModifier))
+        return false;
+    const std::optional<int> number = keyCodeToNumber(event->key());
+    if (!number || *number < 1 || *number > count)
+        return false;
+    setSelectedIndex(*number - 1);
+    return true;
+}

@@ -1,0 +1,86 @@
+#include "ContextStripFixture.h"
+
+#include "ui/Gallery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pictures of the context strip as it sits on the launcher's Home page, in light and dark,
+// kept in the build's screenshots folder for people to look at.
+class LauncherContextScreenshotTest : public ContextStripFixture {
+protected:
+    // Builds a 600-point wide page with the strip, lets `prepare` act on it and saves it.
+    void render(const QString& name, const std::function<void(LauncherContextView&, QWidget& page)>& prepare)
+    {
+        const QString dir = Gallery::directory();
+        if (dir.isEmpty())
+            GTEST_SKIP() << "no screenshot folder";
+        QDir().mkpath(dir);
+        const QPalette original = QApplication::palette();
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            QApplication::setPalette(Gallery::paletteFor(appearance));
+            Appearances::overrideForTesting(appearance);
+            ContextItemPtr chosen;
+            {
+                QWidget page;
+                page.setAutoFillBackground(true);
+                auto* layout = new QVBoxLayout(&page);
+                layout->setContentsMargins(16, 16, 16, 16);
+                auto* strip = new LauncherContextView(
+                    *panelManager, Binding<ContextItemPtr>{[&chosen] { return chosen; },
+                                                           [&chosen](const ContextItemPtr& item) { chosen = item; }});
+                layout->addWidget(strip);
+                layout->addStretch();
+                page.resize(600, 200);
+                page.show();
+                QApplication::processEvents();
+                prepare(*strip, page);
+                for (int i = 0; i < 5; ++i)
+                    QApplication::processEvents();
+                const QString path =
+                    QDir(dir).filePath(name + (appearance == Appearance::dark ? "-dark.png" : "-light.png"));
+                EXPECT_TRUE(page.grab().save(path)) << path.toStdString();
+                EXPECT_GT(QFileInfo(path).size(), 1000);
+                QTest::keyRelease(&page, Qt::Key_Alt);
+            }
+            QApplication::processEvents();
+        }
+        Appearances::overrideForTesting(std::nullopt);
+        QApplication::setPalette(original);
+    }
+};
+
+TEST_F(LauncherContextScreenshotTest, StripWithTextAndWindowPreviews)
+{
+    frontField(QStringLiteral("Milk\nEggs\nFlour for the pancakes on Sunday\nCoffee"), QStringLiteral("Notes"),
+               QStringLiteral("Groceries — Notes"));
+    copy(QStringLiteral("https://example.org/reports/2026/quarterly-summary"));
+    select(QStringLiteral("\nThe committee met on Tuesday to review the proposal for the new community garden. "
+                          "After a long discussion about the budget, the water supply and who would look after "
+                          "the beds during the summer holidays, the members agreed to start with a small trial "
+                          "plot next spring and to report back in the autumn.\n"));
+
+    // The selected text chosen, its classification still running.
+    render(QStringLiteral("launcher-context-text"), [](LauncherContextView& strip, QWidget&) {
+        ASSERT_EQ(strip.contextItems().size(), 4);
+        ASSERT_EQ(strip.selectedIndex(), 1);
+    });
+    // The window chosen with Alt held: the number badges are up.
+    answerAll();
+    render(QStringLiteral("launcher-context-window"), [](LauncherContextView& strip, QWidget& page) {
+        QTest::keyClick(&page, Qt::Key_4, Qt::AltModifier);
+        QTest::keyPress(&page, Qt::Key_Alt);
+        ASSERT_EQ(strip.selectedIndex(), 3);
+        // Let the badges finish coming in.
+        QTest::qWait(400);
+    });
+}
+
+} // namespace

@@ -1,0 +1,441 @@
+#include "ContextStripFixture.h"
+
+#include "launcher/ContextChipView.h"
+#include "launcher/SelectedTextView.h"
+#include "launcher/WindowPreviewView.h"
+#include "support/QtPrinters.h"
+#include "ui/PageTabView.h"
+#include "ui/SystemSymbol.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The focused control of the page: records every key that reaches it.
+class KeySink : public QWidget {
+public:
+    KeySink() { setFocusPolicy(Qt::StrongFocus); }
+    QList<QPair<int, Qt::KeyboardModifiers>> received;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+            return;
+        default:
+            received.append({event->key(), event->modifiers()});
+        }
+    }
+};
+
+class LauncherContextViewTest : public ContextStripFixture {
+protected:
+    void TearDown() override
+    {
+        host.reset();
+        ContextStripFixture::TearDown();
+    }
+
+    LauncherContextView& makeStrip(bool show = true)
+    {
+        host = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host.get());
+        sink = new KeySink;
+        layout->addWidget(sink);
+        strip = new LauncherContextView(*panelManager,
+                                        Binding<ContextItemPtr>{[this] { return chosen; },
+                                                                [this](const ContextItemPtr& item) {
+                                                                    chosen = item;
+                                                                    ++writes;
+                                                                }});
+        layout->addWidget(strip);
+        layout->addStretch();
+        host->resize(560, 320);
+        if (show)
+            showPanel();
+        return *strip;
+    }
+    void showPanel()
+    {
+        host->show();
+        panelManager->setPresent(true);
+        QApplication::processEvents();
+    }
+    void hidePanel()
+    {
+        panelManager->setPresent(false);
+        host->hide();
+        QApplication::processEvents();
+    }
+
+    QStringList chipLabels() const
+    {
+        QStringList labels;
+        for (ContextChipView* chip : strip->chips())
+            labels << ContextChipView::label(*chip->item());
+        return labels;
+    }
+    QList<int> selectedChips() const
+    {
+        QList<int> selected;
+        for (ContextChipView* chip : strip->chips()) {
+            if (chip->isSelected())
+                selected << chip->index();
+        }
+        return selected;
+    }
+    // Types the key with the focus on the page's control; true when it reached that control.
+    bool passesOn(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::AltModifier)
+    {
+        const qsizetype before = sink->received.size();
+        QTest::keyClick(sink, key, modifiers);
+        return sink->received.size() > before;
+    }
+    // The chosen chip, the Home page's context and the preview agree.
+    void expectChosen(int index)
+    {
+        ASSERT_LT(index, strip->contextItems().size());
+        EXPECT_EQ(strip->selectedIndex(), index);
+        EXPECT_EQ(selectedChips(), QList<int>{index});
+        EXPECT_EQ(chosen, strip->contextItems().at(index));
+        EXPECT_EQ(strip->previewArea()->selectionIndex(), index);
+    }
+
+    std::unique_ptr<QWidget> host;
+    KeySink* sink = nullptr;
+    LauncherContextView* strip = nullptr;
+    ContextItemPtr chosen;
+    int writes = 0;
+};
+
+TEST(ContextChipLabelTest, LabelAndSymbolPerKindOfItem)
+{
+    const struct {
+        ContextType type;
+        std::optional<QString> image;
+        std::optional<QString> appName;
+        QString label;
+        QString symbol;
+    } cases[] = {
+        {ContextType::none, QStringLiteral("laptopcomputer.slash"), std::nullopt, QStringLiteral("None"),
+         QStringLiteral("laptopcomputer.slash")},
+        {ContextType::selectedText, QStringLiteral("selection.pin.in.out"), std::nullopt,
+         QStringLiteral("Selected Text"), QStringLiteral("selection.pin.in.out")},
+        {ContextType::clipboard, QStringLiteral("list.clipboard"), QStringLiteral("Ignored"),
+         QStringLiteral("Clipboard"), QStringLiteral("list.clipboard")},
+        {ContextType::webpage, std::nullopt, std::nullopt, QStringLiteral("Webpage"),
+         QStringLiteral("questionmark.app")},
+        {ContextType::window, std::nullopt, QStringLiteral("Text Editor"), QStringLiteral("Text Editor"),
+         QStringLiteral("questionmark.app")},
+        {ContextType::window, std::nullopt, std::nullopt, QStringLiteral("Window"), QStringLiteral("questionmark.app")},
+        {ContextType::window, std::nullopt, QString(), QStringLiteral("Window"), QStringLiteral("questionmark.app")},
+    };
+    for (const auto& c : cases) {
+        const ContextItem item(c.type, c.image, QImage(), std::nullopt, QStringLiteral("text"), c.appName);
+        EXPECT_EQ(ContextChipView::label(item), c.label);
+        EXPECT_EQ(ContextChipView::symbolName(item), c.symbol);
+        // Every symbol a chip can ask for is drawable.
+        EXPECT_FALSE(SystemSymbol::pixmap(c.symbol, QSize(12, 12), Qt::black).isNull()) << c.symbol.toStdString();
+    }
+}
+
+TEST_F(LauncherContextViewTest, ShowsTheManagersItemsAndChoosesTheLastActivatedKind)
+{
+    frontField(QStringLiteral("milk and eggs"));
+    copy(QStringLiteral("copied words"));
+    select(QStringLiteral("selected words"));
+    makeStrip();
+
+    EXPECT_EQ(chipLabels(), (QStringList{QStringLiteral("None"), QStringLiteral("Selected Text"),
+                                         QStringLiteral("Clipboard"), QStringLiteral("Notes")}));
+    EXPECT_FALSE(strip->chips().at(3)->item()->nsImage().isNull()); // the application's icon
+    expectChosen(1);
+    EXPECT_EQ(writes, 1);
+    auto* card = qobject_cast<SelectedTextView*>(strip->preview());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->item(), strip->contextItems().at(1));
+
+    // Chips sit in one row, left to right in list order, all of the strip's height.
+    for (int i = 1; i < strip->chips().size(); ++i)
+        EXPECT_EQ(strip->chips().at(i)->x(), strip->chips().at(i - 1)->geometry().right() + 1);
+    EXPECT_EQ(strip->chips().first()->x(), 0);
+}
+
+TEST_F(LauncherContextViewTest, WithoutAnyContextNoneIsChosenAndThereIsNoPreview)
+{
+    makeStrip();
+    EXPECT_EQ(chipLabels(), QStringList{QStringLiteral("None")});
+    expectChosen(0);
+    EXPECT_EQ(chosen, ContextItem::none());
+    EXPECT_EQ(strip->preview(), nullptr);
+    ASSERT_NE(strip->previewArea()->currentPage(), nullptr);
+    EXPECT_EQ(strip->previewArea()->currentPage()->height(), 0);
+}
+
+TEST_F(LauncherContextViewTest, ChosenChipIsPressedIn)
+{
+    copy(QStringLiteral("copied"));
+    makeStrip();
+    ContextChipView* on = strip->chips().at(1);
+    ContextChipView* off = strip->chips().at(0);
+    ASSERT_TRUE(on->isSelected());
+    ASSERT_FALSE(off->isSelected());
+    const QImage shot = host->grab().toImage();
+    // Below the label, in the middle of the plate.
+    auto at = [&](ContextChipView* chip) {
+        return shot.pixelColor(chip->mapTo(host.get(), QPoint(chip->width() / 2, chip->height() - 3)));
+    };
+    const QColor background = host->palette().color(QPalette::Window);
+    EXPECT_EQ(at(off), background);
+    EXPECT_NE(at(on), background);
+    EXPECT_LT(qGray(at(on).rgb()), qGray(background.rgb())); // a light grey wash
+}
+
+TEST_F(LauncherContextViewTest, ClickingAChipChoosesIt)
+{
+    copy(QStringLiteral("copied"));
+    select(QStringLiteral("selected"));
+    makeStrip();
+    expectChosen(1);
+    QTest::mouseClick(strip->chips().at(2), Qt::LeftButton, {}, strip->chips().at(2)->rect().center());
+    expectChosen(2);
+    EXPECT_NE(strip->preview(), nullptr);
+    QTest::mouseClick(strip->chips().at(0), Qt::LeftButton, {}, strip->chips().at(0)->rect().center());
+    expectChosen(0);
+    EXPECT_EQ(strip->preview(), nullptr);
+}
+
+TEST_F(LauncherContextViewTest, AltDigitChoosesAChipAndOtherDigitsPassOn)
+{
+    copy(QStringLiteral("copied"));
+    select(QStringLiteral("selected"));
+    makeStrip();
+    ASSERT_EQ(strip->contextItems().size(), 3);
+    expectChosen(1);
+
+    EXPECT_FALSE(passesOn(Qt::Key_3));
+    expectChosen(2);
+    EXPECT_FALSE(passesOn(Qt::Key_1));
+    expectChosen(0);
+    const int writesBefore = writes;
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* what;
+    } passing[] = {
+        {Qt::Key_4, Qt::AltModifier, "past the last chip"},
+        {Qt::Key_0, Qt::AltModifier, "zero"},
+        {Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier, "a keypad digit"},
+        {Qt::Key_2, Qt::NoModifier, "a digit without Alt"},
+        {Qt::Key_2, Qt::ControlModifier, "a digit with Ctrl"},
+        {Qt::Key_A, Qt::AltModifier, "another key"},
+    };
+    for (const auto& c : passing) {
+        EXPECT_TRUE(passesOn(c.key, c.modifiers)) << c.what;
+        expectChosen(0);
+    }
+    EXPECT_EQ(writes, writesBefore);
+    // Alt with other modifiers still counts.
+    EXPECT_FALSE(passesOn(Qt::Key_2, Qt::AltModifier | Qt::ControlModifier));
+    expectChosen(1);
+}
+
+TEST_F(LauncherContextViewTest, AltArrowsStepAndWrap)
+{
+    copy(QStringLiteral("copied"));
+    select(QStringLiteral("selected"));
+    makeStrip();
+    expectChosen(1);
+    EXPECT_FALSE(passesOn(Qt::Key_Right));
+    expectChosen(2);
+    EXPECT_FALSE(passesOn(Qt::Key_Right)); // last → first
+    expectChosen(0);
+    EXPECT_FALSE(passesOn(Qt::Key_Left)); // first → last
+    expectChosen(2);
+    EXPECT_FALSE(passesOn(Qt::Key_Left));
+    expectChosen(1);
+
+    EXPECT_TRUE(passesOn(Qt::Key_Right, Qt::NoModifier));
+    EXPECT_TRUE(passesOn(Qt::Key_Left, Qt::ShiftModifier));
+    expectChosen(1);
+}
+
+TEST_F(LauncherContextViewTest, HoldingAltShowsNumberBadges)
+{
+    copy(QStringLiteral("copied"));
+    select(QStringLiteral("selected"));
+    makeStrip();
+    auto badges = [this] {
+        QStringList shown;
+        for (ContextChipView* chip : strip->chips()) {
+            if (chip->isBadgeShown())
+                shown << chip->badgeText();
+        }
+        return shown;
+    };
+    EXPECT_TRUE(badges().isEmpty());
+    QTest::keyPress(sink, Qt::Key_Alt);
+    EXPECT_TRUE(strip->isOptionKeyPressed());
+    EXPECT_EQ(badges(), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    // The badge sits over the chip's trailing end, 8 points in.
+    ContextChipView* chip = strip->chips().at(1);
+    EXPECT_EQ(chip->badgeRect(), QRectF(chip->width() - 24, (chip->height() - 16) / 2.0, 16, 16));
+
+    QTest::keyRelease(sink, Qt::Key_Alt);
+    EXPECT_FALSE(strip->isOptionKeyPressed());
+    EXPECT_TRUE(badges().isEmpty());
+
+    // A key that carries Alt tells the same, even when the Alt press itself went elsewhere.
+    QTest::keyPress(sink, Qt::Key_Z, Qt::AltModifier);
+    EXPECT_EQ(badges().size(), 3);
+    QTest::keyRelease(sink, Qt::Key_Z, Qt::NoModifier);
+    EXPECT_TRUE(badges().isEmpty());
+
+    // Badges go when the panel does, even without a release of Alt.
+    QTest::keyPress(sink, Qt::Key_Alt);
+    hidePanel();
+    EXPECT_FALSE(strip->isOptionKeyPressed());
+    EXPECT_TRUE(badges().isEmpty());
+}
+
+TEST_F(LauncherContextViewTest, KeysWorkOnlyWhileTheStripIsOnTheHomePageOfAShownPanel)
+{
+    copy(QStringLiteral("copied"));
+    makeStrip(false);
+    EXPECT_FALSE(strip->isViewEventMonitorInstalled());
+    EXPECT_TRUE(strip->contextItems().isEmpty()); // nothing read before it is shown
+    showPanel();
+    EXPECT_TRUE(strip->isViewEventMonitorInstalled());
+    expectChosen(1);
+
+    // Another page on top: the keys are the page's.
+    panelManager->naviState().navigate(Page(Page::ID::Config));
+    QApplication::processEvents();
+    EXPECT_FALSE(strip->isViewEventMonitorInstalled());
+    EXPECT_TRUE(passesOn(Qt::Key_1));
+    expectChosen(1);
+    panelManager->naviState().popToRoot();
+    QApplication::processEvents();
+    EXPECT_TRUE(strip->isViewEventMonitorInstalled());
+    EXPECT_FALSE(passesOn(Qt::Key_1));
+    expectChosen(0);
+
+    // The panel gone: other windows of the program keep their keys.
+    hidePanel();
+    EXPECT_FALSE(strip->isViewEventMonitorInstalled());
+    QWidget other;
+    auto* otherSink = new KeySink;
+    (new QVBoxLayout(&other))->addWidget(otherSink);
+    other.show();
+    QTest::keyClick(otherSink, Qt::Key_2, Qt::AltModifier);
+    EXPECT_EQ(otherSink->received.size(), 1);
+
+    // The strip hidden inside a shown panel (the page switched away) takes no keys either.
+    showPanel();
+    EXPECT_TRUE(strip->isViewEventMonitorInstalled());
+    strip->hide();
+    EXPECT_FALSE(strip->isViewEventMonitorInstalled());
+    strip->show();
+    EXPECT_TRUE(strip->isViewEventMonitorInstalled());
+}
+
+TEST_F(LauncherContextViewTest, EachShowingOfThePanelTakesOneNewSnapshot)
+{
+    select(QStringLiteral("selected"));
+    makeStrip();
+    EXPECT_EQ(chipLabels(), (QStringList{QStringLiteral("None"), QStringLiteral("Selected Text")}));
+    // One read of the manager: each new item is sent for classification once.
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_FALSE(passesOn(Qt::Key_1));
+    expectChosen(0);
+
+    // New context while the panel is open is not shown yet.
+    copy(QStringLiteral("copied later"));
+    QApplication::processEvents();
+    EXPECT_EQ(strip->contextItems().size(), 2);
+
+    hidePanel();
+    EXPECT_EQ(strip->contextItems().size(), 2); // hiding reads nothing
+    showPanel();
+    EXPECT_EQ(chipLabels(), (QStringList{QStringLiteral("None"), QStringLiteral("Selected Text"),
+                                         QStringLiteral("Clipboard")}));
+    // The choice follows the last activated kind again, not the previous pick.
+    expectChosen(2);
+    EXPECT_EQ(requests.size(), 2 + 1); // the pending selection again, and the clipboard
+
+    // Returning from another page is no new showing.
+    panelManager->naviState().navigate(Page(Page::ID::Result));
+    QApplication::processEvents();
+    strip->hide();
+    strip->show();
+    panelManager->naviState().popToRoot();
+    QApplication::processEvents();
+    EXPECT_EQ(requests.size(), 3);
+    expectChosen(2);
+}
+
+TEST_F(LauncherContextViewTest, ChoiceStaysInRangeWhenTheListShrinks)
+{
+    copy(QStringLiteral("copied"));
+    select(QStringLiteral("selected"));
+    frontField(QStringLiteral("field text"));
+    makeStrip();
+    ASSERT_EQ(strip->contextItems().size(), 4);
+    EXPECT_FALSE(passesOn(Qt::Key_4));
+    expectChosen(3);
+    ASSERT_NE(qobject_cast<WindowPreviewView*>(strip->preview()), nullptr);
+
+    // The field is gone by the next showing: three items, a valid choice.
+    hidePanel();
+    DesktopScript::focusControl(*desktop, DesktopScript::App{1500, {}}, QStringLiteral("AXButton"), std::nullopt);
+    QApplication::processEvents();
+    showPanel();
+    ASSERT_EQ(strip->contextItems().size(), 3);
+    ASSERT_GE(strip->selectedIndex(), 0);
+    ASSERT_LT(strip->selectedIndex(), 3);
+    expectChosen(strip->selectedIndex());
+    EXPECT_FALSE(passesOn(Qt::Key_Left));
+    EXPECT_FALSE(passesOn(Qt::Key_Left));
+    EXPECT_FALSE(passesOn(Qt::Key_Left));
+    expectChosen(strip->selectedIndex());
+    EXPECT_TRUE(passesOn(Qt::Key_4));
+
+    // An index past the end chooses the first item.
+    strip->setSelectedIndex(7);
+    expectChosen(0);
+}
+
+TEST_F(LauncherContextViewTest, PreviewFollowsTheChosenItemsAnalysis)
+{
+    copy(QStringLiteral("copied"));
+    select(QStringLiteral("selected"));
+    makeStrip();
+    auto* card = qobject_cast<ContextPreviewCard*>(strip->preview());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->item()->isAnalyzing());
+    EXPECT_NE(card->rainbowBorder(), nullptr);
+
+    // A failed classification ends the border too.
+    requests.takeFirst().completion({std::nullopt, QStringLiteral("The request timed out.")});
+    QApplication::processEvents();
+    EXPECT_FALSE(card->item()->isAnalyzing());
+    EXPECT_EQ(card->rainbowBorder(), nullptr);
+
+    EXPECT_FALSE(passesOn(Qt::Key_3));
+    card = qobject_cast<ContextPreviewCard*>(strip->preview());
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->rainbowBorder(), nullptr);
+    answerAll();
+    EXPECT_EQ(card->rainbowBorder(), nullptr);
+    EXPECT_EQ(card->item()->analysisResult(), (ContextDataAnalysisResult{ContextDataType::text, false}));
+}
+
+} // namespace

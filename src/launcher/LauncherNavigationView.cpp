@@ -1,6 +1,7 @@
 #include "launcher/LauncherNavigationView.h"
 
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/LauncherView.h"
 #include "launcher/NavigationStateManager.h"
 #include "result/ResultView.h"
 
@@ -12,12 +13,11 @@ LauncherNavigationView::LauncherNavigationView(LauncherPanelManager& launcherPan
     : QWidget(parent)
     , m_launcherPanelManager(launcherPanelManager)
     , m_stack(new QStackedWidget(this))
-    , m_home(new QWidget)
+    , m_home(new LauncherView([this](const Page& page) { naviState().navigate(page); }, launcherPanelManager))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
-    m_home->setObjectName(QStringLiteral("HomePage"));
     m_stack->addWidget(m_home);
 
     m_wasPresent = m_launcherPanelManager.isPresent();
@@ -43,6 +43,11 @@ Binding<bool> LauncherNavigationView::isPinnedBinding() const
 void LauncherNavigationView::back()
 {
     naviState().back();
+}
+
+QWidget* LauncherNavigationView::homePage() const
+{
+    return m_home;
 }
 
 QWidget* LauncherNavigationView::currentView() const

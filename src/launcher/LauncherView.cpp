@@ -192,13 +192,20 @@ QWidget* LauncherView::makeSectionsColumn()
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // A thin bar over the rows' right edge, like the desktop's overlay scroll bars.
+    m_list->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(142, 142, 147, 0.45); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     m_listContent = new QWidget;
     m_listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
     m_list->setWidget(m_listContent);
+    // The scroll area fills its widget's background when it takes it; the rows sit on the page.
+    m_listContent->setAutoFillBackground(false);
     m_instructionsLayout->addWidget(m_list, 1);
     QScrollBar* bar = m_list->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &LauncherView::updateVisibleItems);
@@ -312,10 +319,11 @@ void LauncherView::filterMenus()
     rebuildList();
     syncListShown();
     if (!m_menus.isEmpty() && m_listShown) {
-        // Once the new rows have their places.
+        // Back to the first item, once the new rows have their places; its group's title
+        // stays in sight above it.
         QTimer::singleShot(0, this, [this] {
-            if (!m_menus.isEmpty())
-                scrollToTopOf(rowFor(m_menus.first()));
+            if (!m_groupTitles.isEmpty())
+                scrollToTopOf(m_groupTitles.first());
         });
     }
 }

@@ -93,9 +93,18 @@ LauncherMenuRow::~LauncherMenuRow()
 
 void LauncherMenuRow::setMenu(const LauncherMenu& menu)
 {
+    // The same entry from another filter run: nothing to draw again (drawing the icon is
+    // the dear part of a row, and every keystroke hands every row its entry anew).
+    const bool sameLook = menu.title == m_menu.title && menu.icon == m_menu.icon && menu.iconType == m_menu.iconType
+        && menu.iconBg == m_menu.iconBg && menu.subMenus == m_menu.subMenus;
+    const bool sameHints = menu.promptTemplate.has_value() == m_menu.promptTemplate.has_value()
+        && menu.hasRequiredParams() == m_menu.hasRequiredParams()
+        && menu.hasConfigurableParams() == m_menu.hasConfigurableParams();
     m_menu = menu;
-    refreshLook();
-    rebuildHints();
+    if (!sameLook)
+        refreshLook();
+    if (!sameHints)
+        rebuildHints();
 }
 
 SubMenuPopupView* LauncherMenuRow::subMenuPopup() const

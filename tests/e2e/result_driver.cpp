@@ -9,7 +9,8 @@
 //   quit
 // Events: ready, context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
-// text, whether the search field has the keyboard focus, the search text and the listed menus).
+// text and the kind of context last activated, whether the search field has the keyboard focus,
+// the search text, the listed menus and the highlighted one).
 #include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "auth/AuthService.h"
@@ -17,6 +18,7 @@
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/LauncherView.h"
 #include "launcher/SearchBar.h"
+#include "context/ContextManager.h"
 #include "context/ShortcutManager.h"
 #include "data/AIModels.h"
 #include "llm/CommandStreamChatSession.h"
@@ -85,6 +87,8 @@ void reportHome(LauncherPanelManager& launcher)
     }
     const ContextItemPtr& context = home->selectedContext();
     event.insert("context", context ? QJsonValue(context->content()) : QJsonValue());
+    const auto last = ContextManager::shared().lastActivatedContextType();
+    event.insert("lastActivated", last ? QJsonValue(ContextTypeInfo::rawValue(*last)) : QJsonValue());
     event.insert("focused", launcher.floatingPanel() && launcher.floatingPanel()->isActiveWindow()
                                 && home->searchBar()->lineEdit()->hasFocus());
     event.insert("search", home->searchText());

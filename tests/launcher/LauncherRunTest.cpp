@@ -226,13 +226,13 @@ namespace {
 // Twelve entries in one group, and an entry whose id is not a UUID.
 class ManyRows : public HomePageFixture {
 protected:
-    QList<MenuSpec> menus() const override
+    QList<MenuEntry> menus() const override
     {
-        QList<MenuSpec> specs;
+        QList<MenuEntry> entries;
         for (int i = 1; i <= 12; ++i)
-            specs.append({uuid(100 + i), "All", 1, QStringLiteral("Item %1").arg(i), i, "plain", {"text"}});
-        specs.append({"not-a-uuid", "All", 1, "Odd one", 13, "plain", {"text"}});
-        return specs;
+            entries.append({uuid(100 + i), "All", 1, QStringLiteral("Item %1").arg(i), i, "plain", {"text"}});
+        entries.append({"not-a-uuid", "All", 1, "Odd one", 13, "plain", {"text"}});
+        return entries;
     }
 };
 

@@ -40,7 +40,7 @@ inline QJsonObject templ(const QString& id, const QJsonArray& params = {})
             {"require_responding_language", false}, {"params", params}};
 }
 
-struct MenuSpec {
+struct MenuEntry {
     QString id;
     QString group;
     int groupSeq;
@@ -52,23 +52,23 @@ struct MenuSpec {
     QString subMenuParamName = {};
 };
 
-inline QJsonObject menuJson(const MenuSpec& spec)
+inline QJsonObject menuJson(const MenuEntry& entry)
 {
-    QJsonObject object{{"id", spec.id},
-                       {"seq", spec.seq},
-                       {"title", spec.title},
-                       {"group", spec.group},
-                       {"group_seq", spec.groupSeq},
+    QJsonObject object{{"id", entry.id},
+                       {"seq", entry.seq},
+                       {"title", entry.title},
+                       {"group", entry.group},
+                       {"group_seq", entry.groupSeq},
                        {"group_available_on_data_types", QJsonArray{"text"}},
-                       {"template_id", spec.templateId},
+                       {"template_id", entry.templateId},
                        {"icon", "questionmark.circle"},
                        {"icon_type", "system"},
                        {"icon_bg", "DaybreakBlue"},
-                       {"available_on_data_types", QJsonArray::fromStringList(spec.types)}};
-    if (!spec.subMenus.isEmpty())
-        object.insert("sub_menus", QJsonArray::fromStringList(spec.subMenus));
-    if (!spec.subMenuParamName.isEmpty())
-        object.insert("sub_menu_param_name", spec.subMenuParamName);
+                       {"available_on_data_types", QJsonArray::fromStringList(entry.types)}};
+    if (!entry.subMenus.isEmpty())
+        object.insert("sub_menus", QJsonArray::fromStringList(entry.subMenus));
+    if (!entry.subMenuParamName.isEmpty())
+        object.insert("sub_menu_param_name", entry.subMenuParamName);
     return object;
 }
 
@@ -80,7 +80,7 @@ inline QString uuid(int n)
 // Eight entries in three groups: plain ones, one with an optional parameter, one whose only
 // parameter is its required sub-menu, one with a required and an optional parameter, and the
 // code entries that follow the classification.
-inline QList<MenuSpec> standardMenus()
+inline QList<MenuEntry> standardMenus()
 {
     return {
         {uuid(1), "Edit", 1, "Improve writing", 1, "plain", {"text"}},
@@ -114,11 +114,11 @@ inline void writeJson(const QString& name, const QJsonArray& array)
 }
 
 // Puts the lists in the cache files and loads them anew, as the program does at start.
-inline void installMenus(const QList<MenuSpec>& menus, const QJsonArray& templates = standardTemplates())
+inline void installMenus(const QList<MenuEntry>& menus, const QJsonArray& templates = standardTemplates())
 {
     QJsonArray array;
-    for (const MenuSpec& spec : menus)
-        array.append(menuJson(spec));
+    for (const MenuEntry& entry : menus)
+        array.append(menuJson(entry));
     writeJson(QStringLiteral("prompt_templates"), templates);
     writeJson(QStringLiteral("launcher_menus"), array);
     PromptTemplates::resetSharedForTesting();
@@ -174,7 +174,7 @@ protected:
         QCoreApplication::processEvents();
         PlatformFake::TearDown();
     }
-    virtual QList<MenuSpec> menus() const { return standardMenus(); }
+    virtual QList<MenuEntry> menus() const { return standardMenus(); }
 
     LauncherView& open(QSize size = {600, 600})
     {

@@ -399,7 +399,7 @@ namespace {
 
 class EmptyHomePage : public HomePageFixture {
 protected:
-    QList<MenuSpec> menus() const override { return {}; }
+    QList<MenuEntry> menus() const override { return {}; }
 };
 
 } // namespace

@@ -215,6 +215,14 @@ TEST_F(RunningMenus, CtrlShowsNumberedBadgesOnTheWhollyVisibleRows)
     QTest::qWait(250);
     EXPECT_EQ(pages.size(), 1);
 
+    // Shift pressed and released while Ctrl is held keeps the badges.
+    desktop->eventMonitors().injectLocalEvent(
+        platform::makeFlagsChangedEvent(platform::modifier::command | platform::modifier::shift));
+    desktop->eventMonitors().injectLocalEvent(platform::makeFlagsChangedEvent(platform::modifier::command));
+    settle();
+    EXPECT_TRUE(home.isCommandKeyPressed());
+    EXPECT_NE(second->badgeButton(), nullptr);
+
     // Releasing Ctrl takes every badge away; the highlighted row keeps its hints.
     holdCommand(false);
     EXPECT_EQ(second->badgeButton(), nullptr);

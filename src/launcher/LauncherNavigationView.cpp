@@ -2,6 +2,7 @@
 
 #include "launcher/CommandConfigView.h"
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/LauncherView.h"
 #include "launcher/NavigationStateManager.h"
 #include "launcher/OpenSettingsView14.h"
 #include "result/ResultView.h"
@@ -14,12 +15,11 @@ LauncherNavigationView::LauncherNavigationView(LauncherPanelManager& launcherPan
     : QWidget(parent)
     , m_launcherPanelManager(launcherPanelManager)
     , m_stack(new QStackedWidget(this))
-    , m_home(new QWidget)
+    , m_home(new LauncherView([this](const Page& page) { naviState().navigate(page); }, launcherPanelManager))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
-    m_home->setObjectName(QStringLiteral("HomePage"));
     m_stack->addWidget(m_home);
     // Ctrl+, opens the settings window from any page of the panel.
     new OpenSettingsView14(this);
@@ -47,6 +47,11 @@ Binding<bool> LauncherNavigationView::isPinnedBinding() const
 void LauncherNavigationView::back()
 {
     naviState().back();
+}
+
+QWidget* LauncherNavigationView::homePage() const
+{
+    return m_home;
 }
 
 QWidget* LauncherNavigationView::currentView() const

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class LauncherPanelManager;
+class LauncherView;
 class NavigationStateManager;
 class QStackedWidget;
 
@@ -30,7 +31,8 @@ public:
     void back();
 
     // The root page and the view on top now.
-    QWidget* homePage() const { return m_home; }
+    QWidget* homePage() const;
+    LauncherView* launcherView() const { return m_home; }
     QWidget* currentView() const;
 
 private:
@@ -41,7 +43,7 @@ private:
     LauncherPanelManager& m_launcherPanelManager;
     std::shared_ptr<bool> m_isPinned = std::make_shared<bool>(false);
     QStackedWidget* m_stack;
-    QWidget* m_home;
+    LauncherView* m_home;
     QHash<QUuid, QPointer<QWidget>> m_pageViews;
     bool m_wasPresent = false;
 };

@@ -1,17 +1,25 @@
-// The launcher's Result page against a real application: installs the X11 platform, signs
-// in against the fake backend (QUORBEL_BACKEND_PORT, QUORBEL_AUTH_PORT), watches selections
-// exactly as the program does, and reports on stdout, one JSON object per line. No user path
-// runs a command from the launcher yet, so the command is opened here, through the same
-// LauncherPanelManager::open the floating toolbar's buttons call. Commands on stdin:
-//   open <template id>   open a Result page running that template on the current selection
+// The launcher against a real application: installs the X11 platform, signs in against the
+// fake backend (QUORBEL_BACKEND_PORT, QUORBEL_AUTH_PORT), watches selections exactly as the
+// program does, and reports on stdout, one JSON object per line. Commands on stdin:
+//   open <template id>   open a Result page running that template on the current selection,
+//                        through the LauncherPanelManager::open the floating toolbar's buttons call
+//   shortcuts            register the global shortcuts, the open-launcher one showing the
+//                        launcher as the program connects it
+//   home                 report the Home page as it is now
 //   quit
 // Events: ready, context (with text and editable), answer (the finished answer's text and the
-// screen position of its Insert button), panel (shown or hidden).
+// screen position of its Insert button), panel (shown or hidden), home (the chosen context's
+// text and the kind of context last activated, whether the search field has the keyboard focus,
+// the search text, the listed menus and the highlighted one).
 #include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "auth/AuthService.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/LauncherView.h"
+#include "launcher/SearchBar.h"
+#include "context/ContextManager.h"
+#include "context/ShortcutManager.h"
 #include "data/AIModels.h"
 #include "llm/CommandStreamChatSession.h"
 #include "data/PromptTemplates.h"
@@ -19,11 +27,13 @@
 #include "result/MessageResponseView.h"
 #include "result/ResultView.h"
 #include "ui/ActionButton.h"
+#include "windows/FloatingPanel.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -65,6 +75,29 @@ void watch(ResultView* page)
             emitLine(event);
         });
     });
+}
+
+void reportHome(LauncherPanelManager& launcher)
+{
+    QJsonObject event{{"event", "home"}};
+    LauncherView* home = launcher.view() ? launcher.view()->launcherView() : nullptr;
+    if (!home) {
+        emitLine(event);
+        return;
+    }
+    const ContextItemPtr& context = home->selectedContext();
+    event.insert("context", context ? QJsonValue(context->content()) : QJsonValue());
+    const auto last = ContextManager::shared().lastActivatedContextType();
+    event.insert("lastActivated", last ? QJsonValue(ContextTypeInfo::rawValue(*last)) : QJsonValue());
+    event.insert("focused", launcher.floatingPanel() && launcher.floatingPanel()->isActiveWindow()
+                                && home->searchBar()->lineEdit()->hasFocus());
+    event.insert("search", home->searchText());
+    QJsonArray menus;
+    for (const LauncherMenu& menu : home->menus())
+        menus.append(menu.title);
+    event.insert("menus", menus);
+    event.insert("selected", home->selectedItem() ? QJsonValue(home->selectedItem()->title) : QJsonValue());
+    emitLine(event);
 }
 
 } // namespace
@@ -131,6 +164,12 @@ int main(int argc, char** argv)
             pending.remove(0, newline + 1);
             if (line == "quit") {
                 QCoreApplication::quit();
+            } else if (line == "shortcuts") {
+                QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
+                                 [&launcher] { launcher.show(); });
+                ShortcutManager::shared().setup();
+            } else if (line == "home") {
+                reportHome(launcher);
             } else if (line.startsWith("open ")) {
                 const QString id = QString::fromUtf8(line.mid(5));
                 std::optional<PromptTemplate> found;

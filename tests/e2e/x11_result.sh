@@ -8,51 +8,16 @@ set -euo pipefail
 driver=$1
 backend=$2
 out=$HOME/driver.jsonl
-fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/driver_lib.sh"
 
-wait_for() {
-  python3 - "$out" "$1" "${2:-0}" "${3:-15}" <<'PY'
-import json, sys, time
-path, cond, after, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
-deadline = time.time() + limit
-while time.time() < deadline:
-    with open(path) as f:
-        lines = f.read().splitlines()
-    for n, line in enumerate(lines[after:], start=after + 1):
-        try:
-            e = json.loads(line)
-        except ValueError:
-            continue
-        if eval(cond):
-            print(n)
-            sys.exit(0)
-    time.sleep(0.05)
-sys.exit(1)
-PY
-}
-lines() { wc -l < "$out"; }
-line() { sed -n "$1p" "$out"; }
-field() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get(sys.argv[2]); print(v if isinstance(v, str) else json.dumps(v))" "$1" "$2"; }
-
-# The fake backend on free ports.
-"$backend" --backend-port 0 --auth-port 0 >"$HOME/backend.out" 2>"$HOME/backend.err" &
-backend_pid=$!
-for _ in $(seq 100); do grep -q '^auth' "$HOME/backend.out" 2>/dev/null && break; sleep 0.1; done
-grep -q '^auth' "$HOME/backend.out" || { echo "FAIL: the fake backend did not start"; cat "$HOME/backend.err"; exit 1; }
-port_of() { grep "^$1 " "$HOME/backend.out" | sed -E 's#.*:([0-9]+)/?$#\1#'; }
-export QUORBEL_BACKEND_PORT=$(port_of backend) QUORBEL_AUTH_PORT=$(port_of auth)
+start_backend "$backend"
 
 printf 'hello world\nsecond line here\n' > "$HOME/input.txt"
 zenity --text-info --editable --filename="$HOME/input.txt" --title=QuorbelZenity >"$HOME/zenity.out" 2>/dev/null &
 zenity_pid=$!
-mkfifo "$HOME/commands"
-"$driver" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
-driver_pid=$!
-exec 4>"$HOME/commands"
-trap 'kill $zenity_pid $driver_pid $backend_pid 2>/dev/null || true' EXIT
-
-wait_for 'e["event"] in ("ready", "error")' >/dev/null || fail "the driver did not start"
-grep -q '"event":"ready"' "$out" || fail "the driver could not sign in"
+trap 'kill $zenity_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+start_driver "$driver"
 zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
 xdotool windowactivate --sync "$zenity_window"
 sleep 0.5

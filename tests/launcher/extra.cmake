@@ -11,3 +11,13 @@ if(XVFB_RUN)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
     TIMEOUT 120)
 endif()
+
+# Screenshots of the Home page inside the launcher panel, light and dark, on a real X server
+# (Xvfb), kept in the build folder as artefacts.
+if(XVFB_RUN)
+  add_test(NAME launcher_home_screenshots
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1440x900x24" $<TARGET_FILE:${target}> --gtest_filter=HomeScreenshots.*)
+  set_tests_properties(launcher_home_screenshots PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
+    TIMEOUT 120)
+endif()

@@ -1,19 +1,24 @@
-// The open-launcher hot key (Ctrl+Shift+Space) → the launcher panel on screen, on the X11
-// backend: the key is sent through XTest on a connection of its own, the program's XGrabKey
-// hears it, and the time runs until the panel's first paint after being mapped. The first
-// press builds the panel; later presses show the kept panel after it was hidden. Prints the
-// first press and the median and 95th percentile of 50 later ones. Needs an X server with
+// The open-launcher hot key (Ctrl+Shift+Space) → the launcher's Home page on screen and ready
+// for typing, on the X11 backend: the key is sent through XTest on a connection of its own,
+// the program's XGrabKey hears it, and the time runs until the panel has painted after being
+// mapped and the Home page's search field has the keyboard focus. The first press builds the
+// panel; later presses show the kept panel after it was hidden. Prints the first press and the
+// median and 95th percentile of 50 later ones. Needs an X server with
 // XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a Release
 // build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "context/ShortcutManager.h"
+#include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/LauncherView.h"
+#include "launcher/SearchBar.h"
 #include "platform/Platform.h"
 #include "windows/FloatingPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
 #include <QStandardPaths>
 
 #include <X11/Xlib.h>
@@ -53,8 +58,22 @@ void pressHotKey(Display* display)
     XFlush(display);
 }
 
-// Time from the key press until the panel (or, before it exists, any new panel) paints.
-double timeOnePress(Display* display, LauncherPanelManager& launcher)
+// Whether the Home page's search field has the keyboard focus in the active panel.
+bool searchFieldFocused(LauncherPanelManager& launcher)
+{
+    if (!launcher.view() || !launcher.floatingPanel() || !launcher.floatingPanel()->isActiveWindow())
+        return false;
+    return launcher.view()->launcherView()->searchBar()->lineEdit()->hasFocus();
+}
+
+struct Press {
+    double painted = -1; // ms to the panel's first paint
+    double ready = -1;   // ms until, painted, the search field also has the focus; -1 when it never did
+};
+
+// From the key press until the panel (or, before it exists, any new panel) has painted and
+// its search field has the focus; the focus is given one second after the paint to come.
+Press timeOnePress(Display* display, LauncherPanelManager& launcher)
 {
     PaintWatch watch;
     FloatingPanel* panel = launcher.floatingPanel();
@@ -64,12 +83,30 @@ double timeOnePress(Display* display, LauncherPanelManager& launcher)
         if (launcher.floatingPanel())
             launcher.floatingPanel()->installEventFilter(&watch);
     });
+    Press press;
     QElapsedTimer timer;
     timer.start();
     pressHotKey(display);
-    while (!watch.painted && timer.elapsed() < 5000)
+    while (timer.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return watch.painted ? timer.nsecsElapsed() / 1e6 : -1;
+        if (watch.painted && press.painted < 0)
+            press.painted = timer.nsecsElapsed() / 1e6;
+        if (press.painted >= 0 && searchFieldFocused(launcher)) {
+            press.ready = timer.nsecsElapsed() / 1e6;
+            break;
+        }
+        if (press.painted >= 0 && timer.nsecsElapsed() / 1e6 > press.painted + 1000)
+            break;
+    }
+    return press;
+}
+
+double percentile(QList<double> values, int p)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(qMin(values.size() - 1, values.size() * p / 100));
 }
 
 } // namespace
@@ -89,33 +126,42 @@ int main(int argc, char** argv)
     Display* keyboard = XOpenDisplay(nullptr);
     if (!keyboard)
         return 2;
-    ShortcutManager::shared().setup();
     LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    // As the program connects them at launch.
+    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
+                     [&launcher] { launcher.show(); });
+    ShortcutManager::shared().setup();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 
-    const double first = timeOnePress(keyboard, launcher);
-    if (first < 0) {
+    const Press first = timeOnePress(keyboard, launcher);
+    if (first.painted < 0) {
         std::fprintf(stderr, "the hot key did not bring up the launcher\n");
         return 1;
     }
     constexpr int runs = 50;
-    QList<double> times;
+    QList<double> painted;
+    QList<double> ready;
     for (int run = 0; run < runs; ++run) {
         launcher.floatingPanel()->orderOut();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        const double ms = timeOnePress(keyboard, launcher);
-        if (ms < 0) {
+        const Press press = timeOnePress(keyboard, launcher);
+        if (press.painted < 0) {
             std::fprintf(stderr, "the hot key did not bring the launcher back\n");
             return 1;
         }
-        times.append(ms);
+        painted.append(press.painted);
+        if (press.ready >= 0)
+            ready.append(press.ready);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("open-launcher hot key to the panel painted on screen (X11): first press %.2f ms (builds the panel); "
-                "later presses median %.2f ms, p95 %.2f ms, max %.2f ms (%d runs)\n",
-                first, times.at(runs / 2), times.at(runs * 95 / 100), times.last(), runs);
+    std::printf("open-launcher hot key to the Home page (X11), first press (builds the panel): painted %.2f ms, "
+                "search field focused %.2f ms\n",
+                first.painted, first.ready);
+    std::printf("later presses (%d runs): painted median %.2f ms, p95 %.2f ms; search field focused in %lld of them, "
+                "median %.2f ms, p95 %.2f ms\n",
+                runs, percentile(painted, 50), percentile(painted, 95), qlonglong(ready.size()), percentile(ready, 50),
+                percentile(ready, 95));
     XCloseDisplay(keyboard);
     return 0;
 }

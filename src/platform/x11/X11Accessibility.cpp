@@ -1252,7 +1252,9 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     if (notification.isEmpty())
         return;
     m_observers.removeIf([](const std::weak_ptr<X11Observer>& weak) { return weak.expired(); });
-    if (m_observers.isEmpty())
+    // At exit the pending hand-overs are dropped with the event queue locked, and dropping one
+    // lets go of an element, which can bring us here again: posting then would wait for ever.
+    if (m_observers.isEmpty() || QCoreApplication::closingDown())
         return;
     const Element source = wrap(event->source);
     QTimer::singleShot(0, this, [this, source, notification, bus] {

@@ -132,6 +132,8 @@ private:
 
     std::map<HotKeyId, HotKey> m_hotKeys;
     HotKeyId m_nextHotKeyId = 1;
+    // Keys pressed as a registered hot key: kept from the global monitors until released.
+    QList<unsigned int> m_hotKeysDown;
     unsigned int m_numLockMask = 0;
 };
 

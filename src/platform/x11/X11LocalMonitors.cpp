@@ -13,8 +13,11 @@ namespace platform::x11 {
 
 bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
 {
-    // Each input event reaches the window first; widgets see it again afterwards.
-    if (!watched->isWindowType() || !qtEvent->spontaneous())
+    // Each input event reaches the window first; widgets see it again afterwards. Key events
+    // come to the window from the input method's context, which sends them on as ordinary
+    // (not spontaneous) events.
+    const bool keyEvent = qtEvent->type() == QEvent::KeyPress || qtEvent->type() == QEvent::KeyRelease;
+    if (!watched->isWindowType() || !(qtEvent->spontaneous() || keyEvent))
         return QObject::eventFilter(watched, qtEvent);
     bool anyLocal = false;
     for (const Monitor& monitor : std::as_const(m_monitors))

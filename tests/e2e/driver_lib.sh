@@ -1,0 +1,52 @@
+# Helpers of the whole-program scripts that talk to a driver (result_driver.cpp): its events
+# are JSON lines in $out. Source after setting $out; needs python3.
+
+fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
+
+# wait_for <python condition on e> [after line] [seconds]: prints the number of the first
+# event line after `after` that meets the condition; fails (status 1) after the time limit.
+wait_for() {
+  python3 - "$out" "$1" "${2:-0}" "${3:-15}" <<'PY'
+import json, sys, time
+path, cond, after, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+deadline = time.time() + limit
+while time.time() < deadline:
+    with open(path) as f:
+        lines = f.read().splitlines()
+    for n, line in enumerate(lines[after:], start=after + 1):
+        try:
+            e = json.loads(line)
+        except ValueError:
+            continue
+        if eval(cond):
+            print(n)
+            sys.exit(0)
+    time.sleep(0.05)
+sys.exit(1)
+PY
+}
+lines() { wc -l < "$out"; }
+line() { sed -n "$1p" "$out"; }
+field() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get(sys.argv[2]); print(v if isinstance(v, str) else json.dumps(v))" "$1" "$2"; }
+
+# start_backend <quorbel-fake-backend>: on free ports; exports the ports the driver reads and
+# sets $backend_pid.
+start_backend() {
+  "$1" --backend-port 0 --auth-port 0 >"$HOME/backend.out" 2>"$HOME/backend.err" &
+  backend_pid=$!
+  for _ in $(seq 100); do grep -q '^auth' "$HOME/backend.out" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^auth' "$HOME/backend.out" || { echo "FAIL: the fake backend did not start"; cat "$HOME/backend.err"; exit 1; }
+  QUORBEL_BACKEND_PORT=$(grep "^backend " "$HOME/backend.out" | sed -E 's#.*:([0-9]+)/?$#\1#')
+  QUORBEL_AUTH_PORT=$(grep "^auth " "$HOME/backend.out" | sed -E 's#.*:([0-9]+)/?$#\1#')
+  export QUORBEL_BACKEND_PORT QUORBEL_AUTH_PORT
+}
+
+# start_driver <driver>: reads commands from fd 4; sets $driver_pid; waits for it to sign in.
+start_driver() {
+  mkfifo "$HOME/commands"
+  "$1" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
+  driver_pid=$!
+  exec 4>"$HOME/commands"
+  wait_for 'e["event"] in ("ready", "error")' >/dev/null || fail "the driver did not start"
+  grep -q '"event":"ready"' "$out" || fail "the driver could not sign in"
+}

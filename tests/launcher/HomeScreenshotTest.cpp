@@ -1,0 +1,158 @@
+#include "LauncherTestSupport.h"
+
+#include "launcher/ActionBar.h"
+#include "launcher/LauncherNavigationView.h"
+#include "toolbar/PopoverWindow.h"
+#include "toolbar/PopupView.h"
+#include "toolbar/SubMenuPopupView.h"
+#include "ui/AppTheme.h"
+#include "windows/FloatingPanel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+// Kept as artefacts of the build: run under Xvfb by the launcher_home_screenshots test, which
+// sets QUORBEL_SCREENSHOT_DIR; skipped elsewhere. The bundled menus, as a user first sees them.
+namespace {
+
+namespace kc = platform::keycode;
+
+class HomeScreenshots : public PlatformFake {
+protected:
+    void SetUp() override
+    {
+        directory = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+        if (directory.isEmpty())
+            GTEST_SKIP() << "QUORBEL_SCREENSHOT_DIR is not set";
+        PlatformFake::SetUp();
+        QDir().mkpath(directory);
+        ASSERT_TRUE(settingsDir.isValid());
+        Setting::resetSharedForTesting(settingsDir.path());
+        for (const char* name : {"prompt_templates", "launcher_menus", "ai_models"})
+            QFile::remove(QDir(RemoteDataBase::dataDirectory()).filePath(QLatin1String(name) + QStringLiteral(".json")));
+        PromptTemplates::resetSharedForTesting();
+        LauncherMenus::resetSharedForTesting();
+        AIModels::resetSharedForTesting();
+        LauncherPanelManager::shared().resetForTesting();
+    }
+    void TearDown() override
+    {
+        if (directory.isEmpty())
+            return;
+        LauncherPanelManager::shared().resetForTesting();
+        Appearances::overrideForTesting(std::nullopt);
+        QApplication::setPalette(QPalette());
+        QCoreApplication::processEvents();
+        PlatformFake::TearDown();
+    }
+
+    static void settle(int ms = 150)
+    {
+        QTest::qWait(ms);
+    }
+    void press(quint16 code, platform::ModifierFlags flags = 0)
+    {
+        desktop->eventMonitors().injectLocalEvent(platform::makeKeyEvent(platform::EventType::keyDown, code, flags));
+        settle();
+    }
+
+    // The panel and what floats over it (pop-ups), as on screen.
+    void save(const QString& name)
+    {
+        FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
+        QRect area = panel->frameGeometry();
+        for (PopoverWindow* popover : QApplication::topLevelWidgets().isEmpty()
+                                          ? QList<PopoverWindow*>()
+                                          : findPopovers()) {
+            if (popover->isVisible())
+                area = area.united(popover->frameGeometry());
+        }
+        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString path = QDir(directory).filePath(name);
+        ASSERT_TRUE(shot.save(path)) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 1000);
+    }
+    static QList<PopoverWindow*> findPopovers()
+    {
+        QList<PopoverWindow*> found;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* popover = qobject_cast<PopoverWindow*>(top))
+                found << popover;
+        }
+        return found;
+    }
+
+    void render(Appearance appearance, const QString& suffix)
+    {
+        Appearances::overrideForTesting(appearance);
+        const bool dark = appearance == Appearance::dark;
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 32) : QColor(246, 246, 246));
+        palette.setColor(QPalette::Base, dark ? QColor(30, 30, 32) : QColor(255, 255, 255));
+        palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
+        palette.setColor(QPalette::Text, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
+        palette.setColor(QPalette::ButtonText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
+        palette.setColor(QPalette::PlaceholderText, dark ? QColor(150, 150, 155) : QColor(140, 140, 145));
+        QApplication::setPalette(palette);
+
+        LauncherPanelManager& launcher = LauncherPanelManager::shared();
+        launcher.show();
+        FloatingPanel* panel = launcher.floatingPanel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        // Pop-ups stay open while the pictures are taken.
+        panel->setIsPinned(Binding<bool>::constant(true));
+        LauncherView& home = *launcher.view()->launcherView();
+        home.setSelectedContext(launchertest::textItem(
+            ContextType::selectedText, QStringLiteral("The quick brown fox jumps over the lazy dog."),
+            ContextDataAnalysisResult{ContextDataType::text, false}));
+        settle(300);
+        save(QStringLiteral("home-%1.png").arg(suffix));
+
+        // Ctrl held: the numbered badges.
+        desktop->eventMonitors().injectLocalEvent(platform::makeFlagsChangedEvent(platform::modifier::command));
+        settle();
+        save(QStringLiteral("home-badges-%1.png").arg(suffix));
+        desktop->eventMonitors().injectLocalEvent(platform::makeFlagsChangedEvent(0));
+        settle();
+
+        // A filtered list with the highlighted entry's sub-menu open.
+        QTest::keyClicks(home.searchBar()->lineEdit(), QStringLiteral("tra"));
+        settle();
+        press(kc::rightArrow);
+        settle(300);
+        save(QStringLiteral("home-filtered-%1.png").arg(suffix));
+        press(kc::escape);
+
+        // Nothing left: the free-instruction hint.
+        QTest::keyClicks(home.searchBar()->lineEdit(), QStringLiteral("qq"));
+        settle();
+        save(QStringLiteral("home-empty-%1.png").arg(suffix));
+        press(kc::escape);
+
+        // The model selector open above the action bar.
+        press(kc::tab);
+        settle(300);
+        ASSERT_TRUE(home.actionBar()->modelSelector()->isShowingPopover());
+        save(QStringLiteral("home-models-%1.png").arg(suffix));
+        press(kc::escape);
+    }
+
+    QString directory;
+    QTemporaryDir settingsDir;
+};
+
+} // namespace
+
+TEST_F(HomeScreenshots, Light)
+{
+    render(Appearance::light, QStringLiteral("light"));
+}
+
+TEST_F(HomeScreenshots, Dark)
+{
+    render(Appearance::dark, QStringLiteral("dark"));
+}

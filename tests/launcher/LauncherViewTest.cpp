@@ -1,0 +1,415 @@
+#include "LauncherTestSupport.h"
+
+#include "launcher/ActionBar.h"
+#include "launcher/EmptyInstructionView.h"
+#include "launcher/LauncherNavigationView.h"
+#include "launcher/NavigationStateManager.h"
+#include "toolbar/FlexibleListView.h"
+#include "toolbar/PopupView.h"
+#include "toolbar/SubMenuPopupView.h"
+#include "ui/ActionButton.h"
+#include "windows/FloatingPanel.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace launchertest;
+namespace kc = platform::keycode;
+
+namespace {
+
+class HomePage : public HomePageFixture {};
+
+QStringList listedTitles(const LauncherView& view)
+{
+    return titles(view.menus());
+}
+
+} // namespace
+
+TEST_F(HomePage, ShowsTheMenusHighlightsTheFirstAndWatchesTheKeys)
+{
+    LauncherView& home = open();
+    EXPECT_EQ(listedTitles(home), (QStringList{"Improve writing", "Fix spelling", "Change tone", "Explain", "Summarize",
+                                               "Translate", "Explain code", "Generate code"}));
+    EXPECT_EQ(selectedTitle(), "Improve writing");
+    EXPECT_TRUE(home.isListShown());
+    EXPECT_FALSE(home.emptyInstructionView()->isVisible());
+    EXPECT_TRUE(home.hasViewEventMonitor());
+    EXPECT_TRUE(home.hasListEventMonitor());
+    // The page's two monitors and the action bar's.
+    EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 3);
+    ASSERT_EQ(home.groupTitles().size(), 3);
+    EXPECT_EQ(home.groupTitles()[1]->text(), "Understand");
+
+    // The highlighted row shows its hints; the others none.
+    LauncherMenuRow* first = home.rowFor(menuTitled("Improve writing"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isSelected());
+    ASSERT_NE(first->runHint(), nullptr);
+    EXPECT_EQ(first->runWithConfigHint(), nullptr);
+    EXPECT_EQ(home.rowFor(menuTitled("Fix spelling"))->runHint(), nullptr);
+
+    // The search field has the focus a moment after the page shows.
+    view->activateWindow();
+    QTest::qWait(LauncherView::searchFocusDelayMs + 50);
+    EXPECT_TRUE(home.isSearchBarFocused());
+    EXPECT_TRUE(home.searchBar()->lineEdit()->hasFocus());
+}
+
+TEST_F(HomePage, HintsFollowTheEntrysParameters)
+{
+    LauncherView& home = open();
+    struct Case {
+        const char* title;
+        bool run;
+        bool runWithConfig;
+    };
+    // Summarize: optional parameter. Change tone: its only parameter is the required
+    // sub-menu one. Translate: required and optional parameters.
+    const Case cases[] = {{"Explain", true, false},
+                          {"Summarize", true, true},
+                          {"Change tone", false, false},
+                          {"Translate", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        home.setSelectedItem(menuTitled(c.title));
+        LauncherMenuRow* row = home.rowFor(menuTitled(c.title));
+        EXPECT_EQ(row->runHint() != nullptr, c.run);
+        EXPECT_EQ(row->runWithConfigHint() != nullptr, c.runWithConfig);
+        if (row->runWithConfigHint()) {
+            EXPECT_EQ(row->runWithConfigHint()->keyCaps().size(), 2);
+            EXPECT_EQ(row->runWithConfigHint()->keyCaps()[0]->key().value, "Ctrl");
+        }
+    }
+    // The chevron keeps its place on a row without choices.
+    LauncherMenuRow* plain = home.rowFor(menuTitled("Explain"));
+    EXPECT_EQ(plain->chevronOpacity(), 0.0);
+    EXPECT_EQ(plain->chevron()->width(), 12);
+    EXPECT_EQ(home.rowFor(menuTitled("Change tone"))->chevronOpacity(), 1.0);
+}
+
+TEST_F(HomePage, TypingKeepsTheHighlightValidAndFallsBackToTheHint)
+{
+    LauncherView& home = open();
+    home.setSelectedItem(menuTitled("Explain code"));
+    type("e");
+    EXPECT_EQ(home.menus().size(), 8); // every group title holds an "e"
+    type("x");
+    EXPECT_EQ(listedTitles(home), (QStringList{"Explain", "Explain code"}));
+    EXPECT_EQ(selectedTitle(), "Explain code"); // still listed: kept
+
+    // Nothing left: the hint in place of the list, the list's monitor gone, the page's kept.
+    type("q");
+    EXPECT_TRUE(home.menus().isEmpty());
+    EXPECT_TRUE(home.emptyInstructionView()->isVisible());
+    EXPECT_FALSE(home.listView()->isVisible());
+    EXPECT_FALSE(home.hasListEventMonitor());
+    EXPECT_TRUE(home.hasViewEventMonitor());
+    EXPECT_FALSE(home.selectedItem().has_value());
+
+    // Items come back: the list, its monitor and a highlight on the first item.
+    QTest::keyClick(home.searchBar()->lineEdit(), Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(listedTitles(home), (QStringList{"Explain", "Explain code"}));
+    EXPECT_TRUE(home.hasListEventMonitor());
+    EXPECT_EQ(selectedTitle(), "Explain");
+
+    // Typing that drops the highlighted item moves the highlight to the first one left.
+    home.searchBar()->clearButton()->click();
+    settle();
+    home.setSelectedItem(menuTitled("Summarize"));
+    type("ed");
+    EXPECT_EQ(listedTitles(home),
+              (QStringList{"Improve writing", "Fix spelling", "Change tone", "Explain code", "Generate code"}));
+    EXPECT_EQ(selectedTitle(), "Improve writing");
+    EXPECT_FALSE(home.searchBar()->clearButton()->isHidden());
+    home.searchBar()->clearButton()->click();
+    settle();
+    EXPECT_TRUE(home.searchBar()->clearButton()->isHidden());
+    EXPECT_EQ(home.menus().size(), 8);
+}
+
+TEST_F(HomePage, TheClassificationNarrowsTheListWhenItArrives)
+{
+    LauncherView& home = open();
+    const ContextItemPtr clip = textItem(ContextType::clipboard, "int main() {}");
+    home.setSelectedContext(clip);
+    settle();
+    EXPECT_EQ(home.menus().size(), 8);
+    clip->setAnalysisResult(ContextDataAnalysisResult{ContextDataType::code, false});
+    settle();
+    EXPECT_EQ(listedTitles(home), (QStringList{"Explain", "Explain code"}));
+    // A remote refresh alone does not change the list; the next filter run shows it.
+    installMenus({standardMenus().first()});
+    EXPECT_EQ(listedTitles(home), (QStringList{"Explain", "Explain code"}));
+}
+
+TEST_F(HomePage, ArrowsWalkAcrossGroupsAndStopAtTheEnds)
+{
+    LauncherView& home = open();
+    QStringList walked{selectedTitle()};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FALSE(press(kc::downArrow).has_value()); // swallowed
+        walked << selectedTitle();
+    }
+    EXPECT_EQ(walked, (QStringList{"Improve writing", "Fix spelling", "Change tone", "Explain", "Summarize", "Translate",
+                                   "Explain code", "Generate code", "Generate code", "Generate code"}));
+    // The last row was scrolled into view.
+    EXPECT_TRUE(home.isItemVisible(menuTitled("Generate code")));
+    EXPECT_TRUE(home.isKeyboardNavigating());
+
+    // While the arrows are in use, hover does not take the highlight; shortly after it does.
+    home.onItemHover(true, menuTitled("Explain"));
+    EXPECT_EQ(selectedTitle(), "Generate code");
+    QTest::qWait(LauncherView::keyboardNavigationDebounceMs + 50);
+    EXPECT_FALSE(home.isKeyboardNavigating());
+    home.onItemHover(true, menuTitled("Explain"));
+    EXPECT_EQ(selectedTitle(), "Explain");
+
+    for (int i = 0; i < 5; ++i)
+        press(kc::upArrow);
+    EXPECT_EQ(selectedTitle(), "Improve writing");
+    // Back on the first row: its group's title shows above it.
+    EXPECT_EQ(home.listView()->verticalScrollBar()->value(), 0);
+
+    // With nothing highlighted, Up takes the last item and Down the first.
+    home.setSelectedItem(std::nullopt);
+    press(kc::upArrow);
+    EXPECT_EQ(selectedTitle(), "Generate code");
+    home.setSelectedItem(std::nullopt);
+    press(kc::downArrow);
+    EXPECT_EQ(selectedTitle(), "Improve writing");
+
+    // Left and Right without a pop-up, and letters, go on to the search field.
+    EXPECT_TRUE(press(kc::leftArrow).has_value());
+    EXPECT_TRUE(press(kc::rightArrow).has_value());
+    EXPECT_TRUE(press(kc::a).has_value());
+    // Alt+arrows belong to the context strip.
+    home.setSelectedItem(menuTitled("Change tone"));
+    EXPECT_TRUE(press(kc::downArrow, platform::modifier::option).has_value());
+    EXPECT_TRUE(press(kc::rightArrow, platform::modifier::option).has_value());
+    EXPECT_EQ(selectedTitle(), "Change tone");
+    EXPECT_FALSE(home.isShowingSubMenu());
+}
+
+TEST_F(HomePage, RowsWhollyInsideTheListAreVisible)
+{
+    LauncherView& home = open();
+    const LauncherMenu first = menuTitled("Improve writing");
+    EXPECT_TRUE(home.isItemVisible(first));
+    const LauncherMenu last = menuTitled("Generate code");
+    EXPECT_FALSE(home.isItemVisible(last));
+    // Scrolled so the first row is cut by the top edge.
+    LauncherMenuRow* row = home.rowFor(first);
+    home.listView()->verticalScrollBar()->setValue(row->y() + 5);
+    settle();
+    EXPECT_FALSE(home.isItemVisible(first));
+    home.listView()->verticalScrollBar()->setValue(0);
+    settle();
+    EXPECT_TRUE(home.isItemVisible(first));
+}
+
+TEST_F(HomePage, SubMenuOpensAfterTheDelayOrWithRightAndClosesWithLeft)
+{
+    LauncherView& home = open();
+    home.setSelectedItem(menuTitled("Change tone"));
+    EXPECT_TRUE(home.isSubMenuPending());
+    EXPECT_FALSE(home.isShowingSubMenu());
+    // The pointer only crossed the row: no pop-up.
+    home.onItemHover(false, menuTitled("Change tone"));
+    QTest::qWait(LauncherView::subMenuDelayMs + 100);
+    EXPECT_FALSE(home.isShowingSubMenu());
+
+    home.setSelectedItem(menuTitled("Fix spelling"));
+    home.setSelectedItem(menuTitled("Change tone"));
+    QTest::qWait(LauncherView::subMenuDelayMs + 100);
+    EXPECT_TRUE(home.isShowingSubMenu());
+    LauncherMenuRow* row = home.rowFor(menuTitled("Change tone"));
+    ASSERT_NE(row->subMenuPopup(), nullptr);
+    EXPECT_TRUE(row->subMenuPopup()->isShowingPopover());
+    // Opened by the delay, it leaves the arrows to the Home list.
+    EXPECT_FALSE(home.handleKeyEventsBySubmenu());
+    press(kc::downArrow);
+    EXPECT_EQ(selectedTitle(), "Explain");
+    EXPECT_FALSE(home.isShowingSubMenu()); // a row without choices closes it at once
+
+    // Right opens it at once and hands it the arrows; Left closes it.
+    home.setSelectedItem(menuTitled("Translate"));
+    EXPECT_FALSE(press(kc::rightArrow).has_value());
+    EXPECT_TRUE(home.isShowingSubMenu());
+    EXPECT_TRUE(home.handleKeyEventsBySubmenu());
+    SubMenuPopupView* popup = home.rowFor(menuTitled("Translate"))->subMenuPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->popoverSize().width(), 200);
+    EXPECT_TRUE(press(kc::downArrow).has_value()); // the pop-up's list moves
+    EXPECT_EQ(selectedTitle(), "Translate");
+    EXPECT_TRUE(press(kc::returnKey).has_value()); // and takes Return
+    EXPECT_TRUE(pages.isEmpty());
+    EXPECT_FALSE(press(kc::leftArrow).has_value());
+    EXPECT_FALSE(home.isShowingSubMenu());
+    EXPECT_FALSE(home.handleKeyEventsBySubmenu());
+}
+
+TEST_F(HomePage, EscClosesClearsAndHidesOneStepPerPress)
+{
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.floatingPanel()));
+    settle();
+    // The offscreen platform hands activation to every window it shows, pop-ups included,
+    // which would hide the panel; on a desktop the pop-ups never take it.
+    launcher.floatingPanel()->setIsPinned(Binding<bool>::constant(true));
+    LauncherView& home = *launcher.view()->launcherView();
+    home.setSelectedContext(nullptr);
+    QTest::keyClicks(home.searchBar()->lineEdit(), "e");
+    settle();
+    ASSERT_EQ(home.menus().size(), 8);
+    home.setSelectedItem(home.menus().at(2)); // Change tone
+    press(kc::rightArrow);
+    ASSERT_TRUE(launcher.isPresent());
+    ASSERT_TRUE(home.actionBar()->hasEventMonitor());
+    press(kc::tab);
+    ASSERT_TRUE(home.isShowingSubMenu());
+    ASSERT_TRUE(home.isShowingModelsPopover());
+    ASSERT_EQ(home.searchText(), "e");
+    EXPECT_TRUE(home.actionBar()->modelSelector()->isShowingPopover());
+
+    EXPECT_FALSE(press(kc::escape).has_value());
+    EXPECT_FALSE(home.isShowingSubMenu());
+    EXPECT_TRUE(home.isShowingModelsPopover());
+    press(kc::escape);
+    EXPECT_FALSE(home.isShowingModelsPopover());
+    EXPECT_FALSE(home.actionBar()->modelSelector()->isShowingPopover());
+    EXPECT_EQ(home.searchText(), "e");
+    press(kc::escape);
+    EXPECT_EQ(home.searchText(), "");
+    EXPECT_EQ(home.searchBar()->lineEdit()->text(), "");
+    EXPECT_TRUE(launcher.isPresent());
+    launcher.floatingPanel()->setIsPinned(Binding<bool>::constant(false));
+    press(kc::escape);
+    EXPECT_FALSE(launcher.isPresent());
+    EXPECT_FALSE(launcher.floatingPanel()->isVisible());
+    // Hidden, the page takes no keys: Return typed elsewhere runs nothing.
+    EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 0);
+}
+
+TEST_F(HomePage, TabOpensAndClosesTheModelSelectorAndOtherKeysPass)
+{
+    LauncherView& home = open();
+    ActionBar* bar = home.actionBar();
+    EXPECT_TRUE(bar->hasEventMonitor());
+    EXPECT_FALSE(press(kc::tab).has_value());
+    EXPECT_TRUE(home.isShowingModelsPopover());
+    EXPECT_TRUE(home.isShowingModelsPopoverDelayedValue());
+    EXPECT_TRUE(bar->modelSelector()->isShowingPopover());
+    // The arrows and Return belong to the model list while it is open.
+    EXPECT_TRUE(press(kc::downArrow).has_value());
+    EXPECT_TRUE(press(kc::returnKey).has_value());
+    EXPECT_EQ(selectedTitle(), "Improve writing");
+    EXPECT_TRUE(pages.isEmpty());
+
+    // A click on a row while the list is open only closes it.
+    QTest::mouseClick(home.rowFor(menuTitled("Improve writing")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(home.isShowingModelsPopover());
+    EXPECT_TRUE(pages.isEmpty());
+    QTest::qWait(LauncherView::modelsPopoverDelayMs + 50);
+    EXPECT_FALSE(home.isShowingModelsPopoverDelayedValue());
+
+    // The Tab hint toggles like the key.
+    bar->tabHint()->click();
+    EXPECT_TRUE(home.isShowingModelsPopover());
+    bar->tabHint()->click();
+    EXPECT_FALSE(home.isShowingModelsPopover());
+    EXPECT_TRUE(press(kc::d).has_value());
+    EXPECT_EQ(bar->tabHint()->toolTip(), "Press TAB to open AI model selection window");
+    EXPECT_EQ(bar->modelSelector()->width(), ActionBar::selectorWidth);
+}
+
+TEST_F(HomePage, ChoosingAModelMakesItTheDefaultForTheNextCommand)
+{
+    LauncherView& home = open();
+    const QList<AIModel>& models = AIModels::shared().models();
+    ASSERT_GE(models.size(), 2);
+    const AIModel before = home.defaultModel().value();
+    press(kc::tab);
+    PopupView* selector = home.actionBar()->modelSelector();
+    ASSERT_NE(selector->list(), nullptr);
+    // Confirm a model other than the current default.
+    std::optional<ListItem> pick;
+    for (const ListItem& item : selector->list()->flatItems()) {
+        if (item.as<AIModel>() != before) {
+            pick = item;
+            break;
+        }
+    }
+    ASSERT_TRUE(pick.has_value());
+    QTest::mouseClick(selector->list()->rowFor(pick->id), Qt::LeftButton);
+    settle();
+    const AIModel chosen = pick->as<AIModel>();
+    EXPECT_FALSE(home.isShowingModelsPopover());
+    EXPECT_EQ(selector->title(), chosen.name);
+    const SettingsData stored = Setting::shared().preferences();
+    EXPECT_EQ(stored.general.userDefaultModel(), chosen);
+    EXPECT_EQ(stored.general.userDefaultModelName, chosen.model);
+
+    QTest::qWait(LauncherView::modelsPopoverDelayMs + 50);
+    press(kc::returnKey);
+    ASSERT_NE(lastCommand(), nullptr);
+    EXPECT_EQ(lastCommand()->chosenModel, chosen);
+
+    // Writing none keeps the current model (and still writes).
+    home.setDefaultModel(std::nullopt);
+    EXPECT_EQ(Setting::shared().preferences().general.userDefaultModel(), chosen);
+}
+
+TEST_F(HomePage, PageChangesClearTheSearchAndMoveTheMonitors)
+{
+    LauncherView& home = open();
+    NavigationStateManager& nav = LauncherPanelManager::shared().naviState();
+    type("ex");
+    holdCommand(true);
+    ASSERT_TRUE(home.isCommandKeyPressed());
+    nav.navigate(Page(Page::ID::Result));
+    settle();
+    EXPECT_EQ(home.searchText(), "");
+    EXPECT_FALSE(home.isCommandKeyPressed());
+    EXPECT_FALSE(home.hasViewEventMonitor());
+    EXPECT_FALSE(home.hasListEventMonitor());
+    EXPECT_EQ(home.menus().size(), 8);
+
+    home.searchBar()->lineEdit()->clearFocus();
+    EXPECT_FALSE(home.searchBar()->lineEdit()->hasFocus());
+    nav.popToRoot();
+    settle();
+    EXPECT_TRUE(home.hasViewEventMonitor());
+    EXPECT_TRUE(home.hasListEventMonitor());
+    // Installing again never doubles a monitor.
+    EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 3);
+    view->activateWindow();
+    QTest::qWait(LauncherView::searchFocusDelayMs + 50);
+    EXPECT_TRUE(home.searchBar()->lineEdit()->hasFocus());
+}
+
+namespace {
+
+class EmptyHomePage : public HomePageFixture {
+protected:
+    QList<MenuEntry> menus() const override { return {}; }
+};
+
+} // namespace
+
+TEST_F(EmptyHomePage, ShowsTheHintWithoutAListMonitor)
+{
+    LauncherView& home = open();
+    EXPECT_TRUE(home.emptyInstructionView()->isVisible());
+    EXPECT_EQ(home.emptyInstructionView()->hint()->text(), "To run input instruction");
+    EXPECT_FALSE(home.selectedItem().has_value());
+    EXPECT_FALSE(home.hasListEventMonitor());
+    EXPECT_TRUE(home.hasViewEventMonitor());
+}

@@ -3,6 +3,7 @@
 
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
+#include "windows/FloatingPanel.h"
 #include "data/AIModels.h"
 #include "settings/AppSettings.h"
 #include "settings/GeneralSettingsView.h"
@@ -147,6 +148,8 @@ TEST_F(GeneralSettingsViewTest, ARecordedShortcutMovesTheHotKeyAtOnce)
     QSignalSpy shown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
     EXPECT_TRUE(desktop->hotKeys().trigger(chosen));
     EXPECT_EQ(shown.count(), 1);
+    // The launcher, now in front, would take the keys below; the user goes back to the settings.
+    LauncherPanelManager::shared().floatingPanel()->orderOut();
     EXPECT_FALSE(desktop->hotKeys().trigger(standard));
     ASSERT_TRUE(ShortcutManager::shared().openLauncherShortcut());
     EXPECT_EQ(ShortcutManager::shared().openLauncherShortcut()->combination(), chosen);

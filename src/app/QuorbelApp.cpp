@@ -8,6 +8,7 @@
 #include "app/TerminationSignals.h"
 #include "auth/AuthService.h"
 #include "auth/SignInWindow.h"
+#include "context/ShortcutManager.h"
 #include "onboarding/WelcomeWindow.h"
 #include "platform/Platform.h"
 #include "settings/Setting.h"
@@ -36,6 +37,11 @@ QuorbelApp::QuorbelApp()
         manager->show(std::move(onSuccess), std::move(onError));
     });
     ToolbarManager::shared();
+    // The replace shortcuts act on the toolbar, which the shortcut service cannot see.
+    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::translateAndReplaceRequested,
+                     &ToolbarManager::shared(), &ToolbarManager::translateAndReplace);
+    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::proofreadRequested, &ToolbarManager::shared(),
+                     &ToolbarManager::proofreadAndReplace);
     // The reset signs out first: the hosted session ends and the stored one leaves the keyring.
     ResetHelper::setSignOut([](std::function<void()> done) { AuthService::shared().signOut(std::move(done)); });
 

@@ -1,0 +1,265 @@
+#include "toolbar/ToolbarButton.h"
+
+#include "platform/Platform.h"
+#include "toolbar/PlainFloatingPanel.h"
+#include "toolbar/ToolbarMenuList.h"
+#include "toolbar/TooltipWindowManager.h"
+#include "ui/AppTheme.h"
+#include "ui/SystemSymbol.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+int tooltipDelayMs = 1000;
+
+const QString flatButtonStyle = QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }");
+
+} // namespace
+
+void ToolbarButton::setTooltipDelayForTesting(int ms)
+{
+    tooltipDelayMs = ms;
+}
+
+QSize ToolbarButton::popoverSize(qsizetype itemCount)
+{
+    const qsizetype height = std::min<qsizetype>(std::max<qsizetype>(popoverMinHeight, itemCount * popoverRowHeight),
+                                                 popoverMaxHeight);
+    return {popoverWidth, int(height)};
+}
+
+ToolbarButton::ToolbarButton(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(cellHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    const bool withSubMenus = hasSubMenus();
+    m_iconButton = new QToolButton(this);
+    m_iconButton->setFocusPolicy(Qt::NoFocus);
+    m_iconButton->setStyleSheet(flatButtonStyle + QStringLiteral(" QToolButton { padding-left: %1px; }")
+                                                      .arg(withSubMenus ? 4 : 0));
+    m_iconButton->setFixedSize(withSubMenus ? 28 : 36, cellHeight);
+    const qreal ratio = qApp->devicePixelRatio();
+    if (m_options.systemName) {
+        m_iconButton->setIcon(SystemSymbol::pixmap(*m_options.systemName, QSize(16, 16), KitColor::primary(), ratio));
+        m_iconButton->setIconSize(QSize(16, 16));
+    } else if (m_options.imageName) {
+        QPixmap image = ImageAsset::pixmap(*m_options.imageName, QSize(18, 18), ratio);
+        // The row's line images are monochrome templates drawn in the text colour; the
+        // application icon keeps its own colours.
+        if (!m_options.imageName->startsWith(QLatin1String("AppIcon")) && !image.isNull()) {
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), KitColor::primary());
+        }
+        m_iconButton->setIcon(image);
+        m_iconButton->setIconSize(QSize(18, 18));
+    }
+    installEventFilter(this);
+    m_iconButton->installEventFilter(this);
+    connect(m_iconButton, &QToolButton::clicked, this, [this] {
+        if (m_options.action)
+            m_options.action();
+    });
+    row->addWidget(m_iconButton);
+
+    if (withSubMenus) {
+        m_chevronButton = new QToolButton(this);
+        m_chevronButton->setFocusPolicy(Qt::NoFocus);
+        m_chevronButton->setAttribute(Qt::WA_Hover);
+        m_chevronButton->setStyleSheet(flatButtonStyle
+                                       + QStringLiteral(" QToolButton:hover { background: %1; }")
+                                             .arg(KitColor::gray(0.2).name(QColor::HexArgb)));
+        m_chevronButton->setFixedSize(10, 30);
+        m_chevronButton->setIcon(SystemSymbol::pixmap(QStringLiteral("chevron.down"), QSize(8, 8), KitColor::gray(0.8),
+                                                      ratio));
+        m_chevronButton->setIconSize(QSize(8, 8));
+        m_chevronButton->installEventFilter(this);
+        connect(m_chevronButton, &QToolButton::clicked, this, &ToolbarButton::expand);
+        row->addSpacing(1);
+        row->addWidget(m_chevronButton);
+        row->addSpacing(1);
+    }
+
+    m_showsHelpTask.setSingleShot(true);
+    connect(&m_showsHelpTask, &QTimer::timeout, this, [this] { TooltipWindowManager::shared().show(m_options.tooltip); });
+}
+
+ToolbarButton::~ToolbarButton()
+{
+    // The owner's hover binding may already be gone: close without telling it.
+    closePopover(false);
+}
+
+bool ToolbarButton::hasSubMenus() const
+{
+    return m_options.subMenus && !m_options.subMenus->isEmpty();
+}
+
+void ToolbarButton::setTooltip(const QString& tooltip)
+{
+    m_options.tooltip = tooltip;
+}
+
+void ToolbarButton::setIsHovered(bool hovered)
+{
+    if (m_isHovered == hovered)
+        return;
+    m_isHovered = hovered;
+    update();
+}
+
+void ToolbarButton::iconHovered(bool entered)
+{
+    m_isIconHovered = entered;
+    if (entered) {
+        m_showsHelpTask.stop();
+        m_showsHelpTask.start(tooltipDelayMs);
+        return;
+    }
+    if (PlainFloatingPanel* window = TooltipWindowManager::shared().window())
+        window->orderOut();
+    m_showsHelpTask.stop();
+}
+
+bool ToolbarButton::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool enter = event->type() == QEvent::Enter;
+    const bool leave = event->type() == QEvent::Leave;
+    if (watched == this && (enter || leave))
+        setIsHovered(enter);
+    if (watched == m_iconButton && (enter || leave))
+        iconHovered(enter);
+    if (watched == m_chevronButton && (enter || leave)) {
+        m_isExpandingButtonHovered = enter;
+        update();
+    }
+    if (m_popover && watched == m_popover && (enter || leave))
+        setPopoverHovered(enter);
+    // A press anywhere but in the open list closes it, as a click outside a pop-over does.
+    if (m_expanding && event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != m_popover && widget != m_chevronButton)
+            collapse();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToolbarButton::setPopoverHovered(bool hovered)
+{
+    if (m_options.isHoveringOnPopover)
+        m_options.isHoveringOnPopover->setValue(hovered);
+}
+
+void ToolbarButton::paintEvent(QPaintEvent*)
+{
+    if (!m_isHovered && !underMouse())
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), KitColor::gray(0.2));
+}
+
+void ToolbarButton::hideEvent(QHideEvent* event)
+{
+    // The toolbar went away: its list goes with it, and so does this button's tooltip,
+    // shown or still waiting; the pointer will never leave the icon now.
+    collapse();
+    if (m_isIconHovered)
+        iconHovered(false);
+    QWidget::hideEvent(event);
+}
+
+void ToolbarButton::expand()
+{
+    if (m_expanding || !hasSubMenus())
+        return;
+    m_expanding = true;
+    auto* panel = new PlainFloatingPanel(QRectF());
+    auto* frame = new QWidget;
+    const QSize size = popoverSize(m_options.subMenus->size());
+    frame->setFixedSize(size);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    // Two layers of the background colour at 0.6 over each other.
+    palette.setColor(QPalette::Window, KitColor::withOpacity(AppTheme::shared().selected().colors().bg(), 0.84));
+    frame->setPalette(palette);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(6, 6, 6, 6);
+    const std::optional<QString> selected =
+        m_options.selectedMenuItem ? m_options.selectedMenuItem->value() : std::optional<QString>();
+    auto* list = new ToolbarMenuList(*m_options.subMenus, selected, frame);
+    column->addWidget(list);
+    connect(list, &ToolbarMenuList::selectionChanged, this, [this](const QString& item) {
+        if (m_options.selectedMenuItem)
+            m_options.selectedMenuItem->setValue(item);
+    });
+    connect(list, &ToolbarMenuList::submitted, this, &ToolbarButton::submit);
+    panel->setCornerRadius(6);
+    panel->setRootView(frame);
+    panel->setAttribute(Qt::WA_Hover);
+    panel->installEventFilter(this);
+    m_popover = panel;
+    placePopover();
+    qApp->installEventFilter(this);
+    // A click in another application closes the list too.
+    m_outsideClickMonitor = platform::current().eventMonitors().addGlobalMonitor(
+        platform::eventMask(platform::EventType::leftMouseDown) | platform::eventMask(platform::EventType::rightMouseDown),
+        [this](const platform::Event&) { collapse(); });
+    panel->orderFront();
+}
+
+void ToolbarButton::placePopover()
+{
+    if (!m_popover || !m_chevronButton)
+        return;
+    // Above the chevron, centred on it, its arrow edge at the bottom.
+    const QPoint chevron = m_chevronButton->mapToGlobal(QPoint(m_chevronButton->width() / 2, 0));
+    const QSize size = m_popover->size();
+    m_popover->move(chevron.x() - size.width() / 2, chevron.y() - size.height() - 4);
+}
+
+void ToolbarButton::collapse()
+{
+    closePopover(true);
+}
+
+void ToolbarButton::closePopover(bool notify)
+{
+    if (!m_expanding)
+        return;
+    m_expanding = false;
+    qApp->removeEventFilter(this);
+    if (m_outsideClickMonitor) {
+        platform::current().eventMonitors().removeMonitor(*m_outsideClickMonitor);
+        m_outsideClickMonitor.reset();
+    }
+    if (notify)
+        setPopoverHovered(false);
+    if (m_popover) {
+        m_popover->hide();
+        m_popover->deleteLater();
+        m_popover = nullptr;
+    }
+}
+
+void ToolbarButton::submit(const QString& item)
+{
+    if (m_options.selectedMenuItem)
+        m_options.selectedMenuItem->setValue(item);
+    collapse();
+    if (m_options.action)
+        m_options.action();
+}

@@ -25,6 +25,8 @@ protected:
         ToolbarFixture::SetUp();
         QDir().mkpath(directory);
         savedPalette = QApplication::palette();
+        // The error view keeps its real 5 s, long enough to be photographed.
+        manager->setTimingForTesting({});
     }
     void TearDown() override
     {
@@ -57,7 +59,7 @@ protected:
         editor->setPlainText(QStringLiteral("Teh quick brown fox jumps over the lazy dog. It was a brigth cold day "
                                             "in April, and the clocks were striking thirteen.\n\nSecond paragraph "
                                             "of the draft, waiting for its turn."));
-        editor->setGeometry(200, 260, 640, 260);
+        editor->setGeometry(200, 400, 640, 200);
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
         QTextCursor cursor = editor->textCursor();
@@ -86,7 +88,7 @@ protected:
     {
         QCoreApplication::processEvents();
         QTest::qWait(150);
-        const QRect area = editor->frameGeometry().adjusted(-60, -90, 60, 60);
+        const QRect area = editor->frameGeometry().adjusted(-40, -330, 40, 30);
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
                                                                             area.height());
         const QString path = QDir(directory).filePath(name);

@@ -72,6 +72,8 @@ private:
     void flushMotion();
     void deliverGlobal(Event event);
     bool wantsGlobal(EventType type) const;
+    bool isGrabbedHotKey(unsigned int xKeyCode, ModifierFlags flags) const;
+    static bool isOverOwnWindow();
     bool postOnMainThread(const KeyboardEvent& event);
     void fakeKey(unsigned int xKeyCode, bool press, std::optional<qint64> echoMark);
 
@@ -123,6 +125,7 @@ private:
     double m_lastPressTime = -1;
     QPointF m_lastPressLocation;
     qint64 m_clickCount = 0;
+    bool m_pressOnOwnWindow = false;
 
     QList<Echo> m_echoes;
     std::map<unsigned int, Injection> m_injections; // by X key code

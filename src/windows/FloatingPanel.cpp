@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +38,11 @@ void FloatingPanel::setIsHovered(bool hovered)
 
 void FloatingPanel::makeKeyAndOrderFront()
 {
+    if (!isActiveWindow()) {
+        const auto front = platform::current().workspace().frontmostApplication();
+        if (front && front->processIdentifier != QCoreApplication::applicationPid())
+            m_previousFrontPid = front->processIdentifier;
+    }
     show();
     raise();
     activateWindow();
@@ -52,6 +58,7 @@ void FloatingPanel::orderFront()
 
 void FloatingPanel::orderOut()
 {
+    m_keepsOnScreen = false;
     hide();
     m_isPresented.setValue(false);
 }
@@ -60,6 +67,19 @@ void FloatingPanel::resignKey()
 {
     if (!m_isPinned.value())
         orderOut();
+}
+
+void FloatingPanel::resignKeyWindowKeepingOnScreen()
+{
+    m_keepsOnScreen = true;
+    if (m_previousFrontPid > 0)
+        platform::current().workspace().activateApplication(pid_t(m_previousFrontPid));
+}
+
+void FloatingPanel::makeKeyWindow()
+{
+    raise();
+    activateWindow();
 }
 
 void FloatingPanel::setFrameInScreenCoordinates(const QRectF& frame)
@@ -77,8 +97,11 @@ bool FloatingPanel::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::WindowDeactivate:
-        if (isVisible())
+        if (isVisible() && !m_keepsOnScreen)
             resignKey();
+        break;
+    case QEvent::WindowActivate:
+        m_keepsOnScreen = false;
         break;
     case QEvent::Close:
         m_closing = true;

@@ -23,14 +23,20 @@ protected:
         PlatformFake::SetUp();
         UserDefaults::standard().clear();
         ShortcutManager::shared().resetForTesting();
+        m_shown = QObject::connect(&LauncherPanelManager::shared(), &LauncherPanelManager::shown,
+                                   [this] { ++m_shows; });
     }
     void TearDown() override
     {
+        QObject::disconnect(m_shown);
+        LauncherPanelManager::shared().resetForTesting();
         ShortcutManager::shared().resetForTesting();
         PlatformFake::TearDown();
     }
     bool press(quint16 key, quint64 flags) { return desktop->hotKeys().trigger(KeyCombination{key, flags}); }
-    static int shows() { return LauncherPanelManager::shared().showCount(); }
+    int shows() const { return m_shows; }
+    int m_shows = 0;
+    QMetaObject::Connection m_shown;
 };
 
 TEST_F(ShortcutManagerTest, DefaultsAreRegisteredAndDoTheirActions)

@@ -241,8 +241,7 @@ void ToolView::translate()
 
 void ToolView::openResult(const CommandPtr& command)
 {
-    LauncherPanelManager::shared().show();
-    Q_UNUSED(command);
+    LauncherPanelManager::shared().open(command);
 }
 
 void ToolView::setIsHoveringOnPopover(bool hovering)

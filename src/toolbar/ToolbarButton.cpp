@@ -2,7 +2,10 @@
 
 #include "platform/Platform.h"
 #include "toolbar/PlainFloatingPanel.h"
-#include "toolbar/ToolbarMenuList.h"
+#include "toolbar/FlexibleListView.h"
+#include "toolbar/PopoverWindow.h"
+#include "toolbar/SimpleMenuGroup.h"
+#include "toolbar/SimpleMenuItemView.h"
 #include "toolbar/TooltipWindowManager.h"
 #include "ui/AppTheme.h"
 #include "ui/SystemSymbol.h"
@@ -149,12 +152,6 @@ bool ToolbarButton::eventFilter(QObject* watched, QEvent* event)
     }
     if (m_popover && watched == m_popover && (enter || leave))
         setPopoverHovered(enter);
-    // A press anywhere but in the open list closes it, as a click outside a pop-over does.
-    if (m_expanding && event->type() == QEvent::MouseButtonPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() != m_popover && widget != m_chevronButton)
-            collapse();
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -187,48 +184,46 @@ void ToolbarButton::expand()
     if (m_expanding || !hasSubMenus())
         return;
     m_expanding = true;
-    auto* panel = new PlainFloatingPanel(QRectF());
+
+    SimpleMenuGroup group{QString(), {}};
+    for (const QString& title : *m_options.subMenus)
+        group.items << SimpleMenuItem{title};
     auto* frame = new QWidget;
-    const QSize size = popoverSize(m_options.subMenus->size());
-    frame->setFixedSize(size);
-    frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    // Two layers of the background colour at 0.6 over each other.
-    palette.setColor(QPalette::Window, KitColor::withOpacity(AppTheme::shared().selected().colors().bg(), 0.84));
-    frame->setPalette(palette);
+    const QSize size = popoverSize(group.items.size());
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(6, 6, 6, 6);
-    const std::optional<QString> selected =
-        m_options.selectedMenuItem ? m_options.selectedMenuItem->value() : std::optional<QString>();
-    auto* list = new ToolbarMenuList(*m_options.subMenus, selected, frame);
+    // The list's selection is the caller's stored choice: moving it stores the choice at once.
+    const FlexibleListView::SelectedItem selection{
+        [this]() -> std::optional<ListItem> {
+            const std::optional<QString> title =
+                m_options.selectedMenuItem ? m_options.selectedMenuItem->value() : std::nullopt;
+            if (!title)
+                return std::nullopt;
+            return SimpleMenuItem{*title}.listItem();
+        },
+        [this](const std::optional<ListItem>& item) {
+            if (m_options.selectedMenuItem)
+                m_options.selectedMenuItem->setValue(item ? std::optional<QString>(item->title) : std::nullopt);
+        }};
+    auto* list = new FlexibleListView(
+        QList<ListSection>{group.listSection()}, std::nullopt, false, selection,
+        [this](const ListItem&) { submitChoice(); },
+        [](const ListItem& item, bool selected, bool) -> QWidget* {
+            return new SimpleMenuItemView(SimpleMenuItemView::Size::small, SimpleMenuItem{item.title}, selected);
+        },
+        frame);
     column->addWidget(list);
-    connect(list, &ToolbarMenuList::selectionChanged, this, [this](const QString& item) {
-        if (m_options.selectedMenuItem)
-            m_options.selectedMenuItem->setValue(item);
-    });
-    connect(list, &ToolbarMenuList::submitted, this, &ToolbarButton::submit);
-    panel->setCornerRadius(6);
-    panel->setRootView(frame);
-    panel->setAttribute(Qt::WA_Hover);
-    panel->installEventFilter(this);
-    m_popover = panel;
-    placePopover();
-    qApp->installEventFilter(this);
+
+    auto* popover = new PopoverWindow(m_chevronButton, Qt::TopEdge, frame, size);
+    popover->setAttribute(Qt::WA_Hover);
+    popover->installEventFilter(this);
+    connect(popover, &PopoverWindow::dismissed, this, &ToolbarButton::collapse);
+    m_popover = popover;
     // A click in another application closes the list too.
     m_outsideClickMonitor = platform::current().eventMonitors().addGlobalMonitor(
         platform::eventMask(platform::EventType::leftMouseDown) | platform::eventMask(platform::EventType::rightMouseDown),
         [this](const platform::Event&) { collapse(); });
-    panel->orderFront();
-}
-
-void ToolbarButton::placePopover()
-{
-    if (!m_popover || !m_chevronButton)
-        return;
-    // Above the chevron, centred on it, its arrow edge at the bottom.
-    const QPoint chevron = m_chevronButton->mapToGlobal(QPoint(m_chevronButton->width() / 2, 0));
-    const QSize size = m_popover->size();
-    m_popover->move(chevron.x() - size.width() / 2, chevron.y() - size.height() - 4);
+    popover->present();
 }
 
 void ToolbarButton::collapse()
@@ -241,7 +236,6 @@ void ToolbarButton::closePopover(bool notify)
     if (!m_expanding)
         return;
     m_expanding = false;
-    qApp->removeEventFilter(this);
     if (m_outsideClickMonitor) {
         platform::current().eventMonitors().removeMonitor(*m_outsideClickMonitor);
         m_outsideClickMonitor.reset();
@@ -259,6 +253,12 @@ void ToolbarButton::submit(const QString& item)
 {
     if (m_options.selectedMenuItem)
         m_options.selectedMenuItem->setValue(item);
+    submitChoice();
+}
+
+void ToolbarButton::submitChoice()
+{
+    // The action reads the stored choice; the confirmed item is not passed on.
     collapse();
     if (m_options.action)
         m_options.action();

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "toolbar/PlainFloatingPanel.h"
+#include "toolbar/PopoverWindow.h"
 class QToolButton;
 
 // One button of the floating toolbar's tool row: an icon in a 32-point high cell with a hover
@@ -53,7 +53,7 @@ public:
     bool isExpandingButtonHovered() const { return m_isExpandingButtonHovered; }
     bool isExpanding() const { return m_expanding; }
     // The open pop-up list's window; none while closed.
-    PlainFloatingPanel* popover() const { return m_popover; }
+    PopoverWindow* popover() const { return m_popover; }
     // Whether a tooltip request is waiting for its delay.
     bool hasPendingTooltip() const { return m_showsHelpTask.isActive(); }
 
@@ -78,7 +78,7 @@ private:
     void setIsHovered(bool hovered);
     void iconHovered(bool entered);
     void setPopoverHovered(bool hovered);
-    void placePopover();
+    void submitChoice();
     void closePopover(bool notify);
 
     Options m_options;
@@ -89,6 +89,6 @@ private:
     bool m_isExpandingButtonHovered = false;
     bool m_expanding = false;
     QTimer m_showsHelpTask;
-    QPointer<PlainFloatingPanel> m_popover;
+    QPointer<PopoverWindow> m_popover;
     std::optional<platform::MonitorToken> m_outsideClickMonitor;
 };

@@ -6,7 +6,9 @@
 #include "toolbar/FloatingToolbar.h"
 #include "toolbar/ToolView.h"
 #include "toolbar/ToolbarButton.h"
-#include "toolbar/ToolbarMenuList.h"
+#include "launcher/LauncherPanelManager.h"
+#include "launcher/Page.h"
+#include "toolbar/FlexibleListView.h"
 #include "toolbar/TooltipView.h"
 #include "toolbar/TooltipWindowManager.h"
 #include "ui/Indicators.h"
@@ -18,6 +20,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QScopeGuard>
+#include <QPointer>
 #include <QToolButton>
 
 using ToolbarViews = ToolbarFixture;
@@ -165,14 +168,22 @@ TEST_F(ToolbarViews, PickingALanguageStoresItAtOnceAndRunsTheButtonsAction)
     QTest::mouseClick(button->chevronButton(), Qt::LeftButton);
     ASSERT_TRUE(button->isExpanding());
     ASSERT_TRUE(button->popover());
-    EXPECT_EQ(button->popover()->size(), QSize(160, 280));
+    EXPECT_EQ(button->popover()->contentRect().size(), QSize(160, 280));
+    EXPECT_EQ(button->popover()->arrowEdge(), Qt::BottomEdge) << "the list opens above the chevron";
     QTest::mouseClick(button->chevronButton(), Qt::LeftButton); // open already: nothing changes
     EXPECT_TRUE(button->isExpanding());
 
-    auto* list = button->popover()->findChild<ToolbarMenuList*>();
+    auto* list = button->popover()->findChild<FlexibleListView*>();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->rows().size(), 18);
-    QTest::mouseClick(list->rows().at(9), Qt::LeftButton); // the tenth name: Japanese
+    ASSERT_EQ(list->flatItems().size(), 18);
+    const QString tenth = list->flatItems().at(9).title;
+    EXPECT_EQ(tenth, QStringLiteral("Japanese"));
+    ASSERT_TRUE(list->rowFor(tenth));
+    const QPointer<ToolbarButton> guard(button);
+    QTest::mouseClick(list->rowFor(tenth), Qt::LeftButton);
+    if (guard) {
+        EXPECT_EQ(guard->tooltip(), QStringLiteral("Translate to Japanese and replace(Ctrl+Shift+R)"));
+    }
 
     EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("selectedReplacingTargetLanguage")),
               QStringLiteral("Japanese"));
@@ -231,7 +242,7 @@ TEST(ToolbarButtonLayout, CellsAndListSizes)
 
     // Confirming the item already chosen still closes the list and runs the action.
     withList.expand();
-    EXPECT_EQ(withList.popover()->size(), QSize(160, 80));
+    EXPECT_EQ(withList.popover()->contentRect().size(), QSize(160, 80));
     withList.submit(QStringLiteral("B"));
     EXPECT_FALSE(withList.isExpanding());
     EXPECT_EQ(runs, 3);
@@ -327,4 +338,40 @@ TEST_F(ToolbarViews, ATemplateMissingFromTheListIsLoggedAndTheOtherButtonsKeepWo
     EXPECT_EQ(explain->data, QStringLiteral("teh"));
     settle(50);
     EXPECT_TRUE(backend->recordedRequests("chatCompletions").empty());
+}
+
+TEST_F(ToolbarViews, ExplainSummarizeAndTranslateOpenAResultPageForTheTextSelectedAtClickTime)
+{
+    UserDefaults::standard().setString(QStringLiteral("selectedTranslationTargetLanguage"), QStringLiteral("German"));
+    showToolbar(selection());
+    auto* row = qobject_cast<ToolView*>(
+        qobject_cast<FloatingToolbar*>(manager->toolbarWindow()->rootView())->contentView());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->button(QStringLiteral("Translate to "))->tooltip(), QStringLiteral("Translate to German"));
+    // The selection changes between showing the toolbar and the click (the toolbar stays).
+    publish(selection(QStringLiteral("quick")));
+
+    struct Case {
+        const char* button;
+        QString name;
+        std::optional<QString> language;
+    };
+    for (const Case& c : {Case{"Explain", "Explain", std::nullopt}, Case{"Summerize", "Summarize", std::nullopt},
+                          Case{"Translate to ", "Translate", QStringLiteral("German")}}) {
+        SCOPED_TRACE(c.button);
+        LauncherPanelManager::shared().resetForTesting();
+        QTest::mouseClick(row->button(QString::fromLatin1(c.button))->iconButton(), Qt::LeftButton);
+        const QList<Page>& stack = LauncherPanelManager::shared().naviState().pageStack();
+        ASSERT_FALSE(stack.isEmpty());
+        ASSERT_EQ(stack.last().id, Page::ID::Result);
+        const auto command = std::any_cast<CommandPtr>(stack.last().data);
+        EXPECT_EQ(command->name, c.name);
+        EXPECT_EQ(command->data, QStringLiteral("quick"));
+        EXPECT_EQ(command->selectedSubmenu, c.language);
+        if (c.language) {
+            EXPECT_EQ(command->subMenuParamName, QStringLiteral("Language"));
+            EXPECT_EQ(command->subMenus, ToolbarManager::targetLanguages());
+        }
+    }
+    LauncherPanelManager::shared().resetForTesting();
 }

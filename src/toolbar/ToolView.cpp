@@ -105,6 +105,14 @@ QString ToolView::translateAndReplaceTooltip() const
 
 void ToolView::evaluate()
 {
+    // The buttons stay when the same ones are wanted (the common case, and the cheap one on
+    // the way to a showing); only the texts that may have changed are read again.
+    const bool editable = selectionIsEditable();
+    if (m_buttons && editable == m_builtForEditable) {
+        updateTooltips();
+        return;
+    }
+    m_builtForEditable = editable;
     if (m_buttons) {
         layout()->removeWidget(m_buttons);
         m_buttons->hide();
@@ -112,6 +120,7 @@ void ToolView::evaluate()
     }
     m_translateButton = nullptr;
     m_translateAndReplaceButton = nullptr;
+    m_proofreadButton = nullptr;
     m_buttons = new QWidget(this);
     auto* row = new QHBoxLayout(m_buttons);
     row->setContentsMargins(0, 0, 0, 0);
@@ -143,13 +152,13 @@ void ToolView::evaluate()
                                       .action = [this] { summarize(); }},
                                      m_buttons));
     ToolbarManager* manager = &m_toolbarManager;
-    if (selectionIsEditable()) {
-        row->addWidget(new ToolbarButton(
-            {.systemName = QStringLiteral("text.magnifyingglass"),
-             .tooltip = QStringLiteral("Proofread and replace") + shortcutSuffix(GlobalShortcutName::proofread),
-             .isHoveringOnPopover = popoverHover,
-             .action = [manager] { manager->proofreadAndReplace(); }},
-            m_buttons));
+    if (editable) {
+        m_proofreadButton = new ToolbarButton({.systemName = QStringLiteral("text.magnifyingglass"),
+                                               .tooltip = proofreadTooltip(),
+                                               .isHoveringOnPopover = popoverHover,
+                                               .action = [manager] { manager->proofreadAndReplace(); }},
+                                              m_buttons);
+        row->addWidget(m_proofreadButton);
     }
     m_translateButton = new ToolbarButton({.imageName = QStringLiteral("translate"),
                                       .tooltip = translateTooltip(),
@@ -160,7 +169,7 @@ void ToolView::evaluate()
                                       .action = [this] { translate(); }},
                                      m_buttons);
     row->addWidget(m_translateButton);
-    if (selectionIsEditable()) {
+    if (editable) {
         m_translateAndReplaceButton = new ToolbarButton({.imageName = QStringLiteral("translate_and_replace"),
                                           .tooltip = translateAndReplaceTooltip(),
                                           .isHoveringOnPopover = popoverHover,
@@ -177,8 +186,15 @@ void ToolView::evaluate()
     adjustSize();
 }
 
+QString ToolView::proofreadTooltip() const
+{
+    return QStringLiteral("Proofread and replace") + shortcutSuffix(GlobalShortcutName::proofread);
+}
+
 void ToolView::updateTooltips()
 {
+    if (m_proofreadButton)
+        m_proofreadButton->setTooltip(proofreadTooltip());
     if (m_translateButton)
         m_translateButton->setTooltip(translateTooltip());
     if (m_translateAndReplaceButton)

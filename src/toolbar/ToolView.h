@@ -58,6 +58,7 @@ private:
     void evaluate();
     void updateTooltips();
     void setIsHoveringOnPopover(bool hovering);
+    QString proofreadTooltip() const;
     QString translateTooltip() const;
     QString translateAndReplaceTooltip() const;
     static void openResult(const CommandPtr& command);
@@ -66,6 +67,8 @@ private:
     QWidget* m_buttons = nullptr;
     QPointer<ToolbarButton> m_translateButton;
     QPointer<ToolbarButton> m_translateAndReplaceButton;
+    QPointer<ToolbarButton> m_proofreadButton;
+    bool m_builtForEditable = false;
     bool m_isHoveringOnSelf = false;
     bool m_isHoveringOnPopover = false;
 };

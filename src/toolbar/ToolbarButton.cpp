@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -25,6 +26,22 @@ namespace {
 int tooltipDelayMs = 1000;
 
 const QString flatButtonStyle = QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }");
+
+// Drawing an icon from its SVG costs more than showing the whole toolbar; each is drawn once
+// per name, size, colour and pixel ratio.
+QPixmap cachedIcon(const QString& key, const std::function<QPixmap()>& draw)
+{
+    static QHash<QString, QPixmap> cache;
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, draw());
+    return *it;
+}
+
+QString iconKey(const QString& name, QSize size, const QColor& color, qreal ratio)
+{
+    return QStringLiteral("%1|%2x%3|%4|%5").arg(name).arg(size.width()).arg(size.height()).arg(color.name(QColor::HexArgb)).arg(ratio);
+}
 
 } // namespace
 
@@ -57,18 +74,26 @@ ToolbarButton::ToolbarButton(Options options, QWidget* parent) : QWidget(parent)
     m_iconButton->setFixedSize(withSubMenus ? 28 : 36, cellHeight);
     const qreal ratio = qApp->devicePixelRatio();
     if (m_options.systemName) {
-        m_iconButton->setIcon(SystemSymbol::pixmap(*m_options.systemName, QSize(16, 16), KitColor::primary(), ratio));
+        const QString name = *m_options.systemName;
+        const QColor color = KitColor::primary();
+        m_iconButton->setIcon(cachedIcon(iconKey(name, QSize(16, 16), color, ratio), [&] {
+            return SystemSymbol::pixmap(name, QSize(16, 16), color, ratio);
+        }));
         m_iconButton->setIconSize(QSize(16, 16));
     } else if (m_options.imageName) {
-        QPixmap image = ImageAsset::pixmap(*m_options.imageName, QSize(18, 18), ratio);
-        // The row's line images are monochrome templates drawn in the text colour; the
-        // application icon keeps its own colours.
-        if (!m_options.imageName->startsWith(QLatin1String("AppIcon")) && !image.isNull()) {
-            QPainter painter(&image);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(image.rect(), KitColor::primary());
-        }
-        m_iconButton->setIcon(image);
+        const QString name = *m_options.imageName;
+        const QColor color = KitColor::primary();
+        m_iconButton->setIcon(cachedIcon(iconKey(name, QSize(18, 18), color, ratio), [&] {
+            QPixmap image = ImageAsset::pixmap(name, QSize(18, 18), ratio);
+            // The row's line images are monochrome templates drawn in the text colour; the
+            // application icon keeps its own colours.
+            if (!name.startsWith(QLatin1String("AppIcon")) && !image.isNull()) {
+                QPainter painter(&image);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                painter.fillRect(image.rect(), color);
+            }
+            return image;
+        }));
         m_iconButton->setIconSize(QSize(18, 18));
     }
     installEventFilter(this);
@@ -87,8 +112,10 @@ ToolbarButton::ToolbarButton(Options options, QWidget* parent) : QWidget(parent)
                                        + QStringLiteral(" QToolButton:hover { background: %1; }")
                                              .arg(KitColor::gray(0.2).name(QColor::HexArgb)));
         m_chevronButton->setFixedSize(10, 30);
-        m_chevronButton->setIcon(SystemSymbol::pixmap(QStringLiteral("chevron.down"), QSize(8, 8), KitColor::gray(0.8),
-                                                      ratio));
+        const QColor gray = KitColor::gray(0.8);
+        m_chevronButton->setIcon(cachedIcon(iconKey(QStringLiteral("chevron.down"), QSize(8, 8), gray, ratio), [&] {
+            return SystemSymbol::pixmap(QStringLiteral("chevron.down"), QSize(8, 8), gray, ratio);
+        }));
         m_chevronButton->setIconSize(QSize(8, 8));
         m_chevronButton->installEventFilter(this);
         connect(m_chevronButton, &QToolButton::clicked, this, &ToolbarButton::expand);

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
@@ -84,6 +85,26 @@ void PlainFloatingPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateMask();
+}
+
+void PlainFloatingPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragOffset = event->globalPosition().toPoint() - pos();
+    QWidget::mousePressEvent(event);
+}
+
+void PlainFloatingPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - *m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void PlainFloatingPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void PlainFloatingPanel::updateMask()

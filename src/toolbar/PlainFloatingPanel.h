@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 // A window that floats above other applications' windows and never takes the keyboard
 // focus nor activates the program: the application the user works in keeps its focus and
@@ -51,9 +52,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The panel can be dragged by any part of its content that is not a control.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void updateMask();
     QPointer<QWidget> m_rootView;
     double m_cornerRadius = 0;
+    std::optional<QPoint> m_dragOffset;
 };

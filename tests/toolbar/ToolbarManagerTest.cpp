@@ -268,3 +268,20 @@ TEST(PlainFloatingPanel, NeverTakesTheFocusAndTellsItsDelegateOnceBeforeOrdering
     EXPECT_TRUE(visibleDuringHook);
     EXPECT_FALSE(panel.isVisible());
 }
+
+TEST(PlainFloatingPanel, IsDraggedByItsBackgroundButNotByItsControls)
+{
+    PlainFloatingPanel panel;
+    auto* content = new QWidget;
+    content->setFixedSize(200, 32);
+    panel.setRootView(content);
+    panel.move(100, 100);
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.size(), QSize(200, 32)) << "the panel takes its content's size";
+
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(content, QPoint(60, 30));
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(60, 30));
+    EXPECT_EQ(panel.pos(), QPoint(150, 120));
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 #include "llm/Message.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "result/RemoteImageCache.h"
 
-#include "api/QuorbelProvider.h"
+#include "core/Network.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,7 +29,7 @@ std::optional<QPixmap> RemoteImageCache::image(const QString& url)
         return std::nullopt;
     m_requested.insert(url);
     QNetworkRequest request(parsed);
-    request.setSslConfiguration(QuorbelProvider::sslConfiguration());
+    request.setSslConfiguration(network::sslConfiguration());
     request.setTransferTimeout(15000);
     QNetworkReply* reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {

@@ -3,7 +3,7 @@
 #include "auth/AuthService.h"
 #include "core/Log.h"
 #include "launcher/LauncherPanelManager.h"
-#include "llm/AIModels.h"
+#include "data/AIModels.h"
 #include "llm/CommandStreamChatSession.h"
 #include "platform/Platform.h"
 #include "result/MessageInputView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/ServerAPIError.h"
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 #include "llm/ChatError.h"
 #include "llm/Command.h"
 #include "platform/EventMonitors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 #include "toolbar/ListSection.h"
 
 // The model pickers list providers as sections and their models as rows: a model's id is its

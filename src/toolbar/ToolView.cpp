@@ -6,7 +6,7 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
-#include "llm/PromptTemplates.h"
+#include "data/PromptTemplates.h"
 #include "toolbar/ToolbarButton.h"
 #include "toolbar/ToolbarManager.h"
 #include "ui/AppTheme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "llm/Command.h"
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 
 #include <QPointer>
 #include "toolbar/ToolbarButton.h"

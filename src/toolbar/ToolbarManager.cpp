@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
-#include "llm/PromptTemplates.h"
+#include "data/PromptTemplates.h"
 #include "platform/Platform.h"
 #include "toolbar/FloatingToolbar.h"
 #include "toolbar/PlainFloatingPanel.h"

@@ -3,7 +3,7 @@
 #include "accessibility/TextSelectionManager.h"
 #include "llm/Command.h"
 #include "llm/CommandChatSession.h"
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 #include "platform/EventMonitors.h"
 #include "toolbar/PanelDelegate.h"
 #include "toolbar/ToolbarError.h"

@@ -1,5 +1,4 @@
 #include "context/ShortcutManager.h"
-#include "launcher/LauncherPanelManager.h"
 #include "core/UserDefaults.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
@@ -23,20 +22,19 @@ protected:
         PlatformFake::SetUp();
         UserDefaults::standard().clear();
         ShortcutManager::shared().resetForTesting();
-        m_shown = QObject::connect(&LauncherPanelManager::shared(), &LauncherPanelManager::shown,
-                                   [this] { ++m_shows; });
+        QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &listener,
+                         [this] { ++launcherRequests; });
     }
     void TearDown() override
     {
-        QObject::disconnect(m_shown);
-        LauncherPanelManager::shared().resetForTesting();
         ShortcutManager::shared().resetForTesting();
         PlatformFake::TearDown();
     }
     bool press(quint16 key, quint64 flags) { return desktop->hotKeys().trigger(KeyCombination{key, flags}); }
-    int shows() const { return m_shows; }
-    int m_shows = 0;
-    QMetaObject::Connection m_shown;
+    // How often the launcher was asked for.
+    int shows() const { return launcherRequests; }
+    QObject listener;
+    int launcherRequests = 0;
 };
 
 TEST_F(ShortcutManagerTest, DefaultsAreRegisteredAndDoTheirActions)

@@ -1,6 +1,6 @@
 // The floating toolbar on the real desktop backend, for the whole-program tests: it runs the
-// selection monitor, the global shortcuts, the tray menu and the toolbar exactly as the
-// program wires them, with the chat going to an in-process fake gateway, and reports on
+// selection monitor, the global shortcuts, the tray menu and the toolbar wired by the
+// program's own wiring, with the chat going to an in-process fake gateway, and reports on
 // stdout, one JSON object per line: every showing and hiding of the toolbar (with the panel's
 // geometry and its buttons' centres in root coordinates), loading and error changes, openings
 // of the launcher, every key event the program posts and every accessibility write.
@@ -10,6 +10,7 @@
 //   selected            report the focused element's selected text
 //   quit
 #include "FakeBackend.h"
+#include "app/ServiceWiring.h"
 #include "accessibility/AXUIElement.h"
 #include "accessibility/TextSelectionManager.h"
 #include "context/ShortcutManager.h"
@@ -198,15 +199,12 @@ int main(int argc, char** argv)
         c.sslConfiguration = ssl;
         return std::make_shared<NetworkChatClient>(c);
     });
-    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::translateAndReplaceRequested, &manager,
-                     &ToolbarManager::translateAndReplace);
-    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::proofreadRequested, &manager,
-                     &ToolbarManager::proofreadAndReplace);
+    ServiceWiring::connectServices();
     ShortcutManager::shared().setup();
     TextSelectionManager::shared().installSelectionMonitor();
     // The tray menu offers the pause item once the setting has been written.
     UserDefaults::standard().setBool(QStringLiteral("kShowsFloatingToolbar"), true);
-    SystemMenu menu(SystemMenu::defaultActions(), false);
+    const std::unique_ptr<SystemMenu> menu = ServiceWiring::makeSystemMenu({}, false);
 
     QObject::connect(&manager, &ToolbarManager::isVisibleChanged, [&manager](bool) {
         // After the panel is placed and shown.
@@ -258,7 +256,7 @@ int main(int argc, char** argv)
                     backend.setStreamScenario(*scenario);
                 emitLine({{"event", "scenario"}, {"ok", scenario.has_value()}});
             } else if (line == "pause") {
-                for (QAction* action : menu.menu()->actions()) {
+                for (QAction* action : menu->menu()->actions()) {
                     if (action->text().contains(QLatin1String("Floating Toolbar")))
                         action->trigger();
                 }

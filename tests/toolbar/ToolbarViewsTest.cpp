@@ -14,7 +14,7 @@
 #include "ui/Indicators.h"
 
 #include "data/RemoteData.h"
-#include "llm/PromptTemplates.h"
+#include "data/PromptTemplates.h"
 
 #include <QDir>
 #include <QEnterEvent>

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 namespace {
 
 AuthSession signedInSession()
@@ -106,9 +108,10 @@ TEST_F(ServiceWiringTest, SettingsSwitchesPauseTheToolbarAndWriteTheLoginItem)
 
 TEST_F(ServiceWiringTest, TheOpenLauncherShortcutShowsTheLauncher)
 {
-    const int before = LauncherPanelManager::shared().showCount();
+    QSignalSpy shown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
     ShortcutManager::openLauncherHandler();
-    EXPECT_EQ(LauncherPanelManager::shared().showCount(), before + 1);
+    EXPECT_EQ(shown.count(), 1);
+    LauncherPanelManager::shared().resetForTesting();
 }
 
 TEST_F(ServiceWiringTest, TheTrayMenuFollowsTheSessionThePauseAndTheShortcut)

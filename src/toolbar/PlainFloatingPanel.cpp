@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 
 PlainFloatingPanel::PlainFloatingPanel(const QRectF& contentRect)
-    // A tool window (no taskbar entry, no title bar) that the window manager never focuses;
-    // it stays above the windows it floats over.
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)
+    // A tool window (no taskbar entry, no title bar) that is never focused and stays above
+    // the windows it floats over. On X11 the window manager is bypassed as for tooltips: it
+    // would otherwise place a shown-again panel by its own rules instead of beside the text.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint
+                           | Qt::X11BypassWindowManagerHint)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

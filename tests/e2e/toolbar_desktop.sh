@@ -152,8 +152,8 @@ n=$(wait_for 'e["event"] == "written"' "$start") && [ "$(field "$(line "$n")" re
 wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || fail "the toolbar stayed after the replace"
 active_is_zenity "after the replace"
 
-# 5. The same through the proofread shortcut, on the second line.
-n=$(select_line 2)
+# 5. The same through the proofread shortcut, on the first line again (plain text now).
+n=$(select_line 1)
 start=$(lines)
 xdotool key ctrl+shift+p
 wait_for 'e["event"] == "written" and e["result"] == "success (0)"' "$start" 20 >/dev/null \

@@ -49,6 +49,24 @@ void runEventLoopFor(std::chrono::milliseconds interval)
     loop.exec();
 }
 
+// Text made only of object-replacement characters is a web document's placeholder for its
+// paragraphs, read where the selection does not live: nobody selected it.
+bool isPlaceholderOnly(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c != QChar(0xFFFC))
+            return false;
+    }
+    return true;
+}
+
+bool isMissing(const std::optional<QString>& text)
+{
+    return !text || text->isEmpty() || isPlaceholderOnly(*text);
+}
+
 // The citation footer the Books application appends to copied text, Chinese form first.
 const QString booksBundleIdentifier = QStringLiteral("com.apple.iBooksX");
 const QString booksFooterChinese = QStringLiteral("\n\n摘录来自\n");
@@ -270,13 +288,15 @@ SelectedTextContext TextSelectionManager::readSelection(const platform::Element&
     std::optional<QString> text;
     if (focused) {
         text = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::selectedText));
-        if (!text || text->isEmpty())
+        if (isMissing(text))
             text = AXUIElement::selectedTextWithMarkerRange(*focused);
-        if (!text || text->isEmpty())
+        if (isMissing(text))
             text = copySelectionViaPasteboard(focused, context.bundleID);
     } else {
         text = copySelectionViaPasteboard(focused, context.bundleID);
     }
+    if (text && isPlaceholderOnly(*text))
+        text.reset();
     context.text = text;
     context.textBounds = focused ? AXUIElement::selectedTextBounds(*focused) : std::nullopt;
     return context;

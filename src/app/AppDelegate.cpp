@@ -6,6 +6,7 @@
 #include "core/Env.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "core/Timers.h"
 #include "app/SoftwareUpdater.h"
 #include "auth/AuthService.h"
 #include "context/ShortcutManager.h"
@@ -52,12 +53,7 @@ void AppDelegate::applicationDidFinishLaunching()
     CrashReporter::start({QString::fromUtf8(CrashReporter::configuredDsn()), false, 0.2});
     setupLogging();
 
-    if (m_pasteboardCheckTimer) {
-        m_pasteboardCheckTimer->stop();
-        m_pasteboardCheckTimer->deleteLater();
-    }
-    m_pasteboardCheckTimer = new QTimer(this);
-    m_pasteboardCheckTimer->setInterval(m_timing.pasteboardPollMs);
+    replaceTimer(m_pasteboardCheckTimer, this, m_timing.pasteboardPollMs);
     connect(m_pasteboardCheckTimer, &QTimer::timeout, this, &AppDelegate::checkPasteboard);
     m_pasteboardCheckTimer->start();
 

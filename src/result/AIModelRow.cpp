@@ -3,6 +3,7 @@
 #include "result/RemoteImageCache.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
+#include "ui/LevelTag.h"
 #include "ui/SystemSymbol.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ AIModelRow::AIModelRow(const AIModel& model, bool isSelected, bool isHovered, QW
     , m_isHovered(isHovered)
     , m_icon(new QLabel)
     , m_name(new QLabel)
-    , m_level(new QLabel)
+    , m_level(new LevelTag(model.level))
 {
     setFixedHeight(40);
     auto* layout = new QHBoxLayout(this);
@@ -34,16 +35,6 @@ AIModelRow::AIModelRow(const AIModel& model, bool isSelected, bool isHovered, QW
     m_name->setFont(nameFont);
     layout->addWidget(m_name, 0, Qt::AlignVCenter);
 
-    m_level->setTextFormat(Qt::PlainText);
-    m_level->setText(levelText(model.level));
-    QFont levelFont = m_level->font();
-    levelFont.setPixelSize(10);
-    levelFont.setWeight(QFont::Medium);
-    m_level->setFont(levelFont);
-    const bool advanced = model.level == QLatin1String("advanced");
-    const QColor tint = advanced ? QColor(255, 149, 0) : KitColor::gray();
-    m_level->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px; }")
-                               .arg(tint.name(), KitColor::withOpacity(tint, 0.15).name(QColor::HexArgb)));
     layout->addWidget(m_level, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
@@ -52,11 +43,6 @@ AIModelRow::AIModelRow(const AIModel& model, bool isSelected, bool isHovered, QW
             refreshIcon();
     });
     refreshIcon();
-}
-
-QString AIModelRow::levelText(const QString& level)
-{
-    return level == QLatin1String("advanced") ? QStringLiteral("Advanced") : QStringLiteral("Basic");
 }
 
 double AIModelRow::plateOpacity() const

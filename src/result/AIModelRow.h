@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class LevelTag;
 class QLabel;
 
 // One model in a model list: its icon, its name and its level tag, on a plate that marks
@@ -18,12 +19,10 @@ public:
     bool isHovered() const { return m_isHovered; }
     // The plate's opacity: 0.25 selected, else 0.15 hovered, else 0.
     double plateOpacity() const;
-    // "Advanced" for "advanced", "Basic" for anything else.
-    static QString levelText(const QString& level);
     // Whether the icon shows the placeholder (no image yet, or no usable URL).
     bool showsPlaceholder() const { return m_showsPlaceholder; }
     QLabel* nameLabel() const { return m_name; }
-    QLabel* levelLabel() const { return m_level; }
+    LevelTag* levelTag() const { return m_level; }
 
     // The "sparkles" placeholder: white on a blue 20-point rounded square.
     static QPixmap placeholderIcon(qreal devicePixelRatio);
@@ -40,5 +39,5 @@ private:
     bool m_showsPlaceholder = true;
     QLabel* m_icon;
     QLabel* m_name;
-    QLabel* m_level;
+    LevelTag* m_level;
 };

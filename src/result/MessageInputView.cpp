@@ -7,56 +7,10 @@
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#if __has_include("ui/SelfSizingTextView.h")
 #include "ui/SelfSizingTextView.h"
-using InputField = SelfSizingTextView;
-#define QUORBEL_HAS_SELF_SIZING_TEXT_VIEW 1
-#else
-#include <QKeyEvent>
-#include <QPlainTextEdit>
-namespace {
-// Stands in for the kit's self-sizing text view until it is available.
-class InputField : public QPlainTextEdit {
-public:
-    std::function<void()> onSubmit;
-    std::function<void()> onEdit;
-    InputField()
-    {
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            updateGeometry();
-            if (onEdit)
-                onEdit();
-        });
-    }
-    QString text() const { return toPlainText(); }
-    void setText(const QString& t) { setPlainText(t); }
-    void setPlaceholder(const QString& p) { setPlaceholderText(p); }
-    QSize sizeHint() const override
-    {
-        const int lines = qMax(1, int(document()->size().height()));
-        return {200, lines * fontMetrics().lineSpacing() + 16};
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & Qt::ShiftModifier)) {
-            if (onSubmit)
-                onSubmit();
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-};
-} // namespace
-#endif
 
 namespace {
 
@@ -88,45 +42,35 @@ private:
     MessageInputView* m_owner;
 };
 
-InputField* fieldOf(QWidget* widget)
-{
-    return static_cast<InputField*>(widget);
-}
-
 } // namespace
 
 MessageInputView::MessageInputView(StreamChatSession* chat, QWidget* parent)
     : QWidget(parent)
     , m_chat(chat)
-    , m_scroll(new QScrollArea)
+    , m_field(new SelfSizingTextView)
 {
     setObjectName(QStringLiteral("MessageInputView"));
-    auto* field = new InputField;
-    m_field = field;
-    field->setPlaceholder(QStringLiteral("Continue chatting..."));
-    QFont font = field->font();
+    m_field->setPlaceholder(QStringLiteral("Continue chatting..."));
+    QFont font = m_field->font();
     font.setPixelSize(14);
-    field->setFont(font);
-    field->setContentsMargins(4, 8, 4, 8);
+    m_field->setFont(font);
+    m_field->setTextColor(palette().color(QPalette::WindowText));
+    m_field->setEditable(true);
+    m_field->setSelectable(true);
+    m_field->setInset(QSizeF(4, 8));
+    // Grows line by line up to the limit, then scrolls.
+    m_field->setMaximumHeight(maxHeight);
+    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->viewport()->setAutoFillBackground(false);
 
     auto* layout = new QVBoxLayout(this);
     // Room on the trailing side for the send button.
     layout->setContentsMargins(6, 6, 6 + 30 + 8, 6);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(field);
-    layout->addWidget(m_scroll);
-    setFocusProxy(field);
+    layout->addWidget(m_field);
+    setFocusProxy(m_field);
 
-#ifdef QUORBEL_HAS_SELF_SIZING_TEXT_VIEW
-    connect(field, &SelfSizingTextView::textEdited, this, &MessageInputView::textChanged);
-    connect(field, &SelfSizingTextView::submitted, this, &MessageInputView::submit);
-#else
-    field->onEdit = [this] { textChanged(); };
-    field->onSubmit = [this] { submit(); };
-#endif
+    connect(m_field, &SelfSizingTextView::textEdited, this, &MessageInputView::textChanged);
+    connect(m_field, &SelfSizingTextView::submitted, this, &MessageInputView::submit);
 
     m_sendButton = new SendButton(this);
     m_sendButton->setEnabled(false);
@@ -138,18 +82,13 @@ MessageInputView::~MessageInputView() = default;
 
 QString MessageInputView::text() const
 {
-    return fieldOf(m_field)->text();
+    return m_field->text();
 }
 
 void MessageInputView::setText(const QString& text)
 {
-    fieldOf(m_field)->setText(text);
+    m_field->setText(text);
     textChanged();
-}
-
-QWidget* MessageInputView::textView() const
-{
-    return m_field;
 }
 
 QColor MessageInputView::sendButtonColor() const
@@ -172,10 +111,10 @@ void MessageInputView::textChanged()
 
 void MessageInputView::updateHeight()
 {
-    const qreal measured = m_field->sizeHint().height();
+    const qreal measured = m_field->contentHeight();
     if (measured > 0)
         m_textViewHeight = measured;
-    m_scroll->setFixedHeight(int(qMin<qreal>(m_textViewHeight, maxHeight)));
+    m_field->setFixedHeight(int(qMin<qreal>(m_textViewHeight, maxHeight)));
 }
 
 void MessageInputView::submit()

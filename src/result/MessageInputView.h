@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QScrollArea;
+class SelfSizingTextView;
 class StreamChatSession;
 
 // The follow-up field under the conversation: grows with its text up to 200 points, then
@@ -19,7 +19,7 @@ public:
     QString text() const;
     void setText(const QString& text);
     // The editor that takes the typing (its focus proxy).
-    QWidget* textView() const;
+    SelfSizingTextView* textView() const { return m_field; }
     QAbstractButton* sendButton() const { return m_sendButton; }
     // The send button's fill: the accent colour with text, grey otherwise.
     QColor sendButtonColor() const;
@@ -43,8 +43,7 @@ private:
     void updateHeight();
 
     QPointer<StreamChatSession> m_chat;
-    QScrollArea* m_scroll;
-    QWidget* m_field;
+    SelfSizingTextView* m_field;
     QAbstractButton* m_sendButton;
     qreal m_textViewHeight = 0;
 };

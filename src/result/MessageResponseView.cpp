@@ -6,6 +6,7 @@
 #include "llm/StreamChatSession.h"
 #include "platform/Platform.h"
 #include "result/CopyButton.h"
+#include "result/MarkdownView.h"
 #include "result/MessageActionButton.h"
 #include "result/RemoteImageCache.h"
 #include "ui/ActionButton.h"
@@ -14,10 +15,6 @@
 #include "ui/SystemSymbol.h"
 #include "windows/FloatingPanel.h"
 
-#if __has_include("result/MarkdownView.h")
-#include "result/MarkdownView.h"
-#define QUORBEL_HAS_MARKDOWN_VIEW 1
-#endif
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -74,15 +71,7 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(4, 0, 0, 0);
     column->setSpacing(8);
-#ifdef QUORBEL_HAS_MARKDOWN_VIEW
     m_markdown = new MarkdownView;
-#else
-    auto* plain = new QLabel;
-    plain->setTextFormat(Qt::PlainText);
-    plain->setWordWrap(true);
-    plain->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_markdown = plain;
-#endif
     m_markdown->setObjectName(QStringLiteral("MarkdownView"));
     m_markdown->setContentsMargins(0, 4, 0, 0);
     column->addWidget(m_markdown);
@@ -125,11 +114,6 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
     refresh();
 }
 
-QWidget* MessageResponseView::markdownView() const
-{
-    return m_markdown;
-}
-
 bool MessageResponseView::isLastMessage() const
 {
     if (!m_chat)
@@ -168,11 +152,7 @@ void MessageResponseView::refresh()
     const bool hasText = !m_message->content().trimmed().isEmpty();
     const bool waiting = m_chat && m_chat->isWaitingForFirstByte();
     if (hasText) {
-#ifdef QUORBEL_HAS_MARKDOWN_VIEW
-        static_cast<MarkdownView*>(m_markdown)->setContent(m_message->content());
-#else
-        static_cast<QLabel*>(m_markdown)->setText(m_message->content());
-#endif
+        m_markdown->setContent(m_message->content());
     }
     m_markdown->setVisible(hasText);
     m_actionBar->setVisible(hasText);

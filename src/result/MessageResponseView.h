@@ -33,7 +33,7 @@ public:
     MessageActionButton* regenerateButton() const { return m_regenerateButton; }
     // Null while there is no editable selection.
     ActionButton* insertButton() const { return m_insertButton; }
-    QWidget* markdownView() const;
+    MarkdownView* markdownView() const { return m_markdown; }
     SingleDotLoadingIndicator* loadingIndicator() const { return m_dot; }
     // The icon disc shows the "sparkles" placeholder (no image yet, or no usable URL).
     bool showsPlaceholderIcon() const { return m_showsPlaceholderIcon; }
@@ -60,7 +60,7 @@ private:
     bool m_isHovering = false;
     bool m_showsPlaceholderIcon = true;
     QLabel* m_icon;
-    QWidget* m_markdown;
+    MarkdownView* m_markdown;
     SingleDotLoadingIndicator* m_dot;
     QWidget* m_dotRow;
     QWidget* m_actionBar;

@@ -66,13 +66,12 @@ qreal textHeight(const QString& text, const QFont& font, qreal width, int maxLin
     document.setDocumentMargin(0);
     document.setPlainText(text);
     document.setTextWidth(width);
-    if (maxLines <= 0)
-        return document.size().height();
+    document.size(); // lays the text out, so its blocks know their lines
     const QFontMetricsF metrics(font);
     int lines = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         lines += block.layout() ? block.layout()->lineCount() : 1;
-    return qMin(lines, maxLines) * metrics.lineSpacing();
+    return (maxLines > 0 ? qMin(lines, maxLines) : lines) * metrics.lineSpacing();
 }
 
 } // namespace
@@ -147,10 +146,11 @@ void ReferencedTextView::resizeEvent(QResizeEvent* event)
 
 void ReferencedTextView::measure()
 {
-    const qreal width = qMax(1, m_label->width() - barInset);
+    // The width the label gets from the layout (the view's own padding is 12 on each side).
+    const qreal available = qMax(1, width() - 24 - barInset);
     const QString shown = displayText(m_text);
-    m_fullHeight = textHeight(shown, quoteFont(), width, 0);
-    const qreal drawn = m_isExpanded ? m_fullHeight : textHeight(shown, quoteFont(), width, maxCollapsedLines);
+    m_fullHeight = textHeight(shown, quoteFont(), available, 0);
+    const qreal drawn = m_isExpanded ? m_fullHeight : textHeight(shown, quoteFont(), available, maxCollapsedLines);
     m_label->setFixedHeight(qCeil(drawn));
     m_truncatedHeight = drawn;
     applyTruncation();

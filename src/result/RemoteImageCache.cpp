@@ -1,10 +1,8 @@
 #include "result/RemoteImageCache.h"
 
-#include "core/Network.h"
+#include "core/ImageLoader.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <memory>
 
 RemoteImageCache& RemoteImageCache::shared()
 {
@@ -12,35 +10,27 @@ RemoteImageCache& RemoteImageCache::shared()
     return *cache;
 }
 
-RemoteImageCache::RemoteImageCache()
-    : m_network(new QNetworkAccessManager(this))
-{
-}
+RemoteImageCache::RemoteImageCache() = default;
 
 std::optional<QPixmap> RemoteImageCache::image(const QString& url)
 {
     if (const auto it = m_images.constFind(url); it != m_images.cend())
         return *it;
     const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme();
-    if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return std::nullopt;
-    if (m_requested.contains(url))
+    if (!ImageLoader::isLoadable(parsed) || m_requested.contains(url))
         return std::nullopt;
     m_requested.insert(url);
-    QNetworkRequest request(parsed);
-    request.setSslConfiguration(network::sslConfiguration());
-    request.setTransferTimeout(15000);
-    QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        QPixmap pixmap;
-        if (!pixmap.loadFromData(reply->readAll()))
+    // The loader answers at once from its cache, or later from the network.
+    auto answeredNow = std::make_shared<bool>(true);
+    ImageLoader::shared().load(parsed, this, [this, url, answeredNow](const QPixmap& pixmap) {
+        if (pixmap.isNull())
             return;
         m_images.insert(url, pixmap);
-        Q_EMIT loaded(url);
+        if (!*answeredNow)
+            Q_EMIT loaded(url);
     });
+    *answeredNow = false;
+    if (const auto it = m_images.constFind(url); it != m_images.cend())
+        return *it;
     return std::nullopt;
 }

@@ -8,9 +8,8 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
-
-// Model icons by URL: fetched once over http(s) and kept in memory for the process. Views
+// Model icons by URL: fetched once over https (through the program's image loader) and kept
+// in memory for the process. Views
 // show their placeholder until `loaded` says the image is there; a failed fetch is not
 // retried and leaves the placeholder.
 class RemoteImageCache : public QObject {
@@ -19,7 +18,7 @@ public:
     static RemoteImageCache& shared();
 
     // The image when it has arrived; otherwise starts fetching it (once) and returns none.
-    // Not a http(s) URL: none, nothing fetched.
+    // Not an https URL: none, nothing fetched.
     std::optional<QPixmap> image(const QString& url);
 
 Q_SIGNALS:
@@ -27,7 +26,6 @@ Q_SIGNALS:
 
 private:
     RemoteImageCache();
-    QNetworkAccessManager* m_network = nullptr;
     QHash<QString, QPixmap> m_images;
     QSet<QString> m_requested;
 };

@@ -6,12 +6,15 @@
 #include "data/AIModels.h"
 #include "llm/CommandStreamChatSession.h"
 #include "platform/Platform.h"
+#include "result/AIModelRow.h"
 #include "result/MessageInputView.h"
 #include "result/MessageResponseView.h"
 #include "result/ScrollToBottomButton.h"
 #include "result/StopButton.h"
 #include "result/UserMessageView.h"
 #include "settings/AppSettings.h"
+#include "toolbar/ModelListSections.h"
+#include "toolbar/PopupView.h"
 #include "ui/ActionButton.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
@@ -22,7 +25,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -90,11 +92,24 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     connect(m_chat, &StreamChatSession::isReceivingChanged, this, &ResultView::syncHeader);
     connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, &ResultView::syncHeader);
     connect(m_chat, &StreamChatSession::isSendingChanged, this, [this] {
-        if (m_chat->isSending())
+        if (m_chat->isSending()) {
+            m_followsNewRows = true;
             scrollToBottom();
+        }
     });
     QScrollBar* bar = m_scrollArea->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this] { QTimer::singleShot(0, this, &ResultView::measureScroll); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        // The rows of a send are laid out after the send began: follow them to the end.
+        if (m_followsNewRows)
+            m_scrollArea->verticalScrollBar()->setValue(m_scrollArea->verticalScrollBar()->maximum());
+        QTimer::singleShot(0, this, &ResultView::measureScroll);
+    });
+    // Until the answer's first text arrives; the user scrolling ends it too.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followsNewRows = false; });
+    connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, [this] {
+        if (!m_chat->isWaitingForFirstByte())
+            m_followsNewRows = false;
+    });
     connect(bar, &QScrollBar::valueChanged, this, &ResultView::measureScroll);
 
     syncMessageRows();
@@ -128,7 +143,6 @@ QWidget* ResultView::makeHeader()
     row->setSpacing(8);
 
     auto* back = new StyledButton(QString(), std::make_shared<BorderlessButtonStyle>());
-    back->setIcon(SystemSymbol::icon(QStringLiteral("chevron.left")));
     back->setIconSize({14, 14});
     back->setToolTip(QStringLiteral("Back"));
     back->setFocusPolicy(Qt::NoFocus);
@@ -139,10 +153,24 @@ QWidget* ResultView::makeHeader()
     m_backButton = back;
     row->addWidget(back);
 
-    m_modelSelectorTitle = m_selectedModel ? m_selectedModel->name : QStringLiteral("Select Model");
-    auto* selector = new StyledButton(modelSelectorLabel(m_modelSelectorTitle), std::make_shared<ActionButtonStyle>(true));
+    auto* selector = new PopupView(
+        280, 300, PopupView::Position::top, QStringLiteral("Select Model"),
+        ModelListSections::sections(AIModels::shared().providerModels()),
+        FlexibleListView::SelectedItem{
+            [this]() -> std::optional<ListItem> {
+                if (!m_selectedModel)
+                    return std::nullopt;
+                return ModelListSections::item(*m_selectedModel);
+            },
+            [](const std::optional<ListItem>&) {
+                // The pick handler stores the model; the pop-up never writes the selection.
+            }},
+        [this](const ListItem& item) { rerun(item.as<AIModel>()); },
+        [](const ListItem& item, bool selected, bool hovered) -> QWidget* {
+            return new AIModelRow(item.as<AIModel>(), selected, hovered);
+        },
+        [this](const QString& title) { return modelSelectorLabel(title); });
     selector->setFocusPolicy(Qt::NoFocus);
-    connect(selector, &QAbstractButton::clicked, this, &ResultView::openModelMenu);
     m_modelSelector = selector;
     row->addWidget(selector);
     row->addStretch(1);
@@ -186,36 +214,21 @@ QWidget* ResultView::modelSelectorLabel(const QString& title)
     return label;
 }
 
-void ResultView::openModelMenu()
-{
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const AIProvider& provider : AIModels::shared().providerModels()) {
-        menu->addSection(provider.title);
-        for (const AIModel& model : provider.models) {
-            QAction* action = menu->addAction(model.name);
-            action->setCheckable(true);
-            action->setChecked(m_selectedModel && m_selectedModel->id() == model.id());
-            connect(action, &QAction::triggered, this, [this, model] { rerun(model); });
-        }
-    }
-    menu->popup(m_modelSelector->mapToGlobal(QPoint(0, m_modelSelector->height())));
-}
-
 void ResultView::syncHeader()
 {
     const bool busy = m_chat->isWaitingForFirstByte() || m_chat->isReceiving();
     m_modelSelector->setEnabled(!busy);
-    const QString title = m_selectedModel ? m_selectedModel->name : QStringLiteral("Select Model");
-    if (title != m_modelSelectorTitle) {
-        m_modelSelectorTitle = title;
-        if (auto* label = m_modelSelector->findChild<QLabel*>())
-            label->setText(title);
-        m_modelSelector->updateGeometry();
-    }
+    // Symbols are drawn in the text colour of the appearance.
+    const QColor foreground = palette().color(QPalette::WindowText);
+    m_backButton->setIcon(QIcon(SystemSymbol::pixmap(QStringLiteral("chevron.left"), {14, 14}, foreground, devicePixelRatioF())));
     const bool pinned = m_isPinned.value();
     m_pinButton->setIcon(ImageAsset::icon(pinned ? QStringLiteral("pin-off") : QStringLiteral("pin")));
     m_pinButton->setToolTip(pinHelpText());
+}
+
+QString ResultView::modelSelectorTitle() const
+{
+    return m_modelSelector->title();
 }
 
 QString ResultView::pinHelpText() const
@@ -482,9 +495,4 @@ void ResultView::scrollToBottom()
 {
     QScrollBar* bar = m_scrollArea->verticalScrollBar();
     bar->setValue(bar->maximum());
-    // Rows added by this send lay out on the next turn: follow them there too.
-    QTimer::singleShot(0, this, [this] {
-        QScrollBar* later = m_scrollArea->verticalScrollBar();
-        later->setValue(later->maximum());
-    });
 }

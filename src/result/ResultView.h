@@ -16,6 +16,7 @@
 
 class CommandStreamChatSession;
 class MessageInputView;
+class PopupView;
 class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -69,8 +70,9 @@ public:
     // What the page shows, for tests and screenshots.
     QAbstractButton* backButton() const { return m_backButton; }
     QAbstractButton* pinButton() const { return m_pinButton; }
-    QWidget* modelSelector() const { return m_modelSelector; }
-    QString modelSelectorTitle() const { return m_modelSelectorTitle; }
+    PopupView* modelSelector() const { return m_modelSelector; }
+    // The label's title: the page's model at first, then the last model picked.
+    QString modelSelectorTitle() const;
     ErrorView* errorRow() const { return m_errorView; }
     StopButton* stopButton() const { return m_stopButton; }
     ScrollToBottomButton* scrollToBottomButton() const { return m_scrollButton; }
@@ -92,7 +94,6 @@ protected:
 private:
     QWidget* makeHeader();
     QWidget* modelSelectorLabel(const QString& title);
-    void openModelMenu();
     void send();
     void syncMessageRows();
     void syncErrorRow();
@@ -115,10 +116,10 @@ private:
     qreal m_scrollOffset = 0;
     bool m_canScrollToBottom = false;
     bool m_isScrollButtonVisible = false;
+    bool m_followsNewRows = false;
 
     QAbstractButton* m_backButton = nullptr;
-    QWidget* m_modelSelector = nullptr;
-    QString m_modelSelectorTitle;
+    PopupView* m_modelSelector = nullptr;
     QAbstractButton* m_pinButton = nullptr;
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_content = nullptr;

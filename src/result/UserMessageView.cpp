@@ -5,6 +5,7 @@
 #include "result/ReferencedTextView.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
+#include "ui/PartialRoundedRectangle.h"
 #include "windows/VisualEffectView.h"
 
 #include <QHBoxLayout>
@@ -14,8 +15,7 @@
 
 namespace {
 
-// The accent-coloured plate behind the message, with its bottom-right corner kept square
-// like a speech bubble's tail.
+// The accent-coloured plate behind the message, its bottom-right corner square.
 class Bubble : public QWidget {
 public:
     using QWidget::QWidget;
@@ -25,17 +25,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        constexpr qreal radius = 10;
-        QPainterPath path;
-        path.moveTo(r.left() + radius, r.top());
-        path.lineTo(r.right() - radius, r.top());
-        path.quadTo(r.topRight(), QPointF(r.right(), r.top() + radius));
-        path.lineTo(r.bottomRight());
-        path.lineTo(r.left() + radius, r.bottom());
-        path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - radius));
-        path.lineTo(r.left(), r.top() + radius);
-        path.quadTo(r.topLeft(), QPointF(r.left() + radius, r.top()));
+        const QPainterPath path = PartialRoundedRectangle(10).path(QRectF(rect()));
         painter.fillPath(path, KitColor::withOpacity(NamedColor::themeColor(), 0.9));
     }
 };
@@ -105,4 +95,16 @@ UserMessageView::UserMessageView(MessagePtr message, QWidget* parent)
         column->addWidget(background);
     }
     row->addWidget(m_bubble, 0, Qt::AlignVCenter);
+}
+
+void UserMessageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A wrapping label asks for a narrow width of its own: give it the width of its longest
+    // line, up to what the row leaves beside the 120-point gap.
+    const int available = width() - 120 - 20 - layout()->spacing();
+    int natural = 0;
+    for (const QString& line : m_label->text().split(QLatin1Char('\n')))
+        natural = qMax(natural, m_label->fontMetrics().horizontalAdvance(line) + 2);
+    m_label->setMinimumWidth(qMax(20, qMin(natural, available)));
 }

@@ -25,6 +25,9 @@ public:
     ReferencedTextView* referencedTextView() const { return m_referenced; }
     QWidget* bubble() const { return m_bubble; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     MessagePtr m_message;
     QWidget* m_bubble;

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace {
 const char* const kIndexProperty = "radioIndex";
@@ -35,9 +34,9 @@ RadioGroup::RadioGroup(int count, Binding<std::optional<int>> selectedIndex, qre
     m_flow->setContentsMargins(2, 2, 2, 2);
     m_container->installEventFilter(this);
     m_scroll->setWidget(m_container);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
+    // Placed by hand, not by a layout: the group's own height-for-width must be the one its
+    // parent's layout asks (a layout of ours would answer for it).
+    m_scroll->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -91,6 +90,12 @@ QSize RadioGroup::sizeHint() const
 QSize RadioGroup::minimumSizeHint() const
 {
     return {m_flow->minimumSize().width(), 0};
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
 }
 
 void RadioGroup::keyPressEvent(QKeyEvent* event)

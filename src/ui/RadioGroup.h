@@ -53,6 +53,7 @@ Q_SIGNALS:
     void selectedIndexChanged(std::optional<int> index);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -212,3 +212,24 @@ TEST_F(ScrollingListTest, APreselectedItemIsCentredWhenTheListAppears)
     EXPECT_EQ(rowText(list, "item 20"), "item 20 [selected]");
     EXPECT_EQ(scroll(), 20 * 30 + 15 - 100);
 }
+
+TEST_F(FlexibleListViewTest, HeadingsFollowTheDesktopSwitchingToDark)
+{
+    Appearances::overrideForTesting(std::nullopt); // follow the palette, as the program does
+    const QPalette original = QApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(light);
+    makeList();
+    QLabel* heading = list->headerRows().first();
+    EXPECT_EQ(heading->palette().color(QPalette::WindowText), QColor(0, 0, 0, 128));
+
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(heading->palette().color(QPalette::WindowText), QColor(255, 255, 255, 140));
+    QApplication::setPalette(original);
+}

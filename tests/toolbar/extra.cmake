@@ -1,6 +1,9 @@
 # The replace actions talk to the fake gateway in-process over TLS with its test CA.
 target_link_libraries(${target} PRIVATE quorbel_fake_backend quorbel_fake_backend_tls)
 
+# The pop-up list pictures go into the build's screenshots folder.
+target_compile_definitions(${target} PRIVATE QUORBEL_SCREENSHOT_DIR_DEFAULT="${CMAKE_BINARY_DIR}/screenshots")
+
 # Screenshots of the toolbar beside a selection on a real X server (Xvfb), kept in the build
 # folder as artefacts.
 find_program(XVFB_RUN xvfb-run)

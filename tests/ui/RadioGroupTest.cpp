@@ -87,6 +87,7 @@ TEST_F(RadioGroupTest, KeysMoveAndSelectLikeARadioGroup)
 TEST_F(RadioGroupTest, ChoicesWrapWithTheGivenSpacings)
 {
     make({"One", "Two", "Three", "Four", "Five", "Six", "Seven"});
+    layout->addStretch();
     window.resize(220, 300);
     QApplication::processEvents();
     const QRect first = group->itemView(0)->geometry();
@@ -102,6 +103,10 @@ TEST_F(RadioGroupTest, ChoicesWrapWithTheGivenSpacings)
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(wrapped->y() - first.bottom() - 1, 10);
     EXPECT_EQ(wrapped->x(), first.x());
+    // The group is as tall as its rows at its width: the last row shows in full.
+    QWidget* last = group->itemView(6);
+    EXPECT_EQ(group->height(), group->heightForWidth(group->width()));
+    EXPECT_GE(group->height(), last->geometry().bottom() + 1);
 }
 
 TEST_F(RadioGroupTest, AnOutOfRangeSelectionShowsNothingAndEmptyDataShowsAnEmptyArea)

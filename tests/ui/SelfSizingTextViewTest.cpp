@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -155,6 +156,27 @@ TEST_F(SelfSizingTextViewTest, RichPasteAndDropArriveAsPlainText)
     QApplication::clipboard()->setMimeData(image);
     view->paste();
     EXPECT_EQ(view->text(), "keep bold text keep");
+}
+
+TEST_F(SelfSizingTextViewTest, ADropGoesInAtTheDropPointAsPlainTextAndLeavesTheSelection)
+{
+    view->setText("keep SELECTED keep");
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(5);
+    cursor.setPosition(13, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+
+    QMimeData mime;
+    mime.setHtml("<b>bold</b>");
+    mime.setText("bold ");
+    // At the very start of the text, from another program.
+    const QPoint start(1, 2);
+    QDragEnterEvent enter(start, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDropEvent drop(QPointF(start), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(view->text(), "bold keep SELECTED keep");
+    EXPECT_FALSE(view->toHtml().contains("font-weight:700"));
 }
 
 TEST_F(SelfSizingTextViewTest, TheBindingStaysInStepWithoutEchoes)

@@ -17,7 +17,7 @@ set -euo pipefail
 driver=$1
 drag=$2
 out=$HOME/toolbar.jsonl
-fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
+fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -80 "$HOME/driver.err"; exit 1; }
 
 # Waits (up to $3 seconds, default 10) until the driver printed a line matching the Python
 # condition on `e` after line number $2; prints that line's number.

@@ -14,6 +14,7 @@
 #include "accessibility/AXUIElement.h"
 #include "accessibility/TextSelectionManager.h"
 #include "context/ShortcutManager.h"
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
 #include "llm/NetworkChatClient.h"
@@ -167,6 +168,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorbel-toolbar-driver"));
+    // The program's log goes to stderr, which the script shows when a step fails.
+    Log::addConsoleDestination();
+    Log::installQtMessageHandler();
 
     QString warning;
     std::unique_ptr<platform::Platform> desktop = platform::createDefault(&warning);

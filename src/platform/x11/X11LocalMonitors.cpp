@@ -16,6 +16,9 @@ bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
     // Each input event reaches the window first; widgets see it again afterwards.
     if (!watched->isWindowType() || !qtEvent->spontaneous())
         return QObject::eventFilter(watched, qtEvent);
+    if (qtEvent->type() == QEvent::MouseButtonPress || qtEvent->type() == QEvent::MouseButtonDblClick
+        || qtEvent->type() == QEvent::Wheel)
+        noteOwnPointerEvent(static_cast<QInputEvent*>(qtEvent)->timestamp());
     bool anyLocal = false;
     for (const Monitor& monitor : std::as_const(m_monitors))
         anyLocal = anyLocal || monitor.isLocal;

@@ -91,6 +91,8 @@ QString FloatingToolbar::errorText(const ToolbarError& error)
         return QStringLiteral("The selection changed before the answer arrived, nothing was replaced");
     case ToolbarError::Kind::writeFailed:
         return QStringLiteral("The answer could not be written into the application");
+    case ToolbarError::Kind::notEditable:
+        return QStringLiteral("This text cannot be edited, nothing was replaced");
     case ToolbarError::Kind::chat:
         break;
     }

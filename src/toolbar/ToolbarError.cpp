@@ -20,6 +20,11 @@ ToolbarError ToolbarError::writeFailed(QString reason)
     return ToolbarError(Kind::writeFailed, std::nullopt, std::move(reason));
 }
 
+ToolbarError ToolbarError::notEditable()
+{
+    return ToolbarError(Kind::notEditable, std::nullopt, {});
+}
+
 QString ToolbarError::description() const
 {
     switch (m_kind) {
@@ -29,6 +34,8 @@ QString ToolbarError::description() const
         return QStringLiteral("the selection changed before the answer arrived; nothing was written");
     case Kind::writeFailed:
         return QStringLiteral("the answer could not be written back: ") + m_reason;
+    case Kind::notEditable:
+        return QStringLiteral("the selection cannot be edited; no replace was asked for");
     }
     return {};
 }

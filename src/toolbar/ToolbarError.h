@@ -12,12 +12,14 @@ public:
         chat,             // the request failed (gateway error object, network, ...)
         selectionChanged, // the user moved to other text before the answer arrived
         writeFailed,      // the application did not take the answer
+        notEditable,      // the selection cannot be edited, so no answer could go there
     };
 
     static ToolbarError chat(ChatError error);
     static ToolbarError selectionChanged();
     // `reason` is for the log only.
     static ToolbarError writeFailed(QString reason);
+    static ToolbarError notEditable();
 
     Kind kind() const { return m_kind; }
     // Present exactly for Kind::chat.

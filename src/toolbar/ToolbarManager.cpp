@@ -325,6 +325,15 @@ void ToolbarManager::runReplace(const QString& name, PromptTemplate::ID id, cons
         setLoadingText(std::nullopt);
         return;
     }
+    // An answer for text that cannot be edited (a terminal, a label) could go nowhere: the
+    // user is told at once, and no request is spent on it.
+    const SelectedTextContext current = *TextSelectionManager::shared().selectedTextContext();
+    if (!current.editable || !current.editableElement) {
+        setError(ToolbarError::notEditable());
+        setIsLoading(false);
+        setLoadingText(std::nullopt);
+        return;
+    }
     if (translate) {
         command->subMenuParamName = QStringLiteral("Language");
         command->subMenus = targetLanguages();
@@ -333,7 +342,7 @@ void ToolbarManager::runReplace(const QString& name, PromptTemplate::ID id, cons
 
     ReplaceTarget target;
     target.id = m_nextReplaceId++;
-    target.context = *TextSelectionManager::shared().selectedTextContext();
+    target.context = current;
     if (target.context.editableElement) {
         const platform::AXResult<platform::Value> range = platform::current().accessibility().copyAttributeValue(
             *target.context.editableElement, attributeName(platform::ax::selectedTextRange));
@@ -365,20 +374,23 @@ void ToolbarManager::applyReplacement(const ReplaceTarget& target, const ChatRes
 std::optional<ToolbarError> ToolbarManager::writeBack(const ReplaceTarget& target, const QString& answer)
 {
     const SelectedTextContext& context = target.context;
-    // Text that cannot be edited (a terminal, a label) is never typed into: the answer is dropped.
     if (!context.editable || !context.editableElement)
-        return std::nullopt;
+        return ToolbarError::notEditable();
     if (!isStillSelected(target))
         return ToolbarError::selectionChanged();
     if (context.useCommandToInsert) {
-        PasteService::shared().paste(answer);
+        if (!PasteService::shared().paste(answer))
+            return ToolbarError::writeFailed(QStringLiteral("the paste key stroke could not be posted"));
         return std::nullopt;
     }
-    const platform::AXError written = platform::current().accessibility().setAttributeValue(
-        *context.editableElement, attributeName(platform::ax::selectedText), answer);
-    if (written != platform::AXError::success)
-        return ToolbarError::writeFailed(platform::toString(written));
-    return std::nullopt;
+    switch (PasteService::shared().replaceSelectedText(*context.editableElement, answer)) {
+    case PasteService::Outcome::written:
+    case PasteService::Outcome::pasted:
+        return std::nullopt;
+    case PasteService::Outcome::failed:
+        break;
+    }
+    return ToolbarError::writeFailed(QStringLiteral("neither written through accessibility nor pasted"));
 }
 
 bool ToolbarManager::isStillSelected(const ReplaceTarget& target)

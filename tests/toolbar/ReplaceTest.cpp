@@ -133,19 +133,55 @@ TEST_F(ReplaceTest, AnAnswerForASelectionTheUserHasLeftIsNotWrittenAndTheToolbar
     }
 }
 
-TEST_F(ReplaceTest, AWriteTheApplicationRefusesIsAFailure)
+TEST_F(ReplaceTest, TheAnswerGoesInByTheRouteThatWorksAndAFailureIsShown)
 {
-    // The field's selection can be read but not written.
-    desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), QStringLiteral("teh"), false);
-    showToolbar(selection());
-    manager->proofreadAndReplace();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
-    ASSERT_TRUE(manager->error().has_value());
-    EXPECT_EQ(manager->error()->kind(), ToolbarError::Kind::writeFailed);
-    EXPECT_EQ(fieldValue(), QStringLiteral("teh quick fox"));
-    EXPECT_TRUE(manager->isVisible()) << "a failed write must not look like a finished replace";
-    EXPECT_EQ(FloatingToolbar::errorText(*manager->error()),
-              QStringLiteral("The answer could not be written into the application"));
+    struct Case {
+        const char* name;
+        bool selectedTextSettable;  // the field offers an accessible way to write its selection
+        platform::AXError writeError; // what the application makes of the write
+        bool keysCanBeMade;
+        bool written;                 // the field shows the answer through accessibility
+        bool pasted;                  // the answer went in by Ctrl+V
+    };
+    const Case cases[] = {
+        {"write taken", true, platform::AXError::success, true, true, false},
+        // The application answers the write but its text does not change.
+        {"write ignored", true, platform::AXError::cannotComplete, true, false, true},
+        {"keyboard only", false, platform::AXError::success, true, false, true},
+        {"neither write nor paste", true, platform::AXError::cannotComplete, false, false, false},
+    };
+    auto& ax = desktop->accessibility();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ax.setAttribute(field, QStringLiteral("AXValue"), QStringLiteral("teh quick fox"), true);
+        ax.setAttribute(field, QStringLiteral("AXSelectedText"), QStringLiteral("teh"), c.selectedTextSettable);
+        ax.setSelection(field, QStringLiteral("teh"), {0, 3}, QRectF(100, 380, 30, 20));
+        ax.setTextWriteError(field, c.writeError);
+        desktop->keyEvents().setCreationFails(true, !c.keysCanBeMade);
+        desktop->keyEvents().clearPostedEvents();
+        desktop->pasteboard().setString(QStringLiteral("the user's clipboard"));
+        publish(std::nullopt);
+        showToolbar(selection());
+        manager->proofreadAndReplace();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+
+        EXPECT_EQ(fieldValue().startsWith(QStringLiteral("echo: ")), c.written) << fieldValue().toStdString();
+        EXPECT_EQ(desktop->keyEvents().postedEvents().size(), c.pasted ? 2 : 0);
+        EXPECT_EQ(desktop->pasteboard().string().value_or(QString()).startsWith(QStringLiteral("echo: ")),
+                  c.pasted || !c.keysCanBeMade);
+        if (c.written || c.pasted) {
+            EXPECT_FALSE(manager->error().has_value());
+            EXPECT_FALSE(manager->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(manager->error().has_value());
+        EXPECT_EQ(manager->error()->kind(), ToolbarError::Kind::writeFailed);
+        EXPECT_EQ(fieldValue(), QStringLiteral("teh quick fox"));
+        EXPECT_TRUE(manager->isVisible()) << "a failed write must not look like a finished replace";
+        EXPECT_EQ(FloatingToolbar::errorText(*manager->error()),
+                  QStringLiteral("The answer could not be written into the application"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+    }
 }
 
 TEST_F(ReplaceTest, AGatewayErrorShowsItsMessageWritesNothingAndHidesLater)
@@ -213,13 +249,20 @@ TEST_F(ReplaceTest, NothingRunsWhileTheToolbarIsHidden)
     EXPECT_TRUE(backend->recordedRequests("chatCompletions").empty());
 }
 
-TEST_F(ReplaceTest, AnAnswerForTextThatCannotBeEditedIsDropped)
+TEST_F(ReplaceTest, TextThatCannotBeEditedIsNotSentAndTheToolbarSaysSo)
 {
+    // The shortcut works while the tool row offers no replace (a terminal's selection).
     showToolbar(selection(QStringLiteral("teh"), false));
     manager->proofreadAndReplace();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
-    EXPECT_EQ(backend->recordedRequests("chatCompletions").size(), 1u);
+    EXPECT_FALSE(manager->isLoading());
+    ASSERT_TRUE(manager->error().has_value());
+    EXPECT_EQ(manager->error()->kind(), ToolbarError::Kind::notEditable);
+    EXPECT_EQ(FloatingToolbar::errorText(*manager->error()),
+              QStringLiteral("This text cannot be edited, nothing was replaced"));
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+    settle();
+    EXPECT_TRUE(backend->recordedRequests("chatCompletions").empty());
     EXPECT_TRUE(desktop->accessibility().attributeWrites().isEmpty());
     EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty());
-    EXPECT_FALSE(manager->isVisible());
 }

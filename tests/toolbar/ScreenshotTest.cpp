@@ -1,11 +1,12 @@
 // Pictures of the toolbar beside a selection in a text editor, light and dark: the tool row,
-// the loading view, the error view and the language list. Kept as artefacts of the build: run
+// a button's tooltip, the loading view, the error view and the language list. Kept as artefacts of the build: run
 // under Xvfb by the toolbar_screenshots test, which sets QUORBEL_SCREENSHOT_DIR; skipped elsewhere.
 #include "ToolbarTestSupport.h"
 
 #include "toolbar/FloatingToolbar.h"
 #include "toolbar/ToolView.h"
 #include "toolbar/ToolbarButton.h"
+#include "toolbar/TooltipWindowManager.h"
 #include "ui/AppTheme.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTextEdit>
+#include <QToolButton>
 
 class Screenshots : public ToolbarFixture {
 protected:
@@ -104,6 +106,17 @@ protected:
         auto* toolbar = qobject_cast<FloatingToolbar*>(manager->toolbarWindow()->rootView());
         auto* row = qobject_cast<ToolView*>(toolbar->contentView());
         ASSERT_TRUE(row);
+        // The pointer resting on Explain: its tooltip below and to the right of the pointer.
+        ToolbarButton* explain = row->button(QStringLiteral("Explain"));
+        ASSERT_TRUE(explain);
+        const QPoint pointer = explain->iconButton()->mapToGlobal(explain->iconButton()->rect().center());
+        const double screenHeight = desktop->screens().screens().first().frame.height();
+        desktop->screens().setMouseLocation(QPointF(pointer.x(), screenHeight - pointer.y()));
+        TooltipWindowManager::shared().show(explain->tooltip());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(TooltipWindowManager::shared().window()));
+        shoot(QStringLiteral("toolbar-%1-tooltip.png").arg(appearance));
+        TooltipWindowManager::shared().window()->orderOut();
+
         ToolbarButton* translate = row->button(QStringLiteral("Translate to English and replace"));
         ASSERT_TRUE(translate);
         translate->expand();

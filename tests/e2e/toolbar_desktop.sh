@@ -10,8 +10,9 @@
 # - Proofread from the tool row and from its shortcut replaces the selection in zenity (its
 #   output when OK is pressed), and the toolbar hides afterwards;
 # - pausing from the tray menu stops the toolbar appearing;
-# - in xterm the toolbar offers no replace, and nothing is typed or written there;
-# - Explain opens the launcher.
+# - in xterm the toolbar offers no replace, and nothing is typed or written there (the
+#   proofread shortcut says so);
+# - Explain opens the launcher's Result page for the selected text.
 # Usage: toolbar_desktop.sh <quorbel_toolbar_driver> <xtest_drag>
 set -euo pipefail
 driver=$1
@@ -172,11 +173,19 @@ echo pause >&4
 wait_for 'e["event"] == "paused" and not e["paused"]' >/dev/null || fail "the tray menu did not resume"
 n=$(select_line 1)
 
-# 7. Explain opens the launcher.
+# 7. Explain opens the launcher with a Result page for the selected text.
 read -r ex ey < <(button "$(line "$n")" "Explain") || fail "no explain button"
 start=$(lines)
 xdotool mousemove "$ex" "$ey" click 1
 wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "Explain did not open the launcher"
+# The text the toolbar was shown for: the last selection before its showing.
+selected=$(head -n "$n" "$out" | python3 -c "
+import json, sys
+texts = [e.get('text') for e in map(json.loads, sys.stdin) if e['event'] == 'context' and e.get('text')]
+print(json.dumps(texts[-1]))")
+n=$(wait_for 'e["event"] == "page" and e["id"] == "Result" and e.get("command") == "Explain"' "$start") \
+  || fail "Explain did not push a Result page"
+[ "$(field "$(line "$n")" text)" = "$selected" ] || fail "the Result page is not for the selected text: $(line "$n")"
 
 # zenity prints its text when OK is pressed: two selections were replaced by the fake's answers
 # (the fake echoes the whole request, the original text included).
@@ -190,7 +199,7 @@ for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; do
 [ "$(grep -c '^echo: ' "$HOME/zenity.out")" = 2 ] || { cat "$HOME/zenity.out"; fail "zenity did not print two replaced lines"; }
 head -1 "$HOME/zenity.out" | grep -q '^echo: ' || { cat "$HOME/zenity.out"; fail "the first line was not replaced"; }
 
-# 8. xterm: no replace offered, nothing typed or written, also by the shortcut.
+# 8. xterm: no replace offered, nothing typed or written, also by the shortcut, which says so.
 xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
   "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; while :; do sleep 1; done" &
 xterm_pid=$!
@@ -203,7 +212,10 @@ start=$(lines)
 "$drag" $((tx + 3)) $((ty + 8)) $((tx + 200)) $((ty + 8))
 n=$(wait_for 'e["event"] == "toolbar" and e["visible"]' "$start") || fail "no toolbar in xterm"
 ! grep -q 'replace' <<<"$(field "$(line "$n")" buttons)" || fail "xterm's toolbar offers a replace: $(line "$n")"
+start=$(lines)
 xdotool key ctrl+shift+p
+wait_for 'e["event"] == "error" and e["text"] == "This text cannot be edited, nothing was replaced"' "$start" >/dev/null \
+  || fail "the proofread shortcut in xterm did not say that nothing was replaced"
 sleep 1.5
 posted_after=$(grep -c '"posted"\|"written"' "$out" || true)
 [ "$posted_before" = "$posted_after" ] || fail "key events were posted or text written while xterm was in front"

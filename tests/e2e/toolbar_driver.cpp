@@ -3,7 +3,7 @@
 // program's own wiring, with the chat going to an in-process fake gateway, and reports on
 // stdout, one JSON object per line: every showing and hiding of the toolbar (with the panel's
 // geometry and its buttons' centres in root coordinates), loading and error changes, openings
-// of the launcher, every key event the program posts and every accessibility write.
+// of the launcher and the pages it pushes (with the command's name and text), every key event the program posts and every accessibility write.
 // Commands on stdin:
 //   scenario <name>     the fake gateway's answer scenario (normal, error_body, hang, ...)
 //   pause               the tray menu's pause/resume item
@@ -17,6 +17,7 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/NavigationStateManager.h"
 #include "llm/NetworkChatClient.h"
 #include "platform/Platform.h"
 #include "toolbar/FloatingToolbar.h"
@@ -236,6 +237,17 @@ int main(int argc, char** argv)
                      });
     QObject::connect(&LauncherPanelManager::shared(), &LauncherPanelManager::shown,
                      [] { emitLine({{"event", "launcher"}}); });
+    QObject::connect(&LauncherPanelManager::shared().naviState(), &NavigationStateManager::navigationPathChanged, [] {
+        const QList<Page>& path = LauncherPanelManager::shared().naviState().navigationPath();
+        if (path.isEmpty())
+            return;
+        QJsonObject object{{"event", "page"}, {"id", Page::rawValue(path.last().id)}};
+        if (const auto* command = std::any_cast<CommandPtr>(&path.last().data); command && *command) {
+            object.insert("command", (*command)->name);
+            object.insert("text", (*command)->data ? QJsonValue(*(*command)->data) : QJsonValue());
+        }
+        emitLine(object);
+    });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

@@ -398,24 +398,32 @@ bool ToolbarManager::isStillSelected(const ReplaceTarget& target)
     platform::Accessibility& accessibility = platform::current().accessibility();
     const std::optional<platform::Element> application = AXUIElement::elementAttribute(
         accessibility.systemWideElement(), attributeName(platform::ax::focusedApplication));
-    if (!application)
+    if (!application) {
+        QLOG_INFO(QStringLiteral("No application has the focus now; the answer is not written"));
         return false;
+    }
     const std::optional<platform::Element> focused =
         AXUIElement::elementAttribute(*application, attributeName(platform::ax::focusedUIElement));
-    if (!focused || *focused != *target.context.editableElement)
+    if (!focused || *focused != *target.context.editableElement) {
+        QLOG_INFO(QStringLiteral("Another element has the focus now; the answer is not written"));
         return false;
+    }
     // Where the element tells its selection, it must still be the one the answer was made for.
     if (target.range) {
         const platform::AXResult<platform::Value> range =
             accessibility.copyAttributeValue(*focused, attributeName(platform::ax::selectedTextRange));
-        if (range.ok() && range->toRange() != target.range)
+        if (range.ok() && range->toRange() != target.range) {
+            QLOG_INFO(QStringLiteral("The selected range has changed; the answer is not written"));
             return false;
+        }
     }
     if (target.context.text) {
         const std::optional<QString> selected =
             AXUIElement::stringAttribute(*focused, attributeName(platform::ax::selectedText));
-        if (selected && *selected != *target.context.text)
+        if (selected && *selected != *target.context.text) {
+            QLOG_INFO(QStringLiteral("The selected text has changed; the answer is not written"));
             return false;
+        }
     }
     return true;
 }

@@ -12,7 +12,7 @@
 # - pausing from the tray menu stops the toolbar appearing;
 # - in xterm the toolbar offers no replace, and nothing is typed or written there (the
 #   proofread shortcut says so);
-# - Explain opens the launcher's Result page for the selected text.
+# - Explain opens the launcher's Result page for the selected text, and its answer streams in.
 # Usage: toolbar_desktop.sh <quorbel_toolbar_driver> <xtest_drag>
 set -euo pipefail
 driver=$1
@@ -186,6 +186,10 @@ print(json.dumps(texts[-1]))")
 n=$(wait_for 'e["event"] == "page" and e["id"] == "Result" and e.get("command") == "Explain"' "$start") \
   || fail "Explain did not push a Result page"
 [ "$(field "$(line "$n")" text)" = "$selected" ] || fail "the Result page is not for the selected text: $(line "$n")"
+# The fake gateway echoes the request, whose instruction names the command.
+n=$(wait_for 'e["event"] == "answer"' "$start" 30) || fail "the Result page's answer did not finish"
+python3 -c "import json,sys; e=json.loads(sys.argv[1]); sys.exit(0 if e['text'].startswith('echo: Explain') and 'error' not in e else 1)" "$(line "$n")" \
+  || fail "the Result page's answer: $(line "$n")"
 
 # zenity prints its text when OK is pressed: two selections were replaced by the fake's answers
 # (the fake echoes the whole request, the original text included).

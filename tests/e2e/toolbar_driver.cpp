@@ -3,13 +3,15 @@
 // program's own wiring, with the chat going to an in-process fake gateway, and reports on
 // stdout, one JSON object per line: every showing and hiding of the toolbar (with the panel's
 // geometry and its buttons' centres in root coordinates), loading and error changes, openings
-// of the launcher and the pages it pushes (with the command's name and text), every key event the program posts and every accessibility write.
+// of the launcher and the pages it pushes (with the command's name and text), a Result page's
+// finished answer, every key event the program posts and every accessibility write.
 // Commands on stdin:
 //   scenario <name>     the fake gateway's answer scenario (normal, error_body, hang, ...)
 //   pause               the tray menu's pause/resume item
 //   selected            report the focused element's selected text
 //   quit
 #include "FakeBackend.h"
+#include "api/QuorbelService.h"
 #include "app/ServiceWiring.h"
 #include "accessibility/AXUIElement.h"
 #include "accessibility/TextSelectionManager.h"
@@ -17,9 +19,12 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/LauncherNavigationView.h"
 #include "launcher/NavigationStateManager.h"
+#include "llm/CommandStreamChatSession.h"
 #include "llm/NetworkChatClient.h"
 #include "platform/Platform.h"
+#include "result/ResultView.h"
 #include "toolbar/FloatingToolbar.h"
 #include "toolbar/PlainFloatingPanel.h"
 #include "toolbar/ToolView.h"
@@ -190,6 +195,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString token = QString::fromStdString(backend.issueSession("test@quorbel.app")->accessToken);
+    // The launcher's Result pages stream from the same fake gateway.
+    qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(backend.backendPort()));
 
     // The program's wiring: the toolbar manager, the replace shortcuts, the selection monitor.
     ToolbarManager& manager = ToolbarManager::shared();
@@ -205,6 +212,7 @@ int main(int argc, char** argv)
         return std::make_shared<NetworkChatClient>(c);
     });
     ServiceWiring::connectServices();
+    QuorbelService::setAccessTokenProvider([token] { return token; });
     ShortcutManager::shared().setup();
     TextSelectionManager::shared().installSelectionMonitor();
     // The tray menu offers the pause item once the setting has been written.
@@ -247,6 +255,23 @@ int main(int argc, char** argv)
             object.insert("text", (*command)->data ? QJsonValue(*(*command)->data) : QJsonValue());
         }
         emitLine(object);
+        // The page view is built when the path changes; its answer is reported once finished.
+        QTimer::singleShot(0, [] {
+            LauncherNavigationView* view = LauncherPanelManager::shared().view();
+            auto* page = view ? qobject_cast<ResultView*>(view->currentView()) : nullptr;
+            if (!page || page->property("watched").toBool())
+                return;
+            page->setProperty("watched", true);
+            QObject::connect(page->chat(), &StreamChatSession::isFinishedChanged, page, [page] {
+                if (!page->chat()->isFinished())
+                    return;
+                const MessagePtr answer = page->chat()->lastAssistantMessage();
+                QJsonObject event{{"event", "answer"}, {"text", answer ? answer->content() : QString()}};
+                if (page->chat()->error())
+                    event.insert("error", page->chat()->error()->description());
+                emitLine(event);
+            });
+        });
     });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

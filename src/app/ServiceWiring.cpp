@@ -53,6 +53,16 @@ void connectServices()
 
     QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, context,
                      [] { LauncherPanelManager::shared().show(); });
+    // The replace shortcuts act on the floating toolbar.
+    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::translateAndReplaceRequested, context,
+                     [] { ToolbarManager::shared().translateAndReplace(); });
+    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::proofreadRequested, context,
+                     [] { ToolbarManager::shared().proofreadAndReplace(); });
+    // Explain, Summarize and Translate on the toolbar open Result pages in the launcher.
+    QObject::connect(&ToolbarManager::shared(), &ToolbarManager::showLauncherRequested, context,
+                     [] { LauncherPanelManager::shared().show(); });
+    QObject::connect(&ToolbarManager::shared(), &ToolbarManager::openResultRequested, context,
+                     [](const CommandPtr& command) { LauncherPanelManager::shared().open(command); });
 
     // The reset signs out first: the hosted session ends and the stored one leaves the keyring.
     ResetHelper::setSignOut([](std::function<void()> done) { AuthService::shared().signOut(std::move(done)); });

@@ -4,6 +4,8 @@
 #include "context/ShortcutManager.h"
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/NavigationStateManager.h"
+#include "llm/Command.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 #include "settings/AppSettings.h"
@@ -17,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 namespace {
 
@@ -110,6 +114,22 @@ TEST_F(ServiceWiringTest, TheOpenLauncherShortcutShowsTheLauncher)
     QSignalSpy shown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
     ShortcutManager::openLauncherHandler();
     EXPECT_EQ(shown.count(), 1);
+    LauncherPanelManager::shared().resetForTesting();
+}
+
+TEST_F(ServiceWiringTest, TheToolbarsButtonsOpenTheLauncherAndItsResultPages)
+{
+    QSignalSpy shown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
+    Q_EMIT ToolbarManager::shared().showLauncherRequested();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_TRUE(LauncherPanelManager::shared().naviState().pageStack().isEmpty());
+
+    const CommandPtr command = Command::make(QStringLiteral("Explain"), PromptTemplate::defaultTemplate());
+    Q_EMIT ToolbarManager::shared().openResultRequested(command);
+    const QList<Page>& stack = LauncherPanelManager::shared().naviState().pageStack();
+    ASSERT_EQ(stack.size(), 1);
+    EXPECT_EQ(stack.last().id, Page::ID::Result);
+    EXPECT_EQ(std::any_cast<CommandPtr>(stack.last().data), command);
     LauncherPanelManager::shared().resetForTesting();
 }
 

@@ -74,6 +74,13 @@ private:
     void flushMotion();
     void deliverGlobal(Event event);
     bool wantsGlobal(EventType type) const;
+    bool isGrabbedHotKey(unsigned int xKeyCode, ModifierFlags flags) const;
+    static bool isOverOwnWindow();
+    // Whether the press or scroll of X server time `timestamp` (seconds) was one on the
+    // program's own windows: Qt has delivered it to one of them, or, when Qt has not read it
+    // yet, the pointer is over one of them now.
+    bool isOwnPointerEvent(double timestamp) const;
+    void noteOwnPointerEvent(quint64 serverTimeMs);
     bool postOnMainThread(const KeyboardEvent& event);
     void fakeKey(unsigned int xKeyCode, bool press, std::optional<qint64> echoMark);
 
@@ -125,6 +132,9 @@ private:
     double m_lastPressTime = -1;
     QPointF m_lastPressLocation;
     qint64 m_clickCount = 0;
+    bool m_pressOnOwnWindow = false;
+    // X server times of the latest presses and scrolls Qt delivered to the program's windows.
+    QList<quint64> m_ownPointerEventTimes;
 
     QList<Echo> m_echoes;
     std::map<unsigned int, Injection> m_injections; // by X key code

@@ -19,6 +19,9 @@ bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
     const bool keyEvent = qtEvent->type() == QEvent::KeyPress || qtEvent->type() == QEvent::KeyRelease;
     if (!watched->isWindowType() || !(qtEvent->spontaneous() || keyEvent))
         return QObject::eventFilter(watched, qtEvent);
+    if (qtEvent->type() == QEvent::MouseButtonPress || qtEvent->type() == QEvent::MouseButtonDblClick
+        || qtEvent->type() == QEvent::Wheel)
+        noteOwnPointerEvent(static_cast<QInputEvent*>(qtEvent)->timestamp());
     bool anyLocal = false;
     for (const Monitor& monitor : std::as_const(m_monitors))
         anyLocal = anyLocal || monitor.isLocal;

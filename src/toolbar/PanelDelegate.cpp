@@ -1,0 +1,7 @@
+#include "toolbar/PanelDelegate.h"
+
+void PanelDelegate::beforeOrderOut()
+{
+    if (beforePanelOrderOut)
+        beforePanelOrderOut();
+}

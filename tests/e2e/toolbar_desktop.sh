@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The floating toolbar on the real desktop backend, inside x11_session.sh, against zenity and
+# xterm, with the chat going to the fake gateway:
+# - a mouse selection in zenity shows the toolbar inside the screen beside the selection,
+#   while zenity stays the active window with its selection intact (also when the toolbar
+#   is hovered and clicked);
+# - the scroll wheel in zenity hides the toolbar;
+# - a gateway error shows the error view; a selection made again before its 5 s hide keeps
+#   its toolbar;
+# - Proofread from the tool row and from its shortcut replaces the selection in zenity (its
+#   output when OK is pressed), and the toolbar hides afterwards;
+# - pausing from the tray menu stops the toolbar appearing;
+# - in xterm the toolbar offers no replace, and nothing is typed or written there (the
+#   proofread shortcut says so);
+# - Explain opens the launcher's Result page for the selected text, and its answer streams in.
+# Usage: toolbar_desktop.sh <quorbel_toolbar_driver> <xtest_drag>
+set -euo pipefail
+driver=$1
+drag=$2
+out=$HOME/toolbar.jsonl
+fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -80 "$HOME/driver.err"; exit 1; }
+
+# Waits (up to $3 seconds, default 10) until the driver printed a line matching the Python
+# condition on `e` after line number $2; prints that line's number.
+wait_for() {
+  python3 - "$out" "$1" "${2:-0}" "${3:-10}" <<'PY'
+import json, sys, time
+path, cond, after, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+deadline = time.time() + limit
+while time.time() < deadline:
+    with open(path) as f:
+        lines = f.read().splitlines()
+    for n, line in enumerate(lines[after:], start=after + 1):
+        try:
+            e = json.loads(line)
+        except ValueError:
+            continue
+        if eval(cond):
+            print(n)
+            sys.exit(0)
+    time.sleep(0.05)
+sys.exit(1)
+PY
+}
+lines() { wc -l < "$out"; }
+line() { sed -n "$1p" "$out"; }
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+field() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1]).get(sys.argv[2])))" "$1" "$2"; }
+# The centre of the toolbar button whose tooltip starts with $2, from toolbar line $1.
+button() {
+  python3 -c "
+import json, sys
+e = json.loads(sys.argv[1])
+for name, (x, y) in e['buttons'].items():
+    if name.startswith(sys.argv[2]):
+        print(x, y); sys.exit(0)
+sys.exit(1)" "$1" "$2"
+}
+active_is_zenity() { [ "$(xdotool getactivewindow)" = "$zenity_window" ] || fail "zenity is not the active window: $1"; }
+selected_is() {
+  local start n
+  start=$(lines)
+  echo selected >&4
+  n=$(wait_for 'e["event"] == "selected"' "$start") || fail "no selected-text answer"
+  [ "$(field "$(line "$n")" text)" = "\"$1\"" ] || fail "$2: zenity's selection is $(line "$n")"
+}
+# Drags across zenity's first (or second) line; prints the toolbar line that follows.
+select_line() { # row-number
+  local start n y
+  xdotool key ctrl+End
+  sleep 0.3
+  y=$((fy + fh / 2 + ($1 - 1) * fh))
+  start=$(lines)
+  "$drag" $((fx + 1)) "$y" $((zx + zw - 30)) "$y"
+  n=$(wait_for 'e["event"] == "toolbar" and e["visible"]' "$start") || fail "no toolbar after selecting line $1"
+  echo "$n"
+}
+
+printf 'hello world\nsecond line here\n' > "$HOME/input.txt"
+zenity --text-info --editable --filename="$HOME/input.txt" --title=QuorbelZenity >"$HOME/zenity.out" 2>/dev/null &
+zenity_pid=$!
+mkfifo "$HOME/commands"
+"$driver" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
+driver_pid=$!
+exec 4>"$HOME/commands"
+trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} 2>/dev/null || true' EXIT
+
+wait_for 'e["event"] == "ready"' 0 30 >/dev/null || fail "the driver did not start"
+grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
+zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+xdotool windowactivate --sync "$zenity_window"
+sleep 0.5
+read -r zx zy zw zh < <(geometry "$zenity_window")
+
+# The first line's bounds, from a keyboard selection of its first word.
+xdotool key ctrl+Home
+sleep 0.2
+start=$(lines)
+xdotool keydown shift key Right Right Right Right Right keyup shift
+n=$(wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$start") || fail "no keyboard selection"
+read -r fx fy fw fh < <(python3 -c "import json,sys; b=json.loads(sys.argv[1])['bounds']; print(int(b[0]), int(b[1]), int(b[2]), int(b[3]))" "$(line "$n")")
+
+# 1. A mouse selection: the toolbar beside it, inside the screen; zenity keeps focus and selection.
+n=$(select_line 1)
+toolbar=$(line "$n")
+python3 -c "
+import json, sys
+g = json.loads(sys.argv[1])['geometry']; fy, fh = int(sys.argv[2]), int(sys.argv[3])
+x, y, w, h = g
+assert x >= 0 and y >= 0 and x + w <= 1280 and y + h <= 800, ('outside the screen', g)
+# Above the line's top edge or below its bottom edge, 10 points away.
+assert abs((y + h) - (fy - 10)) <= 2 or abs(y - (fy + fh + 10)) <= 2, ('not beside the selection', g, fy, fh)
+" "$toolbar" "$fy" "$fh" || fail "toolbar placement: $toolbar"
+active_is_zenity "after showing the toolbar"
+selected_is "hello world" "after showing the toolbar"
+# Hovering the toolbar changes nothing either.
+read -r bx by < <(button "$toolbar" "Translate to English and replace") || fail "no translate-and-replace button: $toolbar"
+xdotool mousemove "$bx" "$by"
+sleep 0.5
+active_is_zenity "while hovering the toolbar"
+selected_is "hello world" "while hovering the toolbar"
+
+# 2. The scroll wheel in zenity hides the toolbar.
+xdotool mousemove $((zx + zw / 2)) $((zy + zh / 2))
+start=$(lines)
+xdotool click 5
+wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || fail "scrolling did not hide the toolbar"
+
+# 3. A gateway error: the error view; a selection made again keeps its toolbar past the 5 s hide.
+echo "scenario error_body" >&4
+n=$(select_line 1)
+read -r px py < <(button "$(line "$n")" "Proofread and replace") || fail "no proofread button: $(line "$n")"
+start=$(lines)
+xdotool mousemove "$px" "$py" click 1
+wait_for 'e["event"] == "error" and e["text"]' "$start" >/dev/null || fail "no error view"
+active_is_zenity "after clicking the toolbar"
+n=$(select_line 1)
+shown_again=$(lines)
+sleep 6
+! wait_for 'e["event"] == "toolbar" and not e["visible"]' "$shown_again" 0.5 >/dev/null \
+  || fail "the error's delayed hide hid the toolbar shown for the new selection"
+
+# 4. Proofread from the tool row replaces the selection; the toolbar hides.
+echo "scenario normal" >&4
+read -r px py < <(button "$(line "$n")" "Proofread and replace") || fail "no proofread button"
+start=$(lines)
+xdotool mousemove "$px" "$py" click 1
+wait_for 'e["event"] == "written" and e["attribute"] == "AXSelectedText"' "$start" 20 >/dev/null || fail "no write"
+n=$(wait_for 'e["event"] == "written"' "$start") && [ "$(field "$(line "$n")" result)" = '"success (0)"' ] \
+  || fail "the write failed: $(line "$n")"
+wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || fail "the toolbar stayed after the replace"
+active_is_zenity "after the replace"
+
+# 5. The same through the proofread shortcut, on the first line again (plain text now).
+n=$(select_line 1)
+start=$(lines)
+xdotool key ctrl+shift+p
+wait_for 'e["event"] == "written" and e["result"] == "success (0)"' "$start" 20 >/dev/null \
+  || fail "the proofread shortcut wrote nothing"
+wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || fail "the toolbar stayed after the shortcut"
+
+# 6. Paused from the tray menu: no toolbar; resumed: it comes back.
+echo pause >&4
+wait_for 'e["event"] == "paused" and e["paused"]' >/dev/null || fail "the tray menu did not pause"
+xdotool key ctrl+End
+sleep 0.3
+start=$(lines)
+"$drag" $((fx + 1)) $((fy + fh / 2)) $((zx + zw - 30)) $((fy + fh / 2))
+! wait_for 'e["event"] == "toolbar" and e["visible"]' "$start" 1.5 >/dev/null || fail "the toolbar showed while paused"
+echo pause >&4
+wait_for 'e["event"] == "paused" and not e["paused"]' >/dev/null || fail "the tray menu did not resume"
+n=$(select_line 1)
+
+# 7. Explain opens the launcher with a Result page for the selected text.
+read -r ex ey < <(button "$(line "$n")" "Explain") || fail "no explain button"
+start=$(lines)
+xdotool mousemove "$ex" "$ey" click 1
+wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "Explain did not open the launcher"
+# The text the toolbar was shown for: the last selection before its showing.
+selected=$(head -n "$n" "$out" | python3 -c "
+import json, sys
+texts = [e.get('text') for e in map(json.loads, sys.stdin) if e['event'] == 'context' and e.get('text')]
+print(json.dumps(texts[-1]))")
+n=$(wait_for 'e["event"] == "page" and e["id"] == "Result" and e.get("command") == "Explain"' "$start") \
+  || fail "Explain did not push a Result page"
+[ "$(field "$(line "$n")" text)" = "$selected" ] || fail "the Result page is not for the selected text: $(line "$n")"
+# The fake gateway echoes the request, whose instruction names the command.
+n=$(wait_for 'e["event"] == "answer"' "$start" 30) || fail "the Result page's answer did not finish"
+python3 -c "import json,sys; e=json.loads(sys.argv[1]); sys.exit(0 if e['text'].startswith('echo: Explain') and 'error' not in e else 1)" "$(line "$n")" \
+  || fail "the Result page's answer: $(line "$n")"
+
+# zenity prints its text when OK is pressed: two selections were replaced by the fake's answers
+# (the fake echoes the whole request, the original text included).
+xdotool windowactivate --sync "$zenity_window"
+xdotool key ctrl+Tab
+sleep 0.2
+xdotool key Tab
+sleep 0.2
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+[ "$(grep -c '^echo: ' "$HOME/zenity.out")" = 2 ] || { cat "$HOME/zenity.out"; fail "zenity did not print two replaced lines"; }
+head -1 "$HOME/zenity.out" | grep -q '^echo: ' || { cat "$HOME/zenity.out"; fail "the first line was not replaced"; }
+
+# 8. xterm: no replace offered, nothing typed or written, also by the shortcut, which says so.
+xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
+  "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; while :; do sleep 1; done" &
+xterm_pid=$!
+xterm_window=$(xdotool search --sync --name QuorbelXterm | head -1)
+xdotool windowactivate --sync "$xterm_window"
+sleep 0.7
+read -r tx ty tw th < <(geometry "$xterm_window")
+posted_before=$(grep -c '"posted"\|"written"' "$out" || true)
+start=$(lines)
+"$drag" $((tx + 3)) $((ty + 8)) $((tx + 200)) $((ty + 8))
+n=$(wait_for 'e["event"] == "toolbar" and e["visible"]' "$start") || fail "no toolbar in xterm"
+! grep -q 'replace' <<<"$(field "$(line "$n")" buttons)" || fail "xterm's toolbar offers a replace: $(line "$n")"
+start=$(lines)
+xdotool key ctrl+shift+p
+wait_for 'e["event"] == "error" and e["text"] == "This text cannot be edited, nothing was replaced"' "$start" >/dev/null \
+  || fail "the proofread shortcut in xterm did not say that nothing was replaced"
+sleep 1.5
+posted_after=$(grep -c '"posted"\|"written"' "$out" || true)
+[ "$posted_before" = "$posted_after" ] || fail "key events were posted or text written while xterm was in front"
+[ ! -e "$HOME/interrupts" ] || fail "xterm received Ctrl+C"
+
+echo quit >&4
+wait "$driver_pid" || fail "the driver did not end cleanly"
+echo "ok"

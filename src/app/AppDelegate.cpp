@@ -52,14 +52,12 @@ void AppDelegate::applicationDidFinishLaunching()
     CrashReporter::start({QString::fromUtf8(CrashReporter::configuredDsn()), false, 0.2});
     setupLogging();
 
-    if (m_pasteboardCheckTimer) {
-        m_pasteboardCheckTimer->stop();
-        m_pasteboardCheckTimer->deleteLater();
-    }
-    m_pasteboardCheckTimer = new QTimer(this);
-    m_pasteboardCheckTimer->setInterval(m_timing.pasteboardPollMs);
-    connect(m_pasteboardCheckTimer, &QTimer::timeout, this, &AppDelegate::checkPasteboard);
-    m_pasteboardCheckTimer->start();
+    // The desktop announces clipboard changes (XFixes), so the pasteboard is checked when it
+    // says so rather than by a timer that would wake the idle program ten times a second.
+    disconnect(m_pasteboardWatch);
+    m_pasteboardWatch = connect(&platform::current().pasteboard().changes(), &platform::PasteboardChanges::changed,
+                                this, &AppDelegate::checkPasteboard);
+    checkPasteboard();
 
     if (isFirstLaunch()) {
         if (m_openWindow)
@@ -129,16 +127,18 @@ void AppDelegate::setupLogging()
 
 void AppDelegate::checkPasteboard()
 {
-    const qint64 changeCount = platform::current().pasteboard().changeCount();
+    platform::Pasteboard& pasteboard = platform::current().pasteboard();
+    const qint64 changeCount = pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)
         return;
     m_lastChangeCount = changeCount;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(pasteboardDidChangeNotification));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(pasteboardDidChangeNotification),
+                                             &pasteboard.changes());
 }
 
-bool AppDelegate::isPasteboardPolling() const
+bool AppDelegate::isWatchingPasteboard() const
 {
-    return m_pasteboardCheckTimer && m_pasteboardCheckTimer->isActive();
+    return static_cast<bool>(m_pasteboardWatch);
 }
 
 void AppDelegate::systemDidWake()
@@ -171,8 +171,8 @@ void AppDelegate::handleURL(const QUrl& url)
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (m_pasteboardCheckTimer)
-        m_pasteboardCheckTimer->stop();
+    disconnect(m_pasteboardWatch);
+    m_pasteboardWatch = {};
     // A change still held back by the autosave throttle is written now rather than lost.
     Setting::shared().flush();
     Log::flush();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteboardChanges.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -51,6 +53,17 @@ public:
     // Replaces the contents with exactly these formats (empty contents clear it);
     // false when it cannot be written.
     virtual bool restore(const PasteboardContents& contents) = 0;
+
+    // Emits after every change the change count shows; never when changes cannot be
+    // observed. Lives on the thread that made the pasteboard (the main thread).
+    PasteboardChanges& changes() { return m_changes; }
+
+protected:
+    // Implementations call this each time their change count moves.
+    void notifyChanged() { m_changes.notify(); }
+
+private:
+    PasteboardChanges m_changes;
 };
 
 } // namespace platform

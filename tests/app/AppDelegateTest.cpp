@@ -16,6 +16,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <thread>
+
 namespace {
 
 // Each test starts from a fresh fake desktop and fresh user defaults, like a new process.
@@ -30,7 +33,7 @@ protected:
         desktop = fake.get();
         platform::install(std::move(fake));
         TextSelectionManager::shared().observer.reset();
-        delegate.setTiming({/*pasteboardPollMs*/ 10, /*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5});
+        delegate.setTiming({/*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5});
         delegate.setOpenWindow([this](const QString& id) { openedWindows << id; });
     }
 
@@ -52,7 +55,7 @@ TEST_F(AppDelegateTest, FirstLaunchOpensOnlyTheWelcomeWindow)
     EXPECT_EQ(openedWindows, QStringList{QStringLiteral("welcome")});
     EXPECT_TRUE(UserDefaults::standard().boolValue(QStringLiteral("ZQ_hasLaunched")));
     EXPECT_EQ(desktop->application().activationPolicy(), platform::Application::ActivationPolicy::accessory);
-    EXPECT_TRUE(delegate.isPasteboardPolling());
+    EXPECT_TRUE(delegate.isWatchingPasteboard());
     EXPECT_FALSE(delegate.servicesStarted());
 
     // Nothing else starts, even after the update-check delay has passed.
@@ -195,7 +198,37 @@ TEST_F(AppDelegateTest, OnlyQuorbelUrlsWithStatusUpdatedRefreshTheSession)
     EXPECT_EQ(AuthService::shared().refreshCount() - before, 2);
 }
 
-TEST_F(AppDelegateTest, PasteboardPollPostsOncePerChange)
+TEST_F(AppDelegateTest, PasteboardChangesArePostedOnceEachWithThePasteboard)
+{
+    int posted = 0;
+    QObject* postedObject = nullptr;
+    QObject guard;
+    QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &guard,
+                     [&](const QString& name, QObject* object) {
+                         if (name == QLatin1String("pasteboardDidChangeNotification")) {
+                             ++posted;
+                             postedObject = object;
+                         }
+                     });
+    desktop->pasteboard().setString(QStringLiteral("first"));
+    ASSERT_NE(desktop->pasteboard().changeCount(), 0);
+
+    // The first look sees a count other than 0 and posts once, although nothing was copied since launch.
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(postedObject, &desktop->pasteboard().changes());
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 1);
+
+    // Several changes between two looks give one notification.
+    desktop->pasteboard().setChangeCount(desktop->pasteboard().changeCount() + 2);
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(delegate.lastChangeCount(), desktop->pasteboard().changeCount());
+}
+
+// The pasteboard announces its changes; an idle program has no timer of its own waking it.
+TEST_F(AppDelegateTest, ThePasteboardIsWatchedWithoutATimer)
 {
     int posted = 0;
     QObject guard;
@@ -204,32 +237,23 @@ TEST_F(AppDelegateTest, PasteboardPollPostsOncePerChange)
                          if (name == QLatin1String("pasteboardDidChangeNotification"))
                              ++posted;
                      });
-    desktop->pasteboard().setString(QStringLiteral("first"));
-    ASSERT_NE(desktop->pasteboard().changeCount(), 0);
-
-    // The first tick sees a count other than 0 and posts once, although nothing was copied since launch.
-    delegate.checkPasteboard();
-    EXPECT_EQ(posted, 1);
-    delegate.checkPasteboard();
-    EXPECT_EQ(posted, 1);
-
-    // Several changes between two ticks give one notification.
-    desktop->pasteboard().setString(QStringLiteral("second"));
-    desktop->pasteboard().setString(QStringLiteral("third"));
-    delegate.checkPasteboard();
-    EXPECT_EQ(posted, 2);
-    EXPECT_EQ(delegate.lastChangeCount(), desktop->pasteboard().changeCount());
-
-    // The running poll picks changes up by itself, and stops at termination.
     markLaunchedBefore();
     delegate.applicationDidFinishLaunching();
-    desktop->pasteboard().setString(QStringLiteral("fourth"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 3; }, 1000));
+    for (const QTimer* timer : delegate.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive() && timer->isSingleShot() == false) << "a repeating timer of " << timer->interval() << " ms";
+
+    // A change is posted as it happens, also one made on another thread.
+    desktop->pasteboard().setString(QStringLiteral("copied"));
+    EXPECT_EQ(posted, 1);
+    std::thread([&] { desktop->pasteboard().setString(QStringLiteral("from a worker")); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 2; }, 5000));
+
+    // Termination stops the watch.
     delegate.applicationWillTerminate();
-    EXPECT_FALSE(delegate.isPasteboardPolling());
-    desktop->pasteboard().setString(QStringLiteral("fifth"));
-    QTest::qWait(50);
-    EXPECT_EQ(posted, 3);
+    EXPECT_FALSE(delegate.isWatchingPasteboard());
+    desktop->pasteboard().setString(QStringLiteral("after"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posted, 2);
 }
 
 } // namespace

@@ -72,9 +72,7 @@ TextSelectionManager& TextSelectionManager::shared()
 TextSelectionManager::TextSelectionManager(QObject* parent)
     : QObject(parent),
       UnSupportedCmdCAppList(defaultTerminalAppList()),
-      copyableAppList({QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("com.microsoft.Word"),
-                       QStringLiteral("com.microsoft.Powerpoint"), QStringLiteral("com.google.Chrome"),
-                       QStringLiteral("com.apple.Safari"), QStringLiteral("dev.zed.Zed")}),
+      copyableAppList(defaultPasteAppList()),
       m_copyWait(defaultCopyWait())
 {
 }
@@ -89,6 +87,23 @@ TextSelectionManager::Wait TextSelectionManager::defaultCopyWait()
 }
 
 TextSelectionManager::~TextSelectionManager() = default;
+
+QStringList TextSelectionManager::defaultPasteAppList()
+{
+    // Desktop entry ids of the terminal, office suites, browsers and editor that take an
+    // answer by a paste rather than by an accessibility write.
+    return {
+        QStringLiteral("dev.warp.Warp"),                     QStringLiteral("dev.warp.Warp-Stable"),
+        QStringLiteral("libreoffice-writer"),                QStringLiteral("org.libreoffice.LibreOffice.writer"),
+        QStringLiteral("libreoffice-impress"),               QStringLiteral("org.libreoffice.LibreOffice.impress"),
+        QStringLiteral("onlyoffice-desktopeditors"),         QStringLiteral("org.onlyoffice.desktopeditors"),
+        QStringLiteral("google-chrome"),                     QStringLiteral("com.google.Chrome"),
+        QStringLiteral("chromium"),                          QStringLiteral("chromium-browser"),
+        QStringLiteral("org.chromium.Chromium"),             QStringLiteral("firefox"),
+        QStringLiteral("firefox-esr"),                       QStringLiteral("org.mozilla.firefox"),
+        QStringLiteral("dev.zed.Zed"),
+    };
+}
 
 QStringList TextSelectionManager::defaultTerminalAppList()
 {
@@ -322,7 +337,7 @@ SelectedTextContext TextSelectionManager::focusContext(const platform::Element& 
     context.editable = focused && AXUIElement::isEditable(*focused);
     if (context.editable)
         context.editableElement = focused;
-    context.useCommandToInsert = context.bundleID && copyableAppList.contains(*context.bundleID);
+    context.useCommandToInsert = context.bundleID && listContains(copyableAppList, context.bundleID);
     context.isByMouse = true;
     return context;
 }

@@ -219,6 +219,32 @@ TEST_F(SelectionTest, ReadingFillsTheWholeContext)
     EXPECT_TRUE(caret->editable);
 }
 
+// The paste list holds the desktop's own names of those applications, compared like the
+// other lists: a ".desktop" suffix and letter case make no difference.
+TEST_F(SelectionTest, ThePasteRouteIsChosenForLinuxApplicationsOnItsList)
+{
+    struct Case {
+        const char* identifier;
+        bool paste;
+    } cases[] = {
+        {"firefox", true},           {"firefox-esr.desktop", true},        {"org.mozilla.firefox", true},
+        {"google-chrome", true},     {"Chromium-Browser", true},           {"org.chromium.Chromium.desktop", true},
+        {"libreoffice-writer", true}, {"org.libreoffice.LibreOffice.impress", true},
+        {"onlyoffice-desktopeditors", true}, {"dev.zed.Zed", true},         {"org.gnome.TextEditor", false},
+        {"com.apple.Safari", false},
+    };
+    pid_t pid = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        DesktopScript::App app = DesktopScript::launch(*desktop, pid++, QString::fromLatin1(c.identifier), QStringLiteral("App"));
+        const platform::Element input = DesktopScript::focusControl(*desktop, app, QStringLiteral("AXTextArea"), QStringLiteral("abc"));
+        desktop->accessibility().setSelection(input, QStringLiteral("abc"), {0, 3}, QRectF(5, 5, 20, 14));
+        const std::optional<SelectedTextContext> context = readNow();
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->useCommandToInsert, c.paste);
+    }
+}
+
 TEST_F(SelectionTest, MarkerRangeIsTheSecondSource)
 {
     platform::fake::FakeAccessibility& ax = desktop->accessibility();

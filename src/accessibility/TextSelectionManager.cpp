@@ -2,7 +2,6 @@
 
 #include "accessibility/AXUIElement.h"
 #include "core/Constants.h"
-#include "context/Clipboard.h"
 #include "platform/Platform.h"
 
 #include <QTextBoundaryFinder>
@@ -388,7 +387,7 @@ std::optional<QString> TextSelectionManager::takeCopiedText(const platform::Past
     if (pasteboard.changeCount() == changeCount)
         return std::nullopt;
     const std::optional<QString> copied = pasteboard.string();
-    const bool secret = Clipboard::holdsSecret(pasteboard);
+    const bool secret = pasteboard.holdsSecret();
     pasteboard.restore(saved);
     if (!copied || secret)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "api/QuorbelProvider.h"
 
 #include "core/Log.h"
+#include "core/Network.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,16 +11,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
-
-QNetworkAccessManager* sharedNetworkAccessManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        // Owned by the application so it goes before the event loop does.
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return manager;
-}
 
 std::unique_ptr<QuorbelProvider> QuorbelProvider::make(RequestClosure requestClosure)
 {
@@ -31,34 +22,13 @@ QuorbelProvider::QuorbelProvider(RequestClosure requestClosure)
 {
 }
 
-QSslConfiguration QuorbelProvider::sslConfiguration()
-{
-    static const QSslConfiguration configuration = [] {
-        QSslConfiguration result = QSslConfiguration::defaultConfiguration();
-        QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
-#ifdef QUORBEL_TEST_CA_PEM
-        // The fake backend's throw-away CA, made when the test build was built. Trusting it
-        // is the only difference from production: peers are still verified in full.
-        const QList<QSslCertificate> testAuthority =
-            QSslCertificate::fromPath(QStringLiteral(QUORBEL_TEST_CA_PEM), QSsl::Pem);
-        if (testAuthority.isEmpty())
-            QLOG_WARNING(QStringLiteral("The test CA could not be read; only the system CAs are trusted"));
-        authorities += testAuthority;
-#endif
-        result.setCaCertificates(authorities);
-        result.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        return result;
-    }();
-    return configuration;
-}
-
 QNetworkRequest QuorbelProvider::makeRequest(const QuorbelService& endpoint) const
 {
     QNetworkRequest request(endpoint.url());
     const auto headers = endpoint.headers();
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
-    request.setSslConfiguration(sslConfiguration());
+    request.setSslConfiguration(network::sslConfiguration());
     if (m_requestClosure)
         m_requestClosure(request);
     return request;
@@ -69,7 +39,7 @@ void QuorbelProvider::request(const QuorbelService& endpoint, Completion complet
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     const QNetworkRequest request = makeRequest(endpoint);
     const std::optional<QByteArray> body = endpoint.task();
-    QNetworkAccessManager* manager = sharedNetworkAccessManager();
+    QNetworkAccessManager* manager = network::sharedManager();
     QNetworkReply* reply = body ? manager->sendCustomRequest(request, endpoint.method(), *body)
                                 : manager->get(request);
 

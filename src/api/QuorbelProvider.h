@@ -32,13 +32,7 @@ public:
     // main thread. Requests are never cancelled by the program.
     void request(const QuorbelService& endpoint, Completion completion) const;
 
-    // The TLS trust of every backend request: the system's CAs, and in test builds the
-    // fake backend's CA besides them.
-    static QSslConfiguration sslConfiguration();
-
 private:
     RequestClosure m_requestClosure;
 };
 
-// The shared network session (created on first use, owned by the application object).
-QNetworkAccessManager* sharedNetworkAccessManager();

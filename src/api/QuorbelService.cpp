@@ -1,72 +1,19 @@
 #include "api/QuorbelService.h"
 
-#include "BuildConfig.h"
 #include "core/Constants.h"
-#include "core/Env.h"
-#include "core/Log.h"
-#include "auth/AuthService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
-std::function<QString()>& accessTokenSource()
+std::function<QString()>& accessTokenProvider()
 {
-    static std::function<QString()> source;
-    return source;
+    static std::function<QString()> provider;
+    return provider;
 }
-
-QString currentAccessToken()
-{
-    if (const auto& source = accessTokenSource())
-        return source();
-    const auto& session = AuthService::shared().session();
-    return session ? session->accessToken : QString();
-}
-
-#ifdef QUORBEL_ENV_TEST
-// Tests run several fake backends at once, each on a free port.
-int testBackendPort()
-{
-    bool ok = false;
-    const int port = qEnvironmentVariableIntValue("QUORBEL_BACKEND_PORT", &ok);
-    return ok && port > 0 && port < 65536 ? port : 3000;
-}
-#endif
 
 } // namespace
-
-QUrl baseURL()
-{
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    if (EnvInfo::current() == Env::test) {
-        url.setHost(QStringLiteral("127.0.0.1"));
-#ifdef QUORBEL_ENV_TEST
-        url.setPort(testBackendPort());
-#else
-        url.setPort(3000);
-#endif
-    } else {
-        url.setHost(QString::fromUtf8(build_config::webHost));
-    }
-    return url;
-}
-
-QString authAnonKey()
-{
-    const char* key = EnvInfo::current() == Env::test ? build_config::supabaseAnonKeyTest
-                                                      : build_config::supabaseAnonKey;
-    const QString value = QString::fromUtf8(key);
-    if (value.isEmpty()) {
-        // The key is a build input; a build without it cannot talk to the auth service.
-        QLOG_ERROR(EnvInfo::current() == Env::test
-                       ? QStringLiteral("The build carries no supabase_ANON_KEY_test")
-                       : QStringLiteral("The build carries no supabase_ANON_KEY"));
-    }
-    return value;
-}
 
 QuorbelService QuorbelService::sendFeedback(double rating, const QString& content)
 {
@@ -127,7 +74,7 @@ std::optional<QByteArray> QuorbelService::task() const
 
 QMap<QByteArray, QByteArray> QuorbelService::headers() const
 {
-    const QString token = currentAccessToken();
+    const QString token = accessToken();
     return {
         {QByteArrayLiteral("Content-type"), QByteArrayLiteral("application/json")},
         {QByteArrayLiteral("Authorization"), token.isEmpty() ? QByteArray() : "Bearer " + token.toUtf8()},
@@ -143,7 +90,13 @@ QUrl QuorbelService::url() const
     return url;
 }
 
-void QuorbelService::setAccessTokenSourceForTesting(std::function<QString()> source)
+void QuorbelService::setAccessTokenProvider(std::function<QString()> provider)
 {
-    accessTokenSource() = std::move(source);
+    accessTokenProvider() = std::move(provider);
+}
+
+QString QuorbelService::accessToken()
+{
+    const auto& provider = accessTokenProvider();
+    return provider ? provider() : QString();
 }

@@ -1,21 +1,13 @@
 #pragma once
 
+#include "core/Constants.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
-
-// The product's web base URL: "https://" + the web host, no port, no path. Test builds use
-// https://127.0.0.1:3000 (the port may be moved by QUORBEL_BACKEND_PORT so tests can run
-// side by side; production builds never read it). Computed on every read.
-QUrl baseURL();
-
-// The public key of the hosted auth service, as the build carries it under
-// "supabase_ANON_KEY" ("supabase_ANON_KEY_test" in test builds). A build without one
-// logs the fault at each read and gives the empty text.
-QString authAnonKey();
 
 // One backend endpoint with its payload: everything needed to build its request.
 class QuorbelService {
@@ -42,10 +34,12 @@ public:
     // baseURL + path; no query.
     QUrl url() const;
 
-    // The bearer token source. By default the access token of AuthService's current session;
-    // tests that run without the auth service put a token of the fake backend here. An empty
-    // function restores the default.
-    static void setAccessTokenSourceForTesting(std::function<QString()> source);
+    // Where the bearer token comes from: the program installs a function that reads the
+    // signed-in session (tests put a token of the fake backend here). Without one, or when it
+    // gives the empty text, requests go without a token.
+    static void setAccessTokenProvider(std::function<QString()> provider);
+    // The current token from the installed provider; empty when there is none.
+    static QString accessToken();
 
 private:
     explicit QuorbelService(Case kind) : m_case(kind) {}

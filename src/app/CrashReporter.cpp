@@ -1,4 +1,5 @@
 #include "app/CrashReporter.h"
+#include "core/Network.h"
 
 #include "core/Constants.h"
 
@@ -173,12 +174,10 @@ void CrashReporter::sendPendingReport(const Sender& send)
 CrashReporter::Sender CrashReporter::networkSender()
 {
     return [](const QByteArray& body, const QUrl& url, const QByteArray& authHeader, std::function<void(bool)> done) {
-        static QNetworkAccessManager* manager = new QNetworkAccessManager(QCoreApplication::instance());
-        QNetworkRequest request(url);
+        QNetworkRequest request = network::request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("X-Sentry-Auth", authHeader);
-        request.setTransferTimeout(30000);
-        QNetworkReply* reply = manager->post(request, body);
+        QNetworkReply* reply = network::sharedManager()->post(request, body);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
             done(reply->error() == QNetworkReply::NoError);
             reply->deleteLater();

@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "core/Constants.h"
 #include "core/Resources.h"
-#include "app/ResetHelper.h"
+#include "app/ServiceWiring.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "auth/AuthService.h"
@@ -36,13 +36,9 @@ QuorbelApp::QuorbelApp()
         manager->show(std::move(onSuccess), std::move(onError));
     });
     ToolbarManager::shared();
-    // The reset signs out first: the hosted session ends and the stored one leaves the keyring.
-    ResetHelper::setSignOut([](std::function<void()> done) { AuthService::shared().signOut(std::move(done)); });
+    ServiceWiring::connectServices();
 
-    SystemMenu::Actions actions = SystemMenu::defaultActions();
-    actions.openWindow = [this](const QString& sceneId) { openWindow(sceneId); };
-    actions.openSettings = [this] { openWindow(QStringLiteral("settings")); };
-    m_systemMenu = std::make_unique<SystemMenu>(actions);
+    m_systemMenu = ServiceWiring::makeSystemMenu([this](const QString& sceneId) { openWindow(sceneId); });
 }
 
 QuorbelApp::~QuorbelApp()

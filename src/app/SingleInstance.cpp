@@ -2,6 +2,8 @@
 
 #include "core/Constants.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -23,6 +25,11 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultName()
 {
+    // One program per login session: its socket lives in the session's runtime folder when
+    // there is one (a private folder of the user's), else under the user's id in /tmp.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(appBundleIdentifier() + QStringLiteral(".socket"));
     return QStringLiteral("%1-%2").arg(appBundleIdentifier()).arg(::getuid());
 }
 

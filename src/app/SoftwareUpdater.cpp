@@ -1,9 +1,9 @@
 #include "app/SoftwareUpdater.h"
+#include "core/Network.h"
 
 #include "core/Constants.h"
 #include "core/Env.h"
 #include "core/Log.h"
-#include "api/QuorbelProvider.h"
 #include "api/QuorbelService.h"
 #include "platform/Platform.h"
 
@@ -76,13 +76,10 @@ Updater::Updater(std::function<QString()> feedURL, std::unique_ptr<UpdaterUserDr
     : QObject(parent)
     , m_feedURL(std::move(feedURL))
     , m_userDriver(std::move(userDriver))
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(network::createManager(this))
     , m_currentBuild(appBuild())
     , m_currentVersion(appVersion())
-    // The feed is read with the same TLS trust as every backend request.
-    , m_configure([](QNetworkRequest& request) { request.setSslConfiguration(QuorbelProvider::sslConfiguration()); })
 {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 Updater::~Updater() = default;
@@ -148,8 +145,7 @@ void Updater::check(bool userInitiated)
         m_pending->setProperty("quorbelSuperseded", true);
         m_pending->abort();
     }
-    QNetworkRequest request{QUrl(m_feedURL())};
-    request.setTransferTimeout(30000);
+    QNetworkRequest request = network::request(QUrl(m_feedURL()));
     request.setRawHeader("Accept", "application/rss+xml, application/xml, text/xml");
     if (m_configure)
         m_configure(request);

@@ -1,4 +1,5 @@
 #include "auth/AuthClient.h"
+#include "core/Network.h"
 
 #include "core/Log.h"
 
@@ -29,7 +30,7 @@ AuthClient::AuthClient(Options options, QObject* parent) : QObject(parent), m_op
 {
     if (!m_options.store)
         m_options.store = std::make_shared<InMemorySessionStore>();
-    m_network = m_options.network ? m_options.network : new QNetworkAccessManager(this);
+    m_network = m_options.network ? m_options.network : network::createManager(this);
     QPointer<AuthClient> self(this);
     m_options.store->load([self](std::optional<QByteArray> data) {
         if (self)
@@ -100,7 +101,7 @@ void AuthClient::send(const QString& path, const QString& query, const QByteArra
     url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + path);
     if (!query.isEmpty())
         url.setQuery(query);
-    QNetworkRequest request(url);
+    QNetworkRequest request = network::request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("apikey", m_options.anonKey.toUtf8());
     if (!bearer.isEmpty())

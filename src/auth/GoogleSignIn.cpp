@@ -1,4 +1,5 @@
 #include "auth/GoogleSignIn.h"
+#include "core/Network.h"
 
 #include "core/Log.h"
 #include "platform/Platform.h"
@@ -35,7 +36,7 @@ AuthClientError googleError(const QString& message)
 } // namespace
 
 GoogleSignIn::GoogleSignIn(Config config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_config(std::move(config)), m_network(network::createManager(this))
 {
 }
 
@@ -155,7 +156,7 @@ void GoogleSignIn::exchangeCode(const QString& code)
     add(QStringLiteral("redirect_uri"), m_redirectUri);
     add(QStringLiteral("client_id"), m_config.clientId);
     add(QStringLiteral("code_verifier"), m_codeVerifier);
-    QNetworkRequest request(m_config.tokenUrl);
+    QNetworkRequest request = network::request(m_config.tokenUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply* reply = m_network->post(request, form.toString(QUrl::FullyEncoded).toLatin1());
     connect(reply, &QNetworkReply::finished, this, [this, reply] {

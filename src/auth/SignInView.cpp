@@ -1,6 +1,6 @@
 #include "auth/SignInView.h"
 
-#include "api/QuorbelService.h"
+#include "core/Constants.h"
 #include "auth/AuthService.h"
 #include "platform/Platform.h"
 #include "ui/AppTheme.h"

@@ -21,15 +21,9 @@ Clipboard::~Clipboard()
     stopObserving();
 }
 
-bool Clipboard::holdsSecret(const platform::Pasteboard& pasteboard)
-{
-    const std::optional<QByteArray> hint = pasteboard.data(passwordManagerHintType);
-    return hint && hint->trimmed() == "secret";
-}
-
 std::optional<QString> Clipboard::offerableText(const platform::Pasteboard& pasteboard)
 {
-    if (holdsSecret(pasteboard))
+    if (pasteboard.holdsSecret())
         return std::nullopt;
     return pasteboard.string();
 }

@@ -27,13 +27,9 @@ public:
     void stopObserving();
     bool isObserving() const { return m_isObserving; }
 
-    // Whether the pasteboard's contents carry a password manager's secret mark
-    // ("x-kde-passwordManagerHint" = "secret").
-    static bool holdsSecret(const platform::Pasteboard& pasteboard);
     // The pasteboard's plain text, unless it is marked secret.
     static std::optional<QString> offerableText(const platform::Pasteboard& pasteboard);
 
-    static inline const QString passwordManagerHintType = QStringLiteral("x-kde-passwordManagerHint");
 
 Q_SIGNALS:
     // Emitted on every change of the text.

@@ -1,6 +1,5 @@
 #include "context/ShortcutManager.h"
 
-#include "launcher/LauncherPanelManager.h"
 #include "platform/Platform.h"
 
 #include <QTimer>
@@ -40,7 +39,7 @@ void ShortcutManager::setup()
 
 void ShortcutManager::openLauncherHandler()
 {
-    LauncherPanelManager::shared().show();
+    Q_EMIT shared().openLauncherRequested();
 }
 
 void ShortcutManager::setOpenLauncherShortcut(const std::optional<Shortcut>& shortcut)

@@ -20,7 +20,8 @@ public:
     void setup();
     bool isSetUp() const { return m_isSetUp; }
 
-    // The open-launcher action (also run by the global shortcut).
+    // The open-launcher action (also run by the global shortcut): asks for the launcher
+    // through openLauncherRequested, which the program connects to the launcher panel.
     static void openLauncherHandler();
 
     // The launcher's shortcut as the menu shows it; set by setup and by the shortcut
@@ -39,6 +40,8 @@ public:
 
 Q_SIGNALS:
     void openLauncherShortcutChanged();
+    // The launcher is asked for (its shortcut, or another caller of openLauncherHandler).
+    void openLauncherRequested();
     // The floating toolbar's replace actions, requested by their shortcuts; emitted on a
     // later turn of the main loop than the key press.
     void translateAndReplaceRequested();

@@ -1,6 +1,7 @@
 #include "core/Constants.h"
 
 #include "BuildConfig.h"
+#include "core/Env.h"
 #include "core/UserDefaults.h"
 
 #include <QDir>
@@ -68,4 +69,35 @@ QString applicationCacheDirectory()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return QDir(base).filePath(appExecutableName());
+}
+
+namespace {
+
+#ifdef QUORBEL_ENV_TEST
+// Tests run several fake backends at once, each on a free port.
+int testBackendPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("QUORBEL_BACKEND_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? port : 3000;
+}
+#endif
+
+} // namespace
+
+QUrl baseURL()
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    if (EnvInfo::current() == Env::test) {
+        url.setHost(QStringLiteral("127.0.0.1"));
+#ifdef QUORBEL_ENV_TEST
+        url.setPort(testBackendPort());
+#else
+        url.setPort(3000);
+#endif
+    } else {
+        url.setHost(QString::fromUtf8(build_config::webHost));
+    }
+    return url;
 }

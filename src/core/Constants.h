@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // App-wide constants taken from the build's bundle values, computed once.
 const QString& appBundleIdentifier();
@@ -17,6 +18,11 @@ void resetFirstLaunchForTesting();
 
 // Name of the notification posted when the pasteboard's change count moves.
 inline constexpr const char* pasteboardDidChangeNotification = "pasteboardDidChangeNotification";
+
+// The product's web base URL: "https://" + the web host, no port, no path. Test builds use
+// https://127.0.0.1:3000 (the port may be moved by QUORBEL_BACKEND_PORT so tests can run
+// side by side; production builds never read it). Computed on every read.
+QUrl baseURL();
 
 // Where the program keeps its own files: the user's application data folder
 // joined with the bundle identifier ("Application Support/<bundle id>").

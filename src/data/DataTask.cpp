@@ -1,9 +1,9 @@
 #include "data/DataTask.h"
 
 #include "core/Log.h"
-#include "launcher/LauncherMenus.h"
-#include "llm/AIModels.h"
-#include "llm/PromptTemplates.h"
+#include "data/LauncherMenus.h"
+#include "data/AIModels.h"
+#include "data/PromptTemplates.h"
 
 #include <QTimer>
 

@@ -1,8 +1,7 @@
 #include "llm/ChatClient.h"
 
-#include "api/QuorbelProvider.h"
+#include "core/Network.h"
 #include "api/QuorbelService.h"
-#include "auth/AuthService.h"
 #include "llm/NetworkChatClient.h"
 
 ChatRequest::~ChatRequest() = default;
@@ -26,14 +25,13 @@ QUrl ChatClientConfiguration::chatCompletionsUrl() const
 ChatClientConfiguration ChatClientConfiguration::standard(const QString& provider)
 {
     ChatClientConfiguration configuration;
-    const auto& session = AuthService::shared().session();
-    configuration.accessToken = session ? session->accessToken : QString();
+    configuration.accessToken = QuorbelService::accessToken();
     // The gateway lives on the backend's host, with the same TLS trust.
     const QUrl base = baseURL();
     configuration.scheme = base.scheme();
     configuration.host = base.host();
     configuration.port = base.port(443);
-    configuration.sslConfiguration = QuorbelProvider::sslConfiguration();
+    configuration.sslConfiguration = network::sslConfiguration();
     configuration.extraHeaders.append({QByteArrayLiteral("provider"), provider.toUtf8()});
     return configuration;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 #include "llm/Message.h"
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 
 #include <QList>
 #include <QString>

@@ -1,3 +1,4 @@
+#include "core/Network.h"
 #include "llm/NetworkChatClient.h"
 
 #include "api/QuorbelProvider.h"
@@ -76,7 +77,7 @@ std::optional<ChatError> endError(QNetworkReply* reply, const Transfer& transfer
 
 NetworkChatClient::NetworkChatClient(ChatClientConfiguration configuration, QNetworkAccessManager* manager)
     : m_configuration(std::move(configuration))
-    , m_manager(manager ? manager : ::sharedNetworkAccessManager())
+    , m_manager(manager ? manager : network::sharedManager())
 {
 }
 

@@ -33,6 +33,8 @@ class Pasteboard {
 public:
     // The plain-text type; string() and setString() use it.
     static inline const QString stringType = QStringLiteral("text/plain");
+    // The mark password managers put beside a copied secret.
+    static inline const QString passwordManagerHintType = QStringLiteral("x-kde-passwordManagerHint");
 
     virtual ~Pasteboard();
 
@@ -53,6 +55,10 @@ public:
     // Replaces the contents with exactly these formats (empty contents clear it);
     // false when it cannot be written.
     virtual bool restore(const PasteboardContents& contents) = 0;
+
+    // Whether the contents carry a password manager's secret mark
+    // (passwordManagerHintType = "secret"): such text is never read for the user's context.
+    bool holdsSecret() const;
 
     // Emits after every change the change count shows; never when changes cannot be
     // observed. Lives on the thread that made the pasteboard (the main thread).

@@ -2,6 +2,7 @@
 
 #include "api/QuorbelService.h"
 #include "core/Constants.h"
+#include "core/ImageLoader.h"
 #include "auth/AuthService.h"
 #include "context/ShortcutManager.h"
 #include "platform/Platform.h"
@@ -13,12 +14,9 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,28 +63,6 @@ QPixmap circular(const QPixmap& source, qreal ratio)
     painter.end();
     result.setDevicePixelRatio(ratio);
     return result;
-}
-
-// The avatar loader: a memory cache for this run and a disk cache in the program's cache folder.
-QHash<QString, QPixmap>& avatarMemoryCache()
-{
-    static QHash<QString, QPixmap> cache;
-    return cache;
-}
-
-QNetworkAccessManager& avatarNetwork()
-{
-    static QNetworkAccessManager* manager = [] {
-        auto* network = new QNetworkAccessManager;
-        auto* disk = new QNetworkDiskCache(network);
-        disk->setCacheDirectory(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-                                    .filePath(appBundleIdentifier() + QStringLiteral("/images")));
-        disk->setMaximumCacheSize(20 * 1024 * 1024);
-        network->setCache(disk);
-        network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        return network;
-    }();
-    return *manager;
 }
 
 } // namespace
@@ -346,45 +322,18 @@ void AccountSettingsView::loadAvatar()
     showPlaceholderAvatar();
     if (!address)
         return;
-    // Only an https address is fetched; anything else keeps the placeholder.
-    const QUrl url(*address, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        return;
-    if (const auto it = avatarMemoryCache().constFind(url.toString()); it != avatarMemoryCache().constEnd()) {
-        m_avatar->setPixmap(circular(*it, devicePixelRatioF()));
-        m_showsRemoteAvatar = true;
-        return;
-    }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(20000);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* reply = avatarNetwork().get(request);
-    m_avatarReply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maximumAvatarBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maximumAvatarBytes)
-            reply->abort();
-    });
+    // Only an https address is fetched (the loader refuses others); the placeholder stays.
     QPointer<AccountSettingsView> self(this);
-    connect(reply, &QNetworkReply::finished, reply, [self, reply, key = url.toString()] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        const QByteArray bytes = reply->read(maximumAvatarBytes + 1);
-        if (bytes.size() > maximumAvatarBytes)
-            return;
-        QPixmap image;
-        if (!image.loadFromData(bytes))
-            return;
-        avatarMemoryCache().insert(key, image);
-        if (!self || self->m_loadedAvatar != key)
-            return;
-        self->m_avatar->setPixmap(circular(image, self->devicePixelRatioF()));
-        self->m_showsRemoteAvatar = true;
-    });
+    const QString key = *address;
+    m_avatarReply = ImageLoader::shared().load(
+        QUrl(*address, QUrl::StrictMode), this,
+        [self, key](const QPixmap& image) {
+            if (!self || image.isNull() || self->m_loadedAvatar != key)
+                return;
+            self->m_avatar->setPixmap(circular(image, self->devicePixelRatioF()));
+            self->m_showsRemoteAvatar = true;
+        },
+        maximumAvatarBytes);
 }
 
 void AccountSettingsView::showEvent(QShowEvent* event)

@@ -60,6 +60,11 @@ Q_SIGNALS:
     void preferencesWillChange();
     // After each write of `preferences`, with the new record.
     void preferencesChanged(const SettingsData& preferences);
+    // A general setting's setter ran (on every assignment, also of the same value), after the
+    // record's copy holds the value and before the section is written back. The program acts
+    // on them: the login item and the toolbar's pause.
+    void startAtLoginAssigned(bool value);
+    void showsFloatingToolbarAssigned(bool value);
 
 private:
     void write(const SettingsData& preferences);

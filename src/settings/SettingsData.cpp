@@ -1,10 +1,9 @@
 #include "settings/SettingsData.h"
 
 #include "core/Json.h"
-#include "llm/AIModels.h"
-#include "settings/LaunchAtLoginHelper.h"
+#include "data/AIModels.h"
+#include "settings/Setting.h"
 #include "core/UserDefaults.h"
-#include "toolbar/ToolbarManager.h"
 
 namespace {
 const QString kLaunchAtLogin = QStringLiteral("kLaunchAtLogin");
@@ -108,14 +107,14 @@ void SettingsData::GeneralSettings::setStartAtLogin(bool value)
 {
     m_startAtLogin = value;
     UserDefaults::standard().setBool(kLaunchAtLogin, value);
-    LaunchAtLoginHelper::setEnabled(value);
+    Q_EMIT Setting::shared().startAtLoginAssigned(value);
 }
 
 void SettingsData::GeneralSettings::setShowsFloatingToolbar(bool value)
 {
     m_showsFloatingToolbar = value;
     UserDefaults::standard().setBool(kShowsFloatingToolbar, value);
-    ToolbarManager::shared().setIsPaused(!value);
+    Q_EMIT Setting::shared().showsFloatingToolbarAssigned(value);
 }
 
 void SettingsData::GeneralSettings::setUserDefaultModel(const AIModel& model)

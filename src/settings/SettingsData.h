@@ -1,6 +1,6 @@
 #pragma once
 
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 #include "settings/KeybindingManager.h"
 #include "settings/KeyboardShortcutWrapper.h"
 
@@ -48,9 +48,11 @@ struct SettingsData {
 
         // These setters act beyond the record, on every assignment (also of the same value),
         // after the new value is stored:
-        // writes "kLaunchAtLogin", then adds or removes the login item.
+        // writes "kLaunchAtLogin", then announces the value through the shared store's
+        // startAtLoginAssigned (the program adds or removes the login item there).
         void setStartAtLogin(bool value);
-        // writes "kShowsFloatingToolbar", then pauses (false) or resumes (true) the toolbar.
+        // writes "kShowsFloatingToolbar", then announces the value through the shared store's
+        // showsFloatingToolbarAssigned (the program pauses (false) or resumes (true) the toolbar).
         void setShowsFloatingToolbar(bool value);
         // also sets userDefaultModelName to the model's `model`.
         void setUserDefaultModel(const AIModel& model);

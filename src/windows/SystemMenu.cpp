@@ -2,16 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/Env.h"
-#include "app/ResetHelper.h"
-#include "app/SoftwareUpdater.h"
-#include "auth/AuthService.h"
-#include "context/ShortcutManager.h"
-#include "launcher/LauncherPanelManager.h"
-#include "platform/Platform.h"
-#include "settings/AppSettings.h"
-#include "settings/Setting.h"
 #include "core/UserDefaults.h"
-#include "toolbar/ToolbarManager.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -24,43 +15,20 @@ namespace {
 const QString selectedSettingsTabKey = QStringLiteral("selectedSettingsTab");
 } // namespace
 
-SystemMenu::Actions SystemMenu::defaultActions()
+namespace {
+bool read(const std::function<bool()>& source)
 {
-    Actions actions;
-    actions.openLauncher = [] { LauncherPanelManager::shared().show(); };
-    actions.signIn = [] { AuthService::shared().signIn(); };
-    actions.openSettings = [] {};
-    actions.checkForUpdates = [] { SoftwareUpdater::shared().checkForUpdates(); };
-    actions.openWindow = [](const QString&) {};
-    actions.quit = [] { quitApplication(); };
-    actions.resetAllData = [] { ResetHelper::reset(); };
-    actions.activate = [] { platform::current().application().activate(); };
-    return actions;
+    return source && source();
 }
+} // namespace
 
-SystemMenu::SystemMenu(Actions actions, bool showTrayIcon)
+SystemMenu::SystemMenu(Actions actions, State state, bool showTrayIcon)
     : m_actions(std::move(actions))
+    , m_state(std::move(state))
     , m_menu(std::make_unique<QMenu>())
     , m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
     m_menu->setTitle(QStringLiteral("Quorbel"));
-    // Everything the menu shows: rebuild it when any of it changes. Rebuilds are gathered
-    // to the next turn of the event loop, so a burst of changes rebuilds once.
-    auto queueRebuild = [this] {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        });
-    };
-    connect(&AuthService::shared(), &AuthService::sessionChanged, this, queueRebuild);
-    connect(&ToolbarManager::shared(), &ToolbarManager::isPausedChanged, this, queueRebuild);
-    connect(&Setting::shared(), &Setting::preferencesChanged, this, queueRebuild);
-    connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherShortcutChanged, this,
-            &SystemMenu::openLauncherShortcutChanged);
-
     rebuild();
 
     m_trayIcon->setIcon(QIcon(QStringLiteral(":/images/menu_icon.svg")));
@@ -72,13 +40,20 @@ SystemMenu::SystemMenu(Actions actions, bool showTrayIcon)
 
 SystemMenu::~SystemMenu() = default;
 
-void SystemMenu::openLauncherShortcutChanged()
+void SystemMenu::requestRebuild()
 {
-    m_openLauncherKeyboardShortcut.reset();
-    if (const auto shortcut = ShortcutManager::shared().openLauncherShortcut()) {
-        if (const auto equivalent = ShortcutManager::menuKeyEquivalent(*shortcut))
-            m_openLauncherKeyboardShortcut = equivalent->keySequence();
-    }
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
+void SystemMenu::setOpenLauncherKeyboardShortcut(const std::optional<QKeySequence>& shortcut)
+{
+    m_openLauncherKeyboardShortcut = shortcut;
     rebuild();
 }
 
@@ -112,7 +87,7 @@ void SystemMenu::rebuild()
     });
     m_menu->addSeparator();
 
-    if (!AuthService::shared().session()) {
+    if (!read(m_state.isSignedIn)) {
         QAction* signIn = m_menu->addAction(QStringLiteral("Sign in"));
         connect(signIn, &QAction::triggered, this, [this] {
             if (m_actions.signIn)
@@ -128,8 +103,7 @@ void SystemMenu::rebuild()
 
     QAction* checkForUpdates = m_menu->addAction(QStringLiteral("Check for Updates"));
     connect(checkForUpdates, &QAction::triggered, this, [this] {
-        if (m_actions.checkForUpdates)
-            m_actions.checkForUpdates();
+        Q_EMIT checkForUpdatesRequested();
         if (m_actions.activate)
             m_actions.activate();
     });
@@ -158,12 +132,13 @@ void SystemMenu::rebuild()
     // Only once the switch was written to user defaults (by changing the setting) and while
     // the setting is on.
     if (UserDefaults::standard().boolValue(QStringLiteral("kShowsFloatingToolbar"))
-        && AppSettings().value().showsFloatingToolbar()) {
-        const bool paused = ToolbarManager::shared().isPaused();
+        && read(m_state.showsFloatingToolbar)) {
+        const bool paused = read(m_state.isToolbarPaused);
         QAction* pause = m_menu->addAction(paused ? QStringLiteral("\u23F5  Resume Floating Toolbar ")
                                                   : QStringLiteral("\u23F8  Pause Floating Toolbar"));
-        connect(pause, &QAction::triggered, this, [] {
-            ToolbarManager::shared().setIsPaused(!ToolbarManager::shared().isPaused());
+        connect(pause, &QAction::triggered, this, [this] {
+            if (m_actions.toggleToolbarPause)
+                m_actions.toggleToolbarPause();
         });
     }
 
@@ -171,10 +146,7 @@ void SystemMenu::rebuild()
         QMenu* debug = m_menu->addMenu(QStringLiteral("Debug"));
         QAction* clear = debug->addAction(QStringLiteral("Clear data"));
         connect(clear, &QAction::triggered, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                if (m_actions.resetAllData)
-                    m_actions.resetAllData();
-            });
+            QTimer::singleShot(0, this, [this] { Q_EMIT resetAllDataRequested(); });
         });
         debug->addSeparator();
         // The environment picker: its options inline, as checkable items, with no label.
@@ -204,10 +176,7 @@ void SystemMenu::rebuild()
 void SystemMenu::chooseEnvironment(const QString& rawValue)
 {
     UserDefaults::standard().setString(QStringLiteral("kAppEnv"), rawValue);
-    QTimer::singleShot(0, this, [this] {
-        if (m_actions.resetAllData)
-            m_actions.resetAllData();
-    });
+    QTimer::singleShot(0, this, [this] { Q_EMIT resetAllDataRequested(); });
 }
 
 void SystemMenu::quitApplication()

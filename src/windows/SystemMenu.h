@@ -23,22 +23,27 @@ public:
     // The settings tabs, as stored under "selectedSettingsTab".
     enum class SettingsTab { general = 0, account = 1, about = 2 };
 
-    // What the items do; each defaults to the real action.
+    // What the items do; the program connects them to its services. An empty one does nothing.
+    // "Check for Updates" and the Debug submenu's resets are signals instead.
     struct Actions {
         std::function<void()> openLauncher;
         std::function<void()> signIn;
         std::function<void()> openSettings; // opens the settings window or brings it forward
-        std::function<void()> checkForUpdates;
         std::function<void(const QString& sceneId)> openWindow;
-        std::function<void()> quit;
-        std::function<void()> resetAllData;
+        std::function<void()> toggleToolbarPause;
+        std::function<void()> quit = [] { quitApplication(); };
         std::function<void()> activate; // brings the program forward
     };
-
-    static Actions defaultActions();
+    // What the menu shows, read at every rebuild; an empty one reads false. The program calls
+    // requestRebuild() whenever one of them changes.
+    struct State {
+        std::function<bool()> isSignedIn;
+        std::function<bool()> showsFloatingToolbar; // the setting (the stored switch is read here)
+        std::function<bool()> isToolbarPaused;
+    };
 
     // `showTrayIcon` false keeps the item off the desktop (tests).
-    explicit SystemMenu(Actions actions = defaultActions(), bool showTrayIcon = true);
+    explicit SystemMenu(Actions actions, State state, bool showTrayIcon = true);
     ~SystemMenu() override;
 
     QMenu* menu() const { return m_menu.get(); }
@@ -46,7 +51,10 @@ public:
 
     // Builds the menu again from the current session, settings, toolbar state and shortcut.
     void rebuild();
-    // The key combination shown on "Open Launcher"; none until the recorded shortcut changes.
+    // Rebuilds on the next turn of the event loop, so a burst of changes rebuilds once.
+    void requestRebuild();
+    // The key combination shown on "Open Launcher" (none: no key shown); rebuilds at once.
+    void setOpenLauncherKeyboardShortcut(const std::optional<QKeySequence>& shortcut);
     std::optional<QKeySequence> openLauncherKeyboardShortcut() const { return m_openLauncherKeyboardShortcut; }
 
     // Asks the application to end (also the end of a reset of all data).
@@ -57,14 +65,18 @@ public:
 
 Q_SIGNALS:
     void rebuilt();
+    // "Check for Updates" was chosen (after the program is brought forward).
+    void checkForUpdatesRequested();
+    // The Debug submenu's "Clear data", or an environment choice: erase everything and quit.
+    void resetAllDataRequested();
 
 private:
-    void openLauncherShortcutChanged();
     // A menu item that brings the settings window forward after running `action`.
     QAction* addOpenSettingsButton(const QString& text, std::function<void()> action);
     void chooseEnvironment(const QString& rawValue);
 
     Actions m_actions;
+    State m_state;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::optional<QKeySequence> m_openLauncherKeyboardShortcut;

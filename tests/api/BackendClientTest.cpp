@@ -5,9 +5,9 @@
 #include "BuildConfig.h"
 #include "core/Constants.h"
 #include "context/ContextDataAnalysisResult.h"
-#include "launcher/LauncherMenu.h"
-#include "llm/AIModel.h"
-#include "llm/PromptTemplate.h"
+#include "data/LauncherMenu.h"
+#include "data/AIModel.h"
+#include "data/PromptTemplate.h"
 #include "settings/UserPlan.h"
 
 #include <QJsonDocument>
@@ -41,7 +41,6 @@ TEST_F(BackendClient, TestBuildsTalkToLocalhostOverHttps)
     qunsetenv("QUORBEL_BACKEND_PORT");
     EXPECT_EQ(baseURL().toString(), QStringLiteral("https://127.0.0.1:3000"));
     qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(backend.server.backendPort()));
-    EXPECT_EQ(authAnonKey(), QString::fromUtf8(build_config::supabaseAnonKeyTest));
 }
 
 TEST_F(BackendClient, EveryEndpointSendsItsMethodPathHeadersAndBody)

@@ -31,11 +31,11 @@ public:
         qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(server.backendPort()));
         if (const auto session = server.issueSession(email))
             token = QString::fromStdString(session->accessToken);
-        QuorbelService::setAccessTokenSourceForTesting([this] { return token; });
+        QuorbelService::setAccessTokenProvider([this] { return token; });
     }
     ~BackendTestServer()
     {
-        QuorbelService::setAccessTokenSourceForTesting({});
+        QuorbelService::setAccessTokenProvider({});
         qunsetenv("QUORBEL_BACKEND_PORT");
         server.stop();
     }

@@ -2,9 +2,9 @@
 // the payload or the error callers expect, whatever the HTTP status.
 #include "api/APIResponse.h"
 #include "context/ContextDataAnalysisResult.h"
-#include "launcher/LauncherMenu.h"
-#include "llm/AIModel.h"
-#include "llm/PromptTemplate.h"
+#include "data/LauncherMenu.h"
+#include "data/AIModel.h"
+#include "data/PromptTemplate.h"
 #include "settings/UserPlan.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // decoded record and reading it back loses nothing.
 #include "core/Json.h"
 #include "context/ContextDataAnalysisResult.h"
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 #include "settings/UserPlan.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/QuorbelService.h"
 #include "auth/AuthClient.h"
 #include "auth/AuthService.h"
 #include "auth/SessionStore.h"
@@ -99,9 +100,16 @@ protected:
         backend = std::make_unique<fakebackend::FakeBackend>();
         std::string error;
         ASSERT_TRUE(backend->start(&error)) << error;
+        // Backend and gateway requests carry the shared service's token, as the program
+        // connects them.
+        QuorbelService::setAccessTokenProvider([] {
+            const auto& session = AuthService::shared().session();
+            return session ? session->accessToken : QString();
+        });
     }
     void TearDown() override
     {
+        QuorbelService::setAccessTokenProvider({});
         if (backend)
             backend->stop();
     }

@@ -1,5 +1,4 @@
 #include "context/ShortcutManager.h"
-#include "launcher/LauncherPanelManager.h"
 #include "core/UserDefaults.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
@@ -23,6 +22,8 @@ protected:
         PlatformFake::SetUp();
         UserDefaults::standard().clear();
         ShortcutManager::shared().resetForTesting();
+        QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &listener,
+                         [this] { ++launcherRequests; });
     }
     void TearDown() override
     {
@@ -30,7 +31,10 @@ protected:
         PlatformFake::TearDown();
     }
     bool press(quint16 key, quint64 flags) { return desktop->hotKeys().trigger(KeyCombination{key, flags}); }
-    static int shows() { return LauncherPanelManager::shared().showCount(); }
+    // How often the launcher was asked for.
+    int shows() const { return launcherRequests; }
+    QObject listener;
+    int launcherRequests = 0;
 };
 
 TEST_F(ShortcutManagerTest, DefaultsAreRegisteredAndDoTheirActions)

@@ -2,7 +2,7 @@
 // launch) runs on, so their shape is checked against what the decoders require.
 #include "core/Json.h"
 #include "data/RemoteData.h"
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "core/Constants.h"
 #include "data/RemoteData.h"
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
+#include "data/AIModelPrinter.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-// Failures show models by their identity and display name.
-void PrintTo(const AIModel& model, std::ostream* os)
-{
-    *os << model.id().toStdString() << " \"" << model.name.toStdString() << "\" " << model.level.toStdString();
-}
 
 namespace {
 

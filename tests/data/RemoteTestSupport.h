@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/Network.h"
 #include "api/BackendTestServer.h"
 
 #include <gtest/gtest.h>
 #include "data/RemoteData.h"
-#include "launcher/LauncherMenus.h"
-#include "llm/AIModels.h"
-#include "llm/PromptTemplates.h"
+#include "data/LauncherMenus.h"
+#include "data/AIModels.h"
+#include "data/PromptTemplates.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,7 @@ inline fakebackend::EndpointOverride rawAnswer(int status, std::string body, std
 inline void waitForRequestsToSettle()
 {
     const auto settled = [] {
-        const auto replies = sharedNetworkAccessManager()->findChildren<QNetworkReply*>();
+        const auto replies = network::sharedManager()->findChildren<QNetworkReply*>();
         return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* reply) { return reply->isFinished(); });
     };
     if (!QTest::qWaitFor(settled, 20000))

@@ -1,5 +1,6 @@
 // The remote half of the cached lists: a good answer replaces the cache file and the list;
 // anything else leaves both as they were and says why in the log.
+#include "core/Network.h"
 #include "data/RemoteTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -197,7 +198,7 @@ TEST_F(RemoteUpdate, AnAnswerArrivingAfterItsListIsGoneIsDropped)
     fakebackend::EndpointOverride hang;
     hang.kind = fakebackend::EndpointOverride::Kind::Hang;
     backend.server.setEndpointOverride("promptTemplates", hang);
-    QSignalSpy finished(sharedNetworkAccessManager(), &QNetworkAccessManager::finished);
+    QSignalSpy finished(network::sharedManager(), &QNetworkAccessManager::finished);
     bool delivered = false;
     {
         PromptTemplates list;

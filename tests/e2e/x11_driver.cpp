@@ -6,7 +6,6 @@
 //   quit
 #include "accessibility/TextSelectionManager.h"
 #include "context/ShortcutManager.h"
-#include "launcher/LauncherPanelManager.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -116,7 +115,7 @@ int main(int argc, char** argv)
                          emitLine(describe(context));
                      });
     selection.installSelectionMonitor();
-    QObject::connect(&LauncherPanelManager::shared(), &LauncherPanelManager::shown,
+    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested,
                      [] { emitLine({{"event", "launcher"}}); });
     ShortcutManager::shared().setup();
 

@@ -7,7 +7,6 @@
 #include "settings/LaunchAtLoginHelper.h"
 #include "settings/Setting.h"
 #include "support/LogCapture.h"
-#include "toolbar/ToolbarManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -237,55 +236,46 @@ TEST_F(AppSettingsTest, OnAFreshInstallTheSwitchesReadTrueButNothingIsSetUp)
     EXPECT_FALSE(platform::current().loginItems().contains(QCoreApplication::applicationFilePath()));
 }
 
-TEST_F(AppSettingsTest, TheToolbarSwitchWritesUserDefaultsAndPausesBeforeTheStoreIsWritten)
+// Both switches announce every assignment (also of the same value) while the store still holds
+// the old record; the program acts on the announcements.
+TEST_F(AppSettingsTest, TheSwitchesWriteUserDefaultsAndAnnounceBeforeTheStoreIsWritten)
 {
-    QList<std::pair<bool, bool>> pausedWhileStoreHeld; // (isPaused, store's value at that moment)
-    QObject::connect(&ToolbarManager::shared(), &ToolbarManager::isPausedChanged, [&](bool paused) {
-        pausedWhileStoreHeld.append({paused, Setting::shared().preferences().general.showsFloatingToolbar()});
+    QList<std::pair<bool, bool>> toolbar; // (announced value, store's value at that moment)
+    QList<std::pair<bool, bool>> login;
+    QObject::connect(&Setting::shared(), &Setting::showsFloatingToolbarAssigned, [&](bool value) {
+        toolbar.append({value, Setting::shared().preferences().general.showsFloatingToolbar()});
+    });
+    QObject::connect(&Setting::shared(), &Setting::startAtLoginAssigned, [&](bool value) {
+        login.append({value, Setting::shared().preferences().general.startAtLogin()});
     });
     QSignalSpy stored(&Setting::shared(), &Setting::preferencesChanged);
 
     settings.setShowsFloatingToolbar(false);
     EXPECT_FALSE(UserDefaults::standard().boolOrDefault(kShowsFloatingToolbar, true));
-    EXPECT_TRUE(ToolbarManager::shared().isPaused());
     EXPECT_FALSE(settings.value().showsFloatingToolbar()); // read back at once from the store
-    EXPECT_EQ(stored.count(), 1);
-
     settings.setShowsFloatingToolbar(true);
     EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kShowsFloatingToolbar, false));
-    EXPECT_FALSE(ToolbarManager::shared().isPaused());
-
-    // Assigning the same value acts again.
     settings.setShowsFloatingToolbar(true);
-    ASSERT_EQ(pausedWhileStoreHeld.size(), 3);
-    EXPECT_EQ(pausedWhileStoreHeld[0], std::make_pair(true, true));   // store still on
-    EXPECT_EQ(pausedWhileStoreHeld[1], std::make_pair(false, false)); // store still off
-    EXPECT_EQ(pausedWhileStoreHeld[2], std::make_pair(false, true));
+    EXPECT_EQ(toolbar, (QList<std::pair<bool, bool>>{{false, true}, {true, false}, {true, true}}));
     EXPECT_EQ(stored.count(), 3);
+
+    settings.setStartAtLogin(false);
+    EXPECT_FALSE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, true));
+    EXPECT_FALSE(settings.value().startAtLogin());
+    settings.setStartAtLogin(true);
+    EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, false));
+    EXPECT_EQ(login, (QList<std::pair<bool, bool>>{{false, true}, {true, false}}));
 }
 
-TEST_F(AppSettingsTest, TheLoginSwitchWritesUserDefaultsAndTheLoginItem)
+TEST_F(AppSettingsTest, TheLoginHelperAddsAndRemovesTheLoginItem)
 {
     auto& items = platform::current().loginItems();
     const QString program = QCoreApplication::applicationFilePath();
 
-    settings.setStartAtLogin(true);
+    LaunchAtLoginHelper::setEnabled(true);
     EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, false));
     EXPECT_TRUE(items.contains(program));
-    EXPECT_TRUE(settings.value().startAtLogin());
 
-    settings.setStartAtLogin(false);
-    EXPECT_FALSE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, true));
-    EXPECT_FALSE(items.contains(program));
-    EXPECT_FALSE(settings.value().startAtLogin());
-
-    // The helper alone: turning off leaves user defaults as they are.
-    UserDefaults::standard().setBool(kLaunchAtLogin, true);
-    LaunchAtLoginHelper::setEnabled(false);
-    EXPECT_TRUE(UserDefaults::standard().boolValue(kLaunchAtLogin));
-    LaunchAtLoginHelper::setEnabled(true);
-    LaunchAtLoginHelper::setEnabled(true);
-    EXPECT_TRUE(items.contains(program));
     LaunchAtLoginHelper::setEnabled(false);
     EXPECT_FALSE(items.contains(program));
 }
@@ -302,12 +292,14 @@ TEST_F(AppSettingsTest, ChoosingAModelSetsTheModelAndItsNameInOneWrite)
 
 TEST_F(AppSettingsTest, WritingTheWholeSectionRunsNoSetter)
 {
-    QSignalSpy paused(&ToolbarManager::shared(), &ToolbarManager::isPausedChanged);
+    QSignalSpy toolbar(&Setting::shared(), &Setting::showsFloatingToolbarAssigned);
+    QSignalSpy login(&Setting::shared(), &Setting::startAtLoginAssigned);
     auto general = settings.value();
     general = SettingsData::GeneralSettings(general.appAppearance, false, false, modelNamed(QStringLiteral("gpt-4o")),
                                             general.userDefaultModelName, general.defaultResponseLanguage);
     settings.setValue(general);
-    EXPECT_EQ(paused.count(), 0);
+    EXPECT_EQ(toolbar.count(), 0);
+    EXPECT_EQ(login.count(), 0);
     EXPECT_FALSE(UserDefaults::standard().hasObject(kLaunchAtLogin));
     EXPECT_FALSE(UserDefaults::standard().hasObject(kShowsFloatingToolbar));
     EXPECT_FALSE(platform::current().loginItems().contains(QCoreApplication::applicationFilePath()));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/RemoteData.h"
-#include "llm/AIModels.h"
+#include "data/AIModels.h"
 #include "settings/SettingsData.h"
 #include "core/UserDefaults.h"
 

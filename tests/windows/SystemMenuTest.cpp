@@ -1,15 +1,11 @@
 #include "core/Constants.h"
-#include "auth/AuthService.h"
-#include "context/ShortcutManager.h"
-#include "platform/Events.h"
-#include "settings/Setting.h"
 #include "core/UserDefaults.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
-#include "toolbar/ToolbarManager.h"
 #include "windows/SystemMenu.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -40,19 +36,6 @@ QAction* item(const QMenu* menu, const QString& text)
     return nullptr;
 }
 
-AuthSession session()
-{
-    AuthSession s;
-    s.accessToken = "token";
-    s.tokenType = "bearer";
-    s.expiresIn = 3600;
-    s.expiresAt = double(QDateTime::currentSecsSinceEpoch() + 3600);
-    s.refreshToken = "refresh";
-    s.user.id = "user-1";
-    s.user.email = QString("test@quorbel.app");
-    return s;
-}
-
 } // namespace
 
 class SystemMenuTest : public PlatformFake {
@@ -62,38 +45,46 @@ protected:
         PlatformFake::SetUp();
         UserDefaults::resetStandardForTesting();
         UserDefaults::standard().clear();
-        Setting::resetSharedForTesting(temp.path());
-        AuthService::setSharedForTesting(std::make_unique<AuthService>(AuthService::defaultDependencies()));
-        // The client reports its (empty) stored session first.
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        ShortcutManager::shared().resetForTesting();
-        ToolbarManager::shared().setIsPaused(false);
 
         actions.openLauncher = [this] { calls << "openLauncher"; };
         actions.signIn = [this] { calls << "signIn"; };
         actions.openSettings = [this] { calls << "openSettings"; };
-        actions.checkForUpdates = [this] { calls << "checkForUpdates"; };
         actions.openWindow = [this](const QString& id) { calls << "openWindow:" + id; };
+        actions.toggleToolbarPause = [this] {
+            calls << "togglePause";
+            paused = !paused;
+        };
         actions.quit = [this] { calls << "quit"; };
-        actions.resetAllData = [this] { calls << "reset"; };
         actions.activate = [this] { calls << "activate"; };
+        state.isSignedIn = [this] { return signedIn; };
+        state.showsFloatingToolbar = [this] { return showsToolbar; };
+        state.isToolbarPaused = [this] { return paused; };
     }
     void TearDown() override
     {
-        ToolbarManager::shared().setIsPaused(false);
         UserDefaults::standard().clear();
         PlatformFake::TearDown();
     }
 
-    QTemporaryDir temp;
+    // Records the signals as calls, in the order they come.
+    void listen(SystemMenu& menu)
+    {
+        QObject::connect(&menu, &SystemMenu::checkForUpdatesRequested, [this] { calls << "checkForUpdates"; });
+        QObject::connect(&menu, &SystemMenu::resetAllDataRequested, [this] { calls << "reset"; });
+    }
+
     SystemMenu::Actions actions;
+    SystemMenu::State state;
     QStringList calls;
+    bool signedIn = false;
+    bool showsToolbar = true;
+    bool paused = false;
 };
 
 TEST_F(SystemMenuTest, SignedOutMenuOffersSignInAndLosesItAfterSigningIn)
 {
-    SystemMenu menu(actions, false);
+    SystemMenu menu(actions, state, false);
+    listen(menu);
     const QString version = appVersionText();
     EXPECT_EQ(titles(menu.menu()), (QStringList{"Open Launcher", "-", "Sign in", "-", "[" + version + "]", "About Quorbel",
                                                 "Check for Updates", "Settings...", "-", "Send Feedback...", "-",
@@ -101,20 +92,25 @@ TEST_F(SystemMenuTest, SignedOutMenuOffersSignInAndLosesItAfterSigningIn)
     item(menu.menu(), "Sign in")->trigger();
     EXPECT_EQ(calls, QStringList{"signIn"});
 
-    AuthService::shared().handleAuthEvent(AuthChangeEvent::signedIn, session());
+    signedIn = true;
+    menu.requestRebuild();
+    menu.requestRebuild(); // a burst rebuilds once, on the next turn
+    QSignalSpy rebuilt(&menu, &SystemMenu::rebuilt);
     QCoreApplication::processEvents();
+    EXPECT_EQ(rebuilt.count(), 1);
     EXPECT_EQ(titles(menu.menu()), (QStringList{"Open Launcher", "-", "[" + version + "]", "About Quorbel",
                                                 "Check for Updates", "Settings...", "-", "Send Feedback...", "-",
                                                 "Debug>", "Quit"}));
 
-    AuthService::shared().handleAuthEvent(AuthChangeEvent::signedOut, std::nullopt);
-    QCoreApplication::processEvents();
+    signedIn = false;
+    menu.rebuild();
     EXPECT_TRUE(item(menu.menu(), "Sign in"));
 }
 
 TEST_F(SystemMenuTest, ItemsRunTheirActions)
 {
-    SystemMenu menu(actions, false);
+    SystemMenu menu(actions, state, false);
+    listen(menu);
     EXPECT_EQ(item(menu.menu(), "Settings...")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(item(menu.menu(), "Quit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -141,7 +137,8 @@ TEST_F(SystemMenuTest, ItemsRunTheirActions)
 
 TEST_F(SystemMenuTest, ThePauseItemNeedsTheStoredSwitchAndFollowsThePause)
 {
-    SystemMenu menu(actions, false);
+    SystemMenu menu(actions, state, false);
+    listen(menu);
     // The setting is on by default, but the switch was never written to user defaults.
     EXPECT_FALSE(item(menu.menu(), "\u23F8  Pause Floating Toolbar"));
 
@@ -150,17 +147,24 @@ TEST_F(SystemMenuTest, ThePauseItemNeedsTheStoredSwitchAndFollowsThePause)
     QAction* pause = item(menu.menu(), "\u23F8  Pause Floating Toolbar");
     ASSERT_TRUE(pause);
     pause->trigger();
-    EXPECT_TRUE(ToolbarManager::shared().isPaused());
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(paused);
+    menu.rebuild();
     QAction* resume = item(menu.menu(), "\u23F5  Resume Floating Toolbar ");
     ASSERT_TRUE(resume);
     resume->trigger();
-    EXPECT_FALSE(ToolbarManager::shared().isPaused());
+    EXPECT_FALSE(paused);
+    EXPECT_EQ(calls, (QStringList{"togglePause", "togglePause"}));
+
+    // The setting switched off hides the item even with the stored switch on.
+    showsToolbar = false;
+    menu.rebuild();
+    EXPECT_FALSE(item(menu.menu(), "\u23F8  Pause Floating Toolbar"));
 }
 
 TEST_F(SystemMenuTest, DebugSubmenuClearsDataAndSwitchesTheEnvironment)
 {
-    SystemMenu menu(actions, false);
+    SystemMenu menu(actions, state, false);
+    listen(menu);
     QMenu* debug = item(menu.menu(), "Debug")->menu();
     ASSERT_TRUE(debug);
     EXPECT_EQ(titles(debug), (QStringList{"Clear data", "-", "Production", "Test"}));
@@ -181,17 +185,16 @@ TEST_F(SystemMenuTest, DebugSubmenuClearsDataAndSwitchesTheEnvironment)
 
 TEST_F(SystemMenuTest, OpenLauncherShowsTheRecordedShortcut)
 {
-    SystemMenu menu(actions, false);
+    SystemMenu menu(actions, state, false);
+    listen(menu);
     EXPECT_TRUE(item(menu.menu(), "Open Launcher")->shortcut().isEmpty());
 
-    // Command + Shift + Space on the program's key model (space is key code 49).
-    ShortcutManager::shared().setOpenLauncherShortcut(
-        GlobalShortcut{49, platform::modifier::command | platform::modifier::shift});
+    menu.setOpenLauncherKeyboardShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
     const QKeySequence shown = item(menu.menu(), "Open Launcher")->shortcut();
-    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
     EXPECT_EQ(menu.openLauncherKeyboardShortcut(), shown);
 
-    ShortcutManager::shared().setOpenLauncherShortcut(std::nullopt);
+    menu.setOpenLauncherKeyboardShortcut(std::nullopt);
     EXPECT_TRUE(item(menu.menu(), "Open Launcher")->shortcut().isEmpty());
     EXPECT_FALSE(menu.openLauncherKeyboardShortcut());
 }

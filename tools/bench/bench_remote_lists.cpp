@@ -3,9 +3,9 @@
 // out linear (the lists are read whole at start-up and after every refresh).
 #include "api/APIResponse.h"
 #include "data/RemoteData.h"
-#include "launcher/LauncherMenu.h"
-#include "llm/AIModel.h"
-#include "llm/PromptTemplate.h"
+#include "data/LauncherMenu.h"
+#include "data/AIModel.h"
+#include "data/PromptTemplate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "llm/PromptTemplates.h"
+#include "data/PromptTemplates.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "launcher/LauncherMenus.h"
+#include "data/LauncherMenus.h"
 
 #include "core/Log.h"
-#include "llm/PromptTemplates.h"
+#include "data/PromptTemplates.h"
 
 #include <algorithm>
 #include <memory>

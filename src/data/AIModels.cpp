@@ -1,4 +1,4 @@
-#include "llm/AIModels.h"
+#include "data/AIModels.h"
 
 #include <QHash>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 
 #include <QJsonObject>
 #include <QMetaType>

@@ -1,4 +1,4 @@
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 
 #include "core/Json.h"
 

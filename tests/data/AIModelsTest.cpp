@@ -1,5 +1,6 @@
 #include "core/Json.h"
-#include "llm/AIModels.h"
+#include "data/AIModels.h"
+#include "data/AIModelPrinter.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-// Failures show models by their identity and display name.
-void PrintTo(const AIModel& model, std::ostream* os)
-{
-    *os << model.id().toStdString() << " \"" << model.name.toStdString() << "\" " << model.level.toStdString();
-}
 
 namespace {
 

@@ -247,7 +247,12 @@ TEST_F(SoftwareUpdaterTest, TheAutomaticCheckSwitchIsMirrored)
 
 TEST_F(SoftwareUpdaterTest, AnUntrustedCertificateFailsTheCheck)
 {
-    updater->updater()->setRequestConfigurator({});
+    // Only the system's authorities: the fake backend's certificate is not among them.
+    updater->updater()->setRequestConfigurator([](QNetworkRequest& request) {
+        QSslConfiguration systemOnly = QSslConfiguration::defaultConfiguration();
+        systemOnly.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        request.setSslConfiguration(systemOnly);
+    });
     EXPECT_EQ(waitForOutcome([&] { updater->checkForUpdates(); }), Updater::Outcome::failed);
     ASSERT_EQ(driver->shown.size(), 1u);
     EXPECT_EQ(driver->shown[0].what, "error");

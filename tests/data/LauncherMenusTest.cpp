@@ -1,7 +1,7 @@
 // Joining menus with their templates and ordering them into groups.
 #include "core/Json.h"
-#include "launcher/LauncherMenus.h"
-#include "llm/PromptTemplates.h"
+#include "data/LauncherMenus.h"
+#include "data/PromptTemplates.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 
 #include "core/Json.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/RemoteData.h"
-#include "launcher/LauncherMenu.h"
-#include "launcher/LauncherMenuGroup.h"
+#include "data/LauncherMenu.h"
+#include "data/LauncherMenuGroup.h"
 
 #include <QHash>
 #include <QList>

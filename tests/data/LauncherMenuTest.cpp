@@ -1,7 +1,7 @@
 // The menu record: its JSON form, its identity and the two checks that send an entry
 // through the configuration page.
 #include "core/Json.h"
-#include "launcher/LauncherMenu.h"
+#include "data/LauncherMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/LauncherMenu.h"
+#include "data/LauncherMenu.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "launcher/LauncherMenu.h"
+#include "data/LauncherMenu.h"
 
 #include "core/Json.h"
 

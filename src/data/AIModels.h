@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/RemoteData.h"
-#include "llm/AIModel.h"
+#include "data/AIModel.h"
 
 #include <QList>
 #include <QObject>

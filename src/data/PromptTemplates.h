@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/RemoteData.h"
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 
 #include <QList>
 #include <QObject>

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QNetworkRequest>
+
+class QNetworkAccessManager;
+class QObject;
+class QSslConfiguration;
+class QUrl;
+
+// The one place that makes network managers and requests: every request of the program
+// trusts the same authorities, has a transfer timeout and follows the same redirect policy.
+namespace network {
+
+inline constexpr int defaultTransferTimeoutMs = 30000;
+
+// The system's authorities, plus the fake backend's throw-away CA in test builds; peers are
+// always verified in full.
+QSslConfiguration sslConfiguration();
+
+// A network manager owned by `parent`: requests it sends time out after `transferTimeoutMs`
+// without progress (0: never) and follow redirects only as `redirects` allows.
+QNetworkAccessManager* createManager(QObject* parent, int transferTimeoutMs = defaultTransferTimeoutMs,
+                                     QNetworkRequest::RedirectPolicy redirects
+                                     = QNetworkRequest::NoLessSafeRedirectPolicy);
+
+// The program's shared manager, owned by the application object (backend requests, the
+// gateway, the update feed, crash reports).
+QNetworkAccessManager* sharedManager();
+
+// A request to `url` with the program's TLS trust.
+QNetworkRequest request(const QUrl& url);
+
+} // namespace network

@@ -5,11 +5,11 @@
 #include "FuzzSupport.h"
 #include "api/APIResponse.h"
 #include "context/ContextDataAnalysisResult.h"
-#include "launcher/LauncherMenu.h"
-#include "llm/AIModel.h"
+#include "data/LauncherMenu.h"
+#include "data/AIModel.h"
 #include "llm/ChatCompletionError.h"
 #include "llm/ChatWire.h"
-#include "llm/PromptTemplate.h"
+#include "data/PromptTemplate.h"
 #include "settings/UserPlan.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -23,6 +23,9 @@ void setKeepsEarlyLines(bool keep);
 void flush();
 
 bool isEnabled(Level level);
+// Lines below this level are not written (debug, the lowest, unless changed).
+void setMinimumLevel(Level level);
+Level minimumLevel();
 void write(Level level, const QString& message, const char* file, const char* function, int line);
 
 // The upper-case name of a level: "DEBUG", "INFO", "WARNING" or "ERROR".
@@ -34,6 +37,14 @@ const char* levelName(Level level);
     do {                                                                                          \
         if (::Log::isEnabled(level))                                                              \
             ::Log::write(level, (message), __FILE__, static_cast<const char*>(__func__), __LINE__); \
+    } while (false)
+
+// For a line written on behalf of another function than the one it stands in (a completion
+// closure reporting its function's outcome): `function` names that function.
+#define QLOG_AT_IN(level, function, message)                                         \
+    do {                                                                             \
+        if (::Log::isEnabled(level))                                                 \
+            ::Log::write(level, (message), __FILE__, (function), __LINE__);          \
     } while (false)
 
 #define QLOG_DEBUG(message) QLOG_AT(::Log::Level::debug, message)

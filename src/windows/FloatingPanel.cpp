@@ -1,10 +1,12 @@
 #include "windows/FloatingPanel.h"
 
 #include "platform/Platform.h"
+#include "windows/MovableByBackground.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& content, Options options)
@@ -26,6 +28,7 @@ FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& cont
             resize(m_rootView->sizeHint());
         }
     }
+    MovableByBackground::install(this);
 }
 
 FloatingPanel::~FloatingPanel() = default;
@@ -105,6 +108,17 @@ bool FloatingPanel::event(QEvent* event)
         break;
     }
     return QWidget::event(event);
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The content is clipped to the rounded corners, like a layer masking to its bounds.
+    if (!m_rootView)
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size())), m_cornerRadius, m_cornerRadius);
+    m_rootView->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void FloatingPanel::paintEvent(QPaintEvent*)

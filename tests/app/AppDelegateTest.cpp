@@ -8,6 +8,7 @@
 #include "data/DataTask.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/FakeBackendServer.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
 #include "core/UserDefaults.h"
@@ -39,6 +40,9 @@ protected:
 
     void markLaunchedBefore() { UserDefaults::standard().setBool(QStringLiteral("ZQ_hasLaunched"), true); }
 
+    // The launch starts the services, whose requests go here rather than to a backend that
+    // may or may not run on the machine.
+    FakeBackendServer backend;
     platform::fake::FakePlatform* desktop = nullptr;
     AppDelegate delegate;
     QStringList openedWindows;

@@ -82,7 +82,8 @@ TEST_F(SignInWindowTest, DraggingTheBackgroundMovesTheWindow)
     dragWithLeftButton(background, background->mapFrom(window, QPoint(10, 10)), QPoint(-30, 45));
     EXPECT_EQ(window->pos(), before + QPoint(-30, 45));
     // A press on a control stays the control's.
-    dragWithLeftButton(view()->emailField(), QPoint(5, 5), QPoint(50, 50));
+    QWidget* button = view()->loginButton();
+    dragWithLeftButton(button, button->rect().center(), QPoint(50, 50));
     EXPECT_EQ(window->pos(), before + QPoint(-30, 45));
 }
 

@@ -71,10 +71,12 @@ TEST(AppcastTest, VersionComparisonIsAnOrdering)
             for (const QString& c : versions) {
                 const int bc = Appcast::compareVersions(b, c);
                 const int ac = Appcast::compareVersions(a, c);
-                if (ab <= 0 && bc <= 0)
+                if (ab <= 0 && bc <= 0) {
                     EXPECT_LE(ac, 0) << a.toStdString() << " <= " << b.toStdString() << " <= " << c.toStdString();
-                if (ab == 0 && bc == 0)
+                }
+                if (ab == 0 && bc == 0) {
                     EXPECT_EQ(ac, 0) << a.toStdString() << " == " << b.toStdString() << " == " << c.toStdString();
+                }
             }
         }
     }

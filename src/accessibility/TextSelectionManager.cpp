@@ -41,6 +41,24 @@ QString normalizedIdentifier(const QString& identifier)
     return id.toCaseFolded();
 }
 
+// Text made only of object-replacement characters is a web document's placeholder for its
+// paragraphs, read where the selection does not live: nobody selected it.
+bool isPlaceholderOnly(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c != QChar(0xFFFC))
+            return false;
+    }
+    return true;
+}
+
+bool isMissing(const std::optional<QString>& text)
+{
+    return !text || text->isEmpty() || isPlaceholderOnly(*text);
+}
+
 // The citation footer the Books application appends to copied text, Chinese form first.
 const QString booksBundleIdentifier = QStringLiteral("com.apple.iBooksX");
 const QString booksFooterChinese = QStringLiteral("\n\n摘录来自\n");
@@ -311,14 +329,17 @@ void TextSelectionManager::readSelection(const platform::Element& application,
     std::optional<QString> text;
     if (focused) {
         text = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::selectedText));
-        if (!text || text->isEmpty())
+        if (isMissing(text))
             text = AXUIElement::selectedTextWithMarkerRange(*focused);
     }
-    if (text && !text->isEmpty()) {
+    if (!isMissing(text)) {
         finish(text);
         return;
     }
-    copySelectionViaPasteboard(focused, context.bundleID, std::move(finish));
+    copySelectionViaPasteboard(focused, context.bundleID,
+                               [finish = std::move(finish)](const std::optional<QString>& copied) mutable {
+                                   finish(copied && isPlaceholderOnly(*copied) ? std::nullopt : copied);
+                               });
 }
 
 SelectedTextContext TextSelectionManager::focusContext(const platform::Element& application,

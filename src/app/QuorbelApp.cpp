@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/Constants.h"
+#include "core/Log.h"
 #include "core/Resources.h"
 #include "app/ServiceWiring.h"
 #include "app/SingleInstance.h"
@@ -94,6 +95,8 @@ QStringList QuorbelApp::urlArguments(const QStringList& arguments)
 int QuorbelApp::main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // Qt's own warnings go to the program's log too (kept until the log's destinations exist).
+    Log::installQtMessageHandler();
     QApplication::setApplicationName(appExecutableName());
     QApplication::setApplicationVersion(appVersion());
     QApplication::setDesktopFileName(appBundleIdentifier());

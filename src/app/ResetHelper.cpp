@@ -78,7 +78,9 @@ QString ResetHelper::cachesDirectory()
 
 QString ResetHelper::applicationSupportDirectory()
 {
-    return joinOwn(QStandardPaths::GenericDataLocation, appBundleIdentifier());
+    const QString path = ::applicationSupportDirectory();
+    return isOwnLocation(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), path) ? path
+                                                                                                      : QString();
 }
 
 QString ResetHelper::preferencesFile()

@@ -4,17 +4,7 @@
 
 QKeySequence MenuKeyEquivalent::keySequence() const
 {
-    Qt::KeyboardModifiers qtModifiers;
-    if (modifiers & platform::modifier::command)
-        qtModifiers |= Qt::ControlModifier;
-    if (modifiers & platform::modifier::control)
-        qtModifiers |= Qt::MetaModifier;
-    if (modifiers & platform::modifier::option)
-        qtModifiers |= Qt::AltModifier;
-    if (modifiers & platform::modifier::shift)
-        qtModifiers |= Qt::ShiftModifier;
-    if (modifiers & platform::modifier::numericPad)
-        qtModifiers |= Qt::KeypadModifier;
+    const Qt::KeyboardModifiers qtModifiers = platform::modifier::toQt(modifiers);
     if (key.isEmpty())
         return {};
     Qt::Key qtKey = Qt::Key_unknown;

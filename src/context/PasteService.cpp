@@ -1,5 +1,6 @@
 #include "context/PasteService.h"
 
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 PasteService& PasteService::shared()
@@ -8,7 +9,7 @@ PasteService& PasteService::shared()
     return *service;
 }
 
-void PasteService::paste(const QString& text)
+bool PasteService::paste(const QString& text)
 {
     platform::Platform& desktop = platform::current();
     {
@@ -20,15 +21,40 @@ void PasteService::paste(const QString& text)
     platform::KeyEvents& keys = desktop.keyEvents();
     std::optional<platform::KeyboardEvent> down = keys.createKeyboardEvent(platform::keycode::v, true);
     if (!down)
-        return;
+        return false;
     down->flags = platform::modifier::command;
     // The mark keeps the program's own key stroke away from the selection monitor.
     down->sourceUserData = platform::ownEventMarker;
-    keys.post(*down, platform::EventTapLocation::session);
+    if (!keys.post(*down, platform::EventTapLocation::session))
+        return false;
 
     std::optional<platform::KeyboardEvent> up = keys.createKeyboardEvent(platform::keycode::v, false);
     if (!up)
-        return;
+        return true;
     up->flags = platform::modifier::command;
     keys.post(*up, platform::EventTapLocation::session);
+    return true;
+}
+
+PasteService::Outcome PasteService::replaceSelectedText(const platform::Element& element, const QString& text)
+{
+    const platform::AXError error = platform::current().accessibility().setAttributeValue(
+        element, QString::fromLatin1(platform::ax::selectedText), platform::Value(text));
+    switch (error) {
+    case platform::AXError::success:
+        return Outcome::written;
+    case platform::AXError::illegalArgument:
+    case platform::AXError::invalidElement:
+    case platform::AXError::apiDisabled:
+        QLOG_WARNING(QStringLiteral("The selection cannot be replaced: %1").arg(platform::toString(error)));
+        return Outcome::failed;
+    default:
+        // The element is there and still holds its selection, but the application does not
+        // take text through accessibility (or answered without taking it): paste it.
+        if (paste(text))
+            return Outcome::pasted;
+        QLOG_WARNING(QStringLiteral("The selection cannot be replaced: %1, and the paste key stroke could not be posted")
+                         .arg(platform::toString(error)));
+        return Outcome::failed;
+    }
 }

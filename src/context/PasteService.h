@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Accessibility.h"
+
 #include <QString>
 
 #include <mutex>
@@ -9,10 +11,25 @@
 // is posted. The text stays on the pasteboard afterwards. Safe to call from any thread.
 class PasteService {
 public:
+    // How a replacement went into the other application.
+    enum class Outcome {
+        written, // through accessibility, and the element's text shows it
+        pasted,  // by a paste: the key stroke was posted, the application is not asked
+        failed,  // neither could be done; nothing changed and the user must be told
+    };
+
     static PasteService& shared();
     PasteService() = default;
 
-    void paste(const QString& text);
+    // False when the paste key stroke could not be posted (the text is on the pasteboard).
+    bool paste(const QString& text);
+
+    // Puts `text` in place of the selection of `element` (the focused element of the
+    // frontmost application): through its "AXSelectedText" when the application takes the
+    // write, else by a paste. A write the application answered without changing its text
+    // counts as not taken. An element that is gone (or no accessibility at all) fails:
+    // a paste would land wherever the focus is now.
+    Outcome replaceSelectedText(const platform::Element& element, const QString& text);
 
 private:
     // Serialises the clear-and-write of the pasteboard between callers on different threads.

@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -98,7 +102,112 @@ void addDestination(const spdlog::sink_ptr& sink)
     sink->flush();
 }
 
+// One category per area of the program, named after its folder.
+Q_LOGGING_CATEGORY(lcQuorbel, "quorbel")
+Q_LOGGING_CATEGORY(lcAccessibility, "quorbel.accessibility")
+Q_LOGGING_CATEGORY(lcApi, "quorbel.api")
+Q_LOGGING_CATEGORY(lcApp, "quorbel.app")
+Q_LOGGING_CATEGORY(lcAuth, "quorbel.auth")
+Q_LOGGING_CATEGORY(lcContext, "quorbel.context")
+Q_LOGGING_CATEGORY(lcCore, "quorbel.core")
+Q_LOGGING_CATEGORY(lcData, "quorbel.data")
+Q_LOGGING_CATEGORY(lcLauncher, "quorbel.launcher")
+Q_LOGGING_CATEGORY(lcLlm, "quorbel.llm")
+Q_LOGGING_CATEGORY(lcOnboarding, "quorbel.onboarding")
+Q_LOGGING_CATEGORY(lcPlatform, "quorbel.platform")
+Q_LOGGING_CATEGORY(lcResult, "quorbel.result")
+Q_LOGGING_CATEGORY(lcSettings, "quorbel.settings")
+Q_LOGGING_CATEGORY(lcToolbar, "quorbel.toolbar")
+Q_LOGGING_CATEGORY(lcUi, "quorbel.ui")
+Q_LOGGING_CATEGORY(lcWindows, "quorbel.windows")
+
+const QLoggingCategory& categoryOfFolder(const char* begin, size_t length)
+{
+    static const std::pair<const char*, const QLoggingCategory& (*)()> areas[] = {
+        {"accessibility", lcAccessibility}, {"api", lcApi}, {"app", lcApp}, {"auth", lcAuth},
+        {"context", lcContext}, {"core", lcCore}, {"data", lcData}, {"launcher", lcLauncher},
+        {"llm", lcLlm}, {"onboarding", lcOnboarding}, {"platform", lcPlatform}, {"result", lcResult},
+        {"settings", lcSettings}, {"toolbar", lcToolbar}, {"ui", lcUi}, {"windows", lcWindows},
+    };
+    for (const auto& [folder, category] : areas) {
+        if (std::strlen(folder) == length && std::strncmp(folder, begin, length) == 0)
+            return category();
+    }
+    return lcQuorbel();
+}
+
+const QLoggingCategory& findCategory(const char* file)
+{
+    // The folder right after the last "src/" of the path.
+    const char* area = nullptr;
+    for (const char* at = std::strstr(file, "src/"); at; at = std::strstr(at + 1, "src/"))
+        area = at + 4;
+    if (!area)
+        return lcQuorbel();
+    const char* end = std::strchr(area, '/');
+    if (!end)
+        return lcQuorbel();
+    return categoryOfFolder(area, static_cast<size_t>(end - area));
+}
+
+bool categoryAllows(const QLoggingCategory& category, Log::Level level)
+{
+    switch (level) {
+    case Log::Level::debug: return category.isDebugEnabled();
+    case Log::Level::info: return category.isInfoEnabled();
+    case Log::Level::warning: return category.isWarningEnabled();
+    case Log::Level::error: return category.isCriticalEnabled();
+    }
+    return true;
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    Log::Level level = Log::Level::info;
+    switch (type) {
+    case QtDebugMsg: level = Log::Level::debug; break;
+    case QtInfoMsg: level = Log::Level::info; break;
+    case QtWarningMsg: level = Log::Level::warning; break;
+    case QtCriticalMsg:
+    case QtFatalMsg: level = Log::Level::error; break;
+    }
+    const char* category = context.category ? context.category : "default";
+    const bool ours = std::strncmp(category, "quorbel", 7) == 0;
+    const bool named = !ours && std::strcmp(category, "default") != 0;
+    if (Log::isEnabled(level))
+        Log::write(level, named ? QStringLiteral("[%1] %2").arg(QLatin1String(category), message) : message,
+                   context.file ? context.file : "qt", context.function ? context.function : "", context.line);
+    if (type == QtFatalMsg) {
+        Log::flush();
+        std::abort();
+    }
+}
+
 } // namespace
+
+const QLoggingCategory& Log::categoryForFile(const char* file)
+{
+    if (!file)
+        return lcQuorbel();
+    // Source paths are string literals: look each one up once.
+    static std::mutex cacheMutex;
+    static QHash<const void*, const QLoggingCategory*> cache;
+    std::lock_guard lock(cacheMutex);
+    const QLoggingCategory*& slot = cache[file];
+    if (!slot)
+        slot = &findCategory(file);
+    return *slot;
+}
+
+bool Log::isEnabled(Level level, const char* file)
+{
+    return isEnabled(level) && categoryAllows(categoryForFile(file), level);
+}
+
+void Log::installQtMessageHandler()
+{
+    qInstallMessageHandler(qtMessageHandler);
+}
 
 void Log::addConsoleDestination()
 {

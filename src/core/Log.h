@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QLoggingCategory;
+
 // The process-wide logger. Every line records the caller's file, function and line.
 // Use the QLOG_* macros: the message expression is evaluated only when it is written.
 namespace Log {
@@ -26,6 +28,16 @@ bool isEnabled(Level level);
 // Lines below this level are not written (debug, the lowest, unless changed).
 void setMinimumLevel(Level level);
 Level minimumLevel();
+// Whether a line of `level` from the source file `file` is written: the level must be on, and
+// on in the logging category of the file's area (see categoryForFile).
+bool isEnabled(Level level, const char* file);
+// The logging category of the area a source file belongs to: "quorbel.<folder>" for a file
+// under src/<folder>/ ("quorbel.platform", "quorbel.llm", ...), "quorbel" for any other.
+// QT_LOGGING_RULES turns an area's levels on and off ("quorbel.platform.debug=false").
+const QLoggingCategory& categoryForFile(const char* file);
+// Routes Qt's own messages (qDebug, qWarning, ... of Qt itself and of any category) into
+// this log, with the category's name in front of lines not of our own areas.
+void installQtMessageHandler();
 void write(Level level, const QString& message, const char* file, const char* function, int line);
 
 // The upper-case name of a level: "DEBUG", "INFO", "WARNING" or "ERROR".
@@ -35,7 +47,7 @@ const char* levelName(Level level);
 
 #define QLOG_AT(level, message)                                                                   \
     do {                                                                                          \
-        if (::Log::isEnabled(level))                                                              \
+        if (::Log::isEnabled(level, __FILE__))                                                    \
             ::Log::write(level, (message), __FILE__, static_cast<const char*>(__func__), __LINE__); \
     } while (false)
 
@@ -43,7 +55,7 @@ const char* levelName(Level level);
 // closure reporting its function's outcome): `function` names that function.
 #define QLOG_AT_IN(level, function, message)                                         \
     do {                                                                             \
-        if (::Log::isEnabled(level))                                                 \
+        if (::Log::isEnabled(level, __FILE__))                                       \
             ::Log::write(level, (message), __FILE__, (function), __LINE__);          \
     } while (false)
 

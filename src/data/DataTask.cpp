@@ -1,6 +1,7 @@
 #include "data/DataTask.h"
 
 #include "core/Log.h"
+#include "core/Timers.h"
 #include "data/LauncherMenus.h"
 #include "data/AIModels.h"
 #include "data/PromptTemplates.h"
@@ -16,13 +17,8 @@ DataTask& DataTask::shared()
 void DataTask::start()
 {
     performTask();
-    if (m_timer) {
-        m_timer->stop();
-        m_timer->deleteLater();
-    }
-    m_timer = new QTimer(this);
+    replaceTimer(m_timer, this, m_intervalMs);
     m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(m_intervalMs);
     connect(m_timer, &QTimer::timeout, this, &DataTask::performTask);
     m_timer->start();
 }

@@ -1,6 +1,12 @@
 #include "launcher/LauncherPanelManager.h"
 
 #include "core/Log.h"
+#include "launcher/LauncherNavigationView.h"
+#include "platform/Platform.h"
+#include "windows/FloatingPanel.h"
+#include "windows/VisualEffectView.h"
+
+#include <QVBoxLayout>
 
 LauncherPanelManager& LauncherPanelManager::shared()
 {
@@ -8,9 +14,100 @@ LauncherPanelManager& LauncherPanelManager::shared()
     return *manager;
 }
 
+LauncherPanelManager::LauncherPanelManager()
+    : m_screen(platform::current().screens().mainScreen())
+{
+}
+
+std::optional<platform::Screen> LauncherPanelManager::screenUnderMouse() const
+{
+    const platform::Screens& screens = platform::current().screens();
+    return screens.screenContaining(screens.mouseLocation());
+}
+
+QPointF LauncherPanelManager::centredOrigin(const platform::Screen& screen)
+{
+    const QRectF f = screen.frame;
+    return {f.x() + (f.width() - panelSize) * 0.5, f.y() + (f.height() - panelSize) * 0.5};
+}
+
+void LauncherPanelManager::moveToCentre(const platform::Screen& screen)
+{
+    if (!m_floatingPanel)
+        return;
+    const QRectF frame = m_floatingPanel->frameInScreenCoordinates();
+    m_floatingPanel->setFrameInScreenCoordinates(QRectF(centredOrigin(screen), frame.size()));
+}
+
 void LauncherPanelManager::show()
 {
-    ++m_showCount;
-    QLOG_DEBUG(QStringLiteral("Showing the launcher"));
+    if (!m_floatingPanel) {
+        m_floatingPanel = createPanel();
+        if (const auto screen = screenUnderMouse())
+            moveToCentre(*screen);
+    }
+    if (const auto screen = screenUnderMouse()) {
+        if (!m_screen || m_screen->name != screen->name) {
+            m_screen = screen;
+            if (const auto again = screenUnderMouse())
+                moveToCentre(*again);
+        }
+    }
+    if (m_floatingPanel)
+        m_floatingPanel->makeKeyAndOrderFront();
     Q_EMIT shown();
+}
+
+FloatingPanel* LauncherPanelManager::createPanel()
+{
+    FloatingPanel::Options options;
+    options.isPresented = Binding<bool>{[this] { return m_isPresent; }, [this](const bool& v) { setIsPresent(v); }};
+    options.cornerRadius = 12;
+    auto* panel = new FloatingPanel(
+        [this](FloatingPanel*) {
+            VisualEffectView::Configuration background;
+            background.material = VisualEffectView::Material::sidebar;
+            background.blendingMode = VisualEffectView::BlendingMode::behindWindow;
+            background.state = VisualEffectView::State::active;
+            auto* root = new VisualEffectView(background);
+            root->setFixedSize(panelSize, panelSize);
+            auto* layout = new QVBoxLayout(root);
+            layout->setContentsMargins(0, 0, 0, 0);
+            m_view = new LauncherNavigationView(*this, root);
+            layout->addWidget(m_view);
+            return root;
+        },
+        options);
+    panel->setObjectName(QStringLiteral("LauncherPanel"));
+    panel->setWindowTitle(QStringLiteral("Quorbel Launcher"));
+    panel->resize(panelSize, panelSize);
+    QLOG_DEBUG(QStringLiteral("Launcher panel created"));
+    return panel;
+}
+
+void LauncherPanelManager::open(const CommandPtr& command)
+{
+    if (!m_floatingPanel || !m_floatingPanel->isKeyWindow())
+        show();
+    if (m_view)
+        m_naviState.navigate(Page(Page::ID::Result, command, Page::Flag::SingleTop));
+}
+
+void LauncherPanelManager::setIsPresent(bool present)
+{
+    if (m_isPresent == present)
+        return;
+    m_isPresent = present;
+    Q_EMIT isPresentChanged();
+}
+
+void LauncherPanelManager::resetForTesting()
+{
+    delete m_floatingPanel.data();
+    m_floatingPanel = nullptr;
+    m_view = nullptr;
+    m_isPresent = false;
+    m_keepsCurrentPage = false;
+    m_naviState.popToRoot();
+    m_screen = platform::current().screens().mainScreen();
 }

@@ -189,6 +189,10 @@ public:
     // Whether the attribute can be written; the same errors as a read.
     virtual AXResult<bool> isAttributeSettable(const Element& element, const QString& attribute) = 0;
     // Writes the attribute; attributeUnsupported when it cannot be written, plus the read errors.
+    // Text writes ("AXSelectedText", "AXValue") count only once the element's text shows the
+    // new text: cannotComplete when the application answered but its text does not (its
+    // selection is then left as it was, so that a paste can still replace it). An element
+    // that takes text but offers no accessible way to write it fails with attributeUnsupported.
     virtual AXError setAttributeValue(const Element& element, const QString& attribute, const Value& value) = 0;
     // The process that owns the element; invalidElement for a vanished element,
     // illegalArgument for the system-wide element.

@@ -206,4 +206,32 @@ QString describeKeyCombination(quint16 keyCode, ModifierFlags flags)
     return parts.join(QLatin1Char('+'));
 }
 
+namespace {
+constexpr std::pair<ModifierFlags, Qt::KeyboardModifier> qtModifierPairs[] = {
+    {modifier::command, Qt::ControlModifier}, {modifier::control, Qt::MetaModifier},
+    {modifier::option, Qt::AltModifier},      {modifier::shift, Qt::ShiftModifier},
+    {modifier::numericPad, Qt::KeypadModifier},
+};
+} // namespace
+
+ModifierFlags modifier::fromQt(Qt::KeyboardModifiers modifiers)
+{
+    ModifierFlags flags = 0;
+    for (const auto& [flag, qt] : qtModifierPairs) {
+        if (modifiers & qt)
+            flags |= flag;
+    }
+    return flags;
+}
+
+Qt::KeyboardModifiers modifier::toQt(ModifierFlags flags)
+{
+    Qt::KeyboardModifiers modifiers;
+    for (const auto& [flag, qt] : qtModifierPairs) {
+        if (flags & flag)
+            modifiers |= qt;
+    }
+    return modifiers;
+}
+
 } // namespace platform

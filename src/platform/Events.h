@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFlags>
 #include <QPointF>
 #include <QString>
 #include <QtGlobal>
@@ -59,6 +60,12 @@ inline constexpr ModifierFlags help = 0x400000;
 inline constexpr ModifierFlags function = 0x800000;
 // The bits that mean the same on every keyboard; the low 16 bits are device-specific.
 inline constexpr ModifierFlags deviceIndependentMask = 0xFFFF0000;
+
+// Qt's modifiers in the layer's terms and back, with the Linux mapping above (Ctrl is
+// command, Meta/Super is control, Alt is option; keypad keys carry numericPad). Bits with no
+// counterpart are dropped.
+ModifierFlags fromQt(Qt::KeyboardModifiers modifiers);
+Qt::KeyboardModifiers toQt(ModifierFlags flags);
 } // namespace modifier
 
 // Virtual key codes of the physical keys (US layout names; the code names the key's

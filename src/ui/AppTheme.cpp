@@ -119,6 +119,43 @@ QColor red(double opacity)
     return withOpacity(base, opacity);
 }
 
+namespace {
+QColor byAppearance(QColor light, QColor dark, double opacity)
+{
+    return withOpacity(Appearances::current() == Appearance::dark ? dark : light, opacity);
+}
+} // namespace
+
+QColor orange(double opacity)
+{
+    return byAppearance(QColor(255, 149, 0), QColor(255, 159, 10), opacity);
+}
+
+QColor yellow(double opacity)
+{
+    return byAppearance(QColor(255, 204, 0), QColor(255, 214, 10), opacity);
+}
+
+QColor green(double opacity)
+{
+    return byAppearance(QColor(52, 199, 89), QColor(48, 209, 88), opacity);
+}
+
+QColor blue(double opacity)
+{
+    return byAppearance(QColor(0, 122, 255), QColor(10, 132, 255), opacity);
+}
+
+QColor purple(double opacity)
+{
+    return byAppearance(QColor(175, 82, 222), QColor(191, 90, 242), opacity);
+}
+
+QColor pink(double opacity)
+{
+    return byAppearance(QColor(255, 45, 85), QColor(255, 55, 95), opacity);
+}
+
 QColor primary()
 {
     return Appearances::current() == Appearance::dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);

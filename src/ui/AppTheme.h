@@ -32,6 +32,12 @@ QColor gray(double opacity = 1.0);  // sRGB 142, 142, 147
 QColor white(double opacity = 1.0);
 QColor black(double opacity = 1.0);
 QColor red(double opacity = 1.0);   // sRGB 255, 59, 48 (dark: 255, 69, 58)
+QColor orange(double opacity = 1.0); // 255, 149, 0 (dark: 255, 159, 10)
+QColor yellow(double opacity = 1.0); // 255, 204, 0 (dark: 255, 214, 10)
+QColor green(double opacity = 1.0);  // 52, 199, 89 (dark: 48, 209, 88)
+QColor blue(double opacity = 1.0);   // 0, 122, 255 (dark: 10, 132, 255)
+QColor purple(double opacity = 1.0); // 175, 82, 222 (dark: 191, 90, 242)
+QColor pink(double opacity = 1.0);   // 255, 45, 85 (dark: 255, 55, 95)
 QColor primary();                   // the palette's text colour
 QColor secondary();                 // the text colour at half strength
 QColor withOpacity(QColor color, double opacity);

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "windows/MovableByBackground.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +41,11 @@ void FloatingPanel::setIsHovered(bool hovered)
 
 void FloatingPanel::makeKeyAndOrderFront()
 {
+    if (!isActiveWindow()) {
+        const auto front = platform::current().workspace().frontmostApplication();
+        if (front && front->processIdentifier != QCoreApplication::applicationPid())
+            m_previousFrontPid = front->processIdentifier;
+    }
     show();
     raise();
     activateWindow();
@@ -55,6 +61,7 @@ void FloatingPanel::orderFront()
 
 void FloatingPanel::orderOut()
 {
+    m_keepsOnScreen = false;
     hide();
     m_isPresented.setValue(false);
 }
@@ -63,6 +70,19 @@ void FloatingPanel::resignKey()
 {
     if (!m_isPinned.value())
         orderOut();
+}
+
+void FloatingPanel::resignKeyWindowKeepingOnScreen()
+{
+    m_keepsOnScreen = true;
+    if (m_previousFrontPid > 0)
+        platform::current().workspace().activateApplication(pid_t(m_previousFrontPid));
+}
+
+void FloatingPanel::makeKeyWindow()
+{
+    raise();
+    activateWindow();
 }
 
 void FloatingPanel::setFrameInScreenCoordinates(const QRectF& frame)
@@ -80,8 +100,11 @@ bool FloatingPanel::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::WindowDeactivate:
-        if (isVisible())
+        if (isVisible() && !m_keepsOnScreen)
             resignKey();
+        break;
+    case QEvent::WindowActivate:
+        m_keepsOnScreen = false;
         break;
     case QEvent::Close:
         m_closing = true;

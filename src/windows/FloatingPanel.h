@@ -31,6 +31,9 @@ public:
     const Binding<bool>& isPresented() const { return m_isPresented; }
     const Binding<bool>& isHoveredBinding() const { return m_isHovered; }
     const Binding<bool>& isPinned() const { return m_isPinned; }
+    // The holder of the panel may put another pinned binding in place (the result page shares
+    // its pin button's flag with the panel while it is shown).
+    void setIsPinned(Binding<bool> binding) { m_isPinned = std::move(binding); }
     double cornerRadius() const { return m_cornerRadius; }
 
     // Writes the hovered binding (the panel's hover tracking calls it).
@@ -45,6 +48,13 @@ public:
     // The panel lost keyboard focus: it hides unless pinned.
     void resignKey();
     bool canBecomeKey() const { return true; }
+    // Gives the keyboard focus back to the application that was in front before the panel
+    // took it, and stays on screen (pinned or not) until it is made key again: answers can
+    // then be written into that application.
+    void resignKeyWindowKeepingOnScreen();
+    // Takes the keyboard focus again.
+    void makeKeyWindow();
+    bool isKeyWindow() const { return isActiveWindow(); }
     bool canBecomeMain() const { return true; }
 
     // Places the panel from a frame in screen coordinates (origin bottom-left, y up).
@@ -63,4 +73,8 @@ private:
     QPointer<QWidget> m_rootView;
     double m_cornerRadius;
     bool m_closing = false;
+    // Set while the focus was handed back on purpose: losing it then does not hide the panel.
+    bool m_keepsOnScreen = false;
+    // The process that had the focus before the panel took it; 0 when unknown.
+    qint64 m_previousFrontPid = 0;
 };

@@ -361,6 +361,33 @@ TEST_F(SelectionTest, CopyFallbackOutcomes)
     }
 }
 
+TEST_F(SelectionTest, PlaceholdersOfEmbeddedObjectsAreNoSelection)
+{
+    // A web document read where the selection does not live gives one U+FFFC per paragraph.
+    const QString placeholders(2, QChar(0xFFFC));
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    ax.setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(placeholders));
+
+    // The next source is asked instead.
+    DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("the words")));
+    std::optional<SelectedTextContext> context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, QStringLiteral("the words"));
+
+    // And when the last source gives placeholders too, there is no text.
+    DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(placeholders));
+    context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, std::nullopt);
+
+    // A placeholder among words is part of the text.
+    const QString mixed = QStringLiteral("see ") + QChar(0xFFFC) + QStringLiteral(" here");
+    ax.setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(mixed));
+    context = readNow();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->text, mixed);
+}
+
 TEST_F(SelectionTest, TerminalsNeverReceiveTheSimulatedCopy)
 {
     const char* terminals[] = {"org.gnome.Terminal", "org.gnome.Terminal.desktop", "org.kde.konsole", "kitty",

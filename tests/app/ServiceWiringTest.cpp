@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -106,9 +107,10 @@ TEST_F(ServiceWiringTest, SettingsSwitchesPauseTheToolbarAndWriteTheLoginItem)
 
 TEST_F(ServiceWiringTest, TheOpenLauncherShortcutShowsTheLauncher)
 {
-    const int before = LauncherPanelManager::shared().showCount();
+    QSignalSpy shown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
     ShortcutManager::openLauncherHandler();
-    EXPECT_EQ(LauncherPanelManager::shared().showCount(), before + 1);
+    EXPECT_EQ(shown.count(), 1);
+    LauncherPanelManager::shared().resetForTesting();
 }
 
 TEST_F(ServiceWiringTest, TheTrayMenuFollowsTheSessionThePauseAndTheShortcut)

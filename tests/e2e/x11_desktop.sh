@@ -4,7 +4,8 @@
 #   text, bounds inside zenity's window, editable, and zenity's identifier;
 # - writing "AXSelectedText" replaces the selection in zenity, and zenity prints the
 #   edited text when its OK button is pressed;
-# - a selection in xterm is read from PRIMARY and no Copy keystroke ever reaches xterm;
+# - a selection in xterm is read from PRIMARY, once: keys that select nothing there do not
+#   bring it back; no Copy keystroke ever reaches xterm;
 # - Ctrl+Shift+Space reaches the open-launcher handler.
 # Mouse drags go through xtest_drag: xdotool moves the pointer by warping it, which is no
 # motion to applications (zenity would select nothing).
@@ -140,6 +141,12 @@ case "$(field "$(line "$n")" text)" in
   '"terminal words here'*) ;;
   *) fail "xterm drag text: $(line "$n")" ;;
 esac
+# Shift+Right selects nothing in xterm: the selection read before is not published again.
+start=$(lines)
+xdotool keydown shift key Right keyup shift
+n=$(wait_for 'e["event"] == "context" and "absent" not in e and e.get("isByMouse") is False' "$start") \
+  || fail "no keyboard read in xterm"
+[ "$(field "$(line "$n")" text)" = null ] || fail "xterm's old selection was published again: $(line "$n")"
 # A click without a selection (no PRIMARY owned by xterm's words any more is not required):
 # the copy fallback must never be tried in a terminal.
 xdotool click 1

@@ -3,8 +3,14 @@
 // does, and reports on stdout, one JSON object per line, every published selection context,
 // every key event the program posts and every opening of the launcher. Commands on stdin:
 //   write <JSON string>   replace the last editable selection's text ("AXSelectedText")
+//   replace <JSON string> the same through the paste service, which pastes when the write
+//                         does not take; prints the outcome
+//   value                 the last editable element's whole text ("AXValue"), read again
+//   read                  reads the frontmost application's selection now, as a context line
 //   quit
+#include "accessibility/AXUIElement.h"
 #include "accessibility/TextSelectionManager.h"
+#include "context/PasteService.h"
 #include "context/ShortcutManager.h"
 #include "platform/Platform.h"
 
@@ -144,6 +150,35 @@ int main(int argc, char** argv)
                           *lastEditable, QString::fromLatin1(platform::ax::selectedText), text)
                     : platform::AXError::noValue;
                 emitLine({{"event", "written"}, {"result", platform::toString(result)}});
+            } else if (line.startsWith("replace ")) {
+                const QJsonDocument document = QJsonDocument::fromJson("[" + line.mid(8) + "]");
+                const QString text = document.array().at(0).toString();
+                QString outcome = QStringLiteral("no editable selection");
+                if (lastEditable) {
+                    switch (PasteService::shared().replaceSelectedText(*lastEditable, text)) {
+                    case PasteService::Outcome::written: outcome = QStringLiteral("written"); break;
+                    case PasteService::Outcome::pasted: outcome = QStringLiteral("pasted"); break;
+                    case PasteService::Outcome::failed: outcome = QStringLiteral("failed"); break;
+                    }
+                }
+                emitLine({{"event", "replaced"}, {"outcome", outcome}});
+            } else if (line == "read") {
+                const std::optional<platform::Element> application = AXUIElement::elementAttribute(
+                    platform::current().accessibility().systemWideElement(),
+                    QString::fromLatin1(platform::ax::focusedApplication));
+                if (application) {
+                    TextSelectionManager::shared().readSelection(
+                        *application, [](const SelectedTextContext& context) { emitLine(describe(context)); });
+                } else {
+                    emitLine(describe(std::nullopt));
+                }
+            } else if (line == "value") {
+                const platform::AXResult<platform::Value> value = lastEditable
+                    ? platform::current().accessibility().copyAttributeValue(
+                          *lastEditable, QString::fromLatin1(platform::ax::value))
+                    : platform::AXResult<platform::Value>(platform::AXError::noValue);
+                emitLine({{"event", "value"},
+                          {"text", value.ok() && value->toString() ? QJsonValue(*value->toString()) : QJsonValue()}});
             }
         }
     });

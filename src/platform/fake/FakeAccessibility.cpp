@@ -205,6 +205,8 @@ AXError FakeAccessibility::setAttributeValue(const Element& element, const QStri
         const auto it = d->attributes.find(attribute);
         if (it == d->attributes.end() || !it->settable)
             result = AXError::attributeUnsupported;
+        else if (attribute == QLatin1String(ax::selectedText) || attribute == QLatin1String(ax::value))
+            result = d->textWriteError;
     }
     m_writes.append({element, attribute, value, result});
     if (result != AXError::success)
@@ -219,6 +221,12 @@ AXError FakeAccessibility::setAttributeValue(const Element& element, const QStri
     if (attribute == QLatin1String(ax::value))
         postNotification(element, QString::fromLatin1(ax::valueChanged));
     return AXError::success;
+}
+
+void FakeAccessibility::setTextWriteError(const Element& element, AXError error)
+{
+    if (ElementData* d = data(element))
+        d->textWriteError = error;
 }
 
 void FakeAccessibility::replaceSelectedText(const Element& element, ElementData& d, const QString& text)

@@ -31,6 +31,9 @@ struct AttributeWrite {
 // - an attribute that was never set is attributeUnsupported, one set to an error fails with it;
 // - writing "AXSelectedText" of an element with a string "AXValue" and an "AXSelectedTextRange"
 //   replaces the selected characters, leaves a caret after them and sends "AXValueChanged";
+// - an element may refuse text writes ("AXSelectedText", "AXValue") with an error while its
+//   value stays settable: cannotComplete for an application that answers the write without
+//   changing its text, attributeUnsupported for one that takes text only from the keyboard;
 // - notifications reach observers registered on the element itself or on its application's
 //   element, synchronously, and only while trusted.
 class FakeAccessibility final : public Accessibility {
@@ -72,6 +75,8 @@ public:
     // The attribute's current value (after the program's writes); none when unset or failing.
     std::optional<Value> attribute(const Element& element, const QString& attribute) const;
     void setParameterizedAttribute(const Element& element, const QString& attribute, ParameterizedHandler handler);
+    // Text writes to the element fail with `error` and change nothing (success: they work).
+    void setTextWriteError(const Element& element, AXError error);
 
     // What the system-wide element reports as "AXFocusedApplication" (none: no value).
     void setFocusedApplication(std::optional<pid_t> pid);
@@ -120,6 +125,7 @@ private:
         QMap<QString, Attribute> attributes;
         QHash<QString, ParameterizedHandler> parameterized;
         AXError addNotificationError = AXError::success;
+        AXError textWriteError = AXError::success;
     };
 
     Element makeElement(quint64 id);

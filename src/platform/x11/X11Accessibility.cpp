@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <csignal>
 #include <utility>
@@ -183,6 +184,14 @@ QString takeString(gchar* text)
     return value;
 }
 
+// What the tracker listens to: the notifications' sources, and the caret's moves, which tell
+// that an application has caught up with the user's input.
+const char* const listenedEvents[] = {
+    "object:state-changed:focused", "window:activate", "object:property-change:accessible-name",
+    "object:text-changed", "object:text-selection-changed", "object:state-changed:defunct",
+    "object:text-caret-moved",
+};
+
 const QStringList& notificationNames()
 {
     static const QStringList names = {
@@ -228,6 +237,176 @@ std::pair<gint, gint> selectedCharacterRange(AtspiText* text, GError** error)
     return {start, end};
 }
 
+// Web documents put each embedded object (a paragraph, a link, a form field) in their
+// parent's text as one object-replacement character; the object's own text holds its words.
+constexpr char32_t objectReplacement = 0xFFFC;
+
+// The object standing at `offset` of the hypertext's text; a new reference, or null.
+AtspiAccessible* embeddedObjectAt(AtspiAccessible* accessible, gint offset)
+{
+    GObjectPtr<AtspiHypertext> hypertext(atspi_accessible_get_hypertext_iface(accessible));
+    if (!hypertext)
+        return nullptr;
+    GError* error = nullptr;
+    const gint index = atspi_hypertext_get_link_index(hypertext.get(), offset, &error);
+    if (error || index < 0) {
+        if (error)
+            g_error_free(error);
+        return nullptr;
+    }
+    GObjectPtr<AtspiHyperlink> link(atspi_hypertext_get_link(hypertext.get(), index, &error));
+    if (error || !link) {
+        if (error)
+            g_error_free(error);
+        return nullptr;
+    }
+    AtspiAccessible* object = atspi_hyperlink_get_object(link.get(), 0, &error);
+    if (error) {
+        g_error_free(error);
+        if (object)
+            g_object_unref(object);
+        return nullptr;
+    }
+    return object;
+}
+
+// Whether an embedded object starts a line of its own (a paragraph, a heading, a list item)
+// rather than running on in its parent's line (a link, a bit of emphasis).
+bool startsOwnLine(AtspiAccessible* accessible)
+{
+    GHashTable* attributes = atspi_accessible_get_attributes(accessible, nullptr);
+    if (attributes) {
+        const auto* display = static_cast<const char*>(g_hash_table_lookup(attributes, "display"));
+        const std::optional<bool> block =
+            display ? std::optional<bool>(!QByteArray(display).startsWith("inline")) : std::nullopt;
+        g_hash_table_unref(attributes);
+        if (block)
+            return *block;
+    }
+    switch (atspi_accessible_get_role(accessible, nullptr)) {
+    case ATSPI_ROLE_LINK:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_MARK:
+    case ATSPI_ROLE_SUBSCRIPT:
+    case ATSPI_ROLE_SUPERSCRIPT:
+    case ATSPI_ROLE_CONTENT_INSERTION:
+    case ATSPI_ROLE_CONTENT_DELETION: return false;
+    default: return true;
+    }
+}
+
+// The box of the characters [start, end) in root coordinates; empty when the application
+// cannot tell. Some applications answer a range's extents with the box of one character,
+// or nothing for a range that ends at the end of the text: the boxes of its first and last
+// characters are taken in as well. `settled` turns false when the first character, a
+// visible one, has no box yet: a browser laying out in another process answers a selection
+// made a moment ago with boxes from before it.
+QRectF rangeBox(AtspiText* text, gint start, gint end, bool* settled)
+{
+    QRectF box;
+    const auto add = [&box](AtspiRect* rect) {
+        const bool valid = rect && rect->width > 0 && rect->height > 0;
+        if (valid) {
+            const QRectF r(rect->x, rect->y, rect->width, rect->height);
+            box = box.isEmpty() ? r : box.united(r);
+        }
+        g_free(rect);
+        return valid;
+    };
+    if (end <= start)
+        return box;
+    add(atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, nullptr));
+    const bool firstShown = add(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
+    if (end - 1 > start)
+        add(atspi_text_get_character_extents(text, end - 1, ATSPI_COORD_TYPE_SCREEN, nullptr));
+    if (!firstShown && settled) {
+        const QString first = takeString(atspi_text_get_text(text, start, start + 1, nullptr));
+        if (first.isEmpty() || !first.at(0).isSpace())
+            *settled = false;
+    }
+    return box;
+}
+
+// What a character range covers once every embedded object in it is replaced by the part of
+// its own text that the range takes: the words, and the boxes they occupy (root coordinates).
+struct RangeContents {
+    QString text;
+    QList<QRectF> boxes;
+    bool settled = true; // see rangeBox
+};
+
+// Collects the characters [start, end) of `accessible`. An embedded object inside the range
+// counts whole; one at either end of the range counts with its own selection, since the range
+// reaches into it only that far (a selection that starts in the middle of a paragraph).
+void collectRange(AtspiAccessible* accessible, AtspiText* text, gint start, gint end, RangeContents& out,
+                  bool wantBoxes, int depth)
+{
+    if (end <= start)
+        return;
+    GError* error = nullptr;
+    const QString chunk = takeString(atspi_text_get_text(text, start, end, &error));
+    if (error) {
+        g_error_free(error);
+        return;
+    }
+    const QList<uint> characters = chunk.toUcs4();
+    gint runStart = start;
+    const auto flush = [&](gint runEnd) {
+        if (runEnd <= runStart)
+            return;
+        out.text += QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + (runStart - start),
+                                      runEnd - runStart);
+        if (!wantBoxes)
+            return;
+        const QRectF box = rangeBox(text, runStart, runEnd, &out.settled);
+        if (!box.isEmpty())
+            out.boxes.append(box);
+    };
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (characters[i] != objectReplacement)
+            continue;
+        const gint offset = start + gint(i);
+        flush(offset);
+        runStart = offset + 1;
+        GObjectPtr<AtspiAccessible> child(embeddedObjectAt(accessible, offset));
+        if (!child || depth >= 32)
+            continue;
+        GObjectPtr<AtspiText> childText(atspi_accessible_get_text_iface(child.get()));
+        if (!childText)
+            continue;
+        gint from = 0;
+        gint to = atspi_text_get_character_count(childText.get(), nullptr);
+        if ((offset == start || offset == end - 1) && atspi_text_get_n_selections(childText.get(), nullptr) > 0) {
+            if (AtspiRange* range = atspi_text_get_selection(childText.get(), 0, nullptr)) {
+                from = std::min(range->start_offset, range->end_offset);
+                to = std::max(range->start_offset, range->end_offset);
+                g_free(range);
+            }
+        }
+        RangeContents inner;
+        collectRange(child.get(), childText.get(), from, to, inner, wantBoxes, depth + 1);
+        if (inner.text.isEmpty() && inner.boxes.isEmpty())
+            continue;
+        if (!out.text.isEmpty() && !out.text.endsWith(QLatin1Char('\n')) && startsOwnLine(child.get()))
+            out.text += QLatin1Char('\n');
+        out.text += inner.text;
+        out.boxes += inner.boxes;
+        out.settled = out.settled && inner.settled;
+    }
+    flush(start + gint(characters.size()));
+}
+
+// The text of a character range, with embedded objects replaced by their own words. An
+// object-replacement character that stands for nothing readable is left out: alone it is
+// no text anyone selected.
+QString readableText(AtspiAccessible* accessible, AtspiText* text, gint start, gint end)
+{
+    RangeContents contents;
+    collectRange(accessible, text, start, end, contents, false, 0);
+    return contents.text.remove(QChar(objectReplacement));
+}
+
 } // namespace
 
 class X11Observer final : public Observer {
@@ -271,9 +450,7 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
     m_started = true;
     atspi_set_timeout(1000, 5000);
     m_listener = atspi_event_listener_new(&X11Accessibility::onEvent, this, nullptr);
-    for (const char* type : {"object:state-changed:focused", "window:activate",
-                             "object:property-change:accessible-name", "object:text-changed",
-                             "object:text-selection-changed", "object:state-changed:defunct"}) {
+    for (const char* type : listenedEvents) {
         GError* error = nullptr;
         if (!atspi_event_listener_register(m_listener, type, &error))
             takeError(error);
@@ -297,9 +474,7 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
 X11Accessibility::~X11Accessibility()
 {
     if (m_listener) {
-        for (const char* type : {"object:state-changed:focused", "window:activate",
-                                 "object:property-change:accessible-name", "object:text-changed",
-                                 "object:text-selection-changed", "object:state-changed:defunct"})
+        for (const char* type : listenedEvents)
             atspi_event_listener_deregister(m_listener, type, nullptr);
         g_object_unref(m_listener);
     }
@@ -379,6 +554,68 @@ Element X11Accessibility::wrap(AtspiAccessible* accessible)
     return Element(X11ElementRef::of(accessible));
 }
 
+void X11Accessibility::noteUserInput()
+{
+    m_inputClock.start();
+    m_busesHeardSinceInput.clear();
+}
+
+void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus)
+{
+    // Browsers keep their pages in other processes and tell their accessibility side of a
+    // click or key a moment later: read at once, the focus and selection are those from
+    // before it. Their first event after the input says they are up to date.
+    if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs || m_busesHeardSinceInput.contains(bus))
+        return;
+    const QByteArray toolkit(takeString(atspi_accessible_get_toolkit_name(application, nullptr)).toLatin1());
+    if (toolkit != "Gecko" && toolkit != "Chromium")
+        return;
+    // Only the accessibility bus is read here: running the whole event loop would hand new
+    // input events to a reader that is in the middle of a read.
+    DBusConnection* connection = atspi_get_a11y_bus();
+    while (connection && m_inputClock.elapsed() < settleAfterInputMs && !m_busesHeardSinceInput.contains(bus)) {
+        if (!dbus_connection_read_write_dispatch(connection, 10))
+            break;
+    }
+    // The rest of what it sent with that event.
+    while (connection && dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
+        dbus_connection_dispatch(connection);
+}
+
+Element X11Accessibility::selectionHolder(AtspiAccessible* focused)
+{
+    // A web document keeps the focus while its selection lies in one paragraph or text
+    // field, where it shows only as one object-replacement character. The element that
+    // holds the selection is the one to read, bound and write (and its focus event may
+    // still be on its way when the click that made the selection is handled).
+    GObjectPtr<AtspiAccessible> holder(ATSPI_ACCESSIBLE(g_object_ref(focused)));
+    for (int depth = 0; depth < 32; ++depth) {
+        GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(holder.get()));
+        if (!text || atspi_text_get_n_selections(text.get(), nullptr) <= 0)
+            break;
+        AtspiRange* range = atspi_text_get_selection(text.get(), 0, nullptr);
+        if (!range)
+            break;
+        const gint start = std::min(range->start_offset, range->end_offset);
+        const gint end = std::max(range->start_offset, range->end_offset);
+        g_free(range);
+        if (end - start != 1
+            || takeString(atspi_text_get_text(text.get(), start, end, nullptr)) != QString(QChar(objectReplacement)))
+            break;
+        AtspiAccessible* child = embeddedObjectAt(holder.get(), start);
+        if (!child)
+            break;
+        GObjectPtr<AtspiText> childText(atspi_accessible_get_text_iface(child));
+        if (!childText) {
+            g_object_unref(child);
+            break;
+        }
+        g_object_unref(holder.p);
+        holder.p = child;
+    }
+    return wrap(holder.get());
+}
+
 pid_t X11Accessibility::pidOfAccessible(AtspiAccessible* accessible)
 {
     const AtspiObject* object = ATSPI_OBJECT(accessible);
@@ -429,10 +666,17 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
 {
     const AtspiObject* object = ATSPI_OBJECT(application);
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
-    if (AtspiAccessible* focused = m_focusedByBus.value(bus))
-        return wrap(focused);
-    // No focus event heard yet (the application had focus before we started): look for
-    // the focused object in its active window.
+    settleAfterInput(application, bus);
+    AtspiAccessible* heard = m_focusedByBus.value(bus);
+    if (heard) {
+        // The focus event may still be on its way when a click that moved the focus is
+        // handled (a page's text field clicked after its document): ask the object itself.
+        atspi_accessible_clear_cache(heard);
+        if (hasState(heard, ATSPI_STATE_FOCUSED) && !hasState(heard, ATSPI_STATE_DEFUNCT))
+            return selectionHolder(heard);
+    }
+    // No focus event heard yet (the application had focus before we started), or the one
+    // heard is out of date: look for the focused object in its active window.
     const gint count = atspi_accessible_get_child_count(application, nullptr);
     for (gint i = 0; i < count; ++i) {
         GObjectPtr<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, nullptr));
@@ -454,7 +698,7 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
         Element found;
         if (matches) {
             if (matches->len > 0)
-                found = wrap(g_array_index(matches, AtspiAccessible*, 0));
+                found = selectionHolder(g_array_index(matches, AtspiAccessible*, 0));
             for (guint m = 0; m < matches->len; ++m)
                 g_object_unref(g_array_index(matches, AtspiAccessible*, m));
             g_array_free(matches, TRUE);
@@ -462,7 +706,7 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
         if (!found.isNull())
             return found;
     }
-    return {};
+    return heard ? selectionHolder(heard) : Element();
 }
 
 QString X11Accessibility::roleName(int atspiRole, bool multiLine)
@@ -572,10 +816,30 @@ AXResult<Value> X11Accessibility::standInAttribute(const Element& element, const
         return Value(m_connection.windowTitle(ref->window));
     if (attribute == QLatin1String(ax::selectedText)) {
         // Selecting text in an X application makes it the PRIMARY selection's owner; what it
-        // owns is its selected text. Another window's selection is not this one's.
-        const std::optional<QString> primary = m_connection.selectionText("PRIMARY", ref->window);
+        // owns is its selected text. It may own it through any window of its own (Qt and
+        // GTK use hidden ones); another application's selection is not this one's.
+        // A selection already read is not selected anew: keys that select nothing (Shift+Right
+        // in a terminal) must not bring back the last one.
+        XConnection::SelectionOwnership ownership = m_connection.selectionOwnership("PRIMARY");
+        const auto isNew = [&] {
+            return ownership.owner && m_connection.sameApplication(ownership.owner, ref->window)
+                && !(m_connection.tracksSelections() && m_lastPrimaryRead == ownership);
+        };
+        // The application takes PRIMARY when it has handled the click or key that selected,
+        // which may be just after the program saw that input.
+        while (!isNew() && m_connection.tracksSelections() && m_inputClock.isValid()
+               && m_inputClock.elapsed() < settleAfterInputMs) {
+            m_connection.waitForEvents(int(settleAfterInputMs - m_inputClock.elapsed()));
+            ownership = m_connection.selectionOwnership("PRIMARY");
+        }
+        if (!ownership.owner || !m_connection.sameApplication(ownership.owner, ref->window))
+            return AXError::noValue;
+        if (!isNew())
+            return Value(QString());
+        const std::optional<QString> primary = m_connection.selectionTextOf("PRIMARY", ownership.owner);
         if (!primary)
             return AXError::noValue;
+        m_lastPrimaryRead = ownership;
         return Value(*primary);
     }
     return AXError::attributeUnsupported;
@@ -603,9 +867,16 @@ AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessibl
     }
     if (attribute == QLatin1String(ax::focusedUIElement)) {
         const Element focused = focusedElementOf(accessible);
-        if (focused.isNull())
+        if (!focused.isNull())
+            return Value(focused);
+        // An application on the bus that shows nothing of its windows there (a browser
+        // whose page accessibility is off, a Qt program started before accessibility was
+        // turned on) is read like one without AT-SPI: its window and the PRIMARY selection.
+        const pid_t owner = pidOfAccessible(accessible);
+        const XWindow window = owner > 0 ? m_workspace.windowOf(owner) : 0;
+        if (!window)
             return AXError::noValue;
-        return Value(focused);
+        return Value(Element(X11ElementRef::standIn(X11ElementRef::Kind::standInWindow, owner, window)));
     }
     if (attribute == QLatin1String(ax::focusedWindow)) {
         const gint count = atspi_accessible_get_child_count(accessible, &error);
@@ -647,10 +918,7 @@ AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessibl
     if (attribute == QLatin1String(ax::selectedText)) {
         if (start == end)
             return Value(QString());
-        const QString selected = takeString(atspi_text_get_text(text.get(), start, end, &error));
-        if (error)
-            return takeError(error);
-        return Value(selected);
+        return Value(readableText(accessible, text.get(), start, end));
     }
     const QString before = takeString(atspi_text_get_text(text.get(), 0, end, &error));
     if (error)
@@ -690,15 +958,47 @@ AXResult<Value> X11Accessibility::copyParameterizedAttributeValue(const Element&
     if (string) {
         return Value(prefix.mid(range->location, range->length));
     }
-    AtspiRect* rect = atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
-    if (error) {
-        g_free(rect);
-        return takeError(error);
+    if (prefix.mid(range->location, range->length).contains(QChar(objectReplacement))) {
+        // The range runs through embedded objects: its bounds are those of the words it
+        // takes from them, not of the whole blocks.
+        RangeContents contents;
+        collectRange(ref->accessible, text.get(), start, end, contents, true, 0);
+        // Browsers lay out in another process: a selection made a moment ago may have
+        // its words before it has their boxes.
+        for (int retry = 0; (contents.boxes.isEmpty() || !contents.settled) && retry < boxRetries; ++retry) {
+            g_usleep(boxRetryIntervalMs * 1000);
+            contents = {};
+            collectRange(ref->accessible, text.get(), start, end, contents, true, 0);
+        }
+        if (contents.boxes.isEmpty())
+            return AXError::noValue;
+        QRectF united;
+        for (const QRectF& box : std::as_const(contents.boxes))
+            united = united.isNull() ? box : united.united(box);
+        return Value(m_screens.accessibilityFromRoot(united));
     }
-    if (!rect)
-        return AXError::noValue;
-    const QRectF root(rect->x, rect->y, rect->width, rect->height);
-    g_free(rect);
+    if (end <= start) {
+        // A caret: its box has no width, which callers take as no selection to show.
+        AtspiRect* rect = atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+        if (error) {
+            g_free(rect);
+            return takeError(error);
+        }
+        if (!rect)
+            return AXError::noValue;
+        const QRectF root(rect->x, rect->y, rect->width, rect->height);
+        g_free(rect);
+        return Value(m_screens.accessibilityFromRoot(root));
+    }
+    bool settled = true;
+    QRectF root = rangeBox(text.get(), start, end, &settled);
+    for (int retry = 0; (root.isEmpty() || !settled) && retry < boxRetries; ++retry) {
+        g_usleep(boxRetryIntervalMs * 1000);
+        settled = true;
+        root = rangeBox(text.get(), start, end, &settled);
+    }
+    if (root.isEmpty())
+        return Value(m_screens.accessibilityFromRoot(QRectF()));
     return Value(m_screens.accessibilityFromRoot(root));
 }
 
@@ -746,8 +1046,10 @@ AXResult<bool> X11Accessibility::isAttributeSettable(const Element& element, con
     if (attribute == QLatin1String(ax::selectedTextRange))
         return text;
     if (attribute == QLatin1String(ax::value) || attribute == QLatin1String(ax::selectedText)) {
-        return text && offers(ref->accessible, atspi_accessible_get_editable_text_iface)
-            && hasState(ref->accessible, ATSPI_STATE_EDITABLE);
+        // The state says whether the element takes text. Some editable fields offer no
+        // accessible way to write (no editable-text interface): their writes fail with
+        // attributeUnsupported and the text goes in by a paste.
+        return text && hasState(ref->accessible, ATSPI_STATE_EDITABLE);
     }
     return false;
 }
@@ -804,9 +1106,14 @@ AXError X11Accessibility::writeText(AtspiAccessible* accessible, const QString& 
     if (!editable || !hasState(accessible, ATSPI_STATE_EDITABLE))
         return AXError::attributeUnsupported;
     const QByteArray utf8 = newText->toUtf8();
+    const QString before = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
+    if (error)
+        return takeError(error);
     if (!selected) {
         atspi_editable_text_set_text_contents(editable.get(), utf8.constData(), &error);
-        return error ? takeError(error) : AXError::success;
+        if (error)
+            return takeError(error);
+        return showsText(text.get(), *newText) ? AXError::success : AXError::cannotComplete;
     }
 
     // Replace the selected characters and leave the caret after the new text.
@@ -819,7 +1126,41 @@ AXError X11Accessibility::writeText(AtspiAccessible* accessible, const QString& 
         return takeError(error);
     const gint inserted = gint(newText->toUcs4().size());
     atspi_text_set_caret_offset(text.get(), start + inserted, nullptr);
-    return AXError::success;
+
+    // Some applications answer these calls as done and change nothing, or move only the
+    // caret: the write counts only when the text shows the replacement.
+    const qint64 startUnits = utf16FromCharacters(before, start);
+    const qint64 endUnits = utf16FromCharacters(before, end);
+    const QString expected = before.left(startUnits) + *newText + before.mid(endUnits);
+    if (showsText(text.get(), expected))
+        return AXError::success;
+    // Untouched text gets its selection back, so that a paste still replaces it.
+    if (takeString(atspi_text_get_text(text.get(), 0, -1, nullptr)) == before && end > start) {
+        if (atspi_text_get_n_selections(text.get(), nullptr) > 0)
+            atspi_text_set_selection(text.get(), 0, start, end, nullptr);
+        else
+            atspi_text_add_selection(text.get(), start, end, nullptr);
+    }
+    QLOG_WARNING(QStringLiteral("The application took the text write but its text does not show it"));
+    return AXError::cannotComplete;
+}
+
+bool X11Accessibility::showsText(AtspiText* text, const QString& expected)
+{
+    // Applications that edit on another thread or process show the change a little later.
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        GError* error = nullptr;
+        const QString now = takeString(atspi_text_get_text(text, 0, -1, &error));
+        if (error)
+            g_error_free(error);
+        else if (now == expected)
+            return true;
+        if (clock.elapsed() >= writeConfirmationMs)
+            return false;
+        g_usleep(20 * 1000);
+    }
 }
 
 AXResult<pid_t> X11Accessibility::pid(const Element& element)
@@ -895,6 +1236,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     const AtspiObject* object = ATSPI_OBJECT(event->source);
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
     const QByteArray type(event->type ? event->type : "");
+    m_busesHeardSinceInput.insert(bus);
     if (type.startsWith("object:state-changed:focused")) {
         AtspiAccessible* previous = m_focusedByBus.value(bus);
         if (event->detail1) {

@@ -1,21 +1,23 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/x11/XConnection.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEvent AtspiEvent;
 typedef struct _AtspiEventListener AtspiEventListener;
+typedef struct _AtspiText AtspiText;
 
 namespace platform::x11 {
 
-class XConnection;
 class X11Screens;
 class X11Workspace;
 class X11Observer;
@@ -52,6 +54,10 @@ public:
     bool hasService() const { return m_started; }
     // The last trust answer, asked again when it is older than two seconds.
     bool trusted();
+    // Called by the input reader for every user input event it hands to the monitors.
+    void noteUserInput();
+    // How long after an input a browser is given to catch up before it is read.
+    static constexpr int settleAfterInputMs = 250;
 
     // The accessibility role names of an AT-SPI role (with its multi-line state).
     static QString roleName(int atspiRole, bool multiLine);
@@ -64,9 +70,18 @@ private:
     AtspiAccessible* atspiApplication(pid_t pid); // not referenced
     Element wrap(AtspiAccessible* accessible);
     Element focusedElementOf(AtspiAccessible* application);
+    // The focused element, or the embedded object inside it that holds all of its selection.
+    Element selectionHolder(AtspiAccessible* focused);
+    void settleAfterInput(AtspiAccessible* application, const QString& bus);
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
+    // Whether the text reads `expected`, now or within writeConfirmationMs.
+    static bool showsText(AtspiText* text, const QString& expected);
+    static constexpr int writeConfirmationMs = 400;
+    // How often, and how far apart, a selection's boxes are asked again when it has none yet.
+    static constexpr int boxRetries = 5;
+    static constexpr int boxRetryIntervalMs = 40;
 
     XConnection& m_connection;
     X11Workspace& m_workspace;
@@ -78,6 +93,10 @@ private:
     QHash<QString, pid_t> m_pidByBus;
     QHash<QString, AtspiAccessible*> m_focusedByBus; // referenced
     QList<std::weak_ptr<X11Observer>> m_observers;
+    // The PRIMARY ownership whose text was last read.
+    std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
+    QElapsedTimer m_inputClock;                   // since the last user input
+    QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
 };
 
 } // namespace platform::x11

@@ -37,6 +37,8 @@ public:
     std::function<QPointF()> pointerLocation;
     // Whether key events may reach global monitors (accessibility trust).
     std::function<bool()> isTrusted;
+    // Told of every user input event before the monitors get it.
+    std::function<void()> userInput;
     // The active window changed (its new id; 0 for none).
     std::function<void(XWindow)> activeWindowChanged;
 

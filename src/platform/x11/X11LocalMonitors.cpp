@@ -11,24 +11,6 @@
 
 namespace platform::x11 {
 
-namespace {
-
-ModifierFlags flagsOf(Qt::KeyboardModifiers modifiers)
-{
-    ModifierFlags flags = 0;
-    if (modifiers & Qt::ControlModifier)
-        flags |= modifier::command;
-    if (modifiers & Qt::MetaModifier)
-        flags |= modifier::control;
-    if (modifiers & Qt::AltModifier)
-        flags |= modifier::option;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= modifier::shift;
-    return flags;
-}
-
-} // namespace
-
 bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
 {
     // Each input event reaches the window first; widgets see it again afterwards.
@@ -49,10 +31,10 @@ bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
         const quint16 virtualKey = m_keyMap.virtualKey(key->nativeScanCode());
         const ModifierFlags bit = m_keyMap.modifierOf(key->nativeScanCode());
         if (bit) {
-            event = makeFlagsChangedEvent(flagsOf(key->modifiers()), key->timestamp() / 1000.0, virtualKey);
+            event = makeFlagsChangedEvent(modifier::fromQt(key->modifiers()), key->timestamp() / 1000.0, virtualKey);
         } else {
             event = makeKeyEvent(qtEvent->type() == QEvent::KeyPress ? EventType::keyDown : EventType::keyUp,
-                                 virtualKey, flagsOf(key->modifiers()), key->timestamp() / 1000.0);
+                                 virtualKey, modifier::fromQt(key->modifiers()), key->timestamp() / 1000.0);
             if (!key->text().isEmpty() && key->text().front().isPrint())
                 event->characters = key->text();
             event->isARepeat = key->isAutoRepeat();
@@ -80,7 +62,7 @@ bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
         }
         event = makeMouseEvent(type, pointer, mouse->timestamp() / 1000.0,
                                qtEvent->type() == QEvent::MouseButtonDblClick ? 2 : 1);
-        event->modifierFlags = flagsOf(mouse->modifiers());
+        event->modifierFlags = modifier::fromQt(mouse->modifiers());
         break;
     }
     case QEvent::Wheel: {

@@ -5,6 +5,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+// For the connection's resource mask, which Xlib keeps in its private display record.
+#include <X11/Xlibint.h>
 
 #include <poll.h>
 
@@ -71,6 +74,13 @@ XConnection::XConnection(_XDisplay* display) : m_display(display), m_root(Defaul
 {
     // Answers to selection requests are delivered to a window of our own.
     m_selectionWindow = XCreateSimpleWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, 0);
+    int errorBase = 0;
+    if (XFixesQueryExtension(m_display, &m_fixesEventBase, &errorBase)) {
+        int major = 0, minor = 0;
+        XFixesQueryVersion(m_display, &major, &minor);
+    } else {
+        m_fixesEventBase = -1;
+    }
 }
 
 XConnection::~XConnection()
@@ -236,13 +246,113 @@ std::optional<QRect> XConnection::windowGeometry(XWindow window)
     return QRect(x, y, attributes.width, attributes.height);
 }
 
-std::optional<QString> XConnection::selectionText(const char* selection, XWindow ownerInside, int timeoutMs)
+XConnection::SelectionOwnership XConnection::selectionOwnership(const char* selection)
 {
     const Atom selectionAtom = atom(selection);
-    const Window owner = XGetSelectionOwner(m_display, selectionAtom);
+    auto it = m_ownership.find(selectionAtom);
+    if (it == m_ownership.end()) {
+        // Followed from the first question on; what happened before is one starting state.
+        SelectionOwnership start;
+        start.owner = XGetSelectionOwner(m_display, selectionAtom);
+        if (m_fixesEventBase >= 0) {
+            XFixesSelectSelectionInput(m_display, m_selectionWindow, selectionAtom,
+                                       XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                                           | XFixesSelectionClientCloseNotifyMask);
+            XSync(m_display, False);
+            start.owner = XGetSelectionOwner(m_display, selectionAtom);
+        }
+        it = m_ownership.insert(selectionAtom, start);
+    }
+    if (m_fixesEventBase < 0) {
+        it->owner = XGetSelectionOwner(m_display, selectionAtom);
+        return *it;
+    }
+    // The change events wait in Xlib's queue until asked for: nothing else reads them.
+    XSync(m_display, False);
+    XEvent event{};
+    while (XCheckTypedEvent(m_display, m_fixesEventBase + XFixesSelectionNotify, &event)) {
+        const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&event);
+        const auto changed = m_ownership.find(notify->selection);
+        if (changed == m_ownership.end())
+            continue;
+        changed->owner = notify->subtype == XFixesSetSelectionOwnerNotify ? notify->owner : 0;
+        changed->timestamp = notify->selection_timestamp;
+        ++changed->changes;
+    }
+    return m_ownership.value(selectionAtom);
+}
+
+void XConnection::waitForEvents(int timeoutMs)
+{
+    if (timeoutMs <= 0)
+        return;
+    XFlush(m_display);
+    pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+    poll(&pfd, 1, timeoutMs < 20 ? timeoutMs : 20); // (Xlibint.h defines min as a macro)
+    XEventsQueued(m_display, QueuedAfterReading);
+}
+
+XWindow XConnection::topLevelOf(XWindow window)
+{
+    ErrorTrap trap(m_display);
+    for (int depth = 0; window && depth < 64; ++depth) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == rootReturn || parent == 0)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
+bool XConnection::sameApplication(XWindow a, XWindow b)
+{
+    if (!a || !b)
+        return false;
+    if (a == b || isInside(a, b) || isInside(b, a))
+        return true;
+    // Every client on a server gets the same resource mask; the bits above it name the client.
+    const unsigned long mask = m_display->resource_mask;
+    if (clientBits(a, mask) == clientBits(b, mask))
+        return true;
+    const XWindow topA = topLevelOf(a);
+    const XWindow topB = topLevelOf(b);
+    const auto leaderOf = [this](XWindow window) { return windowProperty(window, "WM_CLIENT_LEADER").value_or(0); };
+    const XWindow leaderA = leaderOf(topA);
+    const XWindow leaderB = leaderOf(topB);
+    if (leaderA && leaderA == leaderB)
+        return true;
+    const auto pidOf = [this](XWindow window, XWindow leader) {
+        pid_t pid = windowPid(window);
+        if (pid == 0 && leader)
+            pid = windowPid(leader);
+        return pid;
+    };
+    const pid_t pidA = pidOf(topA, leaderA);
+    return pidA != 0 && pidA == pidOf(topB, leaderB);
+}
+
+std::optional<QString> XConnection::selectionText(const char* selection, XWindow ownerInside, int timeoutMs)
+{
+    const Window owner = XGetSelectionOwner(m_display, atom(selection));
     if (owner == None)
         return std::nullopt;
     if (ownerInside && !isInside(owner, ownerInside))
+        return std::nullopt;
+    return selectionTextOf(selection, owner, timeoutMs);
+}
+
+std::optional<QString> XConnection::selectionTextOf(const char* selection, XWindow owner, int timeoutMs)
+{
+    const Atom selectionAtom = atom(selection);
+    if (!owner)
+        owner = XGetSelectionOwner(m_display, selectionAtom);
+    if (owner == None)
         return std::nullopt;
 
     const Atom target = atom("QUORBEL_SELECTION");

@@ -66,6 +66,32 @@ public:
     // `ownerInside` (0: any owner); none when there is no owner, another window owns it,
     // or the owner does not answer within `timeoutMs`.
     std::optional<QString> selectionText(const char* selection, XWindow ownerInside, int timeoutMs = 300);
+    // The same for an owner the caller has already checked (0: whoever owns it now).
+    std::optional<QString> selectionTextOf(const char* selection, XWindow owner, int timeoutMs = 300);
+
+    // Who owns a selection, and since when. `changes` grows with every change of owner the
+    // server reported (XFixes), also when the same window takes the selection again; it
+    // stays 0 when the server cannot report changes.
+    struct SelectionOwnership {
+        XWindow owner = 0;
+        unsigned long timestamp = 0;
+        quint64 changes = 0;
+        friend bool operator==(const SelectionOwnership&, const SelectionOwnership&) = default;
+    };
+    SelectionOwnership selectionOwnership(const char* selection);
+    // Waits until the server sent something (at most `timeoutMs`); the events stay queued.
+    // Waits a little (at most `timeoutMs`, 20 ms at a time) for the server to send something;
+    // the events stay queued.
+    void waitForEvents(int timeoutMs);
+    // Whether the server reports selection changes (the XFixes extension).
+    bool tracksSelections() const { return m_fixesEventBase >= 0; }
+
+    // Whether two windows belong to the same application: created by the same X client,
+    // under the same client leader (WM_CLIENT_LEADER), or by the same process (_NET_WM_PID).
+    // Applications own selections through hidden windows of their own, not the one in front.
+    bool sameApplication(XWindow a, XWindow b);
+    // The client bits of a resource id: equal for every window one connection created.
+    static XWindow clientBits(XWindow window, unsigned long resourceMask) { return window & ~resourceMask; }
 
 private:
     XConnection(_XDisplay* display);
@@ -73,6 +99,9 @@ private:
     XWindow m_root;
     XWindow m_selectionWindow = 0;
     QHash<QByteArray, XAtom> m_atoms;
+    int m_fixesEventBase = -1;
+    QHash<XAtom, SelectionOwnership> m_ownership; // selections whose changes are followed
+    XWindow topLevelOf(XWindow window);
 };
 
 // Bracket for X calls that may fail because another client's window vanished: while it is

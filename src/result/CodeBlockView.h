@@ -1,0 +1,52 @@
+#pragma once
+
+#include "result/StyledText.h"
+
+#include <QWidget>
+#include <optional>
+
+class CodeBlockCopyButton;
+class QLabel;
+class QScrollArea;
+
+// One code block of an answer: a header with the language (or "plain text") and a copy
+// button over a divider, then the highlighted code, which scrolls sideways rather than
+// wrapping. The whole block is a rounded box outlined in grey, 5 points clear above and below.
+class CodeBlockView : public QWidget {
+    Q_OBJECT
+public:
+    CodeBlockView(const std::optional<QString>& language, const QString& code, const StyledText& highlighted,
+                  const QColor& labelColor, QWidget* parent = nullptr);
+
+    const QString& code() const { return m_code; }
+    QLabel* languageLabel() const { return m_languageLabel; }
+    QLabel* codeLabel() const { return m_codeLabel; }
+    QScrollArea* codeScrollArea() const { return m_scroll; }
+    CodeBlockCopyButton* copyButton() const { return m_copyButton; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr int outerPadding = 5;
+    static constexpr int cornerRadius = 10;
+
+    // Replaces the general pasteboard's contents with the code text.
+    static void copyToPasteboard(const QString& code);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int codeAreaHeight(int width) const;
+
+    QString m_code;
+    QWidget* m_body = nullptr;
+    QWidget* m_header = nullptr;
+    QLabel* m_languageLabel = nullptr;
+    CodeBlockCopyButton* m_copyButton = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_codeLabel = nullptr;
+};

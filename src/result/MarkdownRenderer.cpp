@@ -1,0 +1,476 @@
+#include "result/MarkdownRenderer.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct ParserDeleter {
+    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+struct NodeDeleter {
+    void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+
+// A marker column for list items (points): bullets and task boxes, numbers.
+constexpr int bulletColumn = 18;
+constexpr int numberColumn = 26;
+
+QString escaped(const char* text)
+{
+    return QString::fromUtf8(text ? text : "").toHtmlEscaped();
+}
+
+bool typeIs(cmark_node* node, const char* name)
+{
+    const char* type = cmark_node_get_type_string(node);
+    return type && std::strcmp(type, name) == 0;
+}
+
+// The paragraph line height in percent of the body font's own: 0.3 em more.
+int paragraphLineHeight()
+{
+    static const int percent = [] {
+        QFont font;
+        font.setPixelSize(MarkdownRenderer::bodyFontSize);
+        const double line = QFontMetricsF(font).lineSpacing();
+        return qRound(100.0 * (line + MarkdownRenderer::paragraphLineSpacingEm * MarkdownRenderer::bodyFontSize) / line);
+    }();
+    return percent;
+}
+
+const QString& inlineCodeStyle()
+{
+    static const QString style =
+        QLatin1String("<span style=\"font-family:'")
+        + QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toHtmlEscaped()
+        + QStringLiteral("'; font-size:%1px;\">").arg(qRound(0.85 * MarkdownRenderer::bodyFontSize));
+    return style;
+}
+
+// Deeper nesting than this is shown as plain text: answers never need it, and rendering
+// thousands of nested lists, quotes or emphases would exhaust the stack here and in the
+// rich-text layout.
+constexpr int maximumBlockNesting = 6;
+constexpr int maximumInlineNesting = 32;
+// A paragraph of more inline pieces than this (thousands of code spans or emphasis marks) is
+// shown as its plain text: laying out that many differently formatted runs takes seconds.
+constexpr int maximumInlineNodes = 2000;
+
+// Whether `node` holds more than `limit` nodes, counted without recursion.
+bool hasMoreNodesThan(cmark_node* node, int limit)
+{
+    int count = 0;
+    cmark_iter* iter = cmark_iter_new(node);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (event == CMARK_EVENT_ENTER && ++count > limit)
+            break;
+    }
+    cmark_iter_free(iter);
+    return count > limit;
+}
+
+// The text under `node`, collected without recursion; block ends become line breaks.
+QString flattenedText(cmark_node* node)
+{
+    QString text;
+    cmark_iter* iter = cmark_iter_new(node);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* current = cmark_iter_get_node(iter);
+        const cmark_node_type type = cmark_node_get_type(current);
+        if (event == CMARK_EVENT_ENTER) {
+            if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE
+                || type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK)
+                text += QString::fromUtf8(cmark_node_get_literal(current));
+            else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+                text += QLatin1Char(' ');
+        } else if (event == CMARK_EVENT_EXIT && (cmark_node_get_type(current) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK
+                   && !text.endsWith(QLatin1Char('\n'))) {
+            text += QLatin1Char('\n');
+        }
+    }
+    cmark_iter_free(iter);
+    return text.trimmed();
+}
+
+// Builds the parts of one top-level block. Rich text accumulates in `m_html`; a code block
+// or table met inside a list closes the open HTML, becomes a part of its own, and the list
+// goes on in new rich text at the same depth.
+class BlockBuilder {
+public:
+    explicit BlockBuilder(MarkdownBlock& block) : m_block(block) {}
+
+    void topLevel(cmark_node* node)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_BLOCK_QUOTE) {
+            m_block.quote = true;
+            for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+                block(child, false);
+        } else {
+            block(node, true);
+        }
+        flush();
+    }
+
+private:
+    struct OpenList {
+        int column = 0; // marker column width of this level
+    };
+
+    void flush()
+    {
+        if (m_html.isEmpty())
+            return;
+        // Only a code block or table inside a list item flushes while lists are open, so
+        // every open level sits in a row.
+        for (qsizetype i = m_lists.size(); i > 0; --i)
+            m_html += QLatin1String("</td></tr></table>");
+        m_block.parts.append(MarkdownPart{.kind = m_kind, .html = m_html, .headingLevel = m_headingLevel});
+        m_html.clear();
+    }
+
+    // Re-opens the open lists after a flush: each level's table, and a row without a marker
+    // for every level whose item goes on (all but the innermost when a new item starts).
+    void reopen(bool innermostInRow)
+    {
+        for (qsizetype i = 0; i < m_lists.size(); ++i) {
+            m_html += listTableOpen();
+            if (i + 1 < m_lists.size() || innermostInRow)
+                m_html += QStringLiteral("<tr><td width=\"%1\"></td><td>").arg(m_lists.at(i).column);
+        }
+    }
+
+    // Starts rich text of `kind`, re-opening the lists the text sits in.
+    void beginText(MarkdownPart::Kind kind)
+    {
+        if (!m_html.isEmpty() && m_kind != kind && m_lists.isEmpty())
+            flush();
+        if (m_html.isEmpty()) {
+            m_kind = kind;
+            reopen(true);
+        }
+    }
+
+    int listIndent() const
+    {
+        int indent = 0;
+        for (const OpenList& list : m_lists)
+            indent += list.column;
+        return indent;
+    }
+
+    static QString listTableOpen()
+    {
+        return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0px;\">");
+    }
+
+    void block(cmark_node* node, bool topLevel)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if ((type == CMARK_NODE_LIST || type == CMARK_NODE_BLOCK_QUOTE) && m_blockDepth >= maximumBlockNesting) {
+            beginText(m_lists.isEmpty() ? MarkdownPart::Kind::paragraph : MarkdownPart::Kind::list);
+            m_html += QLatin1String("<p style=\"margin:0px; white-space:pre-wrap;\">") + flattenedText(node).toHtmlEscaped()
+                      + QLatin1String("</p>");
+            return;
+        }
+        ++m_blockDepth;
+        blockContent(node, topLevel);
+        --m_blockDepth;
+    }
+
+    void blockContent(cmark_node* node, bool topLevel)
+    {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_PARAGRAPH: {
+            beginText(m_lists.isEmpty() ? MarkdownPart::Kind::paragraph : MarkdownPart::Kind::list);
+            const bool tight = !m_lists.isEmpty() && m_tight;
+            const QString style = QStringLiteral("margin-top:0px; margin-bottom:%1px; line-height:%2%;")
+                                      .arg(tight || topLevel ? 0 : qRound(0.4 * MarkdownRenderer::bodyFontSize))
+                                      .arg(paragraphLineHeight());
+            m_html += QLatin1String("<p style=\"") + style + QLatin1String("\">");
+            inlines(node);
+            m_html += QLatin1String("</p>");
+            break;
+        }
+        case CMARK_NODE_HEADING: {
+            const int level = cmark_node_get_heading_level(node);
+            beginText(m_lists.isEmpty() ? MarkdownPart::Kind::heading : MarkdownPart::Kind::list);
+            m_headingLevel = level;
+            static const double sizes[] = {2.0, 1.5, 1.25, 1.0, 0.875, 0.85};
+            const int px = qRound(sizes[qBound(1, level, 6) - 1] * MarkdownRenderer::bodyFontSize);
+            m_html += QStringLiteral("<p style=\"margin:0px; font-size:%1px; font-weight:600;\">").arg(px);
+            inlines(node);
+            m_html += QLatin1String("</p>");
+            break;
+        }
+        case CMARK_NODE_CODE_BLOCK: {
+            flush();
+            MarkdownPart part{.kind = MarkdownPart::Kind::code, .indent = listIndent()};
+            const char* info = cmark_node_get_fence_info(node);
+            const QString word = QString::fromUtf8(info ? info : "").trimmed().section(QLatin1Char(' '), 0, 0);
+            if (!word.isEmpty())
+                part.language = word;
+            part.code = QString::fromUtf8(cmark_node_get_literal(node));
+            // The renderer hands over the code without the line feed that ends its last line.
+            if (part.code.endsWith(QLatin1Char('\n')))
+                part.code.chop(1);
+            m_block.parts.append(part);
+            break;
+        }
+        case CMARK_NODE_HTML_BLOCK: {
+            beginText(m_lists.isEmpty() ? MarkdownPart::Kind::html : MarkdownPart::Kind::list);
+            QString literal = QString::fromUtf8(cmark_node_get_literal(node));
+            if (literal.endsWith(QLatin1Char('\n')))
+                literal.chop(1);
+            m_html += QLatin1String("<p style=\"margin:0px; white-space:pre-wrap;\">") + literal.toHtmlEscaped()
+                      + QLatin1String("</p>");
+            break;
+        }
+        case CMARK_NODE_THEMATIC_BREAK:
+            if (m_lists.isEmpty() && !m_block.quote) {
+                flush();
+                m_block.parts.append(MarkdownPart{.kind = MarkdownPart::Kind::rule});
+            } else {
+                beginText(MarkdownPart::Kind::list);
+                m_html += QLatin1String("<hr>");
+            }
+            break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            beginText(m_lists.isEmpty() ? MarkdownPart::Kind::paragraph : MarkdownPart::Kind::list);
+            m_html += QLatin1String("<blockquote>");
+            for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+                block(child, false);
+            m_html += QLatin1String("</blockquote>");
+            break;
+        case CMARK_NODE_LIST:
+            list(node);
+            break;
+        default:
+            if (typeIs(node, "table")) {
+                flush();
+                table(node);
+            } else {
+                // Anything else the parser may produce is shown by its text.
+                beginText(MarkdownPart::Kind::paragraph);
+                m_html += QLatin1String("<p style=\"margin:0px;\">");
+                inlines(node);
+                m_html += QLatin1String("</p>");
+            }
+        }
+    }
+
+    void list(cmark_node* node)
+    {
+        beginText(MarkdownPart::Kind::list);
+        const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+        int number = cmark_node_get_list_start(node);
+        const bool parentTight = m_tight;
+        m_tight = cmark_node_get_list_tight(node) != 0;
+        const int column = ordered ? numberColumn : bulletColumn;
+        const int depth = int(m_lists.size());
+        static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
+        const QString delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? QStringLiteral(")")
+                                                                                         : QStringLiteral(".");
+        const int itemSpacing = qRound(MarkdownRenderer::listItemSpacingEm * MarkdownRenderer::bodyFontSize);
+        m_html += listTableOpen();
+        m_lists.append(OpenList{column});
+        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item), ++number) {
+            QString marker;
+            if (typeIs(item, "tasklist"))
+                marker = cmark_gfm_extensions_get_tasklist_item_checked(item) ? QStringLiteral("☑") : QStringLiteral("☐");
+            else if (ordered)
+                marker = QString::number(number) + delimiter;
+            else
+                marker = bullets[depth % 3];
+            if (m_html.isEmpty()) {
+                // The list goes on after a code block or table that ended the previous item.
+                m_kind = MarkdownPart::Kind::list;
+                reopen(false);
+            }
+            m_html += QStringLiteral("<tr><td width=\"%1\" align=\"right\" valign=\"top\" style=\"padding-right:5px;\">%2</td>"
+                                     "<td valign=\"top\" style=\"padding-bottom:%3px;\">")
+                          .arg(column)
+                          .arg(marker)
+                          .arg(itemSpacing);
+            for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child))
+                block(child, false);
+            if (!m_html.isEmpty())
+                m_html += QLatin1String("</td></tr>");
+        }
+        m_lists.removeLast();
+        if (!m_html.isEmpty())
+            m_html += QLatin1String("</table>");
+        m_tight = parentTight;
+    }
+
+    void table(cmark_node* node)
+    {
+        MarkdownPart part{.kind = MarkdownPart::Kind::table, .indent = listIndent()};
+        const uint16_t columns = cmark_gfm_extensions_get_table_columns(node);
+        const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
+        for (uint16_t i = 0; i < columns; ++i) {
+            const uint8_t a = alignments ? alignments[i] : 0;
+            part.alignments.append(a == 'c' ? Qt::AlignHCenter : a == 'r' ? Qt::AlignRight : Qt::AlignLeft);
+        }
+        for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
+            QList<MarkdownPart::TableCell> cells;
+            for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+                const QString saved = std::exchange(m_html, QString());
+                inlines(cell);
+                cells.append({std::exchange(m_html, saved), flattenedText(cell)});
+            }
+            part.rows.append(cells);
+        }
+        m_block.parts.append(part);
+    }
+
+    void inlines(cmark_node* parent)
+    {
+        if (m_inlineDepth >= maximumInlineNesting
+            || (m_inlineDepth == 0 && hasMoreNodesThan(parent, maximumInlineNodes))) {
+            m_html += flattenedText(parent).toHtmlEscaped();
+            return;
+        }
+        ++m_inlineDepth;
+        for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node))
+            inlineNode(node);
+        --m_inlineDepth;
+    }
+
+    void inlineNode(cmark_node* node)
+    {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+            m_html += escaped(cmark_node_get_literal(node));
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            m_html += QLatin1Char(' ');
+            break;
+        case CMARK_NODE_LINEBREAK:
+            m_html += QLatin1String("<br>");
+            break;
+        case CMARK_NODE_CODE:
+            m_html += inlineCodeStyle() + escaped(cmark_node_get_literal(node)).replace(QLatin1Char(' '), QLatin1String("&nbsp;"))
+                      + QLatin1String("</span>");
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            // Raw HTML in an answer is text, never markup.
+            m_html += escaped(cmark_node_get_literal(node));
+            break;
+        case CMARK_NODE_EMPH:
+            m_html += QLatin1String("<i>");
+            inlines(node);
+            m_html += QLatin1String("</i>");
+            break;
+        case CMARK_NODE_STRONG:
+            m_html += QLatin1String("<b>");
+            inlines(node);
+            m_html += QLatin1String("</b>");
+            break;
+        case CMARK_NODE_LINK: {
+            const QString url = QString::fromUtf8(cmark_node_get_url(node));
+            if (MarkdownRenderer::isOpenableLink(url)) {
+                m_html += QLatin1String("<a href=\"") + QString::fromUtf8(QUrl(url).toEncoded()).toHtmlEscaped()
+                          + QLatin1String("\">");
+                inlines(node);
+                m_html += QLatin1String("</a>");
+            } else {
+                inlines(node);
+            }
+            break;
+        }
+        case CMARK_NODE_IMAGE:
+            // Never fetched: the image is its alt text.
+            inlines(node);
+            break;
+        default:
+            if (typeIs(node, "strikethrough")) {
+                m_html += QLatin1String("<s>");
+                inlines(node);
+                m_html += QLatin1String("</s>");
+            } else {
+                inlines(node);
+            }
+        }
+    }
+
+    MarkdownBlock& m_block;
+    QString m_html;
+    MarkdownPart::Kind m_kind = MarkdownPart::Kind::paragraph;
+    int m_headingLevel = 0;
+    QList<OpenList> m_lists;
+    bool m_tight = true;
+    int m_blockDepth = 0;
+    int m_inlineDepth = 0;
+};
+
+// Byte offsets where each line starts (line 1 at index 0), counting "\n", "\r\n" and "\r".
+QList<qsizetype> lineStarts(const QByteArray& text)
+{
+    QList<qsizetype> starts{0};
+    const char* data = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            starts.append(i + 1);
+        } else if (data[i] == '\r') {
+            if (i + 1 < size && data[i + 1] == '\n')
+                ++i;
+            starts.append(i + 1);
+        }
+    }
+    return starts;
+}
+
+} // namespace
+
+bool MarkdownRenderer::isOpenableLink(const QUrl& url)
+{
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser.get(), extension);
+    }
+    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+
+    Rendered rendered;
+    const QList<qsizetype> lines = lineStarts(utf8);
+    int previousStart = 1;
+    int previousEnd = 0;
+    for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
+        MarkdownBlock block;
+        BlockBuilder(block).topLevel(node);
+        if (block.parts.isEmpty())
+            continue;
+        // A paragraph split off by a table has no position of its own (line 0): it and the
+        // table after it count as sharing lines, so they are parsed again from the block before.
+        const int line = cmark_node_get_start_line(node);
+        rendered.starts.append(lines.value(qBound(0, line - 1, int(lines.size()) - 1)));
+        rendered.sharesLines.append(!rendered.blocks.isEmpty()
+                                    && (line <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd));
+        rendered.blocks.append(std::move(block));
+        previousStart = line;
+        previousEnd = cmark_node_get_end_line(node);
+    }
+    return rendered;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "result/MarkdownBlock.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+// Turns an answer's Markdown (GitHub flavour: autolink, strikethrough, tagfilter, tasklist,
+// table) into top-level blocks of rich text, code, tables and rules. Everything taken from
+// the answer is escaped: raw HTML shows as text, images show as their alt text and are never
+// fetched, and only links that may be opened become links.
+class MarkdownRenderer {
+public:
+    struct Rendered {
+        QList<MarkdownBlock> blocks;
+        QList<qsizetype> starts; // byte offset in the input where each block's first line starts
+        // Whether a block starts on a line of the block before it: a table made from the last
+        // line of a paragraph reports the paragraph's first line as its own.
+        QList<bool> sharesLines;
+    };
+
+    static Rendered render(const QByteArray& utf8);
+
+    // Links of an answer open only for http, https and mailto; anything else (file:,
+    // javascript:, the program's own scheme, relative addresses) is shown as text.
+    static bool isOpenableLink(const QUrl& url);
+    static bool isOpenableLink(const QString& url) { return isOpenableLink(QUrl(url)); }
+
+    // Text sizes, in points.
+    static constexpr int bodyFontSize = 14;
+    static constexpr double paragraphLineSpacingEm = 0.3;
+    static constexpr double listItemSpacingEm = 0.3;
+};

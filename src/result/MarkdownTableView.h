@@ -1,0 +1,44 @@
+#pragma once
+
+#include "result/MarkdownBlock.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+
+// A table of an answer as a grid of rich-text cells with thin rules between them, the
+// header row in bold on a light wash. A table wider than the answer scrolls sideways.
+class MarkdownTableView : public QWidget {
+    Q_OBJECT
+public:
+    MarkdownTableView(const MarkdownPart& table, const std::function<void(QLabel*)>& prepareLabel,
+                      QWidget* parent = nullptr);
+
+    // Cells row by row; the first row is the header. Empty for a table drawn as plain text.
+    const QList<QList<QLabel*>>& cells() const { return m_cells; }
+    // Whether the table is too big for a label per cell and draws its cells' plain text.
+    bool drawsPlainText() const { return m_cells.isEmpty() && m_grid; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Cells wider than this wrap (or, drawn as plain text, are cut short).
+    static constexpr int maximumCellWidth = 320;
+    // Beyond this many cells a label per cell would take seconds to build (a table of
+    // thousands of columns): such a table draws its cells itself.
+    static constexpr int maximumLabelCells = 1000;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setUpScrollArea();
+
+    QWidget* m_grid = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QList<QList<QLabel*>> m_cells;
+};

@@ -1,0 +1,238 @@
+#include "result/MessageResponseView.h"
+
+#include "accessibility/TextSelectionManager.h"
+#include "context/PasteService.h"
+#include "launcher/LauncherPanelManager.h"
+#include "llm/StreamChatSession.h"
+#include "platform/Platform.h"
+#include "result/CopyButton.h"
+#include "result/MarkdownView.h"
+#include "result/MessageActionButton.h"
+#include "result/RemoteImageCache.h"
+#include "ui/ActionButton.h"
+#include "ui/AppTheme.h"
+#include "ui/Indicators.h"
+#include "ui/SystemSymbol.h"
+#include "windows/FloatingPanel.h"
+
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr)
+{
+    QPixmap disc(QSize(32, 32) * dpr);
+    disc.setDevicePixelRatio(dpr);
+    disc.fill(Qt::transparent);
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool dark = Appearances::current() == Appearance::dark;
+    painter.setPen(QPen(KitColor::gray(0.4), 1.5));
+    painter.setBrush(KitColor::white(dark ? 0.6 : 0.1));
+    painter.drawEllipse(QRectF(0.75, 0.75, 30.5, 30.5));
+    QPainterPath clip;
+    clip.addEllipse(QRectF(0, 0, 32, 32));
+    painter.setClipPath(clip);
+    if (image) {
+        painter.drawPixmap(QRectF(4, 4, 24, 24), *image, QRectF(image->rect()));
+    } else {
+        const QPixmap symbol = SystemSymbol::pixmap(QStringLiteral("sparkles"), QSize(16, 16), QColor(78, 79, 223), dpr);
+        painter.drawPixmap(QPointF(8, 8), symbol);
+    }
+    return disc;
+}
+
+} // namespace
+
+MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* chat, const AIModel& model,
+                                         QWidget* parent)
+    : QWidget(parent)
+    , m_message(std::move(message))
+    , m_chat(chat)
+    , m_model(model)
+    , m_icon(new QLabel)
+    , m_dot(new SingleDotLoadingIndicator)
+    , m_dotRow(new QWidget)
+    , m_actionBar(new QWidget)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setAlignment(Qt::AlignTop);
+    m_icon->setFixedSize(32, 32);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(4, 0, 0, 0);
+    column->setSpacing(8);
+    m_markdown = new MarkdownView;
+    m_markdown->setObjectName(QStringLiteral("MarkdownView"));
+    m_markdown->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(m_markdown);
+
+    auto* dotLayout = new QHBoxLayout(m_dotRow);
+    dotLayout->setContentsMargins(0, 7, 0, 0);
+    dotLayout->addWidget(m_dot);
+    dotLayout->addStretch(1);
+    column->addWidget(m_dotRow);
+
+    auto* bar = new QHBoxLayout(m_actionBar);
+    bar->setContentsMargins(0, 4, 0, 0);
+    bar->setSpacing(8);
+    m_copyButton = new CopyButton([this] { copy(); }, QStringLiteral("Copy to Clipboard"));
+    m_regenerateButton = new MessageActionButton(QStringLiteral("refresh-cw"), [this] { regenerate(); });
+    bar->addWidget(m_copyButton);
+    bar->addWidget(m_regenerateButton);
+    bar->addStretch(1);
+    // The bar keeps its place while hidden: it fades rather than leaves the layout.
+    auto* fade = new QGraphicsOpacityEffect(m_actionBar);
+    m_actionBar->setGraphicsEffect(fade);
+    column->addWidget(m_actionBar);
+    column->addSpacing(24);
+    row->addLayout(column, 1);
+
+    connect(m_message.get(), &Message::contentChanged, this, &MessageResponseView::refresh);
+    if (m_chat) {
+        connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, &MessageResponseView::refresh);
+        connect(m_chat, &StreamChatSession::isFinishedChanged, this, &MessageResponseView::refresh);
+        connect(m_chat->conversation().get(), &Conversation::messagesChanged, this, &MessageResponseView::refresh);
+    }
+    connect(&TextSelectionManager::shared(), &TextSelectionManager::selectedTextContextChanged, this,
+            &MessageResponseView::rebuildInsertButton);
+    connect(&RemoteImageCache::shared(), &RemoteImageCache::loaded, this, [this](const QString& url) {
+        if (url == m_model.icon)
+            refreshIcon();
+    });
+    refreshIcon();
+    rebuildInsertButton();
+    refresh();
+}
+
+bool MessageResponseView::isLastMessage() const
+{
+    if (!m_chat)
+        return false;
+    const auto& messages = m_chat->conversation()->messages();
+    return !messages.isEmpty() && messages.last()->id() == m_message->id();
+}
+
+double MessageResponseView::actionBarOpacity() const
+{
+    const bool last = isLastMessage();
+    if (!last && m_isHovering)
+        return 1;
+    if (last && m_chat && m_chat->isFinished())
+        return 1;
+    return 0;
+}
+
+QString MessageResponseView::insertHelpText(const std::optional<QString>& bundleName)
+{
+    QString help = QStringLiteral("Replace selected text");
+    if (bundleName)
+        help += QStringLiteral(" in ") + *bundleName;
+    return help + QStringLiteral(" with AI response");
+}
+
+void MessageResponseView::refreshIcon()
+{
+    const auto image = RemoteImageCache::shared().image(m_model.icon);
+    m_showsPlaceholderIcon = !image.has_value();
+    m_icon->setPixmap(iconDisc(image, devicePixelRatioF()));
+}
+
+void MessageResponseView::refresh()
+{
+    const bool hasText = !m_message->content().trimmed().isEmpty();
+    const bool waiting = m_chat && m_chat->isWaitingForFirstByte();
+    if (hasText) {
+        m_markdown->setContent(m_message->content());
+    }
+    m_markdown->setVisible(hasText);
+    m_actionBar->setVisible(hasText);
+    m_dotRow->setVisible(!hasText && waiting);
+    static_cast<QGraphicsOpacityEffect*>(m_actionBar->graphicsEffect())->setOpacity(actionBarOpacity());
+    // Buttons that cannot be seen take no clicks either.
+    m_actionBar->setAttribute(Qt::WA_TransparentForMouseEvents, actionBarOpacity() == 0);
+    if (m_insertButton && m_insertWasLast != isLastMessage())
+        rebuildInsertButton();
+}
+
+void MessageResponseView::rebuildInsertButton()
+{
+    delete m_insertButton;
+    m_insertButton = nullptr;
+    const auto context = TextSelectionManager::shared().selectedTextContext();
+    if (!context || !context->editable)
+        return;
+    const bool last = isLastMessage();
+    m_insertWasLast = last;
+    ActionButton::Options options;
+    options.title = QStringLiteral("Insert");
+    if (!context->bundleIcon.isNull())
+        options.leadingImage = QIcon(QPixmap::fromImage(context->bundleIcon));
+    if (last) {
+        options.keys = {KeyType::image(QStringLiteral("shift")), KeyType::text(QStringLiteral("\u21B5"))};
+        options.shortcut = QKeySequence(Qt::SHIFT | Qt::Key_Return);
+    }
+    options.textOn = TextOn::left;
+    options.helpText = insertHelpText(context->bundleName);
+    options.action = [this] { insert(); };
+    m_insertButton = new ActionButton(options, std::make_shared<CapsuleActionButtonStyle>(false));
+    m_insertButton->setObjectName(QStringLiteral("InsertButton"));
+    static_cast<QHBoxLayout*>(m_actionBar->layout())->addWidget(m_insertButton);
+}
+
+void MessageResponseView::copy()
+{
+    platform::Pasteboard& pasteboard = platform::current().pasteboard();
+    pasteboard.clearContents();
+    pasteboard.setString(m_message->content());
+}
+
+void MessageResponseView::regenerate()
+{
+    if (m_chat)
+        m_chat->regenerate();
+}
+
+void MessageResponseView::insert()
+{
+    FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
+    if (!panel)
+        return;
+    panel->resignKeyWindowKeepingOnScreen();
+    // Always the latest answer, whichever row's button was used.
+    if (const MessagePtr answer = m_chat ? m_chat->lastAssistantMessage() : nullptr) {
+        const auto context = TextSelectionManager::shared().selectedTextContext();
+        if (context && context->editable) {
+            if (context->useCommandToInsert) {
+                PasteService::shared().paste(answer->content());
+            } else if (context->editableElement) {
+                platform::current().accessibility().setAttributeValue(
+                    *context->editableElement, QString::fromLatin1(platform::ax::selectedText), answer->content());
+            }
+        }
+    }
+    panel->makeKeyWindow();
+}
+
+void MessageResponseView::enterEvent(QEnterEvent* event)
+{
+    m_isHovering = true;
+    refresh();
+    QWidget::enterEvent(event);
+}
+
+void MessageResponseView::leaveEvent(QEvent* event)
+{
+    m_isHovering = false;
+    refresh();
+    QWidget::leaveEvent(event);
+}

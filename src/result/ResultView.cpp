@@ -1,0 +1,498 @@
+#include "result/ResultView.h"
+
+#include "auth/AuthService.h"
+#include "core/Log.h"
+#include "launcher/LauncherPanelManager.h"
+#include "data/AIModels.h"
+#include "llm/CommandStreamChatSession.h"
+#include "platform/Platform.h"
+#include "result/AIModelRow.h"
+#include "result/MessageInputView.h"
+#include "result/MessageResponseView.h"
+#include "result/ScrollToBottomButton.h"
+#include "result/StopButton.h"
+#include "result/UserMessageView.h"
+#include "settings/AppSettings.h"
+#include "toolbar/ModelListSections.h"
+#include "toolbar/PopupView.h"
+#include "ui/ActionButton.h"
+#include "ui/AppTheme.h"
+#include "ui/ButtonStyles.h"
+#include "ui/Indicators.h"
+#include "ui/SystemSymbol.h"
+#include "windows/FloatingPanel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent)
+    , m_command(std::move(command))
+    , m_onDismiss(std::move(onDismiss))
+    , m_isPinned(std::move(isPinned))
+{
+    setObjectName(QStringLiteral("ResultPage"));
+    const AIModel model = pageModel();
+    m_chat = new CommandStreamChatSession(model.provider, model.model, std::make_shared<Conversation>(), this);
+    m_selectedModel = model;
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 10, 0, 16);
+    page->setSpacing(0);
+    page->addWidget(makeHeader());
+
+    m_scrollArea = new QScrollArea;
+    m_scrollArea->setObjectName(QStringLiteral("result"));
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    auto* contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(16, 0, 16, 0);
+    contentLayout->setSpacing(20);
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(20);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addLayout(m_rows);
+    contentLayout->addSpacing(10);
+    m_bottomAnchor = new QWidget;
+    m_bottomAnchor->setObjectName(QStringLiteral("bottomID"));
+    m_bottomAnchor->setFixedHeight(1);
+    contentLayout->addWidget(m_bottomAnchor);
+    contentLayout->addStretch(1);
+    m_scrollArea->setWidget(m_content);
+    page->addSpacing(10);
+    page->addWidget(m_scrollArea, 1);
+
+    m_input = new MessageInputView(m_chat);
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setContentsMargins(16, 10, 16, 0);
+    inputRow->addWidget(m_input);
+    page->addLayout(inputRow);
+
+    m_stopButton = new StopButton([this] { m_chat->cancel(); }, this);
+    m_scrollButton = new ScrollToBottomButton([this] { scrollToBottom(); }, this);
+    m_stopButton->hide();
+    m_scrollButton->hide();
+
+    connect(m_chat->conversation().get(), &Conversation::messagesChanged, this, [this] {
+        syncMessageRows();
+        updateScrollButtonVisibility();
+    });
+    connect(m_chat, &BaseChatSession::errorChanged, this, &ResultView::syncErrorRow);
+    connect(m_chat, &StreamChatSession::isReceivingChanged, this, &ResultView::syncFloatingButtons);
+    connect(m_chat, &StreamChatSession::isCanceledChanged, this, &ResultView::syncFloatingButtons);
+    connect(m_chat, &StreamChatSession::isReceivingChanged, this, &ResultView::syncHeader);
+    connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, &ResultView::syncHeader);
+    connect(m_chat, &StreamChatSession::isSendingChanged, this, [this] {
+        if (m_chat->isSending()) {
+            m_followsNewRows = true;
+            scrollToBottom();
+        }
+    });
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        // The rows of a send are laid out after the send began: follow them to the end.
+        if (m_followsNewRows)
+            m_scrollArea->verticalScrollBar()->setValue(m_scrollArea->verticalScrollBar()->maximum());
+        QTimer::singleShot(0, this, &ResultView::measureScroll);
+    });
+    // Until the answer's first text arrives; the user scrolling ends it too.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followsNewRows = false; });
+    connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, [this] {
+        if (!m_chat->isWaitingForFirstByte())
+            m_followsNewRows = false;
+    });
+    connect(bar, &QScrollBar::valueChanged, this, &ResultView::measureScroll);
+
+    syncMessageRows();
+    syncErrorRow();
+    syncFloatingButtons();
+    syncHeader();
+}
+
+ResultView::~ResultView()
+{
+    // Destroyed without leaving the stack first (the panel itself is going): stop the
+    // answer and the key monitor, but leave the panel, which may be half gone, alone.
+    if (m_appeared && !m_disappeared) {
+        m_chat->cancel();
+        if (m_eventMonitor)
+            platform::current().eventMonitors().removeMonitor(*m_eventMonitor);
+    }
+}
+
+AIModel ResultView::pageModel() const
+{
+    return m_command->chosenModel ? *m_command->chosenModel : AppSettings().value().userDefaultModel();
+}
+
+QWidget* ResultView::makeHeader()
+{
+    auto* header = new QWidget;
+    header->setFixedHeight(headerHeight);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+
+    auto* back = new StyledButton(QString(), std::make_shared<BorderlessButtonStyle>());
+    back->setIconSize({14, 14});
+    back->setToolTip(QStringLiteral("Back"));
+    back->setFocusPolicy(Qt::NoFocus);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (m_onDismiss)
+            m_onDismiss();
+    });
+    m_backButton = back;
+    row->addWidget(back);
+
+    auto* selector = new PopupView(
+        280, 300, PopupView::Position::top, QStringLiteral("Select Model"),
+        ModelListSections::sections(AIModels::shared().providerModels()),
+        FlexibleListView::SelectedItem{
+            [this]() -> std::optional<ListItem> {
+                if (!m_selectedModel)
+                    return std::nullopt;
+                return ModelListSections::item(*m_selectedModel);
+            },
+            [](const std::optional<ListItem>&) {
+                // The pick handler stores the model; the pop-up never writes the selection.
+            }},
+        [this](const ListItem& item) { rerun(item.as<AIModel>()); },
+        [](const ListItem& item, bool selected, bool hovered) -> QWidget* {
+            return new AIModelRow(item.as<AIModel>(), selected, hovered);
+        },
+        [this](const QString& title) { return modelSelectorLabel(title); });
+    selector->setFocusPolicy(Qt::NoFocus);
+    m_modelSelector = selector;
+    row->addWidget(selector);
+    row->addStretch(1);
+
+    auto* pin = new StyledButton(QString(), std::make_shared<BorderlessButtonStyle>());
+    pin->setIconSize({16, 16});
+    pin->setFocusPolicy(Qt::NoFocus);
+    connect(pin, &QAbstractButton::clicked, this, [this] {
+        m_isPinned.setValue(!m_isPinned.value());
+        syncHeader();
+    });
+    m_pinButton = pin;
+    row->addWidget(pin);
+    return header;
+}
+
+QWidget* ResultView::modelSelectorLabel(const QString& title)
+{
+    auto* label = new QWidget;
+    label->setObjectName(QStringLiteral("ModelSelectorLabel"));
+    auto* row = new QHBoxLayout(label);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    auto* text = new QLabel;
+    // Model names come from the backend: plain text.
+    text->setTextFormat(Qt::PlainText);
+    text->setText(title);
+    QFont font = text->font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    text->setFont(font);
+    const QColor foreground = Appearances::current() == Appearance::dark ? Qt::white : Qt::black;
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, foreground);
+    text->setPalette(palette);
+    row->addWidget(text);
+    auto* chevron = new QLabel;
+    chevron->setPixmap(SystemSymbol::pixmap(QStringLiteral("chevron.right"), {10, 10}, KitColor::secondary(),
+                                            devicePixelRatioF()));
+    row->addWidget(chevron);
+    return label;
+}
+
+void ResultView::syncHeader()
+{
+    const bool busy = m_chat->isWaitingForFirstByte() || m_chat->isReceiving();
+    m_modelSelector->setEnabled(!busy);
+    // Symbols are drawn in the text colour of the appearance.
+    const QColor foreground = palette().color(QPalette::WindowText);
+    m_backButton->setIcon(QIcon(SystemSymbol::pixmap(QStringLiteral("chevron.left"), {14, 14}, foreground, devicePixelRatioF())));
+    const bool pinned = m_isPinned.value();
+    m_pinButton->setIcon(ImageAsset::icon(pinned ? QStringLiteral("pin-off") : QStringLiteral("pin")));
+    m_pinButton->setToolTip(pinHelpText());
+}
+
+QString ResultView::modelSelectorTitle() const
+{
+    return m_modelSelector->title();
+}
+
+QString ResultView::pinHelpText() const
+{
+    return m_isPinned.value() ? QStringLiteral("Unpin window") : QStringLiteral("Pin window");
+}
+
+void ResultView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncHeader();
+    if (!m_appeared)
+        onPageAppear();
+}
+
+void ResultView::onPageAppear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    if (FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel())
+        panel->setIsPinned(m_isPinned);
+    m_eventMonitor = platform::current().eventMonitors().addLocalMonitor(
+        platform::eventMask(platform::EventType::keyDown),
+        [page = QPointer<ResultView>(this)](const platform::Event& event) -> std::optional<platform::Event> {
+            if (!page)
+                return event;
+            return page->handleKeyDown(event);
+        });
+    QTimer::singleShot(0, this, &ResultView::send);
+}
+
+void ResultView::send()
+{
+    m_chat->send(m_command);
+}
+
+std::optional<platform::Event> ResultView::handleKeyDown(const platform::Event& event)
+{
+    if (event.keyCode == platform::keycode::escape) {
+        if (m_onDismiss) {
+            // The back action removes this page; let the key handling finish first.
+            QTimer::singleShot(0, this, [this] {
+                if (m_onDismiss)
+                    m_onDismiss();
+            });
+        }
+        return std::nullopt;
+    }
+    return event;
+}
+
+void ResultView::onPageDisappear()
+{
+    if (m_disappeared)
+        return;
+    m_disappeared = true;
+    m_chat->cancel();
+    m_isPinned.setValue(false);
+    if (FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel())
+        panel->setIsPinned(Binding<bool>::constant(false));
+    if (m_eventMonitor)
+        platform::current().eventMonitors().removeMonitor(*m_eventMonitor);
+}
+
+void ResultView::rerun(const AIModel& model)
+{
+    if (!m_chat->isFinished())
+        m_chat->cancel();
+    m_command->chosenModel = model;
+    m_selectedModel = model;
+    syncHeader();
+    // Assistant rows show the model of the page: rebuild them for the new one.
+    for (const auto& view : std::as_const(m_rowViews))
+        delete view.data();
+    m_rowViews.clear();
+    syncMessageRows();
+    QTimer::singleShot(0, this, &ResultView::send);
+}
+
+QList<QWidget*> ResultView::messageRows() const
+{
+    QList<QWidget*> rows;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (QWidget* w = m_rows->itemAt(i)->widget(); w && w != m_errorView)
+            rows.append(w);
+    }
+    return rows;
+}
+
+void ResultView::syncMessageRows()
+{
+    const auto& messages = m_chat->conversation()->messages();
+    QSet<QString> live;
+    for (const MessagePtr& message : messages)
+        live.insert(message->id());
+    for (auto it = m_rowViews.begin(); it != m_rowViews.end();) {
+        if (!live.contains(it.key())) {
+            delete it.value().data();
+            it = m_rowViews.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    int index = 0;
+    for (const MessagePtr& message : messages) {
+        QWidget* row = m_rowViews.value(message->id());
+        if (!row) {
+            if (message->role() == ChatRole::user)
+                row = new UserMessageView(message);
+            else if (message->role() == ChatRole::assistant)
+                row = new MessageResponseView(message, m_chat, pageModel());
+            else
+                continue;
+            m_rowViews.insert(message->id(), row);
+        }
+        if (m_rows->indexOf(row) != index) {
+            m_rows->removeWidget(row);
+            m_rows->insertWidget(index, row);
+        }
+        ++index;
+    }
+}
+
+QString ResultView::localizedDescription(const ChatError& error)
+{
+    switch (error.kind()) {
+    case ChatError::Kind::completion:
+        return error.completionError()->message;
+    case ChatError::Kind::cancelled:
+        return QStringLiteral("The request was cancelled.");
+    case ChatError::Kind::timedOut:
+        return QStringLiteral("The request timed out.");
+    case ChatError::Kind::transport:
+        return QStringLiteral("Could not connect to the server.");
+    case ChatError::Kind::decoding:
+        return QStringLiteral("The answer could not be read.");
+    }
+    return {};
+}
+
+std::optional<QString> ResultView::errorMessage() const
+{
+    const auto& error = m_chat->error();
+    if (!error)
+        return std::nullopt;
+    return localizedDescription(*error);
+}
+
+std::optional<std::pair<ServerAPIError::Code, QString>> ResultView::serverError() const
+{
+    const auto& error = m_chat->error();
+    if (!error || !error->completionError())
+        return std::nullopt;
+    const ChatCompletionError& completion = *error->completionError();
+    const auto code = completion.backendCode();
+    if (!code)
+        return std::nullopt;
+    return std::make_pair(*code, completion.message);
+}
+
+void ResultView::syncErrorRow()
+{
+    delete m_errorView.data();
+    m_errorView = nullptr;
+    const auto message = errorMessage();
+    if (!message)
+        return;
+    std::optional<QString> actionText;
+    std::function<void()> action;
+    if (const auto server = serverError(); server && server->first == ServerAPIError::Code::loginRequired) {
+        actionText = QStringLiteral("Login");
+        action = [page = QPointer<ResultView>(this)] {
+            if (page)
+                page->signInAndRetry();
+        };
+    }
+    m_errorView = new ErrorView(*message, actionText, action);
+    m_errorView->setObjectName(QStringLiteral("ErrorRow"));
+    m_errorView->setContentsMargins(8 + 36, 12, 0, 0);
+    m_rows->addWidget(m_errorView);
+}
+
+void ResultView::signInAndRetry()
+{
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.setKeepsCurrentPage(true);
+    if (FloatingPanel* panel = launcher.floatingPanel())
+        panel->orderOut();
+    AuthService::shared().signIn([page = QPointer<ResultView>(this)] {
+        LauncherPanelManager::shared().show();
+        if (page)
+            QTimer::singleShot(0, page, &ResultView::send);
+    });
+}
+
+void ResultView::syncFloatingButtons()
+{
+    m_stopButton->setVisible(m_chat->isReceiving() && !m_chat->isCanceled());
+    m_scrollButton->setVisible(m_isScrollButtonVisible);
+    placeFloatingButtons();
+}
+
+void ResultView::placeFloatingButtons()
+{
+    const int bottom = height() - buttonBottomPadding;
+    m_stopButton->resize(m_stopButton->sizeHint());
+    m_stopButton->move(width() - 16 - m_stopButton->width(), bottom - m_stopButton->height());
+    m_scrollButton->move((width() - m_scrollButton->width()) / 2, bottom - m_scrollButton->height());
+    m_stopButton->raise();
+    m_scrollButton->raise();
+}
+
+void ResultView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFloatingButtons();
+    QTimer::singleShot(0, this, &ResultView::measureScroll);
+}
+
+void ResultView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        syncHeader();
+    QWidget::changeEvent(event);
+}
+
+void ResultView::measureScroll()
+{
+    bool changed = false;
+    const qreal content = m_content->height();
+    if (qAbs(content - m_contentViewHeight) > 1) {
+        m_contentViewHeight = content;
+        changed = true;
+    }
+    const qreal visible = m_scrollArea->viewport()->height();
+    if (qAbs(visible - m_scrollViewHeight) > 1) {
+        m_scrollViewHeight = visible;
+        changed = true;
+    }
+    const qreal offset = m_scrollArea->verticalScrollBar()->value();
+    if (qAbs(offset - m_scrollOffset) > 5) {
+        m_scrollOffset = offset;
+        changed = true;
+    }
+    if (changed)
+        updateScrollButtonVisibility();
+}
+
+void ResultView::updateScrollButtonVisibility()
+{
+    if (m_contentViewHeight <= 0 || m_scrollViewHeight <= 0)
+        return;
+    const qreal distance = m_contentViewHeight - (m_scrollOffset + m_scrollViewHeight);
+    const bool can = m_scrollViewHeight < m_contentViewHeight && distance > 30;
+    if (can == m_canScrollToBottom)
+        return;
+    m_canScrollToBottom = can;
+    m_isScrollButtonVisible = m_canScrollToBottom;
+    syncFloatingButtons();
+}
+
+void ResultView::scrollToBottom()
+{
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}

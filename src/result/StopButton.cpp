@@ -1,0 +1,74 @@
+#include "result/StopButton.h"
+
+#include "ui/AppTheme.h"
+#include "ui/ButtonStyles.h"
+#include "ui/SystemSymbol.h"
+#include "windows/VisualEffectView.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+
+namespace {
+QFont labelFont()
+{
+    QFont font;
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+} // namespace
+
+StopButton::StopButton(std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_material(new VisualEffectView({VisualEffectView::Material::sidebar, VisualEffectView::BlendingMode::withinWindow,
+                                          VisualEffectView::State::active, true}, this))
+{
+    m_material->hide();
+    setText(QStringLiteral("Stop"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 2);
+    shadow->setColor(shadowColor());
+    setGraphicsEffect(shadow);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    resize(sizeHint());
+}
+
+QColor StopButton::shadowColor()
+{
+    return Appearances::current() == Appearance::dark ? KitColor::white(0.15) : KitColor::black(0.2);
+}
+
+QSize StopButton::sizeHint() const
+{
+    const QFontMetrics metrics(labelFont());
+    return {12 + 12 + 4 + metrics.horizontalAdvance(text()) + 12, 6 + qMax(16, metrics.height()) + 6};
+}
+
+void StopButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
+            shadow->setColor(shadowColor());
+    QAbstractButton::changeEvent(event);
+}
+
+void StopButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    painter.fillPath(roundedRect(area, qMin(20.0, area.height() / 2)), m_material->materialColor());
+    const QColor secondary = KitColor::secondary();
+    const QPixmap icon = SystemSymbol::pixmap(QStringLiteral("stop.circle"), QSize(12, 12), secondary, devicePixelRatioF());
+    painter.drawPixmap(QPointF(12, (height() - 12) / 2.0), icon);
+    painter.setFont(labelFont());
+    painter.setPen(secondary);
+    painter.drawText(QRectF(12 + 12 + 4, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}

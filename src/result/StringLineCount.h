@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The number of lines of a text: 0 for the empty text, else the number of line feeds, plus 1
+// unless the text ends with one. A carriage return and line feed pair is one character that
+// is not a line feed, so such breaks are not counted.
+int lineCount(const QString& text);
+
+// The number of words: runs of characters between white space.
+int wordCount(const QString& text);

@@ -1,0 +1,183 @@
+#include "result/SyntaxHighlighter.h"
+
+#include "core/Log.h"
+
+#include <srchilite/formatter.h>
+#include <srchilite/formattermanager.h>
+#include <srchilite/highlightrule.h>
+#include <srchilite/highlightstate.h>
+#include <srchilite/regexrulefactory.h>
+#include <srchilite/sourcehighlighter.h>
+
+#include <exception>
+
+namespace {
+
+// Element names of the grammar, one per token kind.
+const char* const keywordElement = "keyword";
+const char* const stringElement = "string";
+const char* const typeElement = "type";
+const char* const callElement = "call";
+const char* const numberElement = "number";
+const char* const commentElement = "comment";
+const char* const propertyElement = "property";
+const char* const dotAccessElement = "dotAccess";
+const char* const preprocessingElement = "preprocessing";
+
+srchilite::HighlightRulePtr rule(srchilite::HighlightRule* raw)
+{
+    return srchilite::HighlightRulePtr(raw);
+}
+
+// Enters `inner` on `start`; `end` (named like the element) leaves it again. Used for
+// constructs that can span lines: block comments and triple-quoted strings.
+void addSpanningRule(srchilite::RegexRuleFactory& factory, const srchilite::HighlightStatePtr& state,
+                     const std::string& element, const std::string& start, const std::string& end)
+{
+    auto inner = srchilite::HighlightStatePtr(new srchilite::HighlightState(element));
+    auto exit = rule(factory.createSimpleRule(element, end));
+    exit->setExitLevel(1);
+    inner->addRule(exit);
+    auto enter = rule(factory.createSimpleRule(element, start));
+    enter->setNextState(inner);
+    state->addRule(enter);
+}
+
+// The one grammar, built once. It is a C-family grammar broad enough for the languages
+// answers usually show (Swift, C, C++, Java, JavaScript, Python, Go, Rust, shell).
+srchilite::HighlightStatePtr grammar()
+{
+    static const srchilite::HighlightStatePtr main = [] {
+        srchilite::RegexRuleFactory factory;
+        auto state = srchilite::HighlightStatePtr(new srchilite::HighlightState());
+        addSpanningRule(factory, state, commentElement, "/\\*", "\\*/");
+        addSpanningRule(factory, state, stringElement, "\"\"\"", "\"\"\"");
+        state->addRule(rule(factory.createSimpleRule(commentElement, "//.*$")));
+        state->addRule(rule(factory.createSimpleRule(commentElement, "#(?![A-Za-z_!\\[]).*$")));
+        state->addRule(rule(factory.createSimpleRule(stringElement, "\"(?:[^\"\\\\]|\\\\.)*\"")));
+        state->addRule(rule(factory.createSimpleRule(stringElement, "'(?:[^'\\\\]|\\\\.)*'")));
+        state->addRule(rule(factory.createSimpleRule(stringElement, "`(?:[^`\\\\]|\\\\.)*`")));
+        state->addRule(rule(factory.createSimpleRule(preprocessingElement, "#!?\\[?[A-Za-z_]\\w*")));
+        state->addRule(rule(factory.createSimpleRule(preprocessingElement, "@[A-Za-z_]\\w*")));
+        const srchilite::WordList keywords = {
+            "abstract", "and", "as", "associatedtype", "async", "await", "break", "case", "catch", "class",
+            "const", "continue", "def", "default", "defer", "del", "deinit", "do", "elif", "else", "enum",
+            "except", "export", "extends", "extension", "false", "fileprivate", "final", "finally", "fn",
+            "for", "from", "func", "function", "get", "go", "guard", "if", "impl", "implements", "import",
+            "in", "init", "inout", "interface", "internal", "is", "lambda", "let", "loop", "match", "mod",
+            "mut", "namespace", "new", "nil", "none", "not", "null", "nullptr", "open", "operator", "or",
+            "override", "package", "pass", "private", "protocol", "pub", "public", "raise", "repeat",
+            "return", "self", "Self", "set", "some", "static", "struct", "super", "switch", "template",
+            "this", "throw", "throws", "trait", "true", "try", "typealias", "typename", "typeof", "use",
+            "using", "var", "virtual", "where", "while", "with", "yield", "True", "False", "None"};
+        state->addRule(rule(factory.createWordListRule(keywordElement, keywords)));
+        const srchilite::WordList builtinTypes = {
+            "auto", "bool", "char", "double", "float", "int", "long", "short", "signed", "size_t",
+            "str", "string", "u8", "u16", "u32", "u64", "i8", "i16", "i32", "i64", "f32", "f64",
+            "uint", "unsigned", "usize", "void"};
+        state->addRule(rule(factory.createWordListRule(typeElement, builtinTypes)));
+        state->addRule(rule(factory.createSimpleRule(
+            numberElement, "\\b(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|[0-9][0-9_]*(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)\\b")));
+        state->addRule(rule(factory.createSimpleRule(typeElement, "\\b[A-Z][A-Za-z0-9_]*\\b")));
+        state->addRule(rule(factory.createSimpleRule(callElement, "\\b[a-z_][A-Za-z0-9_]*(?=\\s*\\()")));
+        // A member after a value (`user.name`) is a property; a member after anything else
+        // (`.red`, `(.none)`) is dot access.
+        state->addRule(rule(factory.createSimpleRule(propertyElement, "(?<=[A-Za-z0-9_\\)\\]]\\.)[a-z_][A-Za-z0-9_]*")));
+        state->addRule(rule(factory.createSimpleRule(dotAccessElement, "(?<=\\.)[a-z_][A-Za-z0-9_]*")));
+        return state;
+    }();
+    return main;
+}
+
+TokenType tokenTypeOf(const std::string& element)
+{
+    static const std::map<std::string, TokenType::Kind> kinds = {
+        {keywordElement, TokenType::Kind::keyword},   {stringElement, TokenType::Kind::string},
+        {typeElement, TokenType::Kind::type},         {callElement, TokenType::Kind::call},
+        {numberElement, TokenType::Kind::number},     {commentElement, TokenType::Kind::comment},
+        {propertyElement, TokenType::Kind::property}, {dotAccessElement, TokenType::Kind::dotAccess},
+        {preprocessingElement, TokenType::Kind::preprocessing}};
+    const auto it = kinds.find(element);
+    if (it == kinds.end())
+        return TokenType::custom(QString::fromStdString(element));
+    return TokenType::of(it->second);
+}
+
+// Hands what source-highlight found to the builder: a token for a grammar element, plain
+// text and whitespace runs for the rest.
+class BuilderFormatter final : public srchilite::Formatter {
+public:
+    BuilderFormatter(TextOutputFormat::Builder& builder, std::optional<TokenType> type)
+        : m_builder(builder), m_type(std::move(type))
+    {
+    }
+
+    void format(const std::string& s, const srchilite::FormatterParams* = nullptr) override
+    {
+        const QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        if (m_type)
+            m_builder.addToken(text, *m_type);
+        else
+            addPlain(m_builder, text);
+    }
+
+    static void addPlain(TextOutputFormat::Builder& builder, const QString& text)
+    {
+        qsizetype start = 0;
+        while (start < text.size()) {
+            const bool space = text.at(start).isSpace();
+            qsizetype end = start + 1;
+            while (end < text.size() && text.at(end).isSpace() == space)
+                ++end;
+            const QString run = text.mid(start, end - start);
+            if (space)
+                builder.addWhitespace(run);
+            else
+                builder.addPlainText(run);
+            start = end;
+        }
+    }
+
+private:
+    TextOutputFormat::Builder& m_builder;
+    std::optional<TokenType> m_type;
+};
+
+} // namespace
+
+StyledText SyntaxHighlighter::highlight(const QString& code) const
+{
+    TextOutputFormat::Builder builder = m_format.makeBuilder();
+    srchilite::FormatterManager formatters(srchilite::FormatterPtr(new BuilderFormatter(builder, std::nullopt)));
+    for (const char* element : {keywordElement, stringElement, typeElement, callElement, numberElement, commentElement,
+                                propertyElement, dotAccessElement, preprocessingElement}) {
+        formatters.addFormatter(element,
+                                srchilite::FormatterPtr(new BuilderFormatter(builder, tokenTypeOf(element))));
+    }
+    srchilite::SourceHighlighter highlighter(grammar());
+    highlighter.setFormatterManager(&formatters);
+    highlighter.setOptimize(true);
+
+    const QStringList lines = code.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            builder.addWhitespace(QStringLiteral("\n"));
+        const QString& line = lines.at(i);
+        if (line.isEmpty())
+            continue;
+        if (line.size() > maximumHighlightedLineLength) {
+            BuilderFormatter::addPlain(builder, line);
+            continue;
+        }
+        try {
+            highlighter.highlightParagraph(line.toStdString());
+        } catch (const std::exception& error) {
+            // A regular expression gave up on this line (too complex): show it unhighlighted.
+            QLOG_WARNING(QStringLiteral("Code highlighting skipped a line: ") + QString::fromUtf8(error.what()));
+            BuilderFormatter::addPlain(builder, line);
+            highlighter.setCurrentState(highlighter.getMainState());
+            highlighter.clearStateStack();
+        }
+    }
+    return builder.build();
+}

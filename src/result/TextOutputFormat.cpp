@@ -1,0 +1,24 @@
+#include "result/TextOutputFormat.h"
+
+void TextOutputFormat::Builder::addToken(const QString& text, const TokenType& type)
+{
+    accumulatedText.append({text, theme.tokenColor(type).value_or(theme.plainTextColor)});
+}
+
+void TextOutputFormat::Builder::addPlainText(const QString& text)
+{
+    accumulatedText.append({text, theme.plainTextColor});
+}
+
+void TextOutputFormat::Builder::addWhitespace(const QString& text)
+{
+    accumulatedText.append({text, std::nullopt});
+}
+
+StyledText TextOutputFormat::Builder::build() const
+{
+    StyledText result;
+    for (const StyledText::Run& run : accumulatedText)
+        result.runs.append(run);
+    return result;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QPainter;
+class QVariantAnimation;
+
+// A rainbow outline laid over a widget: a square of rainbow colours (a top-to-bottom gradient
+// of red, orange, yellow, green, blue, purple and pink at 20 % opacity), `gradientScale` times
+// the widget's longer side, turning once per `animationDuration`, seen only through the stroke
+// of a rounded rectangle along the widget's bounds, blurred by `blurRadius`. It turns only
+// while the widget is shown; the widget's own size and layout are untouched.
+class RotatingRainbowBorderModifier : public QWidget {
+    Q_OBJECT
+public:
+    struct Layer {
+        qreal cornerRadius;
+        qreal lineWidth;
+        qreal blurRadius;
+        qreal gradientScale;
+    };
+
+    // Lays the outline over `target` (and follows its size).
+    RotatingRainbowBorderModifier(QWidget* target, qreal cornerRadius, qreal lineWidth, qreal blurRadius,
+                                  double animationDuration, qreal gradientScale);
+
+    qreal rotation() const { return m_rotation; }
+    double animationDuration() const { return m_animationDuration; }
+    bool isAnimating() const;
+    const QList<Layer>& layers() const { return m_layers; }
+
+    // Draws one layer at `rotation` degrees over a `size` area.
+    static void paintLayer(QPainter& painter, QSizeF size, qreal rotation, const Layer& layer);
+
+protected:
+    // For the glowing outline: several layers turning together on one animation.
+    RotatingRainbowBorderModifier(QWidget* target, QList<Layer> layers, double animationDuration);
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_target;
+    QList<Layer> m_layers;
+    double m_animationDuration;
+    qreal m_rotation = 0;
+    QVariantAnimation* m_animation;
+};

@@ -1,0 +1,171 @@
+// The launcher's Result page against a real application: installs the X11 platform, signs
+// in against the fake backend (QUORBEL_BACKEND_PORT, QUORBEL_AUTH_PORT), watches selections
+// exactly as the program does, and reports on stdout, one JSON object per line. No user path
+// runs a command from the launcher yet, so the command is opened here, through the same
+// LauncherPanelManager::open the floating toolbar's buttons call. Commands on stdin:
+//   open <template id>   open a Result page running that template on the current selection
+//   quit
+// Events: ready, context (with text and editable), answer (the finished answer's text and the
+// screen position of its Insert button), panel (shown or hidden).
+#include "accessibility/TextSelectionManager.h"
+#include "api/QuorbelService.h"
+#include "auth/AuthService.h"
+#include "launcher/LauncherNavigationView.h"
+#include "launcher/LauncherPanelManager.h"
+#include "data/AIModels.h"
+#include "llm/CommandStreamChatSession.h"
+#include "data/PromptTemplates.h"
+#include "platform/Platform.h"
+#include "result/MessageResponseView.h"
+#include "result/ResultView.h"
+#include "ui/ActionButton.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void emitLine(const QJsonObject& object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Reports the answer once the page's session finishes, with where its Insert button is.
+void watch(ResultView* page)
+{
+    QObject::connect(page->chat(), &StreamChatSession::isFinishedChanged, page, [page] {
+        if (!page->chat()->isFinished())
+            return;
+        // One turn later, so the rows have laid out the finished answer.
+        QTimer::singleShot(200, page, [page] {
+            QJsonObject event{{"event", "answer"}};
+            const MessagePtr answer = page->chat()->lastAssistantMessage();
+            event.insert("text", answer ? answer->content() : QString());
+            if (page->chat()->error())
+                event.insert("error", page->chat()->error()->description());
+            const QList<QWidget*> rows = page->messageRows();
+            auto* row = rows.isEmpty() ? nullptr : qobject_cast<MessageResponseView*>(rows.last());
+            if (row && row->insertButton()) {
+                QWidget* button = row->insertButton();
+                const QPoint centre = button->mapToGlobal(button->rect().center());
+                const qreal dpr = button->devicePixelRatioF();
+                event.insert("insert", QJsonArray{qRound(centre.x() * dpr), qRound(centre.y() * dpr)});
+            }
+            emitLine(event);
+        });
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Sessions stay in memory, never in the keyring of the desktop running the test.
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorbel-result-driver"));
+
+    QString warning;
+    std::unique_ptr<platform::Platform> desktop = platform::createDefault(&warning);
+    if (desktop->name() != QLatin1String("x11")) {
+        emitLine({{"event", "error"}, {"message", warning}});
+        return 2;
+    }
+    platform::install(std::move(desktop));
+    if (!platform::current().accessibility().isProcessTrusted(true)) {
+        emitLine({{"event", "error"}, {"message", "accessibility could not be turned on"}});
+        return 2;
+    }
+
+    TextSelectionManager& selection = TextSelectionManager::shared();
+    QObject::connect(&selection, &TextSelectionManager::selectedTextContextChanged,
+                     [](const std::optional<SelectedTextContext>& context) {
+                         if (context && context->text)
+                             emitLine({{"event", "context"}, {"text", *context->text}, {"editable", context->editable}});
+                     });
+    selection.installSelectionMonitor();
+
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    QObject::connect(&launcher, &LauncherPanelManager::isPresentChanged, [&launcher] {
+        emitLine({{"event", "panel"}, {"present", launcher.isPresent()}});
+    });
+    QObject::connect(&launcher.naviState(), &NavigationStateManager::navigationPathChanged, [&launcher] {
+        // The page view is built when the path changes; watch it once it is there.
+        QTimer::singleShot(0, [&launcher] {
+            if (!launcher.view())
+                return;
+            if (auto* page = qobject_cast<ResultView*>(launcher.view()->currentView());
+                page && !page->property("watched").toBool()) {
+                page->setProperty("watched", true);
+                watch(page);
+            }
+        });
+    });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&pending, &input, &launcher] {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, count);
+        qsizetype newline;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(newline).trimmed();
+            pending.remove(0, newline + 1);
+            if (line == "quit") {
+                QCoreApplication::quit();
+            } else if (line.startsWith("open ")) {
+                const QString id = QString::fromUtf8(line.mid(5));
+                std::optional<PromptTemplate> found;
+                for (const PromptTemplate& candidate : PromptTemplates::shared().templates()) {
+                    if (candidate.id == id)
+                        found = candidate;
+                }
+                const auto context = TextSelectionManager::shared().selectedTextContext();
+                if (!found || !context || !context->text) {
+                    emitLine({{"event", "error"}, {"message", "no such template or no selection"}});
+                    continue;
+                }
+                launcher.open(Command::make(id, *found,
+                                            {.data = *context->text, .chosenModel = AIModels::shared().defaultModel()}));
+            }
+        }
+    });
+
+    // The gateway requests carry the signed-in session's token, as the program connects them.
+    QuorbelService::setAccessTokenProvider([] {
+        const auto& session = AuthService::shared().session();
+        return session ? session->accessToken : QString();
+    });
+    // Ready once the signed-in session is the one the gateway requests carry.
+    QObject::connect(&AuthService::shared(), &AuthService::sessionChanged, [] {
+        static bool reported = false;
+        if (!reported && AuthService::shared().session()) {
+            reported = true;
+            emitLine({{"event", "ready"}});
+        }
+    });
+    AuthService::shared().client().signInWithPassword(
+        QStringLiteral("test@quorbel.app"), QStringLiteral("correct horse"), [](const auto& result) {
+            if (!result.ok())
+                emitLine({{"event", "error"}, {"message", "sign-in failed"}});
+        });
+    return application.exec();
+}

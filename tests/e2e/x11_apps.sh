@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# The real desktop backend against applications that are hard to read, inside x11_session.sh:
+# - a Qt 6 text editor (FocusWriter) started before the program turned accessibility on:
+#   its mouse selections are read from PRIMARY, which it owns through a hidden window;
+# - Firefox ESR and Chromium on a local page (pages/selection.html): a word and a selection
+#   across two paragraphs are read exactly, with the bounds of the selected words (not of the
+#   paragraphs); a selection in the textarea is read as editable, and a replacement lands in
+#   the textarea's text, read back through accessibility.
+# The page and the editor put every character at a known place (fixed-width fonts).
+# Exits 77 (skipped) when the applications are not installed (scripts/install-test-apps).
+# Usage: x11_apps.sh <quorbel_x11_driver> <xtest_drag> <page.html> [firefox|chromium|focuswriter ...]
+set -euo pipefail
+driver=$1
+drag=$2
+page=$3
+shift 3
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(focuswriter firefox chromium)
+for app in "${cases[@]}"; do
+  case $app in
+    firefox) command -v firefox-esr >/dev/null || { echo "firefox-esr is not installed"; exit 77; } ;;
+    chromium|focuswriter) command -v "$app" >/dev/null || { echo "$app is not installed"; exit 77; } ;;
+    *) echo "unknown case $app"; exit 2 ;;
+  esac
+done
+
+out=$HOME/driver.jsonl
+: >"$out"
+pids=()
+# To stderr: it is also called inside command substitutions.
+fail() {
+  {
+    echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err" 2>/dev/null
+    for log in "$HOME"/*.log; do echo "--- $log"; tail -15 "$log"; done
+  } >&2
+  exit 1
+}
+trap 'kill ${pids[*]:-} 2>/dev/null || true' EXIT
+
+# Waits until the driver printed a line matching the Python condition on `e` (a dict),
+# after line number $2; prints that line's number.
+wait_for() {
+  python3 - "$out" "$1" "${2:-0}" "${3:-10}" <<'PY'
+import json, sys, time
+path, cond, after, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+deadline = time.time() + seconds
+while time.time() < deadline:
+    with open(path) as f:
+        lines = f.read().splitlines()
+    for n, line in enumerate(lines[after:], start=after + 1):
+        try:
+            e = json.loads(line)
+        except ValueError:
+            continue
+        if eval(cond):
+            print(n)
+            sys.exit(0)
+    time.sleep(0.05)
+sys.exit(1)
+PY
+}
+lines() { wc -l < "$out"; }
+line() { sed -n "$1p" "$out"; }
+field() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1]).get(sys.argv[2])))" "$1" "$2"; }
+# Whether bounds (x y w h) lie within the box x0 y0 x1 y1 and reach across at least to x2 y2
+# from x0' y0' (so they are the selected words' box: neither a block's nor nothing).
+bounds_within() { # bounds-json x0 y0 x1 y1
+  python3 -c "
+import json, sys
+b = json.loads(sys.argv[1]); x0, y0, x1, y1 = map(float, sys.argv[2:6])
+ok = b is not None and b[2] > 0 and b[3] > 0 and b[0] >= x0 and b[1] >= y0 and b[0] + b[2] <= x1 and b[1] + b[3] <= y1
+sys.exit(0 if ok else 1)" "$@"
+}
+# Reads one selection made by the command in "$@" and checks its text; prints the context.
+selection_after() { # expected-text command...
+  local expected=$1 start n context
+  shift
+  start=$(lines)
+  "$@"
+  n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no selection context after: $*"
+  context=$(line "$n")
+  [ "$(field "$context" text)" = "$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$expected")" ] \
+    || fail "selected text after '$*': $context (expected $expected)"
+  echo "$context"
+}
+double_click() { xdotool mousemove "$1" "$2"; sleep 0.1; xdotool click --repeat 2 --delay 80 1; }
+window_named() { # --name|--class pattern seconds
+  local w
+  for _ in $(seq "$3"); do
+    w=$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 1
+  done
+  return 1
+}
+
+start_driver() {
+  mkfifo "$HOME/commands"
+  "$driver" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
+  pids+=($!)
+  driver_pid=$!
+  exec 4>"$HOME/commands"
+  wait_for 'e["event"] == "ready"' >/dev/null || fail "the driver did not start"
+  grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
+}
+
+# ---- a Qt 6 editor started before the program ----------------------------------------------
+if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
+  printf 'quebec romeo sierra tango\nuniform victor\n' >"$HOME/notes.txt"
+  focuswriter "$HOME/notes.txt" >"$HOME/focuswriter.log" 2>&1 &
+  pids+=($!)
+  editor=$(window_named --class focuswriter 30) || fail "FocusWriter did not open"
+  sleep 2
+fi
+start_driver
+
+if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
+  xdotool windowactivate --sync "$editor"
+  sleep 0.5
+  # FocusWriter fills the screen and starts its text at (304, 79), 18 px a line. It shows its
+  # window before it has laid out its text: the first word is tried until it is there.
+  for attempt in $(seq 8); do
+    start=$(lines)
+    double_click 320 88
+    n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start" 2) && break
+    [ "$attempt" -lt 8 ] || fail "FocusWriter's first word was never read"
+    xdotool mousemove 700 600 click 1
+    sleep 1
+  done
+  [ "$(field "$(line "$n")" text)" = '"quebec"' ] || fail "FocusWriter word: $(line "$n")"
+  context=$(selection_after "uniform victor" "$drag" 303 106 700 106)
+  [ "$(field "$context" isByMouse)" = true ] || fail "FocusWriter drag not by mouse: $context"
+  [ "$(field "$context" bundleID)" = '"focuswriter"' ] || fail "FocusWriter's identifier: $context"
+  echo "focuswriter: ok"
+fi
+
+# ---- browsers -------------------------------------------------------------------------------
+# The page's words: 32 px DejaVu Sans Mono from x = 40, 19.27 px a character; the first
+# paragraph on y 40..78, the second on y 100..138, the textarea from y 200.
+browser_case() { # name
+  local name=$1 window context
+  case $name in
+    firefox)
+      # A profile that opens nothing but the page and asks nothing of the network.
+      mkdir -p "$HOME/firefox"
+      cat >"$HOME/firefox/user.js" <<'PREFS'
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.disabledForTesting", true);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+PREFS
+      firefox-esr --kiosk --no-remote --profile "$HOME/firefox" "file://$page" >"$HOME/firefox.log" 2>&1 &
+      ;;
+    chromium)
+      # Chromium shows its pages to accessibility only when asked to.
+      chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+        --disable-component-update --disable-sync --password-store=basic --user-data-dir="$HOME/chromium" \
+        --force-renderer-accessibility --kiosk "file://$page" >"$HOME/chromium.log" 2>&1 &
+      ;;
+  esac
+  local browser_pid=$!
+  pids+=($browser_pid)
+  window=$(window_named --name QuorbelPage 60) || fail "$name did not show the page"
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  sleep 3
+
+  # A word, by double click: exactly that word, and the box of the word.
+  context=$(selection_after "bravo" double_click 180 60)
+  bounds_within "$(field "$context" bounds)" 140 30 270 90 || fail "$name word bounds: $context"
+  [ "$(field "$context" editable)" = false ] || fail "$name paragraph counted as editable: $context"
+
+  # Across two paragraphs, by drag from the start of "bravo" to the end of "foxtrot"
+  # (a click elsewhere first: pressing on a selection would drag it away).
+  xdotool mousemove 700 600 click 1
+  sleep 0.3
+  context=$(selection_after $'bravo charlie delta\necho foxtrot' "$drag" 156 60 271 120)
+  bounds_within "$(field "$context" bounds)" 30 30 540 150 || fail "$name drag bounds: $context"
+  python3 -c "import json,sys; b=json.loads(sys.argv[1]); sys.exit(0 if b[1] < 60 and b[1]+b[3] > 110 else 1)" \
+    "$(field "$context" bounds)" || fail "$name drag bounds do not cover both lines: $context"
+
+  # The textarea: read, editable, and a replacement that lands.
+  context=$(selection_after "india" double_click 100 225)
+  [ "$(field "$context" editable)" = true ] || fail "$name textarea not editable: $context"
+  bounds_within "$(field "$context" bounds)" 30 195 250 250 || fail "$name textarea bounds: $context"
+  local start n
+  start=$(lines)
+  echo 'replace "Zulu"' >&4
+  n=$(wait_for 'e["event"] == "replaced"' "$start") || fail "$name: the replacement was not answered"
+  case "$(field "$(line "$n")" outcome)" in
+    '"written"'|'"pasted"') ;;
+    *) fail "$name: the replacement failed: $(line "$n")" ;;
+  esac
+  local text=""
+  for _ in $(seq 20); do
+    sleep 0.25
+    start=$(lines)
+    echo value >&4
+    n=$(wait_for 'e["event"] == "value"' "$start") || fail "$name: the textarea's text was not read"
+    text=$(field "$(line "$n")" text)
+    [ "$text" = '"Zulu juliet kilo lima"' ] && break
+  done
+  [ "$text" = '"Zulu juliet kilo lima"' ] || fail "$name textarea after the replacement: $text"
+  echo "$name: ok ($(field "$(line "$n")" event) $text)"
+
+  kill "$browser_pid" 2>/dev/null || true
+  wait "$browser_pid" 2>/dev/null || true
+  sleep 1
+}
+
+for app in "${cases[@]}"; do
+  case $app in
+    firefox|chromium) browser_case "$app" ;;
+  esac
+done
+
+echo quit >&4
+wait "$driver_pid" || fail "the driver did not end cleanly"
+echo "ok"

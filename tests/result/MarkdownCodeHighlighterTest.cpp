@@ -1,0 +1,104 @@
+#include "result/MarkdownCodeHighlighter.h"
+#include "result/SyntaxHighlighter.h"
+#include "result/TextOutputFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The text of every run coloured `color`, joined with "|".
+QString runsIn(const StyledText& text, const QColor& color)
+{
+    QStringList found;
+    for (const StyledText::Run& run : text.runs) {
+        if (run.color && *run.color == color)
+            found << run.text;
+    }
+    return found.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+TEST(TextOutputFormat, BuilderColoursTokensPlainTextAndLeavesWhitespaceUncoloured)
+{
+    const CodeTheme theme = CodeTheme::dark();
+    TextOutputFormat::Builder builder = TextOutputFormat(theme).makeBuilder();
+    builder.addToken("let", TokenType::of(TokenType::Kind::keyword));
+    builder.addWhitespace("  ");
+    builder.addPlainText("x");
+    builder.addToken("@odd", TokenType::custom("attribute"));
+    const StyledText text = builder.build();
+    ASSERT_EQ(text.runs.size(), 4);
+    EXPECT_EQ(text.plainText(), "let  x@odd");
+    EXPECT_EQ(text.runs[0].color, theme.keyword);
+    EXPECT_EQ(text.runs[1].color, std::nullopt);
+    EXPECT_EQ(text.runs[2].color, QColor::fromRgbF(0.66f, 0.74f, 0.74f));
+    EXPECT_EQ(text.runs[3].color, theme.plainTextColor) << "custom kinds fall back to the plain-text colour";
+}
+
+TEST(CodeTheme, LightPlainTextIsBlackAndKindsDiffer)
+{
+    const CodeTheme light = CodeTheme::light();
+    EXPECT_EQ(light.plainTextColor, QColor(0, 0, 0));
+    EXPECT_EQ(light.tokenColor(TokenType::of(TokenType::Kind::string)), QColor::fromRgbF(0.875f, 0.027f, 0.0f));
+    EXPECT_EQ(light.tokenColor(TokenType::custom("x")), std::nullopt);
+}
+
+TEST(SyntaxHighlighter, OneGrammarFindsEveryTokenKind)
+{
+    const CodeTheme theme = CodeTheme::light();
+    const SyntaxHighlighter highlighter{TextOutputFormat(theme)};
+    const QString code = "#include <x>\n"
+                         "func greet(user: User) -> Int { // hi\n"
+                         "  let n = 42 + user.age\n"
+                         "  print(\"a \\\" b\", .red) /* one\n"
+                         "  two */ return n\n"
+                         "}";
+    const StyledText text = highlighter.highlight(code);
+    EXPECT_EQ(text.plainText(), code) << "highlighting never changes the text";
+    EXPECT_EQ(runsIn(text, CodeTheme::dark().keyword), "");
+    const CodeTheme dark = CodeTheme::dark();
+    const StyledText darkText = SyntaxHighlighter{TextOutputFormat(dark)}.highlight(code);
+    EXPECT_EQ(runsIn(darkText, dark.keyword), "func|let|return");
+    EXPECT_EQ(runsIn(darkText, dark.type), "User|Int");
+    EXPECT_EQ(runsIn(darkText, dark.call), "greet|print");
+    EXPECT_EQ(runsIn(darkText, dark.number), "42");
+    EXPECT_EQ(runsIn(darkText, dark.string), "\"a \\\" b\"");
+    EXPECT_EQ(runsIn(darkText, dark.comment), "// hi|/* one|  two */");
+    EXPECT_EQ(runsIn(darkText, dark.property), "age");
+    EXPECT_EQ(runsIn(darkText, dark.dotAccess), "red");
+    EXPECT_EQ(runsIn(darkText, dark.preprocessing), "#include");
+    for (const StyledText::Run& run : darkText.runs) {
+        if (run.text.trimmed().isEmpty()) {
+            EXPECT_EQ(run.color, std::nullopt) << "whitespace carries no colour";
+        }
+    }
+}
+
+TEST(SyntaxHighlighter, HugeLineStaysPlainAndComplete)
+{
+    const CodeTheme theme = CodeTheme::dark();
+    const QString line = QString("a.b(1) ").repeated(2000);
+    const StyledText text = SyntaxHighlighter{TextOutputFormat(theme)}.highlight(line);
+    EXPECT_EQ(text.plainText(), line);
+    EXPECT_EQ(runsIn(text, theme.call), "");
+}
+
+TEST(MarkdownCodeHighlighter, LanguageSwitchesColouringOnAnyWordOn)
+{
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const MarkdownCodeHighlighter hook = MarkdownCodeHighlighter::forAppearance(appearance);
+        const CodeTheme theme = MarkdownCodeHighlighter::codeTheme(appearance);
+        const StyledText none = hook.highlightCode("return 1", std::nullopt);
+        ASSERT_EQ(none.runs.size(), 1);
+        EXPECT_EQ(none.runs[0].color, std::nullopt);
+        for (const QString language : {"swift", "python", "klingon"}) {
+            const StyledText styled = hook.highlightCode("return 1", language);
+            // (The light theme gives keywords and numbers the same colour.)
+            EXPECT_TRUE(runsIn(styled, theme.keyword).contains("return")) << language.toStdString();
+            EXPECT_TRUE(runsIn(styled, theme.number).contains("1"));
+            EXPECT_EQ(styled.plainText(), "return 1");
+        }
+    }
+    EXPECT_EQ(MarkdownCodeHighlighter::codeTheme(Appearance::dark).plainTextColor, QColor::fromRgbF(0.66f, 0.74f, 0.74f));
+}

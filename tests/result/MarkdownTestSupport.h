@@ -1,0 +1,114 @@
+#pragma once
+
+#include "result/CodeBlockView.h"
+#include "result/MarkdownBlockView.h"
+#include "result/MarkdownTableView.h"
+#include "result/MarkdownView.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+inline void PrintTo(const MarkdownBlock& block, std::ostream* out)
+{
+    *out << (block.quote ? "quote{" : "{");
+    for (const MarkdownPart& part : block.parts)
+        *out << int(part.kind) << ":" << (part.kind == MarkdownPart::Kind::code ? part.code : part.html).toStdString()
+             << (part.rows.isEmpty() ? "" : " rows=" + std::to_string(part.rows.size())) << "; ";
+    *out << "}";
+}
+
+// What a rich-text label shows, read back through a text document: its text with links
+// written "[text](target)", list markers joined to their item's text.
+inline QString shownText(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString line;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isAnchor())
+                line += "[" + fragment.text() + "](" + fragment.charFormat().anchorHref() + ")";
+            else
+                line += fragment.text();
+        }
+        lines << line;
+    }
+    QString text = lines.join('\n');
+    text.replace(QChar::Nbsp, ' ');
+    static const QRegularExpression marker(QStringLiteral("(^|\\n)(•|◦|▪|☐|☑|\\d+[.)])\\n"));
+    text.replace(marker, QStringLiteral("\\1\\2 "));
+    // Rows without a marker (a list going on after a code block) start with an empty cell.
+    text.replace(QRegularExpression(QStringLiteral("\\n\\n+")), QStringLiteral("\n"));
+    return text.trimmed();
+}
+
+// One line per part of every block: "P: text", "H2: text", "L: text", "HTML: text",
+// "CODE[language]: code", "TABLE: a|b / c|d", "RULE"; parts of a quote start with "> ".
+inline QString describe(const MarkdownView& view)
+{
+    QStringList lines;
+    for (MarkdownBlockView* block : view.blockWidgets()) {
+        const QString prefix = block->block().quote ? QStringLiteral("> ") : QString();
+        for (qsizetype i = 0; i < block->partWidgets().size(); ++i) {
+            QWidget* widget = block->partWidgets().at(i);
+            const MarkdownPart& part = block->block().parts.at(i);
+            QString line;
+            if (auto* code = qobject_cast<CodeBlockView*>(widget)) {
+                line = "CODE[" + code->languageLabel()->text() + "]: " + code->code();
+            } else if (auto* table = qobject_cast<MarkdownTableView*>(widget)) {
+                QStringList rows;
+                for (const QList<QLabel*>& row : table->cells()) {
+                    QStringList cells;
+                    for (QLabel* cell : row)
+                        cells << shownText(cell->text());
+                    rows << cells.join('|');
+                }
+                line = "TABLE: " + rows.join(" / ");
+            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+                const QString kind = part.kind == MarkdownPart::Kind::heading
+                                         ? "H" + QString::number(part.headingLevel)
+                                         : part.kind == MarkdownPart::Kind::list ? QStringLiteral("L")
+                                         : part.kind == MarkdownPart::Kind::html ? QStringLiteral("HTML")
+                                                                                 : QStringLiteral("P");
+                line = kind + ": " + shownText(label->text());
+            } else {
+                line = "RULE";
+            }
+            lines << prefix + line;
+        }
+    }
+    return lines.join('\n');
+}
+
+template <typename T>
+QList<T*> partsOfType(const MarkdownView& view)
+{
+    QList<T*> found;
+    for (MarkdownBlockView* block : view.blockWidgets()) {
+        for (QWidget* widget : block->partWidgets()) {
+            if (auto* typed = qobject_cast<T*>(widget))
+                found << typed;
+        }
+    }
+    return found;
+}
+
+// The parser's known worst cases, named.
+inline QList<std::pair<const char*, QString>> pathologicalInputs()
+{
+    return {
+        {"nested brackets", QString("[").repeated(20000) + "a" + QString("]").repeated(20000)},
+        {"nested block quotes", QString(">").repeated(5000) + " deep"},
+        {"nested list markers", QString("- ").repeated(5000) + "deep"},
+        {"backticks", QString("`").repeated(50000)},
+        {"backtick runs", QString("a`").repeated(25000)},
+        {"emphasis", QString("*a _b").repeated(10000)},
+        {"wide table", "|" + QString("x|").repeated(5000) + "\n|" + QString("-|").repeated(5000) + "\n|"
+                           + QString("y|").repeated(5000) + "\n"},
+    };
+}

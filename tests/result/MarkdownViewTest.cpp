@@ -1,0 +1,275 @@
+#include "MarkdownTestSupport.h"
+#include "result/CodeBlockCopyButton.h"
+#include "result/MarkdownRenderer.h"
+#include "support/FakeDesktop.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RenderCase {
+    const char* name;
+    const char* markdown;
+    const char* shown;
+};
+
+class MarkdownViewFixture : public PlatformFake {
+protected:
+    void SetUp() override
+    {
+        PlatformFake::SetUp();
+        Appearances::overrideForTesting(Appearance::light);
+        view.resize(500, 400);
+    }
+    void TearDown() override
+    {
+        Appearances::overrideForTesting(std::nullopt);
+        PlatformFake::TearDown();
+    }
+    MarkdownView view;
+};
+
+class MarkdownRendering : public MarkdownViewFixture, public ::testing::WithParamInterface<RenderCase> {};
+
+} // namespace
+
+TEST_P(MarkdownRendering, ShowsBlocksTextsAndLinks)
+{
+    view.setContent(QString::fromUtf8(GetParam().markdown));
+    EXPECT_EQ(describe(view).toStdString(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MarkdownRendering,
+    ::testing::Values(
+        RenderCase{"Empty", "", ""},
+        RenderCase{"Paragraphs", "Hello *there*\nfriend.\n\nSecond **one**.", "P: Hello there friend.\nP: Second one."},
+        RenderCase{"Heading", "## Title\nText", "H2: Title\nP: Text"},
+        RenderCase{"BulletList", "- one\n- two\n  - nested", "L: • one\n• two\n◦ nested"},
+        RenderCase{"OrderedListKeepsItsStart", "3. three\n4. four", "L: 3. three\n4. four"},
+        RenderCase{"TaskList", "- [ ] open\n- [x] done", "L: ☐ open\n☑ done"},
+        RenderCase{"Strikethrough", "~~gone~~ kept", "P: gone kept"},
+        RenderCase{"FenceWithLanguage", "```swift\nlet a = 1\n```", "CODE[swift]: let a = 1"},
+        RenderCase{"FenceWithoutLanguage", "```\nplain\n  indented\n```", "CODE[plain text]: plain\n  indented"},
+        RenderCase{"IndentedCode", "    indented code", "CODE[plain text]: indented code"},
+        RenderCase{"FenceInfoFirstWordOnly", "```python title=x\npass\n```", "CODE[python]: pass"},
+        RenderCase{"Table", "| a | b |\n|---|--:|\n| 1 | **2** |\n| 3 |", "TABLE: a|b / 1|2 / 3|"},
+        RenderCase{"Rule", "above\n\n---\n\nbelow", "P: above\nRULE\nP: below"},
+        RenderCase{"Quote", "> quoted *words*\n>\n> more", "> P: quoted words\nmore"},
+        RenderCase{"CodeInsideList", "1. first\n\n   ```sh\n   ls\n   ```\n2. second",
+                   "L: 1. first\nCODE[sh]: ls\nL: 2. second"},
+        // Safe forms: only http, https and mailto become links; everything else is text.
+        RenderCase{"HttpLinks", "[site](https://example.com/a?b=1&c=2) and <http://x.org>",
+                   "P: [site](https://example.com/a?b=1&c=2) and [http://x.org](http://x.org)"},
+        RenderCase{"Autolinks", "see www.example.com or me@example.com",
+                   "P: see [www.example.com](http://www.example.com) or [me@example.com](mailto:me@example.com)"},
+        RenderCase{"OtherSchemesAreText",
+                   "[a](file:///etc/passwd) [b](javascript:alert(1)) [c](quorbel://open) [d](relative/page)",
+                   "P: a b c d"},
+        RenderCase{"ImagesAreAltText", "![a cat](https://example.com/cat.png) done", "P: a cat done"},
+        RenderCase{"RawHtmlIsText", "<b>bold?</b> <img src=x onerror=y>\n\n<div>\nblock\n</div>",
+                   "P: <b>bold?</b> <img src=x onerror=y>\nHTML: <div>\nblock\n</div>"},
+        RenderCase{"EscapesEverything", "a < b && c > \"d\" `<i>x</i>`", "P: a < b && c > \"d\" <i>x</i>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MarkdownViewFixture, AbsentAndEmptyContentRenderNothing)
+{
+    view.setContent(QString("text"));
+    ASSERT_EQ(view.blockWidgets().size(), 1);
+    view.setContent(std::nullopt);
+    EXPECT_EQ(view.content(), std::nullopt);
+    EXPECT_TRUE(view.blockWidgets().isEmpty());
+    EXPECT_EQ(view.heightForWidth(500), 0);
+    view.setContent(QString());
+    EXPECT_EQ(view.content(), QString());
+    EXPECT_TRUE(view.blockWidgets().isEmpty());
+}
+
+TEST_F(MarkdownViewFixture, LinksOpenOnlyForWebAndMail)
+{
+    EXPECT_TRUE(MarkdownView::openLink("https://example.com"));
+    EXPECT_TRUE(MarkdownView::openLink("mailto:a@b.c"));
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "quorbel://reset", "relative/x", "http://",
+                                "HTTPS:no-host", ""})
+        EXPECT_FALSE(MarkdownView::openLink(refused)) << refused;
+    EXPECT_EQ(desktop->workspace().openedURLs(), (QList<QUrl>{QUrl("https://example.com"), QUrl("mailto:a@b.c")}));
+}
+
+TEST_F(MarkdownViewFixture, ClickingALinkOpensItInTheBrowser)
+{
+    view.setContent(QString("Go to [the site](https://example.com/x) now"));
+    view.show();
+    auto* label = qobject_cast<QLabel*>(view.blockWidgets().at(0)->partWidgets().at(0));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(desktop->workspace().openedURLs().isEmpty()) << "nothing opens before a click";
+    Q_EMIT label->linkActivated("https://example.com/x");
+    Q_EMIT label->linkActivated("file:///etc/passwd");
+    EXPECT_EQ(desktop->workspace().openedURLs(), QList<QUrl>{QUrl("https://example.com/x")});
+}
+
+TEST_F(MarkdownViewFixture, CopyWritesTheRawCodeOnly)
+{
+    desktop->pasteboard().setString("held before");
+    view.setContent(QString("Text\n\n```js\nconst a = \"<b>\";\n\n  f(a);\n```\n\n```\nsecond\n```"));
+    const QList<CodeBlockView*> blocks = partsOfType<CodeBlockView>(view);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0]->copyButton()->toolTip(), "Copy to Clipboard");
+    EXPECT_FALSE(blocks[0]->copyButton()->isCopied());
+    blocks[0]->copyButton()->click();
+    EXPECT_EQ(desktop->pasteboard().string(), "const a = \"<b>\";\n\n  f(a);");
+    EXPECT_EQ(desktop->pasteboard().types(), QStringList{platform::Pasteboard::stringType});
+    EXPECT_TRUE(blocks[0]->copyButton()->isCopied());
+    EXPECT_EQ(blocks[0]->copyButton()->scale(), 0.8);
+    QTRY_COMPARE_WITH_TIMEOUT(blocks[0]->copyButton()->scale(), 1.0, 1000);
+    EXPECT_TRUE(blocks[0]->copyButton()->isCopied());
+    QTRY_VERIFY_WITH_TIMEOUT(!blocks[0]->copyButton()->isCopied(), 3000);
+    blocks[1]->copyButton()->click();
+    EXPECT_EQ(desktop->pasteboard().string(), "second");
+}
+
+TEST_F(MarkdownViewFixture, CodeLabelAndColoursFollowTheAppearance)
+{
+    view.setContent(QString("```swift\nlet x = 1\n```"));
+    CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->languageLabel()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_TRUE(code->codeLabel()->text().contains(CodeTheme::light().keyword.name()));
+
+    MarkdownBlockView* before = view.blockWidgets().at(0);
+    Appearances::overrideForTesting(Appearance::dark);
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    code = partsOfType<CodeBlockView>(view).value(0);
+    ASSERT_TRUE(code);
+    EXPECT_NE(view.blockWidgets().at(0), before) << "a new appearance builds the blocks again";
+    EXPECT_EQ(code->languageLabel()->palette().color(QPalette::WindowText), QColor::fromRgbF(0.66f, 0.74f, 0.74f));
+    EXPECT_TRUE(code->codeLabel()->text().contains(CodeTheme::dark().keyword.name()));
+    EXPECT_FALSE(code->codeLabel()->text().contains(CodeTheme::light().keyword.name()));
+    QApplication::setPalette(light);
+}
+
+TEST_F(MarkdownViewFixture, PlainFenceHasNoColoursOfItsOwn)
+{
+    view.setContent(QString("```\nlet x = 1\n```"));
+    CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->languageLabel()->text(), "plain text");
+    EXPECT_FALSE(code->codeLabel()->text().contains("color:"));
+    EXPECT_EQ(shownText(code->codeLabel()->text()), "let x = 1");
+}
+
+TEST_F(MarkdownViewFixture, LongCodeLinesScrollSideways)
+{
+    view.setContent("```\n" + QString("x").repeated(400) + "\n```");
+    view.show();
+    CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
+    ASSERT_TRUE(code);
+    EXPECT_FALSE(code->codeLabel()->wordWrap());
+    QScrollBar* bar = code->codeScrollArea()->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect header = code->languageLabel()->geometry();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(code->languageLabel()->geometry(), header) << "the header stays in place";
+}
+
+TEST_F(MarkdownViewFixture, TextIsSelectable)
+{
+    view.setContent(QString("para\n\n> quote\n\n- item\n\n```\ncode\n```"));
+    QList<QLabel*> labels = view.findChildren<QLabel*>();
+    int checked = 0;
+    for (QLabel* label : labels) {
+        if (label->text().isEmpty())
+            continue;
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << label->text().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+}
+
+TEST_F(MarkdownViewFixture, QuoteTextIsSemiboldLowerCaseSmallCaps)
+{
+    view.setContent(QString("> Quoted"));
+    MarkdownBlockView* block = view.blockWidgets().value(0);
+    ASSERT_TRUE(block && block->block().quote);
+    auto* label = qobject_cast<QLabel*>(block->partWidgets().at(0));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->font().capitalization(), QFont::SmallCaps);
+    EXPECT_EQ(label->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(label->font().pixelSize(), 14);
+}
+
+TEST_F(MarkdownViewFixture, ClosedBlocksKeepTheirWidgetsWhileTheAnswerGrows)
+{
+    view.show();
+    const QString answer = "# Title\n\nFirst paragraph.\n\n- a\n- b\n\n```py\nprint(1)\n```\n\nLast words";
+    QList<MarkdownBlockView*> previous;
+    for (qsizetype end = 1; end <= answer.size(); ++end) {
+        view.setContent(answer.left(end));
+        const QList<MarkdownBlockView*> now = view.blockWidgets();
+        // Every block but the last of the previous step is closed and must be the same widget.
+        for (qsizetype i = 0; i + 1 < previous.size() && i < now.size(); ++i)
+            ASSERT_EQ(now[i], previous[i]) << "block " << i << " rebuilt at length " << end;
+        previous = now;
+    }
+    EXPECT_EQ(describe(view), "H1: Title\nP: First paragraph.\nL: • a\n• b\nCODE[py]: print(1)\nP: Last words");
+    // Positions follow from the heights: blocks are stacked without overlapping.
+    for (qsizetype i = 1; i < previous.size(); ++i)
+        EXPECT_GT(previous[i]->geometry().top(), previous[i - 1]->geometry().bottom());
+    EXPECT_EQ(view.heightForWidth(view.width()), previous.last()->geometry().bottom() + 1);
+}
+
+TEST_F(MarkdownViewFixture, AnUnchangedChunkRebuildsNothingAndAReplacedTextKeepsEqualBlocks)
+{
+    view.setContent(QString("one\n\ntwo\n\nthree"));
+    const QList<MarkdownBlockView*> first = view.blockWidgets();
+    view.setContent(QString("one\n\ntwo\n\nthree"));
+    EXPECT_EQ(view.blockWidgets(), first);
+    view.setContent(QString("one\n\nTWO\n\nthree"));
+    const QList<MarkdownBlockView*> second = view.blockWidgets();
+    ASSERT_EQ(second.size(), 3);
+    EXPECT_EQ(second[0], first[0]);
+    EXPECT_NE(second[1], first[1]);
+    EXPECT_EQ(describe(view), "P: one\nP: TWO\nP: three");
+}
+
+
+// The parser's worst cases render (their times are reported by bench_markdown_stream).
+TEST_F(MarkdownViewFixture, PathologicalInputsRender)
+{
+    view.show();
+    for (const auto& [name, text] : pathologicalInputs()) {
+        view.setContent(text);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.blockWidgets().isEmpty()) << name;
+    }
+    MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->drawsPlainText());
+    EXPECT_GT(table->sizeHint().width(), 5000 * 10);
+    view.setContent(QString("- a\n  - b\n    - c\n      - d\n        - e\n          - f\n            - g\n              - h"));
+    const QString shown = describe(view);
+    EXPECT_TRUE(shown.contains("a") && shown.contains("h")) << "deep nesting keeps its text: " << shown.toStdString();
+}
+
+TEST_F(MarkdownViewFixture, SmallTablesAreLabelsWithLinks)
+{
+    view.setContent(QString("| site |\n|---|\n| [x](https://example.com) |"));
+    MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(table->drawsPlainText());
+    ASSERT_EQ(table->cells().size(), 2);
+    EXPECT_EQ(shownText(table->cells()[1][0]->text()), "[x](https://example.com)");
+    Q_EMIT table->cells()[1][0]->linkActivated("https://example.com");
+    EXPECT_EQ(desktop->workspace().openedURLs(), QList<QUrl>{QUrl("https://example.com")});
+}

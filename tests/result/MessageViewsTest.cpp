@@ -1,0 +1,282 @@
+#include "ResultTestSupport.h"
+
+#include "accessibility/TextSelectionManager.h"
+#include "launcher/LauncherNavigationView.h"
+#include "launcher/LauncherPanelManager.h"
+#include "llm/CommandMessage.h"
+#include "result/AIModelRow.h"
+#include "result/CopyButton.h"
+#include "result/MessageActionButton.h"
+#include "result/MarkdownView.h"
+#include "result/MessageInputView.h"
+#include "result/MessageResponseView.h"
+#include "result/ReferencedTextView.h"
+#include "result/StringLineCount.h"
+#include "result/UserMessageView.h"
+#include "ui/ActionButton.h"
+#include "ui/LevelTag.h"
+#include "windows/FloatingPanel.h"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StringLineCount, Table)
+{
+    const QList<std::pair<QString, int>> cases = {
+        {QString(), 0},
+        {QStringLiteral("a"), 1},
+        {QStringLiteral("a\n"), 1},
+        {QStringLiteral("a\nb"), 2},
+        {QStringLiteral("\n\n"), 2},
+        {QStringLiteral("a\r\nb"), 1},
+        {QStringLiteral("a\r\n"), 1},
+        {QStringLiteral("a\rb"), 1},
+    };
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(lineCount(text), lines) << text.toStdString();
+}
+
+CommandPtr commandWith(std::optional<QString> custom, std::optional<QString> instruction, std::optional<QString> data)
+{
+    PromptTemplate t;
+    t.id = QStringLiteral("explain");
+    t.instruction = instruction;
+    return Command::make(QStringLiteral("Explain"), t, {.data = data, .customInstruction = custom});
+}
+
+MessagePtr commandMessage(const CommandPtr& command, const QString& content = QStringLiteral("full prompt"))
+{
+    return std::make_shared<CommandMessage>(Message::newId(), ChatRole::user, content, false, QDateTime::currentDateTime(),
+                                            command);
+}
+
+TEST(UserMessageView, BubbleTextAndQuotedBlock)
+{
+    struct Case {
+        const char* name;
+        MessagePtr message;
+        QString text;
+        std::optional<QString> quoted;
+    };
+    const QList<Case> cases = {
+        {"custom instruction trimmed", commandMessage(commandWith(QStringLiteral("  Shorter \n"), QStringLiteral("Explain"), QStringLiteral("data"))),
+         QStringLiteral("Shorter"), QStringLiteral("data")},
+        {"blank custom instruction wins", commandMessage(commandWith(QStringLiteral("   "), QStringLiteral("Explain"), std::nullopt)),
+         QString(), std::nullopt},
+        {"template instruction", commandMessage(commandWith(std::nullopt, QStringLiteral(" Explain: "), QStringLiteral("x"))),
+         QStringLiteral("Explain:"), QStringLiteral("x")},
+        {"neither: content untrimmed", commandMessage(commandWith(std::nullopt, std::nullopt, QStringLiteral(" \n ")), QStringLiteral(" raw ")),
+         QStringLiteral(" raw "), std::nullopt},
+        {"typed follow-up", std::make_shared<Message>(Message::newId(), ChatRole::user, QStringLiteral(" hi "), false),
+         QStringLiteral(" hi "), std::nullopt},
+        {"markup shown as text", std::make_shared<Message>(Message::newId(), ChatRole::user, QStringLiteral("<i>x</i>"), false),
+         QStringLiteral("<i>x</i>"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserMessageView view(c.message);
+        EXPECT_EQ(view.textLabel()->text(), c.text);
+        EXPECT_EQ(view.textLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(view.referencedTextView() != nullptr, c.quoted.has_value());
+        if (view.referencedTextView()) {
+            EXPECT_EQ(view.referencedTextView()->text(), *c.quoted);
+        }
+    }
+}
+
+TEST(ReferencedTextView, CollapsesPastThreeLinesAndCountsTheRawText)
+{
+    EXPECT_EQ(ReferencedTextView::displayText(QStringLiteral("  both ends \n")), QStringLiteral(" both ends"));
+    EXPECT_EQ(ReferencedTextView::displayText(QStringLiteral("word  ")), QStringLiteral("word  "));
+
+    ReferencedTextView shortText(QStringLiteral("one\ntwo"));
+    shortText.resize(400, 200);
+    shortText.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shortText.textTruncated());
+    EXPECT_FALSE(shortText.expandButton()->isVisibleTo(&shortText));
+    EXPECT_EQ(shortText.countLabel()->text(), QStringLiteral("2 lines 2 words"));
+
+    ReferencedTextView longText(QStringLiteral("\n a\nb\nc\nd\ne"));
+    longText.resize(400, 300);
+    longText.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(longText.textTruncated());
+    EXPECT_TRUE(longText.expandButton()->isVisibleTo(&longText));
+    EXPECT_EQ(longText.countLabel()->text(), QStringLiteral("6 lines 5 words")) << "leading white space still counts";
+    const int collapsed = longText.textLabel()->height();
+    longText.expandButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(longText.isExpanded());
+    EXPECT_GT(longText.textLabel()->height(), collapsed);
+    EXPECT_TRUE(longText.expandButton()->isVisibleTo(&longText)) << "the button stays to collapse again";
+}
+
+TEST(AIModelRow, PlateTagAndPlaceholder)
+{
+    AIModel model = miniModel();
+    EXPECT_EQ(AIModelRow(model, true, true).plateOpacity(), 0.25);
+    EXPECT_EQ(AIModelRow(model, false, true).plateOpacity(), 0.15);
+    EXPECT_EQ(AIModelRow(model, false, false).plateOpacity(), 0);
+    for (const auto& [level, tag] : QList<std::pair<QString, QString>>{
+             {QStringLiteral("basic"), QStringLiteral("Basic")},
+             {QStringLiteral("advanced"), QStringLiteral("Advanced")},
+             {QStringLiteral("expert"), QStringLiteral("Basic")}}) {
+        model.level = level;
+        EXPECT_EQ(AIModelRow(model, false, false).levelTag()->text(), tag);
+    }
+    model.icon = QString();
+    EXPECT_TRUE(AIModelRow(model, false, false).showsPlaceholder());
+    model.icon = QStringLiteral("not a url");
+    EXPECT_TRUE(AIModelRow(model, false, false).showsPlaceholder());
+}
+
+TEST(CopyButton, ActsOnEveryTapAndShowsTheCheckMarkForTwoSeconds)
+{
+    int copies = 0;
+    CopyButton button([&copies] { ++copies; }, QStringLiteral("Copy to Clipboard"));
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Copy to Clipboard"));
+    EXPECT_EQ(button.size(), QSize(20, 20));
+    button.click();
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(button.isCopied());
+    EXPECT_EQ(button.scale(), 0.8);
+    QTest::qWait(CopyButton::pressMs + 50);
+    EXPECT_EQ(button.scale(), 1.0);
+    button.click();
+    EXPECT_EQ(copies, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), CopyButton::checkMarkMs + 500);
+}
+
+TEST(MessageActionButton, TooltipOnlyWithHelpText)
+{
+    EXPECT_TRUE(MessageActionButton(QStringLiteral("refresh-cw"), [] {}).toolTip().isEmpty());
+    EXPECT_EQ(MessageActionButton(QStringLiteral("refresh-cw"), [] {}, QStringLiteral("Again")).toolTip(),
+              QStringLiteral("Again"));
+}
+
+// Insert writes the latest answer into the application the selection came from.
+class InsertTest : public ResultPageFixture {
+protected:
+    void SetUp() override
+    {
+        ResultPageFixture::SetUp();
+        LauncherPanelManager::shared().resetForTesting();
+        field = desktop->accessibility().createElement(4242, QStringLiteral("AXTextArea"));
+    }
+    void TearDown() override
+    {
+        TextSelectionManager::shared().setSelectedTextContext(std::nullopt);
+        LauncherPanelManager::shared().resetForTesting();
+        ResultPageFixture::TearDown();
+    }
+    void select(bool editable, bool byPaste, bool withElement, std::optional<QString> name = QStringLiteral("Editor"))
+    {
+        SelectedTextContext context;
+        context.text = QStringLiteral("old words");
+        context.bundleName = name;
+        context.editable = editable;
+        if (withElement)
+            context.editableElement = field;
+        context.useCommandToInsert = byPaste;
+        TextSelectionManager::shared().setSelectedTextContext(context);
+    }
+    // A finished two-answer conversation on a page inside the launcher panel.
+    ResultView& answered()
+    {
+        LauncherPanelManager& launcher = LauncherPanelManager::shared();
+        launcher.open(explainCommand(QStringLiteral("old words")));
+        current = qobject_cast<ResultView*>(launcher.view()->currentView());
+        current->chat()->setClientFactory(ScriptedChatClient::factory(log));
+        drainMainThread();
+        stream(QStringLiteral("first answer"));
+        finish();
+        current->messageInput()->setText(QStringLiteral("more"));
+        current->messageInput()->submit();
+        drainMainThread();
+        stream(QStringLiteral("latest answer"), QStringLiteral("c2"));
+        finish();
+        return *current;
+    }
+    MessageResponseView* row(int index)
+    {
+        ResultView* view = current ? current : page.get();
+        return qobject_cast<MessageResponseView*>(view->messageRows().at(index));
+    }
+    ResultView* current = nullptr;
+    QStringList written() const
+    {
+        QStringList texts;
+        for (const auto& write : desktop->accessibility().attributeWrites())
+            texts.append(write.attribute + QLatin1Char('=') + write.value.toString().value_or(QString()));
+        return texts;
+    }
+    platform::Element field = platform::Element();
+};
+
+TEST_F(InsertTest, WritesTheLatestAnswerFromAnyRow)
+{
+    select(true, false, true);
+    answered();
+    MessageResponseView* earlier = row(1);
+    ASSERT_NE(earlier->insertButton(), nullptr);
+    EXPECT_TRUE(earlier->insertButton()->keyCaps().isEmpty()) << "no key caps on an earlier answer";
+    EXPECT_EQ(row(3)->insertButton()->keyCaps().size(), 2);
+    EXPECT_EQ(row(3)->insertButton()->toolTip(), QStringLiteral("Replace selected text in Editor with AI response"));
+    earlier->insertButton()->click();
+    EXPECT_EQ(written(), QStringList{QStringLiteral("AXSelectedText=latest answer")});
+    EXPECT_TRUE(LauncherPanelManager::shared().floatingPanel()->isVisible()) << "the panel stays on screen";
+}
+
+TEST_F(InsertTest, PasteListApplicationsGetAPaste)
+{
+    select(true, true, false);
+    answered();
+    row(3)->insertButton()->click();
+    EXPECT_TRUE(written().isEmpty());
+    EXPECT_EQ(desktop->pasteboard().string(), QStringLiteral("latest answer"));
+    EXPECT_FALSE(desktop->keyEvents().postedEvents().isEmpty());
+}
+
+TEST_F(InsertTest, NothingToWriteInto)
+{
+    // Editable but neither pasted into nor with an element: nothing is written.
+    select(true, false, false, std::nullopt);
+    answered();
+    ASSERT_NE(row(3)->insertButton(), nullptr);
+    EXPECT_EQ(row(3)->insertButton()->toolTip(), QStringLiteral("Replace selected text with AI response"));
+    row(3)->insertButton()->click();
+    EXPECT_TRUE(written().isEmpty());
+
+    // Not editable: no Insert button on any row.
+    select(false, false, true);
+    EXPECT_EQ(row(1)->insertButton(), nullptr);
+    EXPECT_EQ(row(3)->insertButton(), nullptr);
+}
+
+TEST_F(InsertTest, WithoutThePanelInsertDoesNothing)
+{
+    select(true, false, true);
+    open();
+    stream(QStringLiteral("answer"));
+    finish();
+    ASSERT_EQ(LauncherPanelManager::shared().floatingPanel(), nullptr);
+    row(1)->insertButton()->click();
+    EXPECT_TRUE(written().isEmpty());
+}
+
+TEST_F(InsertTest, WhiteSpaceAnswerShowsNoTextNoBar)
+{
+    open();
+    stream(QStringLiteral("  \n "));
+    finish();
+    MessageResponseView* answer = row(1);
+    EXPECT_FALSE(answer->markdownView()->isVisibleTo(answer));
+    EXPECT_FALSE(answer->actionBar()->isVisibleTo(answer));
+    EXPECT_FALSE(answer->loadingIndicator()->isVisibleTo(answer));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "ResultTestSupport.h"
+
+#include "launcher/LauncherNavigationView.h"
+#include "launcher/LauncherPanelManager.h"
+#include "result/MessageInputView.h"
+#include "ui/AppTheme.h"
+#include "windows/FloatingPanel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// Kept as artefacts of the build: run under Xvfb by the result_page_screenshots test, which
+// sets QUORBEL_SCREENSHOT_DIR; skipped elsewhere.
+namespace {
+
+const char* const answer = R"(Sorting keeps the **names** in order:
+
+```python
+names = ["Bea", "adam", "Cy"]
+print(sorted(names, key=str.lower))
+```
+
+| Name | Length |
+|:-----|------:|
+| adam | 4 |
+| Bea | 3 |
+)";
+
+class ResultScreenshots : public ResultPageFixture {
+protected:
+    void SetUp() override
+    {
+        directory = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+        if (directory.isEmpty())
+            GTEST_SKIP() << "QUORBEL_SCREENSHOT_DIR is not set";
+        ResultPageFixture::SetUp();
+        QDir().mkpath(directory);
+        LauncherPanelManager::shared().resetForTesting();
+    }
+    void TearDown() override
+    {
+        if (directory.isEmpty())
+            return;
+        LauncherPanelManager::shared().resetForTesting();
+        Appearances::overrideForTesting(std::nullopt);
+        QApplication::setPalette(QPalette());
+        ResultPageFixture::TearDown();
+    }
+
+    void render(Appearance appearance, const QString& name)
+    {
+        Appearances::overrideForTesting(appearance);
+        const bool dark = appearance == Appearance::dark;
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 32) : QColor(255, 255, 255));
+        palette.setColor(QPalette::Base, dark ? QColor(30, 30, 32) : QColor(255, 255, 255));
+        palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
+        palette.setColor(QPalette::Text, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
+        palette.setColor(QPalette::ButtonText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
+        palette.setColor(QPalette::PlaceholderText, dark ? QColor(150, 150, 155) : QColor(140, 140, 145));
+        QApplication::setPalette(palette);
+
+        LauncherPanelManager& launcher = LauncherPanelManager::shared();
+        launcher.open(explainCommand(QStringLiteral("Sort these names:\nBea\nadam\nCy\nand keep duplicates")));
+        auto* view = qobject_cast<ResultView*>(launcher.view()->currentView());
+        ASSERT_NE(view, nullptr);
+        view->chat()->setClientFactory(ScriptedChatClient::factory(log));
+        FloatingPanel* panel = launcher.floatingPanel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        drainMainThread();
+        stream(QString::fromUtf8(answer));
+        finish();
+        // A follow-up that the gateway refuses: the error row with its action.
+        view->messageInput()->setText(QStringLiteral("And in reverse?"));
+        view->messageInput()->submit();
+        drainMainThread();
+        finish(ChatError::completion(ChatCompletionError{QStringLiteral("Please sign in to continue."),
+                                                         QStringLiteral("quorbel"), std::nullopt,
+                                                         QStringLiteral("login_required")}));
+        QTest::qWait(50);
+        view->conversationView()->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        ASSERT_NE(view->errorRow(), nullptr);
+        const QString path = QDir(directory).filePath(name);
+        ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 1000);
+        // The end of the conversation, where the error row sits.
+        view->scrollToBottom();
+        QCoreApplication::processEvents();
+        const QString end = QDir(directory).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("-end.png")));
+        ASSERT_TRUE(panel->grab().save(end)) << end.toStdString();
+    }
+
+    QString directory;
+};
+
+} // namespace
+
+TEST_F(ResultScreenshots, Light)
+{
+    render(Appearance::light, "result-page-light.png");
+}
+
+TEST_F(ResultScreenshots, Dark)
+{
+    render(Appearance::dark, "result-page-dark.png");
+}

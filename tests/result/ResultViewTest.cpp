@@ -1,0 +1,326 @@
+#include "ResultTestSupport.h"
+
+#include "auth/AuthService.h"
+#include "launcher/LauncherNavigationView.h"
+#include "launcher/LauncherPanelManager.h"
+#include "result/CopyButton.h"
+#include "result/MessageActionButton.h"
+#include "result/MessageInputView.h"
+#include "result/MessageResponseView.h"
+#include "result/ScrollToBottomButton.h"
+#include "result/StopButton.h"
+#include "toolbar/PopupView.h"
+#include "result/UserMessageView.h"
+#include "windows/FloatingPanel.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ResultViewTest = ResultPageFixture;
+
+ChatError gatewayError(const QString& message, const QString& type, std::optional<QString> code)
+{
+    return ChatError::completion(ChatCompletionError{message, type, std::nullopt, std::move(code)});
+}
+
+QList<ChatRole> roles(const ChatQuery& query)
+{
+    QList<ChatRole> result;
+    for (const auto& message : query.messages)
+        result.append(message.role);
+    return result;
+}
+
+TEST_F(ResultViewTest, SendsWhenShownAndShowsUserAndAssistantRowsOnly)
+{
+    ResultView& view = open();
+    ASSERT_EQ(log->calls.size(), 1u);
+    EXPECT_EQ(lastCall().provider, QStringLiteral("OpenAI"));
+    EXPECT_EQ(lastCall().query.model, QStringLiteral("gpt-4o-mini"));
+    EXPECT_EQ(roles(lastCall().query).mid(0, 2), (QList<ChatRole>{ChatRole::system, ChatRole::user}));
+
+    // The system message has no row; the placeholder answer shows the pulsing dot.
+    QList<QWidget*> rows = view.messageRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_NE(qobject_cast<UserMessageView*>(rows[0]), nullptr);
+    auto* answer = qobject_cast<MessageResponseView*>(rows[1]);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->loadingIndicator()->isVisibleTo(&view));
+    EXPECT_FALSE(view.modelSelector()->isEnabled());
+    EXPECT_EQ(view.modelSelectorTitle(), QStringLiteral("GPT-4o mini"));
+
+    stream(QStringLiteral("Hello"));
+    rows = view.messageRows();
+    answer = qobject_cast<MessageResponseView*>(rows.last());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_FALSE(answer->loadingIndicator()->isVisibleTo(&view));
+    EXPECT_EQ(answer->actionBarOpacity(), 0) << "no actions while the answer streams";
+    finish();
+    EXPECT_EQ(answer->actionBarOpacity(), 1);
+    EXPECT_TRUE(view.modelSelector()->isEnabled());
+    EXPECT_EQ(view.errorRow(), nullptr);
+}
+
+// What the error row says and offers, by the error the session ended with.
+TEST_F(ResultViewTest, ErrorRowTable)
+{
+    struct Case {
+        const char* name;
+        ChatError error;
+        QString text;
+        bool backendCode; // a "quorbel" error with a code
+        bool login;
+    };
+    const QString signIn = QStringLiteral("login_required");
+    const QList<Case> cases = {
+        {"transport failure", ChatError::transport(1, QStringLiteral("refused")),
+         QStringLiteral("Could not connect to the server."), false, false},
+        {"timeout", ChatError::timedOut(), QStringLiteral("The request timed out."), false, false},
+        {"other type", gatewayError(QStringLiteral("Bad request"), QStringLiteral("invalid_request_error"), signIn),
+         QStringLiteral("Bad request"), false, false},
+        {"type case differs", gatewayError(QStringLiteral("Sign in"), QStringLiteral("Quorbel"), signIn),
+         QStringLiteral("Sign in"), false, false},
+        {"login required", gatewayError(QStringLiteral("Please sign in"), QStringLiteral("quorbel"), signIn),
+         QStringLiteral("Please sign in"), true, true},
+        {"quota", gatewayError(QStringLiteral("Quota used up"), QStringLiteral("quorbel"), QStringLiteral("quota_exceeded")),
+         QStringLiteral("Quota used up"), true, false},
+        {"unknown code", gatewayError(QStringLiteral("Odd"), QStringLiteral("quorbel"), QStringLiteral("no_such_code")),
+         QStringLiteral("Odd"), true, false},
+        {"no code", gatewayError(QStringLiteral("Plain"), QStringLiteral("quorbel"), std::nullopt), QStringLiteral("Plain"),
+         false, false},
+        {"empty message", gatewayError(QString(), QStringLiteral("quorbel"), signIn), QString(), true, true},
+        {"markup stays text", gatewayError(QStringLiteral("<b>bold</b>"), QStringLiteral("openai"), std::nullopt),
+         QStringLiteral("<b>bold</b>"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultView& view = open();
+        finish(c.error);
+        ASSERT_NE(view.errorRow(), nullptr);
+        EXPECT_EQ(view.errorRow()->messageLabel()->text(), c.text);
+        EXPECT_EQ(view.errorRow()->messageLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(view.serverError().has_value(), c.backendCode);
+        QAbstractButton* action = view.errorRow()->actionButton();
+        EXPECT_EQ(action != nullptr, c.login);
+        if (action) {
+            EXPECT_EQ(action->text(), QStringLiteral("Login"));
+        }
+    }
+    // An unknown code counts as "other".
+    open();
+    finish(gatewayError(QStringLiteral("Odd"), QStringLiteral("quorbel"), QStringLiteral("no_such_code")));
+    EXPECT_EQ(page->serverError()->first, ServerAPIError::Code::other);
+}
+
+TEST_F(ResultViewTest, FollowUpAfterAnErrorRemovesTheRow)
+{
+    ResultView& view = open();
+    finish(ChatError::timedOut());
+    ASSERT_NE(view.errorRow(), nullptr);
+    view.messageInput()->setText(QStringLiteral("again"));
+    view.messageInput()->submit();
+    drainMainThread();
+    EXPECT_EQ(view.errorRow(), nullptr);
+    EXPECT_EQ(log->calls.size(), 2u);
+}
+
+TEST_F(ResultViewTest, StopCancelsTheStreamAndLeaves)
+{
+    ResultView& view = open();
+    EXPECT_TRUE(view.stopButton()->isVisibleTo(&view)) << "shown from the request on, before the first chunk";
+    stream(QStringLiteral("Partial"));
+    EXPECT_TRUE(view.stopButton()->isVisibleTo(&view));
+    view.stopButton()->click();
+    drainMainThread();
+    EXPECT_TRUE(lastCall().cancelled);
+    EXPECT_FALSE(view.stopButton()->isVisibleTo(&view));
+    EXPECT_TRUE(view.chat()->isCanceled());
+    // The partial answer stays.
+    EXPECT_EQ(view.chat()->lastAssistantMessage()->content(), QStringLiteral("Partial"));
+}
+
+TEST_F(ResultViewTest, RegenerateFromAnyRowSendsTheConversationWithoutTheLatestAnswer)
+{
+    ResultView& view = open();
+    stream(QStringLiteral("First answer"));
+    finish();
+    view.messageInput()->setText(QStringLiteral("And more?"));
+    view.messageInput()->submit();
+    drainMainThread();
+    stream(QStringLiteral("Second answer"), QStringLiteral("c2"));
+    finish();
+    ASSERT_EQ(log->calls.size(), 2u);
+
+    // The first answer's button regenerates the latest answer.
+    auto* first = qobject_cast<MessageResponseView*>(view.messageRows().at(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->message()->content(), QStringLiteral("First answer"));
+    EXPECT_FALSE(first->isLastMessage());
+    first->regenerateButton()->click();
+    drainMainThread();
+    ASSERT_EQ(log->calls.size(), 3u);
+    QStringList sent;
+    for (const auto& message : lastCall().query.messages)
+        sent.append(message.content);
+    EXPECT_TRUE(sent.contains(QStringLiteral("First answer")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("And more?")));
+    EXPECT_FALSE(sent.contains(QStringLiteral("Second answer")));
+}
+
+TEST_F(ResultViewTest, CopyWritesTheRowsOwnText)
+{
+    ResultView& view = open();
+    stream(QStringLiteral("Answer one"));
+    finish();
+    view.messageInput()->setText(QStringLiteral("more"));
+    view.messageInput()->submit();
+    drainMainThread();
+    stream(QStringLiteral("Answer two"), QStringLiteral("c2"));
+    finish();
+    auto* first = qobject_cast<MessageResponseView*>(view.messageRows().at(1));
+    ASSERT_NE(first, nullptr);
+    first->copyButton()->click();
+    EXPECT_EQ(desktop->pasteboard().string(), QStringLiteral("Answer one"));
+    EXPECT_TRUE(first->copyButton()->isCopied());
+}
+
+TEST_F(ResultViewTest, EscGoesBackAndIsSwallowedEvenWithoutABackAction)
+{
+    const platform::Event esc = platform::makeKeyEvent(platform::EventType::keyDown, platform::keycode::escape);
+    const platform::Event letter = platform::makeKeyEvent(platform::EventType::keyDown, platform::keycode::a);
+    open();
+    EXPECT_EQ(desktop->eventMonitors().injectLocalEvent(esc), std::nullopt);
+    EXPECT_TRUE(desktop->eventMonitors().injectLocalEvent(letter).has_value());
+    drainMainThread();
+    EXPECT_EQ(backs, 1);
+
+    page.reset();
+    EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 0) << "the monitor goes with the page";
+    open(explainCommand(QStringLiteral("x")), false);
+    EXPECT_EQ(desktop->eventMonitors().injectLocalEvent(esc), std::nullopt);
+    drainMainThread();
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(ResultViewTest, AnotherModelRunsTheCommandAgain)
+{
+    ResultView& view = open();
+    // Picked while streaming: the running answer is cancelled first.
+    view.rerun(otherModel());
+    EXPECT_TRUE(log->calls.front()->cancelled);
+    drainMainThread();
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_EQ(lastCall().provider, QStringLiteral("Anthropic"));
+    EXPECT_EQ(lastCall().query.model, QStringLiteral("claude-haiku"));
+    EXPECT_EQ(view.command()->chosenModel, otherModel());
+    EXPECT_EQ(view.selectedModel(), otherModel());
+    stream(QStringLiteral("Done"));
+    finish();
+
+    // The same model again after the answer finished: no cancel, a new run.
+    view.rerun(otherModel());
+    drainMainThread();
+    EXPECT_FALSE(log->calls.at(1)->cancelled);
+    EXPECT_EQ(log->calls.size(), 3u);
+    EXPECT_EQ(view.chat()->conversation()->messages().size(), 3) << "the conversation starts over";
+}
+
+TEST_F(ResultViewTest, LeavingCancelsAndUnpins)
+{
+    ResultView& view = open();
+    view.pinButton()->click();
+    EXPECT_TRUE(pinned.value());
+    EXPECT_EQ(view.pinHelpText(), QStringLiteral("Unpin window"));
+    view.onPageDisappear();
+    EXPECT_TRUE(lastCall().cancelled);
+    EXPECT_FALSE(pinned.value());
+
+    // A finished answer is cancelled too; nothing is left running or reported.
+    page.reset();
+    ResultView& second = open();
+    stream(QStringLiteral("All"));
+    finish();
+    second.onPageDisappear();
+    EXPECT_FALSE(second.chat()->isReceiving());
+}
+
+TEST_F(ResultViewTest, LoginSignsInWithThePageKeptAndRunsAgain)
+{
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.resetForTesting();
+    std::function<void(const AuthSession&)> succeed;
+    AuthService::shared().setSignInPresenter(
+        [&succeed](std::function<void(const AuthSession&)> onSuccess, std::function<void(const AuthClientError&)>) {
+            succeed = std::move(onSuccess);
+        });
+
+    launcher.open(explainCommand(QStringLiteral("needs login")));
+    auto* view = qobject_cast<ResultView*>(launcher.view()->currentView());
+    ASSERT_NE(view, nullptr);
+    view->chat()->setClientFactory(ScriptedChatClient::factory(log));
+    drainMainThread();
+    ASSERT_EQ(log->calls.size(), 1u);
+    finish(gatewayError(QStringLiteral("Please sign in"), QStringLiteral("quorbel"), QStringLiteral("login_required")));
+    ASSERT_NE(view->errorRow(), nullptr);
+    ASSERT_NE(view->errorRow()->actionButton(), nullptr);
+
+    view->errorRow()->actionButton()->click();
+    drainMainThread();
+    EXPECT_FALSE(launcher.isPresent());
+    EXPECT_FALSE(launcher.keepsCurrentPage()) << "reset by the navigation once the panel was gone";
+    ASSERT_TRUE(succeed);
+    EXPECT_EQ(launcher.view()->currentView(), view) << "the Result page is kept";
+
+    succeed(AuthSession{});
+    drainMainThread();
+    EXPECT_TRUE(launcher.isPresent());
+    EXPECT_EQ(launcher.view()->currentView(), view);
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_EQ(view->errorRow(), nullptr);
+
+    AuthService::shared().setSignInPresenter({});
+    launcher.resetForTesting();
+}
+
+TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
+{
+    ResultView& view = open();
+    QString tall;
+    for (int i = 0; i < 80; ++i)
+        tall += QStringLiteral("Line %1\n\n").arg(i);
+    stream(tall);
+    finish();
+    QScrollBar* bar = view.conversationView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 30);
+    bar->setValue(0);
+    drainMainThread();
+    EXPECT_TRUE(view.canScrollToBottom());
+    EXPECT_TRUE(view.scrollToBottomButton()->isVisibleTo(&view));
+
+    // Within 30 points of the end: no button.
+    bar->setValue(bar->maximum() - 20);
+    drainMainThread();
+    EXPECT_FALSE(view.scrollToBottomButton()->isVisibleTo(&view));
+
+    bar->setValue(0);
+    drainMainThread();
+    view.scrollToBottomButton()->click();
+    drainMainThread();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(view.scrollToBottomButton()->isVisibleTo(&view));
+
+    // A follow-up scrolls to the end at once.
+    bar->setValue(0);
+    view.messageInput()->setText(QStringLiteral("next"));
+    view.messageInput()->submit();
+    drainMainThread();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include "UiTestSupport.h"
+#include "ui/ARStar.h"
+#include "ui/LevelTag.h"
+#include "ui/Neumorphic.h"
+#include "ui/PageTabView.h"
+#include "ui/SoftInnerShadowViewModifier.h"
+#include "ui/SoftOuterShadowViewModifier.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+
+class LevelTagTest : public LightAppearance {};
+
+TEST_F(LevelTagTest, OnlyTheExactWordIsAdvanced)
+{
+    struct Case {
+        QString level;
+        QString text;
+        bool advanced;
+    };
+    for (const Case& c : {Case{"advanced", "Advanced", true}, Case{"Advanced", "Basic", false},
+                          Case{"ADVANCED", "Basic", false}, Case{"", "Basic", false}, Case{"basic", "Basic", false}}) {
+        LevelTag tag(c.level);
+        EXPECT_EQ(tag.text(), c.text) << c.level.toStdString();
+        EXPECT_EQ(tag.tint(), c.advanced ? KitColor::purple() : KitColor::green()) << c.level.toStdString();
+    }
+}
+
+TEST_F(LevelTagTest, SizeAndColours)
+{
+    auto* tag = new LevelTag("advanced");
+    QFont font = tag->font();
+    font.setPixelSize(8);
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(tag->sizeHint(), QSize(metrics.horizontalAdvance("Advanced") + 12, metrics.height() + 4));
+
+    Host host(tag, tag->sizeHint());
+    QApplication::processEvents();
+    // Inside, away from the text: the tint at 20 % over white.
+    const QImage image = host.grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(4, tag->height() / 2), over(KitColor::purple(0.2), Qt::white), 40));
+    // The corners are cut by the capsule.
+    EXPECT_TRUE(near(image.pixelColor(0, 0), Qt::white, 10));
+}
+
+TEST(PageTabViewTest, ShowsOnlyThePageAtTheIndex)
+{
+    PageTabView view;
+    QStringList made;
+    view.setData<QString>({"one", "two", "three"}, [&](const QString& text) {
+        made << text;
+        return new QLabel(text);
+    });
+    EXPECT_EQ(static_cast<QLabel*>(view.currentPage())->text(), "one");
+    view.setSelectionIndex(1);
+    ASSERT_TRUE(view.currentPage());
+    EXPECT_EQ(static_cast<QLabel*>(view.currentPage())->text(), "two");
+    view.setSelectionIndex(2);
+    EXPECT_EQ(static_cast<QLabel*>(view.currentPage())->text(), "three");
+    EXPECT_EQ(view.findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size() >= 1, true);
+
+    // Outside the list: nothing.
+    for (int index : {-1, 3}) {
+        view.setSelectionIndex(index);
+        EXPECT_EQ(view.currentPage(), nullptr) << index;
+    }
+    // A new list is matched by position.
+    view.setSelectionIndex(0);
+    view.setData<QString>({"uno"}, [](const QString& text) { return new QLabel(text); });
+    EXPECT_EQ(static_cast<QLabel*>(view.currentPage())->text(), "uno");
+    view.setData<QString>({}, [](const QString& text) { return new QLabel(text); });
+    EXPECT_EQ(view.currentPage(), nullptr);
+}
+
+TEST(ARStarTest, VerticesAndPlacement)
+{
+    EXPECT_EQ(ARStar::vertexCount(5), 10);
+    EXPECT_EQ(ARStar::vertexCount(2.5), 6);
+    EXPECT_EQ(ARStar::vertexCount(0), 0);
+
+    const QPainterPath star = ARStar(5, 1).path(QRectF(0, 0, 20, 20));
+    // Move, nine lines (the first vertex repeats the start point), and the closing line.
+    EXPECT_EQ(star.elementCount(), 11);
+    EXPECT_EQ(star.elementAt(10).x, star.elementAt(0).x);
+    EXPECT_EQ(star.elementAt(10).y, star.elementAt(0).y);
+    // The top tip lies on the centre line, shifted down by (ry - 0.809 ry) / 2 + ry.
+    const QPointF top(star.elementAt(0).x, star.elementAt(0).y);
+    EXPECT_NEAR(top.x(), 10, 1e-9);
+    EXPECT_NEAR(top.y(), -10 + 10 * 1.0955, 1e-3);
+    // Equal gaps above and below.
+    const QRectF bounds = star.boundingRect();
+    EXPECT_NEAR(bounds.top(), 20 - bounds.bottom(), 1e-3);
+
+    // No tips: a single closed point.
+    const QPainterPath none = ARStar(0, 1).path(QRectF(0, 0, 20, 20));
+    EXPECT_EQ(none.elementCount(), 1);
+}
+
+TEST(NeumorphicTest, PaletteFollowsTheAppearanceUnlessForced)
+{
+    auto grey = [](double g) { return Neumorphic::rgb(g, g, g); };
+    Appearances::overrideForTesting(Appearance::dark);
+    EXPECT_EQ(Neumorphic::main(), Neumorphic::rgb(0.188, 0.192, 0.208));
+    EXPECT_EQ(Neumorphic::darkShadow(), grey(0.137));
+    EXPECT_EQ(Neumorphic::lightShadow(), grey(0.3));
+    EXPECT_EQ(Neumorphic::secondary(), grey(0.91));
+    Appearances::overrideForTesting(Appearance::light);
+    EXPECT_EQ(Neumorphic::main(), Neumorphic::rgb(0.925, 0.941, 0.953));
+    EXPECT_EQ(Neumorphic::darkShadow(), grey(0.9));
+    EXPECT_EQ(Neumorphic::lightShadow(), Neumorphic::darkShadow());
+    EXPECT_EQ(Neumorphic::secondary(), Neumorphic::rgb(0.482, 0.502, 0.549));
+
+    NeumorphicKit::setColorSchemeType(NeumorphicKit::ColorSchemeType::dark);
+    EXPECT_EQ(Neumorphic::main(), Neumorphic::rgb(0.188, 0.192, 0.208)) << "forced dark in a light desktop";
+    NeumorphicKit::setColorSchemeType(NeumorphicKit::ColorSchemeType::automatic);
+    Appearances::overrideForTesting(std::nullopt);
+}
+
+namespace {
+QPainterPath rectShape(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+int alphaAt(const QImage& image, int x, int y)
+{
+    return qAlpha(image.pixel(x, y));
+}
+} // namespace
+
+TEST(SoftInnerShadowTest, CrescentsLieInsideAlongTheirEdges)
+{
+    SoftInnerShadowViewModifier effect(rectShape, [] { return QColor(Qt::black); }, [] { return QColor(Qt::white); },
+                                       0.5, 0);
+    // 100 × 40, spread 0.5: depth 10.
+    EXPECT_DOUBLE_EQ(effect.depth({100, 40}), 10);
+    const QImage image = effect.shadowImage({100, 40});
+    // Dark band along the top and left, light along the bottom and right, none in the middle.
+    EXPECT_EQ(image.pixelColor(50, 3), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(3, 20), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(50, 36), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(96, 20), QColor(Qt::white));
+    EXPECT_EQ(alphaAt(image, 50, 20), 0);
+
+    // The depth is a fraction of half the shorter side, with the spread clamped to 0 … 1.
+    SoftInnerShadowViewModifier small(rectShape, [] { return QColor(Qt::black); }, [] { return QColor(Qt::white); },
+                                      0.06, 0.2);
+    EXPECT_NEAR(small.depth({100, 40}), 1.2, 1e-9);
+    SoftInnerShadowViewModifier wide(rectShape, [] { return QColor(Qt::black); }, [] { return QColor(Qt::white); },
+                                     1.5, 0);
+    EXPECT_DOUBLE_EQ(wide.depth({100, 40}), 20);
+    SoftInnerShadowViewModifier none(rectShape, [] { return QColor(Qt::black); }, [] { return QColor(Qt::white); },
+                                     -1, 2);
+    EXPECT_DOUBLE_EQ(none.depth({100, 40}), 0);
+    const QImage empty = none.shadowImage({100, 40});
+    int visible = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+            visible += alphaAt(empty, x, y) > 8;
+    EXPECT_EQ(visible, 0) << "no depth, no crescent";
+}
+
+TEST(SoftOuterShadowTest, DarkShadowBottomRightLightShadowTopLeft)
+{
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    host.setPalette(palette);
+    host.resize(120, 120);
+    auto* view = new QLabel(&host);
+    view->setAutoFillBackground(true);
+    QPalette viewPalette = view->palette();
+    viewPalette.setColor(QPalette::Window, QColor(128, 128, 128));
+    view->setPalette(viewPalette);
+    view->setGeometry(40, 40, 40, 40);
+    view->setGraphicsEffect(
+        new SoftOuterShadowViewModifier([] { return QColor(Qt::black); }, [] { return QColor(Qt::white); }, 6, 2));
+    host.show();
+    QApplication::processEvents();
+    const QImage image = host.grab().toImage();
+    // Beyond the bottom-right corner it is darker than the background; beyond the top-left, lighter.
+    EXPECT_LT(image.pixelColor(83, 83).lightness(), 100);
+    EXPECT_GT(image.pixelColor(36, 36).lightness(), 156);
+}

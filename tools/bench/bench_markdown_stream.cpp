@@ -1,0 +1,185 @@
+// Cost of rendering a streamed answer in MarkdownView: per 20-byte chunk at 1 KB, 10 KB and
+// 100 KB of answer (layout and painting included), the whole 100 KB answer, and the parser's
+// known pathological shapes. Rates and the render/paint split are CPU time.
+
+#include "result/MarkdownView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr int chunkBytes = 20;
+constexpr int unitBytes = 1024;
+
+// One kilobyte of answer: prose, a list, a small table and a code block. The answer repeats
+// it, so the chunks measured at 1, 10 and 100 KB carry the same Markdown and differ only in
+// how much answer came before them.
+QString unit(int index)
+{
+    QString text = QStringLiteral(
+        "### Step %1\n\n"
+        "The *quick* brown fox jumps over the **lazy** dog while we explain a point in plain words, "
+        "with a [link](https://example.com) and `inline code`.\n\n"
+        "- first point of the step\n- second point, a bit longer than the first\n- third\n\n"
+        "| Key | Value |\n|-----|------:|\n| a | 1 |\n| b | 2 |\n\n"
+        "```swift\nfunc step%1(value: Int) -> Int {\n    let doubled = value * 2 // comment\n"
+        "    return doubled + %1\n}\n```\n\n"
+        "Closing sentence of the step, written to fill the unit up to its size.");
+    text = text.arg(index, 3, 10, QLatin1Char('0'));
+    text += QString(unitBytes - 2 - text.size(), QLatin1Char('.'));
+    return text + QStringLiteral("\n\n");
+}
+
+QString answer(int units)
+{
+    QString text;
+    for (int i = 0; i < units; ++i)
+        text += unit(i);
+    return text;
+}
+
+// A 600 × 400 window (the answer area of the 600 × 600 launcher panel) that shows the bottom of the answer, as the result page does while an
+// answer streams in, so the growing block is laid out and painted at every size.
+// CPU time of this thread: the machine may be busy with other work.
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct Stage {
+    static constexpr int width = 600;
+    static constexpr int height = 400;
+    QWidget host;
+    MarkdownView* view;
+    Stage()
+    {
+        view = new MarkdownView(&host);
+        host.resize(width, height);
+        view->resize(width, height);
+        host.show();
+        QCoreApplication::processEvents();
+    }
+    void set(const QString& text)
+    {
+        const qint64 start = threadNanoseconds();
+        view->setContent(text);
+        const qint64 rendered = threadNanoseconds();
+        renderNanoseconds += rendered - start;
+        const int answerHeight = qMax(height, view->heightForWidth(width));
+        view->setGeometry(0, height - answerHeight, width, answerHeight);
+        QCoreApplication::processEvents();
+        paintNanoseconds += threadNanoseconds() - rendered;
+    }
+    qint64 renderNanoseconds = 0; // setContent: parse, compare, build changed blocks
+    qint64 paintNanoseconds = 0;  // placing the answer and painting the window
+};
+
+// Streams the kilobyte that ends at state.range(0) bytes, 20 bytes per chunk, after the
+// answer before it was shown.
+void BM_ChunkAt(benchmark::State& state)
+{
+    const int end = int(state.range(0));
+    const QString text = answer(end / unitBytes);
+    const int start = end - unitBytes;
+    int chunks = 0;
+    qint64 render = 0;
+    qint64 paint = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stage = std::make_unique<Stage>();
+        stage->set(text.left(start));
+        stage->renderNanoseconds = stage->paintNanoseconds = 0;
+        state.ResumeTiming();
+        for (int at = start + chunkBytes; at < end + chunkBytes; at += chunkBytes) {
+            stage->set(text.left(qMin(at, end)));
+            ++chunks;
+        }
+        state.PauseTiming();
+        render += stage->renderNanoseconds;
+        paint += stage->paintNanoseconds;
+        stage.reset(); // tearing the answer down is not part of streaming it
+        state.ResumeTiming();
+    }
+    state.counters["per_chunk"] =
+        benchmark::Counter(double(chunks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["render_us"] = double(render) / 1000.0 / qMax(1, chunks);
+    state.counters["paint_us"] = double(paint) / 1000.0 / qMax(1, chunks);
+}
+
+void BM_WholeAnswer(benchmark::State& state)
+{
+    const QString text = answer(100);
+    int chunks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stage = std::make_unique<Stage>();
+        state.ResumeTiming();
+        for (int at = chunkBytes; at < text.size() + chunkBytes; at += chunkBytes) {
+            stage->set(text.left(qMin<qsizetype>(at, text.size())));
+            ++chunks;
+        }
+        state.PauseTiming();
+        stage.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_chunk"] =
+        benchmark::Counter(double(chunks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+QString pathological(int which)
+{
+    switch (which) {
+    case 0: return QString("[").repeated(20000) + "a" + QString("]").repeated(20000);
+    case 1: return QString(">").repeated(5000) + " deep";
+    case 2: return QString("- ").repeated(5000) + "deep";
+    case 3: return QString("`").repeated(50000);
+    case 4: return QString("a`").repeated(25000);
+    case 5: return QString("*a _b").repeated(10000);
+    default:
+        return "|" + QString("x|").repeated(5000) + "\n|" + QString("-|").repeated(5000) + "\n|"
+               + QString("y|").repeated(5000) + "\n";
+    }
+}
+
+void BM_Pathological(benchmark::State& state)
+{
+    static const char* const names[] = {"20000 nested brackets", "5000 nested block quotes", "5000 nested list markers",
+                                        "50000 backticks", "25000 backtick runs", "10000 emphasis openers",
+                                        "table with 5000 columns"};
+    const QString text = pathological(int(state.range(0)));
+    state.SetLabel(names[state.range(0)]);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stage = std::make_unique<Stage>();
+        state.ResumeTiming();
+        stage->set(text);
+        state.PauseTiming();
+        stage.reset();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ChunkAt)->Arg(1 * unitBytes)->Arg(10 * unitBytes)->Arg(100 * unitBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pathological)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

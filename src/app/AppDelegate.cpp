@@ -79,7 +79,10 @@ void AppDelegate::setupServices()
     if (AppSettings().value().showsFloatingToolbar())
         installSelectionMonitor();
 
-    DataTask::shared().start();
+    // The lists are fetched with the user's token, and the keyring hands the stored session
+    // over asynchronously: a refresh sent before that would be refused and not retried for
+    // an hour.
+    whenStoredSessionRead([] { DataTask::shared().start(); });
 
     QTimer::singleShot(m_timing.updateCheckDelayMs, this, [] {
         SoftwareUpdater::shared().checkForUpdatesInBackground();
@@ -94,6 +97,16 @@ void AppDelegate::setupServices()
 
     m_servicesStarted = true;
     Q_EMIT servicesDidStart();
+}
+
+void AppDelegate::whenStoredSessionRead(std::function<void()> work)
+{
+    AuthService& auth = AuthService::shared();
+    if (auth.hasReadStoredSession()) {
+        work();
+        return;
+    }
+    connect(&auth, &AuthService::storedSessionRead, this, std::move(work), Qt::SingleShotConnection);
 }
 
 void AppDelegate::installSelectionMonitor()

@@ -6,8 +6,6 @@
 #include <QUrl>
 #include <functional>
 
-
-
 // The application's delegate: runs the launch sequence, starts the services, watches the
 // pasteboard and reacts to system wake and to opened "quorbel" URLs.
 class AppDelegate : public QObject {
@@ -62,6 +60,8 @@ Q_SIGNALS:
 
 private:
     void installSelectionMonitor();
+    // Runs `work` once the stored session has been read from the keyring (at once when it has).
+    void whenStoredSessionRead(std::function<void()> work);
 
     Timing m_timing;
     std::function<void(const QString&)> m_openWindow;

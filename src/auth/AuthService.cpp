@@ -129,6 +129,10 @@ void AuthService::handleAuthEvent(AuthChangeEvent event, const std::optional<Ses
         setSession(session);
         setIsSignedIn(m_session.has_value());
         scheduleRefreshTask(session);
+        if (!m_hasReadStoredSession) {
+            m_hasReadStoredSession = true;
+            Q_EMIT storedSessionRead();
+        }
         break;
     case AuthChangeEvent::signedIn: {
         setSession(session);

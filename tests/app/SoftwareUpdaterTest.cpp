@@ -2,6 +2,7 @@
 #include "support/FakeDesktop.h"
 
 #include "FakeBackend.h"
+#include "support/FakeBackendServer.h"
 
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -152,7 +153,7 @@ protected:
     void SetUp() override
     {
         PlatformFake::SetUp();
-        ASSERT_TRUE(backend.start());
+        ASSERT_TRUE(fixture.started());
         updater = SoftwareUpdater::create(QUrl(QString::fromStdString(backend.backendUrl())));
         auto owned = std::make_unique<RecordingDriver>();
         driver = owned.get();
@@ -174,7 +175,8 @@ protected:
         return finished.isEmpty() ? Updater::Outcome::failed : finished.first().first().value<Updater::Outcome>();
     }
 
-    fakebackend::FakeBackend backend;
+    FakeBackendServer fixture;
+    fakebackend::FakeBackend& backend = fixture.server;
     std::unique_ptr<SoftwareUpdater> updater;
     RecordingDriver* driver = nullptr;
 };

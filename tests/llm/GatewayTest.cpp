@@ -1,6 +1,7 @@
 // The chat client and sessions against the fake gateway, over real HTTPS.
 
 #include "FakeBackend.h"
+#include "support/FakeBackendServer.h"
 #include "llm/CommandChatSession.h"
 #include "llm/CommandStreamChatSession.h"
 #include "llm/NetworkChatClient.h"
@@ -26,17 +27,17 @@ class GatewayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        backend = new FakeBackend;
-        std::string error;
-        ASSERT_TRUE(backend->start(&error)) << error;
-        const auto session = backend->issueSession("test@quorbel.app");
-        ASSERT_TRUE(session.has_value());
-        token = QString::fromStdString(session->accessToken);
+        fixture = new FakeBackendServer;
+        ASSERT_TRUE(fixture->started());
+        backend = &fixture->server;
+        ASSERT_FALSE(fixture->token.isEmpty());
+        token = fixture->token;
     }
     static void TearDownTestSuite()
     {
-        delete backend;
         backend = nullptr;
+        delete fixture;
+        fixture = nullptr;
     }
     void SetUp() override { backend->reset(); }
 
@@ -83,6 +84,7 @@ protected:
         return requests.empty() ? fakebackend::RecordedRequest{} : requests.back();
     }
 
+    static inline FakeBackendServer* fixture = nullptr;
     static inline FakeBackend* backend = nullptr;
     static inline QString token;
     QString accessToken = token;
@@ -339,9 +341,11 @@ TEST_F(GatewayTest, TheStandardClientReachesTheTestGateway)
 {
     const QByteArray previousPort = qgetenv("QUORBEL_BACKEND_PORT");
     qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(backend->backendPort()));
+    fixture->token.clear(); // signed out
     CommandStreamChatSession session(QString(), QString(), std::make_shared<Conversation>());
     session.send(command(QStringLiteral("text")));
     waitUntilFinished(session);
+    fixture->token = token;
     qputenv("QUORBEL_BACKEND_PORT", previousPort);
 
     // Nobody is signed in here: the gateway is reached over verified TLS and refuses.

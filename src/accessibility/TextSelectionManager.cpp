@@ -4,7 +4,6 @@
 #include "core/Constants.h"
 #include "platform/Platform.h"
 
-#include <QEventLoop>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -40,13 +39,6 @@ QString normalizedIdentifier(const QString& identifier)
     if (id.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
         id.chop(8);
     return id.toCaseFolded();
-}
-
-void runEventLoopFor(std::chrono::milliseconds interval)
-{
-    QEventLoop loop;
-    QTimer::singleShot(interval, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Text made only of object-replacement characters is a web document's placeholder for its
@@ -97,14 +89,38 @@ TextSelectionManager& TextSelectionManager::shared()
 TextSelectionManager::TextSelectionManager(QObject* parent)
     : QObject(parent),
       UnSupportedCmdCAppList(defaultTerminalAppList()),
-      copyableAppList({QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("com.microsoft.Word"),
-                       QStringLiteral("com.microsoft.Powerpoint"), QStringLiteral("com.google.Chrome"),
-                       QStringLiteral("com.apple.Safari"), QStringLiteral("dev.zed.Zed")}),
-      m_copyWait(runEventLoopFor)
+      copyableAppList(defaultPasteAppList()),
+      m_copyWait(defaultCopyWait())
 {
 }
 
+TextSelectionManager::Wait TextSelectionManager::defaultCopyWait()
+{
+    // A single-shot timer, never a nested event loop: events that arrive meanwhile stay in
+    // the queue of the main loop and keep their order.
+    return [this](std::chrono::milliseconds interval, std::function<void()> done) {
+        QTimer::singleShot(interval, this, std::move(done));
+    };
+}
+
 TextSelectionManager::~TextSelectionManager() = default;
+
+QStringList TextSelectionManager::defaultPasteAppList()
+{
+    // Desktop entry ids of the terminal, office suites, browsers and editor that take an
+    // answer by a paste rather than by an accessibility write.
+    return {
+        QStringLiteral("dev.warp.Warp"),                     QStringLiteral("dev.warp.Warp-Stable"),
+        QStringLiteral("libreoffice-writer"),                QStringLiteral("org.libreoffice.LibreOffice.writer"),
+        QStringLiteral("libreoffice-impress"),               QStringLiteral("org.libreoffice.LibreOffice.impress"),
+        QStringLiteral("onlyoffice-desktopeditors"),         QStringLiteral("org.onlyoffice.desktopeditors"),
+        QStringLiteral("google-chrome"),                     QStringLiteral("com.google.Chrome"),
+        QStringLiteral("chromium"),                          QStringLiteral("chromium-browser"),
+        QStringLiteral("org.chromium.Chromium"),             QStringLiteral("firefox"),
+        QStringLiteral("firefox-esr"),                       QStringLiteral("org.mozilla.firefox"),
+        QStringLiteral("dev.zed.Zed"),
+    };
+}
 
 QStringList TextSelectionManager::defaultTerminalAppList()
 {
@@ -152,19 +168,35 @@ void TextSelectionManager::setSelectedTextContext(const std::optional<SelectedTe
 
 void TextSelectionManager::setCopyWait(Wait wait)
 {
-    m_copyWait = wait ? std::move(wait) : Wait(runEventLoopFor);
+    m_copyWait = wait ? std::move(wait) : defaultCopyWait();
 }
 
-void TextSelectionManager::handleEvent(const platform::Event& event, EventState& state)
+void TextSelectionManager::handleEvent(const platform::Event& event, const std::shared_ptr<EventState>& state)
 {
     // Only events with a system event behind them can carry the poster's mark; the
     // program's own Copy and Paste key strokes must never count as the user's input.
     if (!event.hasSystemEvent || event.sourceUserData == platform::ownEventMarker)
         return;
-    // The simulated Copy's wait runs the event loop; events delivered meanwhile would
-    // re-enter the read that is under way.
-    if (m_isCopying)
+    // While a simulated Copy waits for the application, the user's events wait their turn:
+    // they are handled once the read is done, in the order they came (a Shift released
+    // meanwhile must still reach the event state).
+    if (m_isCopying) {
+        m_queuedEvents.append({event, state});
         return;
+    }
+    process(event, *state);
+}
+
+void TextSelectionManager::handleQueuedEvents()
+{
+    while (!m_isCopying && !m_queuedEvents.isEmpty()) {
+        const QueuedEvent next = m_queuedEvents.takeFirst();
+        process(next.event, *next.state);
+    }
+}
+
+void TextSelectionManager::process(const platform::Event& event, EventState& state)
+{
     ++m_handledEventCount;
 
     platform::Accessibility& accessibility = platform::current().accessibility();
@@ -189,10 +221,11 @@ void TextSelectionManager::handleEvent(const platform::Event& event, EventState&
 
     const EventEvaluation evaluation = evaluateEvent(event, state);
     if (evaluation.shouldRead) {
-        SelectedTextContext context = readSelection(*application);
-        context.isScrollingUpward = evaluation.isScrollingUpward;
-        context.isByMouse = evaluation.isByMouse;
-        setSelectedTextContext(context);
+        readSelection(*application, [this, evaluation](SelectedTextContext context) {
+            context.isScrollingUpward = evaluation.isScrollingUpward;
+            context.isByMouse = evaluation.isByMouse;
+            setSelectedTextContext(context);
+        });
         return;
     }
     if (event.type == platform::EventType::leftMouseDown || event.type == platform::EventType::leftMouseDragged
@@ -275,31 +308,38 @@ bool TextSelectionManager::isSelectAll(const platform::Event& event)
         && !(flags & platform::modifier::control);
 }
 
-SelectedTextContext TextSelectionManager::readSelection(const platform::Element& application)
+void TextSelectionManager::readSelection(const platform::Element& application,
+                                         std::function<void(SelectedTextContext)> done)
 {
     const std::optional<platform::Element> focused =
         AXUIElement::elementAttribute(application, attributeName(platform::ax::focusedUIElement));
     SelectedTextContext context = focusContext(application, focused);
 
     // A password field's text is never read, by any means.
-    if (focused && AXUIElement::isSecureTextField(*focused))
-        return context;
+    if (focused && AXUIElement::isSecureTextField(*focused)) {
+        done(context);
+        return;
+    }
 
+    auto finish = [focused, context, done = std::move(done)](const std::optional<QString>& text) mutable {
+        context.text = text;
+        context.textBounds = focused ? AXUIElement::selectedTextBounds(*focused) : std::nullopt;
+        done(context);
+    };
     std::optional<QString> text;
     if (focused) {
         text = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::selectedText));
         if (isMissing(text))
             text = AXUIElement::selectedTextWithMarkerRange(*focused);
-        if (isMissing(text))
-            text = copySelectionViaPasteboard(focused, context.bundleID);
-    } else {
-        text = copySelectionViaPasteboard(focused, context.bundleID);
     }
-    if (text && isPlaceholderOnly(*text))
-        text.reset();
-    context.text = text;
-    context.textBounds = focused ? AXUIElement::selectedTextBounds(*focused) : std::nullopt;
-    return context;
+    if (!isMissing(text)) {
+        finish(text);
+        return;
+    }
+    copySelectionViaPasteboard(focused, context.bundleID,
+                               [finish = std::move(finish)](const std::optional<QString>& copied) mutable {
+                                   finish(copied && isPlaceholderOnly(*copied) ? std::nullopt : copied);
+                               });
 }
 
 SelectedTextContext TextSelectionManager::focusContext(const platform::Element& application,
@@ -317,19 +357,24 @@ SelectedTextContext TextSelectionManager::focusContext(const platform::Element& 
     context.editable = focused && AXUIElement::isEditable(*focused);
     if (context.editable)
         context.editableElement = focused;
-    context.useCommandToInsert = context.bundleID && copyableAppList.contains(*context.bundleID);
+    context.useCommandToInsert = context.bundleID && listContains(copyableAppList, context.bundleID);
     context.isByMouse = true;
     return context;
 }
 
-std::optional<QString> TextSelectionManager::copySelectionViaPasteboard(const std::optional<platform::Element>& focused,
-                                                                        const std::optional<QString>& bundleIdentifier)
+void TextSelectionManager::copySelectionViaPasteboard(const std::optional<platform::Element>& focused,
+                                                      const std::optional<QString>& bundleIdentifier,
+                                                      std::function<void(const std::optional<QString>&)> done)
 {
-    if (listContains(UnSupportedCmdCAppList, bundleIdentifier) || !focused)
-        return std::nullopt;
+    if (listContains(UnSupportedCmdCAppList, bundleIdentifier) || !focused) {
+        done(std::nullopt);
+        return;
+    }
     const std::optional<QString> role = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::role));
-    if (!role || rolesWithoutCopy().contains(*role) || AXUIElement::isSecureTextField(*focused))
-        return std::nullopt;
+    if (!role || rolesWithoutCopy().contains(*role) || AXUIElement::isSecureTextField(*focused)) {
+        done(std::nullopt);
+        return;
+    }
 
     platform::Pasteboard& pasteboard = platform::current().pasteboard();
     // Every format, not only the text: the user's clipboard may hold an image or files,
@@ -349,9 +394,17 @@ std::optional<QString> TextSelectionManager::copySelectionViaPasteboard(const st
     }
 
     m_isCopying = true;
-    m_copyWait(copyWaitInterval);
-    m_isCopying = false;
+    m_copyWait(copyWaitInterval, [this, saved, changeCount, bundleIdentifier, done = std::move(done)] {
+        m_isCopying = false;
+        done(takeCopiedText(saved, changeCount, bundleIdentifier));
+        handleQueuedEvents();
+    });
+}
 
+std::optional<QString> TextSelectionManager::takeCopiedText(const platform::PasteboardContents& saved, qint64 changeCount,
+                                                            const std::optional<QString>& bundleIdentifier)
+{
+    platform::Pasteboard& pasteboard = platform::current().pasteboard();
     if (pasteboard.changeCount() == changeCount)
         return std::nullopt;
     const std::optional<QString> copied = pasteboard.string();
@@ -375,7 +428,7 @@ void TextSelectionManager::installSelectionMonitor()
     removeSelectionMonitor();
     auto state = std::make_shared<EventState>();
     observer = platform::current().eventMonitors().addGlobalMonitor(
-        monitorMask, [this, state](const platform::Event& event) { handleEvent(event, *state); });
+        monitorMask, [this, state](const platform::Event& event) { handleEvent(event, state); });
 }
 
 void TextSelectionManager::removeSelectionMonitor()

@@ -6,7 +6,6 @@
 #include "core/Env.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
-#include "core/Timers.h"
 #include "app/SoftwareUpdater.h"
 #include "auth/AuthService.h"
 #include "context/ShortcutManager.h"
@@ -53,9 +52,12 @@ void AppDelegate::applicationDidFinishLaunching()
     CrashReporter::start({QString::fromUtf8(CrashReporter::configuredDsn()), false, 0.2});
     setupLogging();
 
-    replaceTimer(m_pasteboardCheckTimer, this, m_timing.pasteboardPollMs);
-    connect(m_pasteboardCheckTimer, &QTimer::timeout, this, &AppDelegate::checkPasteboard);
-    m_pasteboardCheckTimer->start();
+    // The desktop announces clipboard changes (XFixes), so the pasteboard is checked when it
+    // says so rather than by a timer that would wake the idle program ten times a second.
+    disconnect(m_pasteboardWatch);
+    m_pasteboardWatch = connect(&platform::current().pasteboard().changes(), &platform::PasteboardChanges::changed,
+                                this, &AppDelegate::checkPasteboard);
+    checkPasteboard();
 
     if (isFirstLaunch()) {
         if (m_openWindow)
@@ -77,7 +79,10 @@ void AppDelegate::setupServices()
     if (AppSettings().value().showsFloatingToolbar())
         installSelectionMonitor();
 
-    DataTask::shared().start();
+    // The lists are fetched with the user's token, and the keyring hands the stored session
+    // over asynchronously: a refresh sent before that would be refused and not retried for
+    // an hour.
+    whenStoredSessionRead([] { DataTask::shared().start(); });
 
     QTimer::singleShot(m_timing.updateCheckDelayMs, this, [] {
         SoftwareUpdater::shared().checkForUpdatesInBackground();
@@ -92,6 +97,16 @@ void AppDelegate::setupServices()
 
     m_servicesStarted = true;
     Q_EMIT servicesDidStart();
+}
+
+void AppDelegate::whenStoredSessionRead(std::function<void()> work)
+{
+    AuthService& auth = AuthService::shared();
+    if (auth.hasReadStoredSession()) {
+        work();
+        return;
+    }
+    connect(&auth, &AuthService::storedSessionRead, this, std::move(work), Qt::SingleShotConnection);
 }
 
 void AppDelegate::installSelectionMonitor()
@@ -125,16 +140,18 @@ void AppDelegate::setupLogging()
 
 void AppDelegate::checkPasteboard()
 {
-    const qint64 changeCount = platform::current().pasteboard().changeCount();
+    platform::Pasteboard& pasteboard = platform::current().pasteboard();
+    const qint64 changeCount = pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)
         return;
     m_lastChangeCount = changeCount;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(pasteboardDidChangeNotification));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(pasteboardDidChangeNotification),
+                                             &pasteboard.changes());
 }
 
-bool AppDelegate::isPasteboardPolling() const
+bool AppDelegate::isWatchingPasteboard() const
 {
-    return m_pasteboardCheckTimer && m_pasteboardCheckTimer->isActive();
+    return static_cast<bool>(m_pasteboardWatch);
 }
 
 void AppDelegate::systemDidWake()
@@ -167,8 +184,8 @@ void AppDelegate::handleURL(const QUrl& url)
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (m_pasteboardCheckTimer)
-        m_pasteboardCheckTimer->stop();
+    disconnect(m_pasteboardWatch);
+    m_pasteboardWatch = {};
     // A change still held back by the autosave throttle is written now rather than lost.
     Setting::shared().flush();
     Log::flush();

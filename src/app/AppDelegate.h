@@ -6,16 +6,13 @@
 #include <QUrl>
 #include <functional>
 
-class QTimer;
-
-// The application's delegate: runs the launch sequence, starts the services, polls the
+// The application's delegate: runs the launch sequence, starts the services, watches the
 // pasteboard and reacts to system wake and to opened "quorbel" URLs.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // Delays of the launch sequence; tests shorten them.
     struct Timing {
-        int pasteboardPollMs = 100;
         int updateCheckDelayMs = 30000;
         int launcherDelayMs = 200;
     };
@@ -39,18 +36,19 @@ public:
     void setupServices();
     void setupAppEnv();
     void setupLogging();
-    // One tick of the pasteboard poll.
+    // Posts "pasteboardDidChangeNotification" (with the pasteboard) when the change count
+    // moved since the last look; run at launch and on each change the desktop announces.
     void checkPasteboard();
     void systemDidWake();
     // Opened URLs: those of scheme "quorbel" go to handleURL, in order.
     void openURLs(const QList<QUrl>& urls);
     void handleURL(const QUrl& url);
-    // Termination: only the pasteboard poll stops (and pending settings are written).
+    // Termination: only the pasteboard watch stops (and pending settings are written).
     void applicationWillTerminate();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 
     qint64 lastChangeCount() const { return m_lastChangeCount; }
-    bool isPasteboardPolling() const;
+    bool isWatchingPasteboard() const;
     bool servicesStarted() const { return m_servicesStarted; }
     // A warning to log once logging is set up (for example: the platform backend in use).
     void setStartupWarning(const QString& warning) { m_startupWarning = warning; }
@@ -62,10 +60,12 @@ Q_SIGNALS:
 
 private:
     void installSelectionMonitor();
+    // Runs `work` once the stored session has been read from the keyring (at once when it has).
+    void whenStoredSessionRead(std::function<void()> work);
 
     Timing m_timing;
     std::function<void(const QString&)> m_openWindow;
-    QPointer<QTimer> m_pasteboardCheckTimer;
+    QMetaObject::Connection m_pasteboardWatch;
     qint64 m_lastChangeCount = 0;
     bool m_servicesStarted = false;
     bool m_wakeObserverRegistered = false;

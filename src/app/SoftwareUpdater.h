@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppcastItem.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QNetworkRequest>
@@ -13,35 +15,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-
-// One release announced by the update feed (an RSS "appcast": each <item> is a release, with
-// the build in <sparkle:version> and the display version in <sparkle:shortVersionString>,
-// either as elements or as attributes of its <enclosure>).
-struct AppcastItem {
-    QString title;
-    QString version;            // the build ("CFBundleVersion" of that release)
-    QString shortVersionString; // the version shown to people
-    QUrl link;                  // the release's download page
-    QUrl releaseNotesLink;
-    QUrl enclosureURL;
-    QString pubDate;
-    // What the user is told: the short version, else the build.
-    QString displayVersion() const { return shortVersionString.isEmpty() ? version : shortVersionString; }
-    // The page the "Download" button opens: the item's link, else its enclosure; only http
-    // and https addresses are ever opened. Empty when the item has neither.
-    QUrl downloadPage() const;
-};
-
-namespace Appcast {
-inline constexpr const char* sparkleNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
-// The items of a feed; none (with the reason in *error) when it is not a well-formed RSS feed.
-std::optional<QList<AppcastItem>> parse(const QByteArray& xml, QString* error = nullptr);
-// Compares two version texts part by part ("1.10" > "1.9", "2" == "2.0", "1.0b2" < "1.0"):
-// negative, zero or positive.
-int compareVersions(const QString& a, const QString& b);
-// The newest item whose build is newer than `currentBuild`; none when the program is current.
-std::optional<AppcastItem> bestUpdate(const QList<AppcastItem>& items, const QString& currentBuild);
-} // namespace Appcast
 
 // How the updater talks to the user. It only tells and offers the download page: it never
 // downloads or runs anything itself.

@@ -11,13 +11,9 @@
 #include <climits>
 #include <cmath>
 
-// Writes a line recorded under the named function: several lines are written from callbacks,
-// where __func__ would only say "operator()".
-#define AUTH_LOG(level, function, message)                                     \
-    do {                                                                       \
-        if (::Log::isEnabled(level))                                           \
-            ::Log::write(level, (message), __FILE__, function, __LINE__);      \
-    } while (false)
+// Lines recorded under the named function: several are written from callbacks, where
+// __func__ would only say "operator()".
+#define AUTH_LOG(level, function, message) QLOG_AT_IN(level, function, message)
 
 namespace {
 
@@ -129,6 +125,10 @@ void AuthService::handleAuthEvent(AuthChangeEvent event, const std::optional<Ses
         setSession(session);
         setIsSignedIn(m_session.has_value());
         scheduleRefreshTask(session);
+        if (!m_hasReadStoredSession) {
+            m_hasReadStoredSession = true;
+            Q_EMIT storedSessionRead();
+        }
         break;
     case AuthChangeEvent::signedIn: {
         setSession(session);

@@ -47,6 +47,9 @@ public:
     const std::optional<Session>& session() const { return m_session; }
     // Whether the program treats the user as signed in; false at creation.
     bool isSignedIn() const { return m_isSignedIn; }
+    // Whether the stored session has been read from the keyring (which answers
+    // asynchronously); until then `session` is none even for a signed-in user.
+    bool hasReadStoredSession() const { return m_hasReadStoredSession; }
     // Every sign-in, refresh, sign-out and session query goes through it. The sign-in view
     // signs in by e-mail here: client().signInWithPassword(email, password, done).
     AuthClient& client() { return *m_client; }
@@ -84,6 +87,8 @@ Q_SIGNALS:
     void sessionChanged();
     // `isSignedIn` changed (every write).
     void isSignedInChanged();
+    // The stored session has been read and `session` holds it, if there was one (once).
+    void storedSessionRead();
     // The default presenter asks the app to show the sign-in window.
     void signInRequested();
 
@@ -97,6 +102,7 @@ private:
     Dependencies m_dependencies;
     std::optional<Session> m_session;
     bool m_isSignedIn = false;
+    bool m_hasReadStoredSession = false;
     AuthClient* m_client = nullptr;
     GoogleSignIn* m_google = nullptr;
     QTimer m_refreshTimer;

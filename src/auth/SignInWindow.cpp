@@ -3,6 +3,7 @@
 #include "auth/SignInView.h"
 #include "platform/Platform.h"
 #include "windows/FullSizeHostingView.h"
+#include "windows/MovableByBackground.h"
 #include "windows/VisualEffectView.h"
 #include "windows/WindowManager.h"
 
@@ -18,6 +19,7 @@ SignInWindow::SignInWindow(std::function<void(const AuthSession&)> onSuccess,
     setWindowTitle(QString());
     setAttribute(Qt::WA_DeleteOnClose);
     resize(SignInWindowManager::windowSize.toSize());
+    MovableByBackground::install(this);
 
     auto* background = new VisualEffectView({VisualEffectView::Material::sidebar, VisualEffectView::BlendingMode::withinWindow,
                                              VisualEffectView::State::active, false});

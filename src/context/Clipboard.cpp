@@ -33,11 +33,12 @@ void Clipboard::startObserving()
     if (m_isObserving)
         return;
     stopObserving();
-    // The app shell posts the notification for the general pasteboard without an object;
-    // a notification naming any other object is about something else.
+    // The app shell posts the notification with the general pasteboard as its object; a
+    // notification naming any other object is about something else.
     m_notificationObserver = connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
                                      [this](const QString& name, QObject* object) {
-                                         if (object == nullptr && name == QLatin1String(pasteboardDidChangeNotification))
+                                         if (object == &platform::current().pasteboard().changes()
+                                             && name == QLatin1String(pasteboardDidChangeNotification))
                                              handlePasteboardChange();
                                      });
     m_isObserving = true;

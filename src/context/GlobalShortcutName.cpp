@@ -8,12 +8,10 @@ namespace {
 
 constexpr quint64 commandShift = platform::modifier::command | platform::modifier::shift; // 0x120000
 
-// Stored as "<key code>:<modifier flags>"; the empty text means the user cleared it.
+// The empty text means the user cleared the shortcut.
 QString encode(const std::optional<GlobalShortcut>& shortcut)
 {
-    if (!shortcut)
-        return QString();
-    return QStringLiteral("%1:%2").arg(shortcut->keyCode).arg(shortcut->modifierFlags);
+    return shortcut ? shortcut->storedText() : QString();
 }
 
 } // namespace
@@ -25,16 +23,6 @@ const GlobalShortcutName GlobalShortcutName::translateAndReplace(QStringLiteral(
 const GlobalShortcutName GlobalShortcutName::proofread(QStringLiteral("shortcut.proofread"),
                                                        GlobalShortcut{platform::keycode::p, commandShift});
 
-platform::KeyCombination GlobalShortcut::combination() const
-{
-    return platform::KeyCombination{static_cast<quint16>(keyCode), modifierFlags}.normalized();
-}
-
-QString GlobalShortcut::description() const
-{
-    return platform::describeKeyCombination(static_cast<quint16>(keyCode), modifierFlags);
-}
-
 std::optional<GlobalShortcut> GlobalShortcutName::recordedShortcut() const
 {
     const std::optional<QVariant> stored = UserDefaults::standard().object(rawValue);
@@ -43,16 +31,12 @@ std::optional<GlobalShortcut> GlobalShortcutName::recordedShortcut() const
     const QString text = stored->toString();
     if (stored->typeId() == QMetaType::QString && text.isEmpty())
         return std::nullopt;
-    const QStringList parts = text.split(QLatin1Char(':'));
-    bool keyOk = false;
-    bool flagsOk = false;
-    const int keyCode = parts.size() == 2 ? parts[0].toInt(&keyOk) : 0;
-    const quint64 flags = parts.size() == 2 ? parts[1].toULongLong(&flagsOk) : 0;
-    if (!keyOk || !flagsOk || keyCode < 0 || keyCode > 0xFFFF) {
+    const std::optional<GlobalShortcut> shortcut = GlobalShortcut::fromStoredText(text);
+    if (!shortcut) {
         QLOG_WARNING(QStringLiteral("The stored shortcut %1 is unreadable; using its default").arg(rawValue));
         return defaultShortcut;
     }
-    return GlobalShortcut{keyCode, flags};
+    return shortcut;
 }
 
 ShortcutRegistry& ShortcutRegistry::shared()

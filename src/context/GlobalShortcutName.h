@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HotKeys.h"
+#include "context/GlobalShortcut.h"
 
 #include <QObject>
 #include <QString>
@@ -9,18 +9,6 @@
 #include <map>
 #include <optional>
 #include <vector>
-
-// A recorded global shortcut: one key plus modifier flags, in the program's key model
-// (on Linux Command is Ctrl, Option is Alt and Control is Super).
-struct GlobalShortcut {
-    int keyCode = 0;
-    quint64 modifierFlags = 0;
-    bool operator==(const GlobalShortcut&) const = default;
-
-    platform::KeyCombination combination() const;
-    // "Command+Shift+Space"
-    QString description() const;
-};
 
 // A named, user-recordable global shortcut with its default. The user's choice is kept in
 // the user defaults under the raw name.

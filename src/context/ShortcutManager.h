@@ -1,20 +1,11 @@
 #pragma once
 
 #include "context/GlobalShortcutName.h"
+#include "context/MenuKeyEquivalent.h"
 
-#include <QKeySequence>
 #include <QObject>
 #include <QString>
 #include <optional>
-
-// A menu item's key equivalent: one character plus modifier flags (program's key model).
-struct MenuKeyEquivalent {
-    QString key;
-    quint64 modifiers = 0;
-    bool operator==(const MenuKeyEquivalent&) const = default;
-    // The same for a Qt menu: Command → Ctrl, Control → Meta (Super), Option → Alt.
-    QKeySequence keySequence() const;
-};
 
 // The program's three global shortcuts: open launcher, translate-and-replace, proofread.
 class ShortcutManager : public QObject {

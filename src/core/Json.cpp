@@ -2,8 +2,6 @@
 
 #include <QJsonParseError>
 #include <QSaveFile>
-#include <cmath>
-#include <limits>
 
 namespace Json {
 
@@ -68,18 +66,17 @@ std::optional<QJsonValue> optional(const QJsonObject& object, const QString& key
     return *it;
 }
 
-bool isInteger(double number)
-{
-    return std::isfinite(number) && std::floor(number) == number
-        && number >= static_cast<double>(std::numeric_limits<qint64>::min())
-        && number <= static_cast<double>(std::numeric_limits<qint64>::max());
-}
-
 qint64 toInteger(const QString& key, const QJsonValue& value)
 {
-    if (!value.isDouble() || !isInteger(value.toDouble()))
-        typeMismatch(key, "an integer", value);
-    return static_cast<qint64>(value.toDouble());
+    // Qt keeps integers that fit exactly and converts the others from their double only when
+    // the result is exact and in range (2^63 is not); a value that converts gives the same
+    // result whatever the fallback, one that does not gives each fallback back.
+    if (value.isDouble()) {
+        const qint64 converted = value.toInteger(0);
+        if (converted == value.toInteger(1))
+            return converted;
+    }
+    typeMismatch(key, "an integer", value);
 }
 
 } // namespace

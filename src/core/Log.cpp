@@ -273,6 +273,22 @@ bool Log::isEnabled(Level level)
     return logger()->should_log(toSpd(level));
 }
 
+void Log::setMinimumLevel(Level level)
+{
+    logger()->set_level(toSpd(level));
+}
+
+Log::Level Log::minimumLevel()
+{
+    switch (logger()->level()) {
+    case spdlog::level::trace:
+    case spdlog::level::debug: return Level::debug;
+    case spdlog::level::info: return Level::info;
+    case spdlog::level::warn: return Level::warning;
+    default: return Level::error;
+    }
+}
+
 void Log::write(Level level, const QString& message, const char* file, const char* function, int line)
 {
     const QByteArray utf8 = message.toUtf8();

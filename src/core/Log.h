@@ -25,6 +25,9 @@ void setKeepsEarlyLines(bool keep);
 void flush();
 
 bool isEnabled(Level level);
+// Lines below this level are not written (debug, the lowest, unless changed).
+void setMinimumLevel(Level level);
+Level minimumLevel();
 // Whether a line of `level` from the source file `file` is written: the level must be on, and
 // on in the logging category of the file's area (see categoryForFile).
 bool isEnabled(Level level, const char* file);
@@ -46,6 +49,14 @@ const char* levelName(Level level);
     do {                                                                                          \
         if (::Log::isEnabled(level, __FILE__))                                                    \
             ::Log::write(level, (message), __FILE__, static_cast<const char*>(__func__), __LINE__); \
+    } while (false)
+
+// For a line written on behalf of another function than the one it stands in (a completion
+// closure reporting its function's outcome): `function` names that function.
+#define QLOG_AT_IN(level, function, message)                                         \
+    do {                                                                             \
+        if (::Log::isEnabled(level, __FILE__))                                       \
+            ::Log::write(level, (message), __FILE__, (function), __LINE__);          \
     } while (false)
 
 #define QLOG_DEBUG(message) QLOG_AT(::Log::Level::debug, message)

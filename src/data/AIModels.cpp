@@ -1,5 +1,6 @@
 #include "data/AIModels.h"
 
+#include <QHash>
 #include <QtGlobal>
 #include <algorithm>
 #include <memory>
@@ -13,14 +14,6 @@ std::unique_ptr<AIModels>& sharedInstance()
 
 const QString basicLevel = QStringLiteral("basic");
 
-// Case-sensitive order by Unicode code point (UTF-16 code units would misplace characters
-// outside the Basic Multilingual Plane against those from U+E000 up).
-bool codePointLess(const QString& a, const QString& b)
-{
-    const QList<uint> left = a.toUcs4();
-    const QList<uint> right = b.toUcs4();
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
-}
 } // namespace
 
 AIModels& AIModels::shared()
@@ -63,26 +56,49 @@ void AIModels::reload()
 QList<AIProvider> AIModels::group(const QList<AIModel>& models)
 {
     QList<AIProvider> groups;
+    // Each provider's place in `groups`, so a model finds its group in one look-up.
+    QHash<QString, qsizetype> indexOfProvider;
     for (const AIModel& model : models) {
-        auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const AIProvider& group) { return group.title == model.provider; });
-        if (it == groups.end())
-            groups.append(AIProvider{QUuid::createUuid(), model.provider, {model}});
-        else
-            it->models.append(model);
+        const auto it = indexOfProvider.constFind(model.provider);
+        if (it != indexOfProvider.constEnd()) {
+            groups[it.value()].models.append(model);
+            continue;
+        }
+        indexOfProvider.insert(model.provider, groups.size());
+        groups.append(AIProvider{QUuid::createUuid(), model.provider, {model}});
     }
     for (AIProvider& group : groups) {
-        std::stable_sort(group.models.begin(), group.models.end(), [](const AIModel& a, const AIModel& b) {
-            const bool aBasic = a.level == basicLevel;
-            const bool bBasic = b.level == basicLevel;
-            if (aBasic != bBasic)
-                return aBasic;
+        if (group.models.size() < 2)
+            continue;
+        // Case-sensitive order by Unicode code point (UTF-16 code units would misplace
+        // characters outside the Basic Multilingual Plane against those from U+E000 up); the
+        // keys are made once per model, not once per comparison.
+        struct Keyed {
+            bool basic;
+            QList<uint> level;
+            QList<uint> name;
+            qsizetype at;
+        };
+        QList<Keyed> keyed;
+        keyed.reserve(group.models.size());
+        for (qsizetype i = 0; i < group.models.size(); ++i) {
+            const AIModel& m = group.models.at(i);
+            keyed.append({m.level == basicLevel, m.level.toUcs4(), m.name.toUcs4(), i});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.basic != b.basic)
+                return a.basic;
             // Two different tiers that are both not "basic" go by the tier's name, so the
             // comparison stays a strict weak ordering whatever levels the backend sends.
             if (a.level != b.level)
-                return codePointLess(a.level, b.level);
-            return codePointLess(a.name, b.name);
+                return std::lexicographical_compare(a.level.begin(), a.level.end(), b.level.begin(), b.level.end());
+            return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end());
         });
+        QList<AIModel> sorted;
+        sorted.reserve(keyed.size());
+        for (const Keyed& k : std::as_const(keyed))
+            sorted.append(group.models.at(k.at));
+        group.models = std::move(sorted);
     }
     return groups;
 }

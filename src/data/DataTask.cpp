@@ -35,11 +35,11 @@ void DataTask::performTask()
     AIModels::shared().updateFromRemote();
 
     QPointer<DataTask> self(this);
-    auto finish = [self](bool succeeded) {
+    auto finish = [self, function = __func__](bool succeeded) {
         if (succeeded)
-            QLOG_INFO(QStringLiteral("DataTask update succeeded"));
+            QLOG_AT_IN(::Log::Level::info, function, QStringLiteral("DataTask update succeeded"));
         else
-            QLOG_ERROR(QStringLiteral("DataTask update failed"));
+            QLOG_AT_IN(::Log::Level::error, function, QStringLiteral("DataTask update failed"));
         if (self)
             Q_EMIT self->runFinished(succeeded);
     };

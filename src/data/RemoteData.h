@@ -263,10 +263,12 @@ protected:
     RemoteData() = default;
 
 private:
+    // Reports under the name of the update whose answer failed.
     void reportFailure(const APIError& error, const UpdateCompletion& completion)
     {
-        QLOG_INFO(QStringLiteral("update ") + typeName() + QStringLiteral(" from remote error: ")
-                  + error.localizedDescription());
+        QLOG_AT_IN(::Log::Level::info, "updateFromRemote",
+                   QStringLiteral("update ") + typeName() + QStringLiteral(" from remote error: ")
+                       + error.localizedDescription());
         if (completion)
             completion(error);
     }

@@ -2,13 +2,32 @@
 
 #include "core/Json.h"
 
+#include <cmath>
+
+namespace {
+
+// OpenAI-compatible gateways send "code" as a string or as a number ("code": 500); either
+// is kept as text, so the error and its message survive.
+std::optional<QString> codeText(const QJsonObject& object)
+{
+    const QJsonValue value = object.value(QStringLiteral("code"));
+    if (!value.isDouble())
+        return Json::optionalString(object, QStringLiteral("code"));
+    const double number = value.toDouble();
+    if (std::trunc(number) == number && std::fabs(number) < 1e15)
+        return QString::number(static_cast<qint64>(number));
+    return QString::number(number, 'g', 17);
+}
+
+} // namespace
+
 ChatCompletionError ChatCompletionError::fromJson(const QJsonObject& object)
 {
     ChatCompletionError error;
     error.message = Json::requireString(object, QStringLiteral("message"));
     error.type = Json::requireString(object, QStringLiteral("type"));
     error.param = Json::optionalString(object, QStringLiteral("param"));
-    error.code = Json::optionalString(object, QStringLiteral("code"));
+    error.code = codeText(object);
     return error;
 }
 

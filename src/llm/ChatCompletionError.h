@@ -14,8 +14,8 @@ struct ChatCompletionError {
     std::optional<QString> param; // not used by the program
     std::optional<QString> code;
 
-    // "message" and "type" are required strings; "param" and "code" may be absent or null.
-    // Throws Json::DecodeError.
+    // "message" and "type" are required strings; "param" and "code" may be absent or null;
+    // a number as "code" is kept as its text. Throws Json::DecodeError.
     static ChatCompletionError fromJson(const QJsonObject& object);
     // Decodes the wrapped form {"error": {...}}. Throws Json::DecodeError.
     static ChatCompletionError fromErrorResponse(const QJsonObject& response);

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <limits>
 
 QList<ChatQueryMessage> ChatQuery::messagesFrom(const QList<MessagePtr>& messages)
 {
@@ -49,9 +50,12 @@ ChatStreamChunk ChatStreamChunk::fromJson(const QJsonObject& object)
     for (const QJsonValue& value : choices) {
         const QJsonObject choice = Json::asObject(value, QStringLiteral("choices"));
         Choice decoded;
-        decoded.index = static_cast<int>(Json::requireInteger(choice, QStringLiteral("index")));
-        const QJsonObject delta = Json::requireObject(choice, QStringLiteral("delta"));
-        decoded.content = Json::optionalString(delta, QStringLiteral("content"));
+        const qint64 index = Json::requireInteger(choice, QStringLiteral("index"));
+        if (index < std::numeric_limits<int>::min() || index > std::numeric_limits<int>::max())
+            throw Json::DecodeError(QStringLiteral("The choice index is out of range"));
+        decoded.index = static_cast<int>(index);
+        if (const auto delta = Json::optionalObject(choice, QStringLiteral("delta")))
+            decoded.content = Json::optionalString(*delta, QStringLiteral("content"));
         chunk.choices.append(std::move(decoded));
     }
     return chunk;
@@ -98,16 +102,28 @@ ChatResult<T> decodeObject(const QByteArray& bytes)
 
 } // namespace
 
-ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body)
+ChatError emptyAnswer(int httpStatus)
+{
+    if (httpStatus <= 0)
+        return ChatError::decoding(QStringLiteral("empty answer"));
+    return ChatError::decoding(QStringLiteral("empty answer with HTTP status %1").arg(httpStatus));
+}
+
+ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body, int httpStatus)
 {
     if (body.trimmed().isEmpty())
-        return ChatError::decoding(QStringLiteral("empty answer"));
+        return emptyAnswer(httpStatus);
     return decodeObject<ChatCompletion>(body);
+}
+
+bool isEndOfStream(const QByteArray& payload)
+{
+    return payload.trimmed() == "[DONE]";
 }
 
 std::optional<ChatResult<ChatStreamChunk>> decodeStreamPayload(const QByteArray& payload)
 {
-    if (payload.trimmed() == "[DONE]")
+    if (isEndOfStream(payload))
         return std::nullopt;
     return decodeObject<ChatStreamChunk>(payload);
 }

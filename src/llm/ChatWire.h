@@ -69,17 +69,23 @@ struct ChatStreamChunk {
     QString id;
     QList<Choice> choices;
 
-    // "id" (string) and "choices" (array; each with "index" and a "delta" object whose
-    // "content" may be absent or null) are required. Throws Json::DecodeError.
+    // "id" (string) and "choices" (array; each with an integer "index") are required. A
+    // choice's "delta" may be absent or null (gateways send trailing content-filter choices
+    // without one): it reads as an empty delta. Its "content" may be absent or null.
+    // Throws Json::DecodeError.
     static ChatStreamChunk fromJson(const QJsonObject& object);
     bool operator==(const ChatStreamChunk&) const = default;
 };
 
 namespace ChatWire {
 // A whole plain answer: a chat completion, else the gateway's error object, else a decoding
-// failure (an empty body included). The HTTP status plays no part.
-ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body);
+// failure. The HTTP status plays no part except to name an empty body's failure (0: none).
+ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body, int httpStatus = 0);
+// The payload that ends the answer: nothing after it belongs to the conversation.
+bool isEndOfStream(const QByteArray& payload);
 // One event payload of a stream: no value for "[DONE]"; else a chunk, the gateway's error
 // object as a failure, or a decoding failure.
 std::optional<ChatResult<ChatStreamChunk>> decodeStreamPayload(const QByteArray& payload);
+// The failure of an answer whose body held nothing to read, naming its HTTP status.
+ChatError emptyAnswer(int httpStatus);
 } // namespace ChatWire

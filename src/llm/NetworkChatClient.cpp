@@ -15,6 +15,9 @@ struct Transfer {
     QPointer<QNetworkReply> reply;
     bool cancelledByUser = false;
     bool ended = false;
+    bool answerEnded = false;   // "[DONE]" arrived: whatever follows is not read
+    bool tooLong = false;       // a line or event outgrew the decoder's limit
+    qsizetype payloadsRead = 0; // payloads the body held, "[DONE]" included
 };
 
 class NetworkChatRequest : public ChatRequest {
@@ -46,8 +49,16 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
+int httpStatus(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
 std::optional<ChatError> endError(QNetworkReply* reply, const Transfer& transfer)
 {
+    if (transfer.tooLong)
+        return ChatError::decoding(QStringLiteral("an event of the stream is longer than %1 bytes")
+                                       .arg(ServerSentEventDecoder::defaultMaximumLength));
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError)
         return std::nullopt;
@@ -102,7 +113,7 @@ ChatRequestPtr NetworkChatClient::chats(const ChatQuery& query, CompletionCallba
             completion(*error);
             return;
         }
-        completion(ChatWire::decodeCompletion(reply->isOpen() ? reply->readAll() : QByteArray()));
+        completion(ChatWire::decodeCompletion(reply->isOpen() ? reply->readAll() : QByteArray(), httpStatus(reply)));
     });
     return std::make_shared<NetworkChatRequest>(transfer);
 }
@@ -117,29 +128,50 @@ ChatRequestPtr NetworkChatClient::chatsStream(const ChatQuery& query, StreamResu
     QNetworkReply* reply = m_manager->post(makeRequest(), streamed.toJson());
     transfer->reply = reply;
 
-    auto deliver = [onResult](const QList<QByteArray>& payloads) {
+    auto deliver = [transfer, onResult](const QList<QByteArray>& payloads) {
         for (const QByteArray& payload : payloads) {
+            if (transfer->answerEnded)
+                return;
+            ++transfer->payloadsRead;
+            if (ChatWire::isEndOfStream(payload)) {
+                transfer->answerEnded = true;
+                return;
+            }
             if (auto result = ChatWire::decodeStreamPayload(payload))
                 onResult(*result);
         }
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply, decoder, deliver] {
-        if (transfer->cancelledByUser || transfer->ended)
-            return;
+    // Feeds the decoder; a line that outgrows its limit ends the transfer with an error.
+    auto read = [transfer, reply, decoder, deliver] {
         deliver(decoder->feed(reply->readAll()));
+        if (decoder->hasOverflowed() && !transfer->tooLong) {
+            transfer->tooLong = true;
+            if (!transfer->ended)
+                reply->abort(); // reports the end at once, through the handler below
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, read] {
+        if (transfer->cancelledByUser || transfer->ended || transfer->tooLong)
+            return;
+        read();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, decoder, deliver, onEnd] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, decoder, deliver, read, onEnd] {
         transfer->ended = true;
         reply->deleteLater();
-        const std::optional<ChatError> error = endError(reply, *transfer);
-        // An aborted reply (cancel, timeout) is closed and has nothing more to read.
-        if (!transfer->cancelledByUser && reply->isOpen()) {
-            deliver(decoder->feed(reply->readAll()));
+        // An aborted reply (cancel, timeout, overflow) is closed and has nothing more to read.
+        if (!transfer->cancelledByUser && !transfer->tooLong && reply->isOpen()) {
+            read();
             // A clean end completes a last event left without its blank line; after a
             // broken transfer a half event is dropped, the transport error tells the story.
-            if (!error)
+            if (!transfer->tooLong && !endError(reply, *transfer))
                 deliver(decoder->finish());
         }
+        std::optional<ChatError> error = endError(reply, *transfer);
+        // The body decides over the status, but a failing status with nothing in the body
+        // is no answer at all.
+        const int status = httpStatus(reply);
+        if (!error && transfer->payloadsRead == 0 && status >= 400)
+            error = ChatWire::emptyAnswer(status);
         onEnd(error);
     });
     return std::make_shared<NetworkChatRequest>(transfer);

@@ -1,6 +1,5 @@
 #include "llm/ServerSentEventDecoder.h"
 
-#include <cstring>
 
 namespace {
 
@@ -25,12 +24,21 @@ bool hasField(QByteArrayView line, const char* field)
     return line.startsWith(QByteArrayView(field));
 }
 
+qsizetype findLineEnd(const char* data, qsizetype from, qsizetype size)
+{
+    for (qsizetype i = from; i < size; ++i) {
+        if (data[i] == '\n' || data[i] == '\r')
+            return i;
+    }
+    return size;
+}
+
 } // namespace
 
 QList<QByteArray> ServerSentEventDecoder::feed(QByteArrayView bytes)
 {
     QList<QByteArray> out;
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || m_overflowed)
         return out;
     if (m_skipLineFeed) {
         m_skipLineFeed = false;
@@ -43,14 +51,21 @@ QList<QByteArray> ServerSentEventDecoder::feed(QByteArrayView bytes)
     const qsizetype size = m_buffer.size();
     qsizetype position = m_lineStart + m_scanned;
     while (position < size) {
-        // Find the next CR or LF from where the last scan stopped.
-        const char* lf = static_cast<const char*>(std::memchr(data + position, '\n', size - position));
-        const qsizetype lfAt = lf ? lf - data : size;
-        const char* cr = static_cast<const char*>(std::memchr(data + position, '\r', lfAt - position));
-        const qsizetype end = cr ? cr - data : lfAt;
+        // The next CR or LF, found in one pass from where the last scan stopped: looking for
+        // each separately would search to the end of the buffer for every CR-ended line.
+        const qsizetype end = findLineEnd(data, position, size);
+        m_bytesExamined += end - position + (end < size ? 1 : 0);
         if (end == size)
             break;
+        // Checked on whole lines too, so whether a line overflows does not depend on how
+        // the stream was cut into reads.
+        if (end - m_lineStart > m_maximumLength) {
+            overflow();
+            return out;
+        }
         handleLine(QByteArrayView(data + m_lineStart, end - m_lineStart), out);
+        if (m_overflowed)
+            return out;
         qsizetype next = end + 1;
         if (data[end] == '\r') {
             if (next < size) {
@@ -64,6 +79,10 @@ QList<QByteArray> ServerSentEventDecoder::feed(QByteArrayView bytes)
         position = next;
     }
     m_scanned = size - m_lineStart;
+    if (m_scanned > m_maximumLength) {
+        overflow();
+        return out;
+    }
     compact();
     return out;
 }
@@ -71,6 +90,8 @@ QList<QByteArray> ServerSentEventDecoder::feed(QByteArrayView bytes)
 QList<QByteArray> ServerSentEventDecoder::finish()
 {
     QList<QByteArray> out;
+    if (m_overflowed)
+        return out;
     if (m_lineStart < m_buffer.size())
         handleLine(QByteArrayView(m_buffer).sliced(m_lineStart), out);
     dispatch(out);
@@ -95,6 +116,8 @@ void ServerSentEventDecoder::handleLine(QByteArrayView rawLine, QList<QByteArray
             m_data.append('\n');
         m_data.append(trimmed(line.sliced(5)));
         m_hasData = true;
+        if (m_data.size() > m_maximumLength)
+            overflow();
         return;
     }
     if (hasField(line, "event:") || hasField(line, "id:") || hasField(line, "retry:"))
@@ -103,6 +126,8 @@ void ServerSentEventDecoder::handleLine(QByteArrayView rawLine, QList<QByteArray
         m_raw.append('\n');
     m_raw.append(line);
     m_hasRaw = true;
+    if (m_raw.size() > m_maximumLength)
+        overflow();
 }
 
 void ServerSentEventDecoder::dispatch(QList<QByteArray>& out)
@@ -115,6 +140,18 @@ void ServerSentEventDecoder::dispatch(QList<QByteArray>& out)
     m_data = QByteArray();
     m_hasRaw = false;
     m_hasData = false;
+}
+
+void ServerSentEventDecoder::overflow()
+{
+    m_overflowed = true;
+    m_buffer = QByteArray();
+    m_data = QByteArray();
+    m_raw = QByteArray();
+    m_lineStart = 0;
+    m_scanned = 0;
+    m_hasData = false;
+    m_hasRaw = false;
 }
 
 void ServerSentEventDecoder::compact()

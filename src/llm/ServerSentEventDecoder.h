@@ -19,22 +19,39 @@
 //
 // Each byte is looked at a fixed number of times and the buffer is compacted only when its
 // consumed part outweighs the rest, so decoding is linear in the stream's size whatever the
-// size of the reads.
+// size of the reads or the line ends.
+//
+// A line, or an event's data, longer than the limit makes the decoder fail: it keeps nothing
+// more and the stream is to be ended with an error, rather than memory growing without bound.
 class ServerSentEventDecoder {
 public:
+    static constexpr qsizetype defaultMaximumLength = 8 * 1024 * 1024;
+
+    explicit ServerSentEventDecoder(qsizetype maximumLength = defaultMaximumLength)
+        : m_maximumLength(maximumLength)
+    {
+    }
+
     // Adds bytes and returns the payloads they complete, in order.
     QList<QByteArray> feed(QByteArrayView bytes);
     // The stream ended cleanly: a last line without its line end counts, and an unfinished
     // event is delivered. The decoder is then ready for a new stream.
     QList<QByteArray> finish();
 
+    // A line or an event outgrew the limit; feed() and finish() yield nothing from then on.
+    bool hasOverflowed() const { return m_overflowed; }
+    qsizetype maximumLength() const { return m_maximumLength; }
+
     // Bytes held back, waiting for the rest of their line (tests, benchmarks).
     qsizetype pendingBytes() const { return m_buffer.size() - m_lineStart; }
+    // Bytes the search for line ends has looked at so far (tests: decoding stays linear).
+    qsizetype bytesExamined() const { return m_bytesExamined; }
 
 private:
     void handleLine(QByteArrayView line, QList<QByteArray>& out);
     void dispatch(QList<QByteArray>& out);
     void compact();
+    void overflow();
 
     QByteArray m_buffer;
     qsizetype m_lineStart = 0; // first byte of the line being read
@@ -44,4 +61,7 @@ private:
     bool m_hasData = false;
     QByteArray m_raw;            // lines without a field marker
     bool m_hasRaw = false;
+    qsizetype m_maximumLength;
+    bool m_overflowed = false;
+    qsizetype m_bytesExamined = 0;
 };

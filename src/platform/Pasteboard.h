@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteboardChanges.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -57,6 +59,17 @@ public:
     // Whether the contents carry a password manager's secret mark
     // (passwordManagerHintType = "secret"): such text is never read for the user's context.
     bool holdsSecret() const;
+
+    // Emits after every change the change count shows; never when changes cannot be
+    // observed. Lives on the thread that made the pasteboard (the main thread).
+    PasteboardChanges& changes() { return m_changes; }
+
+protected:
+    // Implementations call this each time their change count moves.
+    void notifyChanged() { m_changes.notify(); }
+
+private:
+    PasteboardChanges m_changes;
 };
 
 } // namespace platform

@@ -54,10 +54,9 @@ void AccountModel::querySubscription()
                 return;
             if (plan.isSuccess())
                 self->setUserPlan(plan.value());
-            else if (Log::isEnabled(Log::Level::error))
-                // Recorded under the query, not the completion it runs in.
-                Log::write(Log::Level::error, QStringLiteral("Account subscription request error: ") + describe(plan.error()),
-                           __FILE__, "querySubscription", __LINE__);
+            else // recorded under the query, not the completion it runs in
+                QLOG_AT_IN(Log::Level::error, "querySubscription",
+                           QStringLiteral("Account subscription request error: ") + describe(plan.error()));
         });
     });
 }

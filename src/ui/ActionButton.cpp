@@ -57,8 +57,12 @@ void KeyCap::paintEvent(QPaintEvent*)
         painter.setPen(foregroundColor());
         painter.drawText(rect(), Qt::AlignCenter, m_key.value);
     } else {
-        // The symbol at its own size, centred; an unknown symbol draws nothing.
-        const QPixmap symbol = SystemSymbol::pixmap(m_key.value, {14, 14}, foregroundColor(), devicePixelRatioF());
+        // The symbol at its own size, not fitted to the cap, centred; an unknown symbol draws
+        // nothing.
+        const QSize size = SystemSymbol::ownSize(m_key.value);
+        const QPixmap symbol = size.isEmpty()
+            ? QPixmap()
+            : SystemSymbol::pixmap(m_key.value, size, foregroundColor(), devicePixelRatioF());
         if (!symbol.isNull()) {
             const QSizeF size = symbol.deviceIndependentSize();
             painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);

@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
 
 namespace SystemSymbol {
 
@@ -37,6 +41,24 @@ QIcon icon(const QString& symbol)
     if (QFile::exists(own))
         return QIcon(own);
     return {};
+}
+
+QSize ownSize(const QString& symbol)
+{
+    constexpr QSize scalableDefault(16, 16);
+    const QString themed = themeIconName(symbol);
+    if (!themed.isEmpty() && QIcon::hasThemeIcon(themed)) {
+        QList<QSize> sizes = QIcon::fromTheme(themed).availableSizes();
+        if (sizes.isEmpty())
+            return scalableDefault;
+        return *std::min_element(sizes.begin(), sizes.end(),
+                                 [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    }
+    const QString own = QStringLiteral(":/symbols/%1.svg").arg(symbol);
+    if (!QFile::exists(own))
+        return {};
+    const QSize declared = QSvgRenderer(own).defaultSize();
+    return declared.isValid() && !declared.isEmpty() ? declared : scalableDefault;
 }
 
 QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio)

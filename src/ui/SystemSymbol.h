@@ -13,6 +13,10 @@ namespace SystemSymbol {
 QString themeIconName(const QString& symbol);
 // The icon; null when neither the theme nor the resources have one.
 QIcon icon(const QString& symbol);
+// The size the symbol comes in, for views that draw it unscaled: the size an SVG of the
+// resources declares, or the smallest size the theme has it in (16 points when the theme's
+// icon is scalable only). Empty when there is no such symbol.
+QSize ownSize(const QString& symbol);
 // The symbol drawn at `size` points in one colour (symbols are monochrome templates).
 QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio = 1.0);
 } // namespace SystemSymbol

@@ -1,11 +1,13 @@
 #include "windows/FloatingPanel.h"
 
 #include "platform/Platform.h"
+#include "windows/MovableByBackground.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& content, Options options)
@@ -27,6 +29,7 @@ FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& cont
             resize(m_rootView->sizeHint());
         }
     }
+    MovableByBackground::install(this);
 }
 
 FloatingPanel::~FloatingPanel() = default;
@@ -128,6 +131,17 @@ bool FloatingPanel::event(QEvent* event)
         break;
     }
     return QWidget::event(event);
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The content is clipped to the rounded corners, like a layer masking to its bounds.
+    if (!m_rootView)
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size())), m_cornerRadius, m_cornerRadius);
+    m_rootView->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void FloatingPanel::paintEvent(QPaintEvent*)

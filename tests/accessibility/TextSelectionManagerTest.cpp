@@ -4,7 +4,9 @@
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 
+#include <QTest>
 #include <QTimer>
+#include <utility>
 #include <gtest/gtest.h>
 
 using platform::Event;
@@ -41,7 +43,7 @@ protected:
         field = DesktopScript::focusControl(*desktop, editor, QStringLiteral("AXTextArea"), QStringLiteral("hello world"));
         desktop->accessibility().setSelection(field, QStringLiteral("hello"), {0, 5}, QRectF(10, 20, 30, 12));
         manager = std::make_unique<TextSelectionManager>();
-        manager->setCopyWait([](std::chrono::milliseconds) {});
+        manager->setCopyWait([](std::chrono::milliseconds, const std::function<void()>& done) { done(); });
         QObject::connect(manager.get(), &TextSelectionManager::selectedTextContextChanged,
                          [this](const std::optional<SelectedTextContext>& context) { published.append(context); });
         manager->installSelectionMonitor();
@@ -215,6 +217,32 @@ TEST_F(SelectionTest, ReadingFillsTheWholeContext)
     EXPECT_FALSE(caret->textBounds);
     EXPECT_TRUE(caret->useCommandToInsert);
     EXPECT_TRUE(caret->editable);
+}
+
+// The paste list holds the desktop's own names of those applications, compared like the
+// other lists: a ".desktop" suffix and letter case make no difference.
+TEST_F(SelectionTest, ThePasteRouteIsChosenForLinuxApplicationsOnItsList)
+{
+    struct Case {
+        const char* identifier;
+        bool paste;
+    } cases[] = {
+        {"firefox", true},           {"firefox-esr.desktop", true},        {"org.mozilla.firefox", true},
+        {"google-chrome", true},     {"Chromium-Browser", true},           {"org.chromium.Chromium.desktop", true},
+        {"libreoffice-writer", true}, {"org.libreoffice.LibreOffice.impress", true},
+        {"onlyoffice-desktopeditors", true}, {"dev.zed.Zed", true},         {"org.gnome.TextEditor", false},
+        {"com.apple.Safari", false},
+    };
+    pid_t pid = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        DesktopScript::App app = DesktopScript::launch(*desktop, pid++, QString::fromLatin1(c.identifier), QStringLiteral("App"));
+        const platform::Element input = DesktopScript::focusControl(*desktop, app, QStringLiteral("AXTextArea"), QStringLiteral("abc"));
+        desktop->accessibility().setSelection(input, QStringLiteral("abc"), {0, 3}, QRectF(5, 5, 20, 14));
+        const std::optional<SelectedTextContext> context = readNow();
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->useCommandToInsert, c.paste);
+    }
 }
 
 TEST_F(SelectionTest, MarkerRangeIsTheSecondSource)
@@ -441,26 +469,49 @@ TEST_F(SelectionTest, TheWaitAfterTheCopyLetsTheEventLoopRun)
         if (event.keyDown)
             QTimer::singleShot(0, [pasteboard] { pasteboard->setString(QStringLiteral("arrived later")); });
     });
-    const std::optional<SelectedTextContext> context = readNow();
-    ASSERT_TRUE(context);
-    EXPECT_EQ(context->text, QStringLiteral("arrived later"));
+    readNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !published.isEmpty(); }, 5000));
+    ASSERT_TRUE(published.last());
+    EXPECT_EQ(published.last()->text, QStringLiteral("arrived later"));
     EXPECT_EQ(desktop->pasteboard().string(), QStringLiteral("before"));
 }
 
-TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreNotHandled)
+// The user's events that arrive while the simulated Copy waits are handled after it, in the
+// order they came: a Shift released meanwhile must not leave the Shift state stuck.
+TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreHandledAfterItInOrder)
 {
     desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
     DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("copied")));
-    int handledDuringWait = -1;
-    manager->setCopyWait([&](std::chrono::milliseconds) {
-        const int before = manager->handledEventCount();
-        send(makeKeyEvent(EventType::keyDown, keycode::x));
-        handledDuringWait = manager->handledEventCount() - before;
-    });
-    const std::optional<SelectedTextContext> context = readNow();
-    EXPECT_EQ(handledDuringWait, 0);
-    EXPECT_EQ(published.size(), 1);
-    EXPECT_EQ(context->text, QStringLiteral("copied"));
+    std::function<void()> finishWait;
+    manager->setCopyWait([&](std::chrono::milliseconds, std::function<void()> done) { finishWait = std::move(done); });
+
+    readNow();
+    ASSERT_TRUE(finishWait);
+    EXPECT_TRUE(published.isEmpty());
+    const int handled = manager->handledEventCount();
+    // Shift held, Shift+Right, Shift released: a keyboard selection, all during the wait.
+    send(makeFlagsChangedEvent(modifier::shift));
+    send(makeKeyEvent(EventType::keyDown, keycode::rightArrow, modifier::shift));
+    send(makeFlagsChangedEvent(0));
+    EXPECT_EQ(manager->handledEventCount(), handled);
+
+    auto wait = std::exchange(finishWait, nullptr);
+    wait();
+    // The first read ends, then the three events run in order and their selection is read.
+    EXPECT_EQ(manager->handledEventCount(), handled + 3);
+    ASSERT_TRUE(finishWait);
+    std::exchange(finishWait, nullptr)();
+    // The read, the focus context of the Shift+Right key-down, the selection's read.
+    ASSERT_EQ(published.size(), 3);
+    EXPECT_EQ(published[0]->text, QStringLiteral("copied"));
+    EXPECT_FALSE(published[1]->text);
+    EXPECT_EQ(published[2]->text, QStringLiteral("copied"));
+
+    // The Shift state ended released: an arrow alone reads nothing more.
+    send(makeKeyEvent(EventType::keyDown, keycode::rightArrow));
+    EXPECT_FALSE(finishWait);
+    ASSERT_EQ(published.size(), 4);
+    EXPECT_FALSE(published.last()->text);
 }
 
 TEST_F(SelectionTest, BooksCitationFooterIsCut)

@@ -1,6 +1,6 @@
 // The backend client against the fake backend: what each endpoint sends, how answers and
 // errors come back, and that nothing but the system CAs and the test CA is trusted.
-#include "api/BackendTestServer.h"
+#include "support/FakeBackendServer.h"
 
 #include "BuildConfig.h"
 #include "core/Constants.h"
@@ -28,7 +28,7 @@ protected:
         return requests.empty() ? fakebackend::RecordedRequest{} : requests.front();
     }
 
-    BackendTestServer backend;
+    FakeBackendServer backend;
 };
 
 TEST_F(BackendClient, TestBuildsTalkToLocalhostOverHttps)
@@ -64,7 +64,7 @@ TEST_F(BackendClient, EveryEndpointSendsItsMethodPathHeadersAndBody)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto outcome = BackendTestServer::send(c.endpoint);
+        const auto outcome = FakeBackendServer::send(c.endpoint);
         ASSERT_TRUE(outcome && outcome->isSuccess());
         EXPECT_EQ(outcome->value().statusCode, 200);
         const auto request = onlyRequest(c.name);
@@ -88,22 +88,22 @@ TEST_F(BackendClient, EveryEndpointSendsItsMethodPathHeadersAndBody)
 
 TEST_F(BackendClient, AnswersDecodeIntoTheirRecords)
 {
-    const auto models = BackendTestServer::fetch<QList<AIModel>>(QuorbelService::aiModels());
+    const auto models = FakeBackendServer::fetch<QList<AIModel>>(QuorbelService::aiModels());
     ASSERT_TRUE(models && models->isSuccess());
     EXPECT_FALSE(models->value().isEmpty());
-    const auto templates = BackendTestServer::fetch<QList<PromptTemplate>>(QuorbelService::promptTemplates());
+    const auto templates = FakeBackendServer::fetch<QList<PromptTemplate>>(QuorbelService::promptTemplates());
     ASSERT_TRUE(templates && templates->isSuccess());
     EXPECT_FALSE(templates->value().isEmpty());
-    const auto menus = BackendTestServer::fetch<QList<LauncherMenu>>(QuorbelService::launcherMenus());
+    const auto menus = FakeBackendServer::fetch<QList<LauncherMenu>>(QuorbelService::launcherMenus());
     ASSERT_TRUE(menus && menus->isSuccess());
     EXPECT_FALSE(menus->value().isEmpty());
-    const auto plan = BackendTestServer::fetch<UserPlan>(QuorbelService::userPlan());
+    const auto plan = FakeBackendServer::fetch<UserPlan>(QuorbelService::userPlan());
     ASSERT_TRUE(plan && plan->isSuccess());
     EXPECT_TRUE(plan->value().isFreePlan);
-    const auto analysis = BackendTestServer::fetch<ContextDataAnalysisResult>(
+    const auto analysis = FakeBackendServer::fetch<ContextDataAnalysisResult>(
         QuorbelService::analyzeContextData(QStringLiteral("Some plain words.")));
     ASSERT_TRUE(analysis && analysis->isSuccess());
-    const auto feedback = BackendTestServer::fetch<VoidData>(QuorbelService::sendFeedback(5, QStringLiteral("ok")));
+    const auto feedback = FakeBackendServer::fetch<VoidData>(QuorbelService::sendFeedback(5, QStringLiteral("ok")));
     ASSERT_TRUE(feedback && feedback->isSuccess());
 }
 
@@ -112,7 +112,7 @@ TEST_F(BackendClient, ProUsersGetTheirOwnPlan)
     const auto pro = backend.server.issueSession("pro@quorbel.app");
     ASSERT_TRUE(pro);
     backend.token = QString::fromStdString(pro->accessToken);
-    const auto plan = BackendTestServer::fetch<UserPlan>(QuorbelService::userPlan());
+    const auto plan = FakeBackendServer::fetch<UserPlan>(QuorbelService::userPlan());
     ASSERT_TRUE(plan && plan->isSuccess());
     EXPECT_FALSE(plan->value().isFreePlan);
     ASSERT_TRUE(plan->value().subscription);
@@ -124,7 +124,7 @@ TEST_F(BackendClient, EveryServerErrorCodeArrivesWithItsMessageWhateverTheStatus
         SCOPED_TRACE(raw);
         for (int status : {0, 200}) {
             backend.server.setEndpointError("aiModels", raw, "message for " + raw, status);
-            const auto result = BackendTestServer::fetch<QList<AIModel>>(QuorbelService::aiModels());
+            const auto result = FakeBackendServer::fetch<QList<AIModel>>(QuorbelService::aiModels());
             ASSERT_TRUE(result && !result->isSuccess());
             ASSERT_TRUE(result->error().serverError());
             EXPECT_EQ(result->error().serverError()->code, ServerAPIError::codeOrOther(QString::fromStdString(raw)));
@@ -133,14 +133,14 @@ TEST_F(BackendClient, EveryServerErrorCodeArrivesWithItsMessageWhateverTheStatus
         }
     }
     backend.server.setEndpointError("analyzeContextData", "Quota_Exceeded", "M", 429);
-    const auto analysis = BackendTestServer::fetch<ContextDataAnalysisResult>(QuorbelService::analyzeContextData(QStringLiteral("x")));
+    const auto analysis = FakeBackendServer::fetch<ContextDataAnalysisResult>(QuorbelService::analyzeContextData(QStringLiteral("x")));
     ASSERT_TRUE(analysis && !analysis->isSuccess() && analysis->error().serverError());
     EXPECT_EQ(analysis->error().serverError()->code, ServerAPIError::Code::other);
 }
 
 TEST_F(BackendClient, LongTextsAreRefusedByTheAnalysis)
 {
-    const auto result = BackendTestServer::fetch<ContextDataAnalysisResult>(
+    const auto result = FakeBackendServer::fetch<ContextDataAnalysisResult>(
         QuorbelService::analyzeContextData(QString(501, QLatin1Char('a'))));
     ASSERT_TRUE(result && !result->isSuccess() && result->error().serverError());
     EXPECT_EQ(result->error().serverError()->code, ServerAPIError::Code::contentLengthLimitExceeded);
@@ -149,7 +149,7 @@ TEST_F(BackendClient, LongTextsAreRefusedByTheAnalysis)
 TEST_F(BackendClient, SignedOutRequestsCarryNoBearerTokenAndAreRefused)
 {
     backend.token.clear();
-    const auto result = BackendTestServer::fetch<UserPlan>(QuorbelService::userPlan());
+    const auto result = FakeBackendServer::fetch<UserPlan>(QuorbelService::userPlan());
     ASSERT_TRUE(result && !result->isSuccess() && result->error().serverError());
     EXPECT_EQ(result->error().serverError()->code, ServerAPIError::Code::loginRequired);
     const auto request = onlyRequest("userPlan");
@@ -177,7 +177,7 @@ TEST_F(BackendClient, RawAnswersThatAreNoEnvelopeAreDecodingErrors)
         raw.body = c.body;
         raw.contentType = c.contentType;
         backend.server.setEndpointOverride("launcherMenus", raw);
-        const auto result = BackendTestServer::fetch<QList<LauncherMenu>>(QuorbelService::launcherMenus());
+        const auto result = FakeBackendServer::fetch<QList<LauncherMenu>>(QuorbelService::launcherMenus());
         ASSERT_TRUE(result && !result->isSuccess());
         EXPECT_EQ(result->error().kind(), APIError::Kind::decoding);
     }
@@ -188,7 +188,7 @@ TEST_F(BackendClient, ANoAnswerIsATransportError)
     const int port = backend.server.backendPort();
     backend.server.stop();
     qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(port));
-    const auto result = BackendTestServer::fetch<QList<AIModel>>(QuorbelService::aiModels());
+    const auto result = FakeBackendServer::fetch<QList<AIModel>>(QuorbelService::aiModels());
     ASSERT_TRUE(result && !result->isSuccess());
     EXPECT_EQ(result->error().kind(), APIError::Kind::transport);
     EXPECT_NE(result->error().networkError(), QNetworkReply::NoError);
@@ -200,7 +200,7 @@ TEST_F(BackendClient, TheRequestClosureCanBoundAHangingRequest)
     fakebackend::EndpointOverride hang;
     hang.kind = fakebackend::EndpointOverride::Kind::Hang;
     backend.server.setEndpointOverride("analyzeContextData", hang);
-    const auto outcome = BackendTestServer::send(QuorbelService::analyzeContextData(QStringLiteral("x")),
+    const auto outcome = FakeBackendServer::send(QuorbelService::analyzeContextData(QStringLiteral("x")),
                                                  [](QNetworkRequest& request) { request.setTransferTimeout(300); });
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->isSuccess());
@@ -224,7 +224,7 @@ TEST(BackendClientTls, AServerSignedByAnotherAuthorityIsRefused)
     std::string error;
     ASSERT_TRUE(impostor.start(&error)) << error;
     qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(impostor.backendPort()));
-    const auto outcome = BackendTestServer::send(QuorbelService::aiModels());
+    const auto outcome = FakeBackendServer::send(QuorbelService::aiModels());
     qunsetenv("QUORBEL_BACKEND_PORT");
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->isSuccess());

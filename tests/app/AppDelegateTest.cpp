@@ -2,12 +2,18 @@
 #include "app/AppDelegate.h"
 #include "core/Constants.h"
 #include "core/NotificationCenter.h"
+#include "app/ServiceWiring.h"
 #include "app/SoftwareUpdater.h"
 #include "auth/AuthService.h"
+#include "auth/AuthTestSupport.h"
+#include "auth/SessionStore.h"
 #include "context/ShortcutManager.h"
 #include "data/DataTask.h"
+#include "launcher/LauncherPanelManager.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/FakeBackendServer.h"
+#include "support/LogCapture.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
 #include "core/UserDefaults.h"
@@ -16,7 +22,44 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <thread>
+
 namespace {
+
+// A keyring that hands the stored session over only when the test says so, as the desktop's
+// does some time after the program asked.
+class LateSessionStore final : public SessionStore {
+public:
+    explicit LateSessionStore(QByteArray stored) : m_stored(std::move(stored)) {}
+
+    void load(std::function<void(std::optional<QByteArray>)> done) override { m_waiting.push_back(std::move(done)); }
+    void save(const QByteArray& data, std::function<void()> done) override
+    {
+        m_stored = data;
+        if (done)
+            done();
+    }
+    void remove(std::function<void()> done) override
+    {
+        m_stored.reset();
+        if (done)
+            done();
+    }
+
+    bool isAsked() const { return !m_waiting.empty(); }
+    void answer()
+    {
+        auto waiting = std::move(m_waiting);
+        m_waiting.clear();
+        for (auto& done : waiting)
+            done(m_stored);
+    }
+
+private:
+    std::optional<QByteArray> m_stored;
+    std::vector<std::function<void(std::optional<QByteArray>)>> m_waiting;
+};
 
 // Each test starts from a fresh fake desktop and fresh user defaults, like a new process.
 class AppDelegateTest : public ::testing::Test {
@@ -30,15 +73,29 @@ protected:
         desktop = fake.get();
         platform::install(std::move(fake));
         TextSelectionManager::shared().observer.reset();
-        delegate.setTiming({/*pasteboardPollMs*/ 10, /*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5});
+        delegate.setTiming({/*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5});
         delegate.setOpenWindow([this](const QString& id) { openedWindows << id; });
+        runsBefore = DataTask::shared().performCount();
+        QObject::connect(&DataTask::shared(), &DataTask::runFinished, &runsContext, [this] { ++finishedRuns; });
+    }
+    void TearDown() override
+    {
+        // The list refreshes a test started end here, not among the next test's requests.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return finishedRuns >= DataTask::shared().performCount() - runsBefore; }, 20000));
     }
 
     void markLaunchedBefore() { UserDefaults::standard().setBool(QStringLiteral("ZQ_hasLaunched"), true); }
 
+    // The launch starts the services, whose requests go here rather than to a backend that
+    // may or may not run on the machine.
+    FakeBackendServer backend;
     platform::fake::FakePlatform* desktop = nullptr;
     AppDelegate delegate;
     QStringList openedWindows;
+    QObject runsContext;
+    int runsBefore = 0;
+    int finishedRuns = 0;
 };
 
 TEST_F(AppDelegateTest, FirstLaunchOpensOnlyTheWelcomeWindow)
@@ -52,7 +109,7 @@ TEST_F(AppDelegateTest, FirstLaunchOpensOnlyTheWelcomeWindow)
     EXPECT_EQ(openedWindows, QStringList{QStringLiteral("welcome")});
     EXPECT_TRUE(UserDefaults::standard().boolValue(QStringLiteral("ZQ_hasLaunched")));
     EXPECT_EQ(desktop->application().activationPolicy(), platform::Application::ActivationPolicy::accessory);
-    EXPECT_TRUE(delegate.isPasteboardPolling());
+    EXPECT_TRUE(delegate.isWatchingPasteboard());
     EXPECT_FALSE(delegate.servicesStarted());
 
     // Nothing else starts, even after the update-check delay has passed.
@@ -81,7 +138,8 @@ TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
     EXPECT_TRUE(openedWindows.isEmpty());
     EXPECT_TRUE(delegate.servicesStarted());
     EXPECT_TRUE(ShortcutManager::shared().isSetUp());
-    EXPECT_TRUE(DataTask::shared().isStarted());
+    // The lists are fetched once the stored session has been read.
+    EXPECT_TRUE(QTest::qWaitFor([] { return DataTask::shared().isStarted(); }, 1000));
     ASSERT_TRUE(TextSelectionManager::shared().observer.has_value());
     EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
 
@@ -97,6 +155,49 @@ TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
     desktop->workspace().simulateWake();
     desktop->workspace().simulateWake();
     EXPECT_EQ(AuthService::shared().refreshCount(), refreshesBefore + 2);
+}
+
+// The keyring answers a while after launch: the first list refresh waits for it and is sent
+// with the stored session's token, rather than refused and not tried again for an hour.
+TEST_F(AppDelegateTest, TheFirstListRefreshWaitsForTheStoredSessionAndCarriesItsToken)
+{
+    const auto issued = backend.server.issueSession("test@quorbel.app");
+    ASSERT_TRUE(issued);
+    auto keyring = std::make_shared<LateSessionStore>(authtest::storedSessionFor(*issued));
+    AuthService::Dependencies dependencies = AuthService::defaultDependencies();
+    dependencies.client.store = keyring;
+    AuthService::setSharedForTesting(std::make_unique<AuthService>(std::move(dependencies)));
+    // Requests carry the token of the auth service's session, as in the program.
+    ServiceWiring::connectServices();
+    markLaunchedBefore();
+    const int refreshesBefore = DataTask::shared().performCount();
+    QSignalSpy finished(&DataTask::shared(), &DataTask::runFinished);
+    QSignalSpy launcherShown(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
+    QSignalSpy signInRequests(&AuthService::shared(), &AuthService::signInRequested);
+    LogCapture log;
+
+    delegate.applicationDidFinishLaunching();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(keyring->isAsked());
+    EXPECT_EQ(DataTask::shared().performCount(), refreshesBefore);
+
+    keyring->answer();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(DataTask::shared().performCount(), refreshesBefore + 1);
+    // Templates first, then the menus, each with the session's token.
+    for (const char* endpoint : {"promptTemplates", "launcherMenus"}) {
+        const auto requests = backend.server.recordedRequests(endpoint);
+        ASSERT_EQ(requests.size(), 1u) << endpoint;
+        EXPECT_EQ(requests.front().header("Authorization"), "Bearer " + issued->accessToken) << endpoint;
+    }
+    EXPECT_TRUE(log.linesWith("ERROR", QStringLiteral("DataTask update failed")).isEmpty());
+
+    // The launch check found the session good: the launcher opens, no sign-in is asked for.
+    EXPECT_TRUE(launcherShown.count() > 0 || launcherShown.wait(5000));
+    EXPECT_EQ(signInRequests.count(), 0);
+    LauncherPanelManager::shared().resetForTesting();
+    AuthService::setSharedForTesting(nullptr);
 }
 
 TEST_F(AppDelegateTest, SelectionMonitorNeedsTrustAndTheFloatingToolbar)
@@ -195,7 +296,37 @@ TEST_F(AppDelegateTest, OnlyQuorbelUrlsWithStatusUpdatedRefreshTheSession)
     EXPECT_EQ(AuthService::shared().refreshCount() - before, 2);
 }
 
-TEST_F(AppDelegateTest, PasteboardPollPostsOncePerChange)
+TEST_F(AppDelegateTest, PasteboardChangesArePostedOnceEachWithThePasteboard)
+{
+    int posted = 0;
+    QObject* postedObject = nullptr;
+    QObject guard;
+    QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &guard,
+                     [&](const QString& name, QObject* object) {
+                         if (name == QLatin1String("pasteboardDidChangeNotification")) {
+                             ++posted;
+                             postedObject = object;
+                         }
+                     });
+    desktop->pasteboard().setString(QStringLiteral("first"));
+    ASSERT_NE(desktop->pasteboard().changeCount(), 0);
+
+    // The first look sees a count other than 0 and posts once, although nothing was copied since launch.
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(postedObject, &desktop->pasteboard().changes());
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 1);
+
+    // Several changes between two looks give one notification.
+    desktop->pasteboard().setChangeCount(desktop->pasteboard().changeCount() + 2);
+    delegate.checkPasteboard();
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(delegate.lastChangeCount(), desktop->pasteboard().changeCount());
+}
+
+// The pasteboard announces its changes; an idle program has no timer of its own waking it.
+TEST_F(AppDelegateTest, ThePasteboardIsWatchedWithoutATimer)
 {
     int posted = 0;
     QObject guard;
@@ -204,32 +335,23 @@ TEST_F(AppDelegateTest, PasteboardPollPostsOncePerChange)
                          if (name == QLatin1String("pasteboardDidChangeNotification"))
                              ++posted;
                      });
-    desktop->pasteboard().setString(QStringLiteral("first"));
-    ASSERT_NE(desktop->pasteboard().changeCount(), 0);
-
-    // The first tick sees a count other than 0 and posts once, although nothing was copied since launch.
-    delegate.checkPasteboard();
-    EXPECT_EQ(posted, 1);
-    delegate.checkPasteboard();
-    EXPECT_EQ(posted, 1);
-
-    // Several changes between two ticks give one notification.
-    desktop->pasteboard().setString(QStringLiteral("second"));
-    desktop->pasteboard().setString(QStringLiteral("third"));
-    delegate.checkPasteboard();
-    EXPECT_EQ(posted, 2);
-    EXPECT_EQ(delegate.lastChangeCount(), desktop->pasteboard().changeCount());
-
-    // The running poll picks changes up by itself, and stops at termination.
     markLaunchedBefore();
     delegate.applicationDidFinishLaunching();
-    desktop->pasteboard().setString(QStringLiteral("fourth"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 3; }, 1000));
+    for (const QTimer* timer : delegate.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive() && timer->isSingleShot() == false) << "a repeating timer of " << timer->interval() << " ms";
+
+    // A change is posted as it happens, also one made on another thread.
+    desktop->pasteboard().setString(QStringLiteral("copied"));
+    EXPECT_EQ(posted, 1);
+    std::thread([&] { desktop->pasteboard().setString(QStringLiteral("from a worker")); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 2; }, 5000));
+
+    // Termination stops the watch.
     delegate.applicationWillTerminate();
-    EXPECT_FALSE(delegate.isPasteboardPolling());
-    desktop->pasteboard().setString(QStringLiteral("fifth"));
-    QTest::qWait(50);
-    EXPECT_EQ(posted, 3);
+    EXPECT_FALSE(delegate.isWatchingPasteboard());
+    desktop->pasteboard().setString(QStringLiteral("after"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posted, 2);
 }
 
 } // namespace

@@ -110,15 +110,20 @@ TEST(Logging, LinesWrittenBeforeAnyDestinationReachTheFirstOne)
 
 TEST(Logging, MessagesAreNotEvaluatedWhenNoLineIsWritten)
 {
-    // The level gate sits in front of the message expression.
+    // The level gate sits in front of the message expression: with debug lines off, a debug
+    // message is never built, while an info message still is.
+    const Log::Level before = Log::minimumLevel();
+    Log::setMinimumLevel(Log::Level::info);
     int evaluated = 0;
     auto message = [&] {
         ++evaluated;
         return QStringLiteral("x");
     };
     QLOG_DEBUG(message());
-    EXPECT_EQ(evaluated, Log::isEnabled(Log::Level::debug) ? 1 : 0);
-    EXPECT_TRUE(Log::isEnabled(Log::Level::error));
+    EXPECT_EQ(evaluated, 0);
+    QLOG_INFO(message());
+    EXPECT_EQ(evaluated, 1);
+    Log::setMinimumLevel(before);
 }
 
 TEST(UrlArguments, OnlyQuorbelUrlsAreTaken)

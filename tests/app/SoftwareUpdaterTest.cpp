@@ -2,6 +2,7 @@
 #include "support/FakeDesktop.h"
 
 #include "FakeBackend.h"
+#include "support/FakeBackendServer.h"
 
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -23,6 +24,62 @@ TEST(AppcastTest, VersionsCompareByTheirParts)
     for (const Case& c : cases) {
         EXPECT_EQ(Appcast::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ(Appcast::compareVersions(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(AppcastTest, VersionsCompareToTheEndOfTheLongerOne)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"1.0.5", "1", 1},
+        {"2.0.1", "2", 1},
+        {"1.0b2", "1", -1},
+        {"1.0.0.0", "1", 0},
+        {"1.0.0.1", "1.0", 1},
+        {"1.0a", "1", -1},
+        {"99999999999999999999", "99999999999999999998", 1},
+        {"1.123456789012345678901234567890", "1.123456789012345678901234567889", 1},
+        {"000000000000000000000000000001", "1", 0},
+        {"18446744073709551616", "1", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Appcast::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(Appcast::compareVersions(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+    // An update from build "1" to "1.0.5" is offered.
+    AppcastItem newer;
+    newer.version = QStringLiteral("1.0.5");
+    EXPECT_EQ(Appcast::bestUpdate({newer}, QStringLiteral("1")).value_or(AppcastItem{}).version, "1.0.5");
+}
+
+// The comparison is an ordering: antisymmetric and transitive over every pair and triple.
+TEST(AppcastTest, VersionComparisonIsAnOrdering)
+{
+    const QStringList versions{
+        "", "0", "1", "01", "1.0", "1.0.0", "1.0.5", "1.0b2", "1.0b10", "1.0B2", "1.0a", "1b", "1.1", "1.9", "1.10",
+        "2", "2.0", "2.0.1", "2a", "10", "9", "a", "b", "1.0rc1", "1-beta", "1.0.0.0.1", "99999999999999999999",
+        "100000000000000000000", "1..2", "1.2", "v1.2", "1.2.3-4", "1.2.3.4", "x.y", "0.0.0"};
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const QString& a : versions) {
+        EXPECT_EQ(Appcast::compareVersions(a, a), 0) << a.toStdString();
+        for (const QString& b : versions) {
+            const int ab = Appcast::compareVersions(a, b);
+            EXPECT_EQ(sign(ab), -sign(Appcast::compareVersions(b, a))) << a.toStdString() << " vs " << b.toStdString();
+            for (const QString& c : versions) {
+                const int bc = Appcast::compareVersions(b, c);
+                const int ac = Appcast::compareVersions(a, c);
+                if (ab <= 0 && bc <= 0) {
+                    EXPECT_LE(ac, 0) << a.toStdString() << " <= " << b.toStdString() << " <= " << c.toStdString();
+                }
+                if (ab == 0 && bc == 0) {
+                    EXPECT_EQ(ac, 0) << a.toStdString() << " == " << b.toStdString() << " == " << c.toStdString();
+                }
+            }
+        }
     }
 }
 
@@ -96,7 +153,7 @@ protected:
     void SetUp() override
     {
         PlatformFake::SetUp();
-        ASSERT_TRUE(backend.start());
+        ASSERT_TRUE(fixture.started());
         updater = SoftwareUpdater::create(QUrl(QString::fromStdString(backend.backendUrl())));
         auto owned = std::make_unique<RecordingDriver>();
         driver = owned.get();
@@ -118,7 +175,8 @@ protected:
         return finished.isEmpty() ? Updater::Outcome::failed : finished.first().first().value<Updater::Outcome>();
     }
 
-    fakebackend::FakeBackend backend;
+    FakeBackendServer fixture;
+    fakebackend::FakeBackend& backend = fixture.server;
     std::unique_ptr<SoftwareUpdater> updater;
     RecordingDriver* driver = nullptr;
 };

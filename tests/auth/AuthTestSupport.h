@@ -6,6 +6,7 @@
 #include "auth/SessionStore.h"
 
 #include "FakeBackend.h"
+#include "support/FakeBackendServer.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -97,9 +98,9 @@ class FakeAuthTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        backend = std::make_unique<fakebackend::FakeBackend>();
-        std::string error;
-        ASSERT_TRUE(backend->start(&error)) << error;
+        fixture = std::make_unique<FakeBackendServer>();
+        ASSERT_TRUE(fixture->started());
+        backend = &fixture->server;
         // Backend and gateway requests carry the shared service's token, as the program
         // connects them.
         QuorbelService::setAccessTokenProvider([] {
@@ -110,8 +111,8 @@ protected:
     void TearDown() override
     {
         QuorbelService::setAccessTokenProvider({});
-        if (backend)
-            backend->stop();
+        backend = nullptr;
+        fixture.reset();
     }
 
     QUrl authUrl() const { return QUrl(qs(backend->authUrl())); }
@@ -153,7 +154,8 @@ protected:
         return found;
     }
 
-    std::unique_ptr<fakebackend::FakeBackend> backend;
+    std::unique_ptr<FakeBackendServer> fixture;
+    fakebackend::FakeBackend* backend = nullptr;
 };
 
 // Signs in synchronously (for setting up a test); fails the test on error.

@@ -1,5 +1,16 @@
-# The auth tests talk to the fake auth service in-process.
-target_link_libraries(${target} PRIVATE quorbel_fake_backend)
+# The auth tests and the sign-in flows talk to the fake auth service in-process.
+target_link_libraries(${target} PRIVATE quorbel_fake_backend quorbel_fake_backend_tls)
+
+# Screenshots of the sign-in window and the account page on a real X server (Xvfb), kept in
+# the build folder as artefacts.
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  add_test(NAME signin_screenshots
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1440x900x24" $<TARGET_FILE:${target}> --gtest_filter=Screenshots.*)
+  set_tests_properties(signin_screenshots PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
+    TIMEOUT 120)
+endif()
 
 # One test stores the session in a real Secret Service: a gnome-keyring-daemon inside a private
 # D-Bus session, unlocked with a known password, started by the wrapper script.

@@ -1,4 +1,4 @@
-#include "api/BackendTestServer.h"
+#include "support/FakeBackendServer.h"
 #include "context/ContextDataAnalysisService.h"
 
 #include <QJsonDocument>
@@ -27,7 +27,7 @@ protected:
         backend.server.setEndpointOverride("analyzeContextData", raw);
     }
 
-    BackendTestServer backend;
+    FakeBackendServer backend;
 };
 
 TEST_F(AnalysisTransportTest, SendsThePrefixAndCachesTheAnswerUnderTheWholeText)

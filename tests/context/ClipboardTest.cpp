@@ -14,8 +14,12 @@ namespace {
 
 class ClipboardTest : public PlatformFake {
 protected:
-    // What the app shell's pasteboard timer does when the change count moves.
-    static void tick() { NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification")); }
+    // What the app shell posts when the change count moves: the general pasteboard is the object.
+    static void tick()
+    {
+        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
+                                                 &platform::current().pasteboard().changes());
+    }
 };
 
 TEST_F(ClipboardTest, FollowsTheTextOnThePasteboard)
@@ -42,11 +46,13 @@ TEST_F(ClipboardTest, FollowsTheTextOnThePasteboard)
     EXPECT_EQ(spy.count(), 2);
     EXPECT_FALSE(clipboard.currentText());
 
-    // A notification about another object, or another notification, is ignored.
+    // A notification about another object or none, or another notification, is ignored.
     desktop->pasteboard().setString(QStringLiteral("later"));
     QObject other;
     NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"), &other);
-    NotificationCenter::defaultCenter().post(QStringLiteral("somethingElse"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("somethingElse"),
+                                             &platform::current().pasteboard().changes());
     EXPECT_EQ(spy.count(), 2);
 
     // Stopped: nothing more; started again: the next tick catches up.

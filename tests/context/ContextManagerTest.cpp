@@ -63,7 +63,8 @@ protected:
     void copy(const QString& text)
     {
         desktop->pasteboard().setString(text);
-        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
+        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
+                                                 &platform::current().pasteboard().changes());
     }
     // An application in front whose focused text field holds `value`.
     platform::Element frontField(const QString& value, const QString& role = QStringLiteral("AXTextField"))
@@ -276,7 +277,8 @@ TEST_F(ContextManagerTest, SecretsAndPasswordFieldsAreNeverOfferedOrSent)
     ContextManager& m = makeManager();
     desktop->pasteboard().restore({{{platform::Pasteboard::stringType, "p4ssw0rd"},
                                     {QStringLiteral("x-kde-passwordManagerHint"), "secret"}}});
-    NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
+                                                 &platform::current().pasteboard().changes());
     const platform::Element field = frontField(QStringLiteral("hunter2"));
     desktop->accessibility().setAttribute(field, QStringLiteral("AXSubrole"), platform::Value(QStringLiteral("AXSecureTextField")));
 

@@ -120,6 +120,26 @@ TEST(AIModelsGrouping, EqualLevelAndNameKeepTheirInputOrder)
     EXPECT_EQ(groups[0].models[2].name, QStringLiteral("A"));
 }
 
+// A list from the backend may name a great many providers; grouping looks each one up
+// directly, so this list groups at once (a search through the groups for every model took
+// minutes and ran into the test's time limit).
+TEST(AIModelsGrouping, AListOfManyProvidersGroupsInOrderOfFirstAppearance)
+{
+    constexpr int providers = 150000;
+    QList<AIModel> input;
+    input.reserve(providers * 2);
+    for (int i = 0; i < providers; ++i)
+        input.append(model(QString::number(i * 7919 % providers), "advanced", "B"));
+    for (int i = providers - 1; i >= 0; --i)
+        input.append(model(QString::number(i * 7919 % providers), "basic", "A"));
+    const QList<AIProvider> groups = AIModels::group(input);
+    ASSERT_EQ(groups.size(), providers);
+    for (int i = 0; i < providers; i += 997) {
+        EXPECT_EQ(groups[i].title, QString::number(i * 7919 % providers));
+        EXPECT_EQ(names(groups[i].models), (QStringList{"A", "B"}));
+    }
+}
+
 TEST(AIModelsDefault, PrefersOpenAIBasicThenAnyBasicThenTheFirst)
 {
     struct Case {

@@ -44,7 +44,10 @@ TEST_F(DataTaskRun, TemplatesAreRefreshedBeforeTheMenusThatAttachThem)
     const auto position = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
     EXPECT_LT(position("promptTemplates"), position("launcherMenus"));
     EXPECT_TRUE(menuTitles(LauncherMenus::shared().groups()).contains(QStringLiteral("Reply to e-mail")));
-    EXPECT_EQ(log.linesWith("INFO", QStringLiteral("DataTask update succeeded")).size(), 1);
+    const QStringList succeeded = log.linesWith("INFO", QStringLiteral("DataTask update succeeded"));
+    ASSERT_EQ(succeeded.size(), 1);
+    // Recorded under the refresh that ran, not under the closure that reported it.
+    EXPECT_TRUE(succeeded.first().contains(QStringLiteral(" performTask] "))) << succeeded.first().toStdString();
 }
 
 TEST_F(DataTaskRun, OutcomeTable)

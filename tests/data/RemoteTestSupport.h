@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Network.h"
-#include "api/BackendTestServer.h"
+#include "support/FakeBackendServer.h"
 
 #include <gtest/gtest.h>
 #include "data/RemoteData.h"
@@ -109,7 +109,7 @@ protected:
         removeCacheFiles();
     }
 
-    BackendTestServer backend;
+    FakeBackendServer backend;
 };
 
 } // namespace remotetest

@@ -63,7 +63,7 @@ std::vector<std::pair<const char*, fakebackend::EndpointOverride>> malformedAnsw
 }
 
 template <typename List>
-void expectEveryMalformedAnswerKeepsTheList(BackendTestServer& backend, List& list, const char* endpoint,
+void expectEveryMalformedAnswerKeepsTheList(FakeBackendServer& backend, List& list, const char* endpoint,
                                             const char* typeName, const std::string& goodElement,
                                             const std::function<QByteArray()>& published)
 {
@@ -81,7 +81,9 @@ void expectEveryMalformedAnswerKeepsTheList(BackendTestServer& backend, List& li
         EXPECT_NE((*outcome)->kind(), APIError::Kind::transport);
         EXPECT_EQ(readAll(list.cacheFilePath()), cacheBefore);
         EXPECT_EQ(published(), listBefore);
-        EXPECT_EQ(log.linesWith("INFO", QStringLiteral("update %1 from remote error: ").arg(QLatin1String(typeName))).size(), 1);
+        const QStringList failed = log.linesWith("INFO", QStringLiteral("update %1 from remote error: ").arg(QLatin1String(typeName)));
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_TRUE(failed.first().contains(QStringLiteral(" updateFromRemote] "))) << failed.first().toStdString();
     }
     backend.server.clearEndpointOverrides();
 }

@@ -166,10 +166,12 @@ int main(int argc, char** argv)
                 const std::optional<platform::Element> application = AXUIElement::elementAttribute(
                     platform::current().accessibility().systemWideElement(),
                     QString::fromLatin1(platform::ax::focusedApplication));
-                std::optional<SelectedTextContext> context;
-                if (application)
-                    context = TextSelectionManager::shared().readSelection(*application);
-                emitLine(describe(context));
+                if (application) {
+                    TextSelectionManager::shared().readSelection(
+                        *application, [](const SelectedTextContext& context) { emitLine(describe(context)); });
+                } else {
+                    emitLine(describe(std::nullopt));
+                }
             } else if (line == "value") {
                 const platform::AXResult<platform::Value> value = lastEditable
                     ? platform::current().accessibility().copyAttributeValue(

@@ -118,3 +118,53 @@ TEST(ChatClientConfiguration, TheUrlJoinsBasePathAndEndpointWithSingleSlashes)
     EXPECT_EQ(standard.chatCompletionsUrl().port(), 3000);
 #endif
 }
+
+TEST(ChatCompletionError, TheCodeIsAStringOrANumberKeptAsText)
+{
+    struct Case {
+        const char* code;
+        std::optional<QString> expected;
+        bool decodes;
+    } cases[] = {
+        {R"("rate_limit_exceeded")", QStringLiteral("rate_limit_exceeded"), true},
+        {"500", QStringLiteral("500"), true},
+        {"-32000", QStringLiteral("-32000"), true},
+        {"1.5", QStringLiteral("1.5"), true},
+        {"null", std::nullopt, true},
+        {"true", std::nullopt, false},
+        {"{}", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QByteArray body = QByteArray(R"({"error":{"message":"Busy.","type":"server_error","code":)") + c.code + "}}";
+        const auto result = ChatWire::decodeCompletion(body);
+        ASSERT_FALSE(result.isSuccess());
+        if (!c.decodes) {
+            EXPECT_EQ(result.error().kind(), ChatError::Kind::decoding);
+            continue;
+        }
+        ASSERT_EQ(result.error().kind(), ChatError::Kind::completion) << result.error().description().toStdString();
+        EXPECT_EQ(result.error().completionError()->message, QStringLiteral("Busy."));
+        EXPECT_EQ(result.error().completionError()->code, c.expected);
+    }
+}
+
+TEST(ChatWire, AChoiceWithoutDeltaIsAnEmptyDelta)
+{
+    for (const char* choice : {R"({"index":0,"finish_reason":"content_filter"})", R"({"index":0,"delta":null})",
+                               R"({"index":0,"delta":{}})"}) {
+        SCOPED_TRACE(choice);
+        const auto chunk = ChatWire::decodeStreamPayload(QByteArray(R"({"id":"c1","choices":[)") + choice + "]}");
+        ASSERT_TRUE(chunk.has_value());
+        ASSERT_TRUE(chunk->isSuccess()) << chunk->error().description().toStdString();
+        EXPECT_EQ(chunk->value().choices, (QList<ChatStreamChunk::Choice>{{0, std::nullopt}}));
+    }
+    // A delta of another type, or an index beyond an int, is still no chunk.
+    for (const char* choice : {R"({"index":0,"delta":"x"})", R"({"index":4294967296,"delta":{}})",
+                               R"({"index":9223372036854775807,"delta":{}})"}) {
+        SCOPED_TRACE(choice);
+        const auto chunk = ChatWire::decodeStreamPayload(QByteArray(R"({"id":"c1","choices":[)") + choice + "]}");
+        ASSERT_TRUE(chunk.has_value());
+        EXPECT_FALSE(chunk->isSuccess());
+    }
+}

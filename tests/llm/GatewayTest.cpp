@@ -1,6 +1,7 @@
 // The chat client and sessions against the fake gateway, over real HTTPS.
 
 #include "FakeBackend.h"
+#include "support/FakeBackendServer.h"
 #include "llm/CommandChatSession.h"
 #include "llm/CommandStreamChatSession.h"
 #include "llm/NetworkChatClient.h"
@@ -26,17 +27,17 @@ class GatewayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        backend = new FakeBackend;
-        std::string error;
-        ASSERT_TRUE(backend->start(&error)) << error;
-        const auto session = backend->issueSession("test@quorbel.app");
-        ASSERT_TRUE(session.has_value());
-        token = QString::fromStdString(session->accessToken);
+        fixture = new FakeBackendServer;
+        ASSERT_TRUE(fixture->started());
+        backend = &fixture->server;
+        ASSERT_FALSE(fixture->token.isEmpty());
+        token = fixture->token;
     }
     static void TearDownTestSuite()
     {
-        delete backend;
         backend = nullptr;
+        delete fixture;
+        fixture = nullptr;
     }
     void SetUp() override { backend->reset(); }
 
@@ -83,6 +84,7 @@ protected:
         return requests.empty() ? fakebackend::RecordedRequest{} : requests.back();
     }
 
+    static inline FakeBackendServer* fixture = nullptr;
     static inline FakeBackend* backend = nullptr;
     static inline QString token;
     QString accessToken = token;
@@ -339,9 +341,11 @@ TEST_F(GatewayTest, TheStandardClientReachesTheTestGateway)
 {
     const QByteArray previousPort = qgetenv("QUORBEL_BACKEND_PORT");
     qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(backend->backendPort()));
+    fixture->token.clear(); // signed out
     CommandStreamChatSession session(QString(), QString(), std::make_shared<Conversation>());
     session.send(command(QStringLiteral("text")));
     waitUntilFinished(session);
+    fixture->token = token;
     qputenv("QUORBEL_BACKEND_PORT", previousPort);
 
     // Nobody is signed in here: the gateway is reached over verified TLS and refuses.
@@ -351,3 +355,100 @@ TEST_F(GatewayTest, TheStandardClientReachesTheTestGateway)
     EXPECT_EQ(onlyRequest().header("provider"), "OpenAI");
 }
 #endif
+
+// Answers shaped like those of other OpenAI-compatible servers, sent as they are.
+TEST_F(GatewayTest, StreamedAnswersOfOtherGatewayShapes)
+{
+    const std::string chunk = R"({"id":"c1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":"Hello"}}]})";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        QString answer;                    // the last message's text
+        std::optional<QString> errorCode;  // the gateway's error code, when the stream must fail with one
+        QString errorMentions;             // a text the failure's description must hold ("" = no failure)
+    } cases[] = {
+        {"a failing status with an empty body", 429, "", QString(), std::nullopt, QStringLiteral("429")},
+        {"a failing status with only blank lines", 503, "\n\n", QString(), std::nullopt, QStringLiteral("503")},
+        {"an error object whose code is a number", 500,
+         R"({"error":{"message":"The server had an error.","type":"server_error","param":null,"code":500}})",
+         QString(), QStringLiteral("500"), QStringLiteral("The server had an error.")},
+        {"chunks after [DONE]", 200,
+         "data: " + chunk + "\n\ndata: [DONE]\n\ndata: " +
+             R"({"id":"c1","choices":[{"index":0,"delta":{"content":" again"}}]})" + "\n\ndata: [DONE]\n\n",
+         QStringLiteral("Hello"), std::nullopt, QString()},
+        {"a trailing content-filter choice without delta", 200,
+         "data: " + chunk + "\n\ndata: " +
+             R"({"id":"c1","choices":[{"index":0,"finish_reason":"stop","content_filter_results":{}}]})" +
+             "\n\ndata: " + R"({"id":"c1","choices":[{"index":0,"delta":null}]})" + "\n\ndata: [DONE]\n\n",
+         QStringLiteral("Hello"), std::nullopt, QString()},
+        {"an empty stream that succeeded", 200, "", QString(), std::nullopt, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakebackend::EndpointOverride raw;
+        raw.kind = fakebackend::EndpointOverride::Kind::Raw;
+        raw.status = c.status;
+        raw.body = c.body;
+        raw.contentType = "text/event-stream";
+        backend->setEndpointOverride("chatCompletions", raw);
+
+        CommandStreamChatSession session(QString(), QString(), std::make_shared<Conversation>());
+        session.setClientFactory(factory());
+        session.send(command(QStringLiteral("text")));
+        waitUntilFinished(session);
+        EXPECT_EQ(session.conversation()->messages().last()->content(), c.answer);
+        if (c.errorMentions.isEmpty()) {
+            EXPECT_FALSE(session.error().has_value()) << session.error()->description().toStdString();
+            continue;
+        }
+        if (!session.error()) {
+            ADD_FAILURE() << "the stream ended without an error";
+            continue;
+        }
+        EXPECT_TRUE(session.error()->description().contains(c.errorMentions))
+            << session.error()->description().toStdString();
+        if (c.errorCode) {
+            EXPECT_EQ(session.error()->completionError().value_or(ChatCompletionError{}).code, c.errorCode);
+            EXPECT_EQ(session.error()->completionError().value_or(ChatCompletionError{}).message, c.errorMentions);
+        }
+    }
+}
+
+TEST_F(GatewayTest, APlainAnswerWithAFailingStatusAndNoBodyNamesTheStatus)
+{
+    fakebackend::EndpointOverride raw;
+    raw.kind = fakebackend::EndpointOverride::Kind::Raw;
+    raw.status = 429;
+    backend->setEndpointOverride("chatCompletions", raw);
+    CommandChatSession session(QString(), QString(), std::make_shared<Conversation>());
+    session.setClientFactory(factory());
+    std::optional<ChatResult<QString>> received;
+    session.send(command(QStringLiteral("x")), [&](const ChatResult<QString>& result) { received = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 20000));
+    ASSERT_FALSE(received->isSuccess());
+    EXPECT_TRUE(received->error().description().contains(QStringLiteral("429")))
+        << received->error().description().toStdString();
+}
+
+// A line beyond the decoder's limit ends the stream with an error, however well formed, so a
+// line that never ends cannot grow the client's memory without bound.
+TEST_F(GatewayTest, ALineBeyondTheLimitEndsTheStreamWithAnError)
+{
+    fakebackend::EndpointOverride raw;
+    raw.kind = fakebackend::EndpointOverride::Kind::Raw;
+    raw.status = 200;
+    raw.body = "data: {\"id\":\"c1\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"Hi\"}}]}\n\n"
+               "data: {\"id\":\"c1\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\""
+        + std::string(8 * 1024 * 1024, 'x') + "\"}}]}\n\ndata: [DONE]\n\n";
+    raw.contentType = "text/event-stream";
+    backend->setEndpointOverride("chatCompletions", raw);
+    CommandStreamChatSession session(QString(), QString(), std::make_shared<Conversation>());
+    session.setClientFactory(factory());
+    session.send(command(QStringLiteral("text")));
+    waitUntilFinished(session);
+    EXPECT_EQ(session.conversation()->messages().last()->content(), QStringLiteral("Hi"));
+    ASSERT_TRUE(session.error().has_value());
+    EXPECT_EQ(session.error()->kind(), ChatError::Kind::decoding) << session.error()->description().toStdString();
+    EXPECT_FALSE(session.isCanceled());
+}

@@ -85,3 +85,66 @@ TEST(ServerSentEventDecoder, HoldsOnlyTheUnfinishedLine)
     decoder.feed("data: par");
     EXPECT_EQ(decoder.pendingBytes(), 9);
 }
+
+// Lines ended by a bare CR used to make the search for the line end run to the end of the
+// buffer once per line: a read of CR-ended lines cost the square of its size.
+TEST(ServerSentEventDecoder, FindingLineEndsLooksAtEachByteOnce)
+{
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        qsizetype events;
+    } cases[] = {
+        {"bare CRs", QByteArray(1 << 20, '\r'), 0},
+        {"CR-ended events", QByteArray("data: x\r\r").repeated(100000), 100000},
+        {"CR LF-ended events", QByteArray("data: x\r\n\r\n").repeated(100000), 100000},
+        {"LF-ended events", QByteArray("data: x\n\n").repeated(100000), 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qsizetype readSize : {c.stream.size(), qsizetype(4096), qsizetype(7)}) {
+            ServerSentEventDecoder decoder;
+            qsizetype events = 0;
+            for (qsizetype at = 0; at < c.stream.size(); at += readSize)
+                events += decoder.feed(QByteArrayView(c.stream).sliced(at, qMin(readSize, c.stream.size() - at))).size();
+            events += decoder.finish().size();
+            EXPECT_EQ(events, c.events) << "reads of " << readSize;
+            EXPECT_LE(decoder.bytesExamined(), c.stream.size()) << "reads of " << readSize;
+        }
+    }
+}
+
+TEST(ServerSentEventDecoder, ALineOrEventBeyondTheLimitFailsTheStream)
+{
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        QList<QByteArray> before; // payloads completed before the failure
+        bool overflows;
+    } cases[] = {
+        {"a line that never ends", "data: ok\n\ndata: " + QByteArray(40, 'x'), {"ok"}, true},
+        {"a long line that ends", "data: ok\n\n" + QByteArray(40, 'x') + "\n\n", {"ok"}, true},
+        {"an event of many short lines", "data: ok\n\n" + QByteArray("data: 0123456789\n").repeated(4) + "\n",
+         {"ok"}, true},
+        {"lines within the limit", "data: 0123456789abcdef\n\ndata: 0123456789abcdef\n\n",
+         {"0123456789abcdef", "0123456789abcdef"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // However the stream is cut, the same payloads come before the same verdict.
+        for (qsizetype readSize : {c.stream.size(), qsizetype(5), qsizetype(1)}) {
+            ServerSentEventDecoder decoder(32);
+            QList<QByteArray> payloads;
+            for (qsizetype at = 0; at < c.stream.size(); at += readSize)
+                payloads += decoder.feed(QByteArrayView(c.stream).sliced(at, qMin(readSize, c.stream.size() - at)));
+            payloads += decoder.finish();
+            EXPECT_EQ(payloads, c.before) << "reads of " << readSize;
+            EXPECT_EQ(decoder.hasOverflowed(), c.overflows) << "reads of " << readSize;
+            if (c.overflows) {
+                EXPECT_EQ(decoder.pendingBytes(), 0);
+                EXPECT_TRUE(decoder.feed("data: more\n\n").isEmpty());
+            }
+        }
+    }
+    EXPECT_EQ(ServerSentEventDecoder().maximumLength(), 8 * 1024 * 1024);
+}

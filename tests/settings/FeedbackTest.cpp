@@ -1,4 +1,4 @@
-#include "../api/BackendTestServer.h"
+#include "support/FakeBackendServer.h"
 #include "SettingsWindowFixture.h"
 
 #include "settings/FeedbackModel.h"
@@ -37,7 +37,7 @@ protected:
     {
         SettingsWindowFixture::SetUp();
         FeedbackModel::resetSharedForTesting();
-        backend = std::make_unique<BackendTestServer>();
+        backend = std::make_unique<FakeBackendServer>();
         ASSERT_TRUE(backend->started());
         window = new FeedbackWindow;
         window->show();
@@ -64,7 +64,7 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(requests.back().body)).object();
     }
 
-    std::unique_ptr<BackendTestServer> backend;
+    std::unique_ptr<FakeBackendServer> backend;
     FeedbackWindow* window = nullptr;
 };
 

@@ -1,6 +1,6 @@
-# The feedback form is tested against the in-process fake backend; the settings window's
-# screenshots are taken on a real X server (Xvfb) and kept in the build folder.
-target_link_libraries(${target} PRIVATE quorbel_fake_backend)
+# The feedback form and the account page are tested against the in-process fake backend; the
+# settings window's screenshots are taken on a real X server (Xvfb) and kept in the build folder.
+target_link_libraries(${target} PRIVATE quorbel_fake_backend quorbel_fake_backend_tls)
 
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)

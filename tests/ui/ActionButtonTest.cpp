@@ -1,7 +1,9 @@
 #include "UiTestSupport.h"
 #include "ui/ActionButton.h"
+#include "ui/SystemSymbol.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 class ActionButtonTest : public LightAppearance {};
@@ -25,6 +27,62 @@ TEST_F(ActionButtonTest, KeyCapSizes)
 
     EXPECT_EQ(KeyCap::foregroundColor(), QColor(104, 110, 125));
     EXPECT_EQ(tab.backgroundColor().alphaF(), 0.2f);
+}
+
+namespace {
+
+// The box of the pixels where more than half of `ink` covers `background`.
+QRect inkBox(const QImage& image, const QColor& ink, const QColor& background)
+{
+    const int full = std::max({std::abs(ink.red() - background.red()), std::abs(ink.green() - background.green()),
+                               std::abs(ink.blue() - background.blue())});
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::max({std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
+                                    std::abs(c.blue() - background.blue())});
+            if (d * 2 > full)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+// An image cap draws its symbol at the symbol's own size (not fitted to the cap), centred.
+TEST_F(ActionButtonTest, ImageCapsDrawTheirSymbolAtItsOwnSize)
+{
+    for (const char* name : {"shift", "command", "option"}) {
+        SCOPED_TRACE(name);
+        const QSize own = SystemSymbol::ownSize(name);
+        ASSERT_FALSE(own.isEmpty());
+        QImage alone(own, QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.drawPixmap(0, 0, SystemSymbol::pixmap(name, own, KeyCap::foregroundColor()));
+        }
+        const QRect expected = inkBox(alone, KeyCap::foregroundColor(), Qt::white);
+        ASSERT_FALSE(expected.isEmpty());
+
+        auto* cap = new KeyCap(KeyType::image(name));
+        Host host(cap, {20, 20});
+        QCoreApplication::processEvents();
+        const QImage drawn = cap->grab().toImage();
+        ASSERT_EQ(drawn.size(), QSize(20, 20));
+        // The cap's own fill, next to its top edge where the symbol does not reach.
+        const QColor fill = drawn.pixelColor(10, 0);
+        const QRect box = inkBox(drawn, KeyCap::foregroundColor(), fill);
+        EXPECT_NEAR(box.width(), expected.width(), 1);
+        EXPECT_NEAR(box.height(), expected.height(), 1);
+        const QPoint offset((20 - own.width()) / 2, (20 - own.height()) / 2);
+        EXPECT_NEAR(box.left(), expected.left() + offset.x(), 1);
+        EXPECT_NEAR(box.top(), expected.top() + offset.y(), 1);
+    }
+    EXPECT_EQ(SystemSymbol::ownSize("shift"), QSize(16, 16)) << "the size its SVG declares";
+    EXPECT_TRUE(SystemSymbol::ownSize("no.such.symbol").isEmpty());
 }
 
 TEST_F(ActionButtonTest, TitleGroupAndCapsInTheirOrder)

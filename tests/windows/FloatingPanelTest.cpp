@@ -2,6 +2,7 @@
 #include "windows/FloatingPanel.h"
 #include "windows/FullSizeHostingView.h"
 #include "windows/VisualEffectView.h"
+#include "support/MouseDrag.h"
 
 #include <QLabel>
 #include <QTest>
@@ -90,6 +91,25 @@ TEST_F(FloatingPanelTest, FramesArePlacedFromScreenCoordinates)
     panel->setFrameInScreenCoordinates(QRectF(420, 150, 600, 400));
     EXPECT_EQ(panel->geometry(), QRect(420, 900 - 150 - 400, 600, 400));
     EXPECT_EQ(panel->frameInScreenCoordinates(), QRectF(420, 150, 600, 400));
+}
+
+// Dragged by its background the panel moves; its content is clipped to the rounded corners.
+TEST_F(FloatingPanelTest, TheBackgroundDragsThePanelAndTheContentIsClippedToItsCorners)
+{
+    auto panel = makePanel();
+    panel->orderFront();
+    auto* content = panel->findChild<QLabel*>();
+    ASSERT_TRUE(content);
+    const QPoint before = panel->pos();
+    dragWithLeftButton(content, QPoint(150, 100), QPoint(40, 25));
+    EXPECT_EQ(panel->pos(), before + QPoint(40, 25));
+
+    const QRegion mask = content->mask();
+    ASSERT_FALSE(mask.isEmpty());
+    EXPECT_TRUE(mask.contains(QPoint(150, 100)));
+    EXPECT_TRUE(mask.contains(QPoint(12, 1)));
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(content->width() - 1, content->height() - 1)));
 }
 
 TEST(HostingViewTest, ContentFillsTheWindowFromItsTopEdge)

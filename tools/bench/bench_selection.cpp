@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 
+#include <memory>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,7 @@ void BM_SelectionEventToPublishedContext(benchmark::State& state)
 {
     installEditor();
     TextSelectionManager manager;
-    TextSelectionManager::EventState eventState;
+    auto eventState = std::make_shared<TextSelectionManager::EventState>();
     qint64 published = 0;
     QObject::connect(&manager, &TextSelectionManager::selectedTextContextChanged,
                      [&published](const std::optional<SelectedTextContext>& context) {

@@ -68,9 +68,12 @@ void FakePasteboard::setChangeCount(qint64 changeCount)
 
 void FakePasteboard::replace(PasteboardContents contents)
 {
-    const std::lock_guard lock(m_mutex);
-    m_contents = std::move(contents);
-    ++m_changeCount;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_contents = std::move(contents);
+        ++m_changeCount;
+    }
+    notifyChanged();
 }
 
 } // namespace platform::fake

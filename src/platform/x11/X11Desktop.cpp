@@ -97,8 +97,10 @@ X11Pasteboard::X11Pasteboard()
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard)
+            if (mode == QClipboard::Clipboard) {
                 ++m_changeCount;
+                notifyChanged();
+            }
         });
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// An in-process fake backend on free ports for tests of the backend client and its users.
-// While it lives, requests of QuorbelService go to it and carry the access token of a
-// signed-in fixture user.
+// The one fake backend of the tests: in process, on free ports (never the run command's 3000
+// and 54321, so tests do not depend on what else runs on the machine). While it lives, the
+// program's backend, gateway and auth requests go to it, and requests of QuorbelService carry
+// the access token of a signed-in fixture user. Test programs that use it link
+// quorbel_fake_backend (tests/<folder>/extra.cmake).
 
 #include "FakeBackend.h"
 #include "api/APIResponse.h"
@@ -19,9 +21,9 @@
 #include <optional>
 #include <string>
 
-class BackendTestServer {
+class FakeBackendServer {
 public:
-    explicit BackendTestServer(const std::string& email = "test@quorbel.app")
+    explicit FakeBackendServer(const std::string& email = "test@quorbel.app")
     {
         std::string error;
         m_started = server.start(&error);
@@ -29,18 +31,20 @@ public:
         if (!m_started)
             return;
         qputenv("QUORBEL_BACKEND_PORT", QByteArray::number(server.backendPort()));
+        qputenv("QUORBEL_AUTH_PORT", QByteArray::number(server.authPort()));
         if (const auto session = server.issueSession(email))
             token = QString::fromStdString(session->accessToken);
         QuorbelService::setAccessTokenProvider([this] { return token; });
     }
-    ~BackendTestServer()
+    ~FakeBackendServer()
     {
         QuorbelService::setAccessTokenProvider({});
         qunsetenv("QUORBEL_BACKEND_PORT");
+        qunsetenv("QUORBEL_AUTH_PORT");
         server.stop();
     }
-    BackendTestServer(const BackendTestServer&) = delete;
-    BackendTestServer& operator=(const BackendTestServer&) = delete;
+    FakeBackendServer(const FakeBackendServer&) = delete;
+    FakeBackendServer& operator=(const FakeBackendServer&) = delete;
 
     bool started() const { return m_started; }
 

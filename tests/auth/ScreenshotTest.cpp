@@ -1,4 +1,4 @@
-#include "SignInTestSupport.h"
+#include "auth/SignInTestSupport.h"
 #include "auth/SignInView.h"
 #include "auth/SignInWindow.h"
 #include "settings/AccountModel.h"

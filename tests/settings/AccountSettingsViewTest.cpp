@@ -1,4 +1,4 @@
-#include "SignInTestSupport.h"
+#include "auth/SignInTestSupport.h"
 #include "../ui/UiTestSupport.h"
 #include "settings/AccountModel.h"
 #include "settings/AccountSettingsView.h"

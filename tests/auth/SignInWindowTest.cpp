@@ -1,4 +1,5 @@
-#include "SignInTestSupport.h"
+#include "auth/SignInTestSupport.h"
+#include "support/MouseDrag.h"
 #include "auth/SignInView.h"
 #include "auth/SignInWindow.h"
 #include "ui/ButtonStyles.h"
@@ -68,6 +69,22 @@ TEST_F(SignInWindowTest, OpensOnTheScreenUnderTheMouseAndMakesTheProgramRegular)
     QCoreApplication::processEvents();
     EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::signIn));
     EXPECT_EQ(policy(), Policy::accessory);
+}
+
+TEST_F(SignInWindowTest, DraggingTheBackgroundMovesTheWindow)
+{
+    showWindow();
+    SignInWindow* window = manager.signInWindow();
+    ASSERT_TRUE(window);
+    const QPoint before = window->pos();
+    QWidget* background = window->childAt(QPoint(10, 10));
+    ASSERT_TRUE(background);
+    dragWithLeftButton(background, background->mapFrom(window, QPoint(10, 10)), QPoint(-30, 45));
+    EXPECT_EQ(window->pos(), before + QPoint(-30, 45));
+    // A press on a control stays the control's.
+    QWidget* button = view()->loginButton();
+    dragWithLeftButton(button, button->rect().center(), QPoint(50, 50));
+    EXPECT_EQ(window->pos(), before + QPoint(-30, 45));
 }
 
 TEST_F(SignInWindowTest, WithNoScreenUnderTheMouseTheWindowSitsAtTheOrigin)

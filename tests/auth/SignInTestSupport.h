@@ -7,6 +7,7 @@
 #include "windows/WindowManager.h"
 
 #include "FakeBackend.h"
+#include "support/FakeBackendServer.h"
 
 #include <QTest>
 
@@ -17,7 +18,7 @@ protected:
     {
         PlatformFake::SetUp();
         Appearances::overrideForTesting(Appearance::light);
-        ASSERT_TRUE(backend.start());
+        ASSERT_TRUE(fixture.started());
         AuthService::Dependencies dependencies = AuthService::defaultDependencies();
         dependencies.client.projectUrl = QUrl(QString::fromStdString(backend.authUrl()));
         AuthService::setSharedForTesting(std::make_unique<AuthService>(dependencies));
@@ -37,5 +38,6 @@ protected:
         PlatformFake::TearDown();
     }
 
-    fakebackend::FakeBackend backend;
+    FakeBackendServer fixture;
+    fakebackend::FakeBackend& backend = fixture.server;
 };

@@ -77,7 +77,8 @@ protected:
     void copy(const QString& text)
     {
         desktop->pasteboard().setString(text);
-        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
+        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
+                                                 &platform::current().pasteboard().changes());
     }
     // An application in front whose focused text field holds `value`; `name` empty: an
     // application without a name.

@@ -134,6 +134,10 @@ LauncherView::LauncherView(Nav nav, LauncherPanelManager& launcherPanelManager, 
 
 LauncherView::~LauncherView()
 {
+    // The search field goes first, while this page is still whole: its focus leaves as it is
+    // destroyed, and its bindings write into this page.
+    delete m_searchBar;
+    m_searchBar = nullptr;
     disconnect(m_analysisConnection);
     // Monitors of a page that goes away with the panel.
     if (m_viewEventMonitor)

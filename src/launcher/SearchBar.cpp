@@ -97,6 +97,12 @@ void SearchBar::refreshSymbols()
         QIcon(SystemSymbol::pixmap(QStringLiteral("xmark.circle.fill"), {14, 14}, KitColor::gray(), dpr)));
 }
 
+SearchBar::~SearchBar()
+{
+    // The field loses the focus while it is destroyed; its owner must not hear of it then.
+    m_lineEdit->removeEventFilter(this);
+}
+
 void SearchBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -20,6 +20,7 @@ public:
     // field have the keyboard focus: the field takes the focus whenever the page calls
     // applyFocusState() with it true, and reports every focus change back into it.
     SearchBar(Binding<QString> text, std::optional<Binding<bool>> focusState = std::nullopt, QWidget* parent = nullptr);
+    ~SearchBar() override;
 
     QLineEdit* lineEdit() const { return m_lineEdit; }
     QToolButton* clearButton() const { return m_clearButton; }

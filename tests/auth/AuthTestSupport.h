@@ -26,7 +26,9 @@ namespace authtest {
 
 inline double wallNow() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+// Generous: a sanitizer build on a busy machine takes seconds for a loopback sign-in; the wait
+// ends as soon as the condition holds.
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

@@ -45,6 +45,9 @@ protected:
     void TearDown() override
     {
         backend.reset();
+        // The form reads the shared model until it is gone: the window goes before the model.
+        delete window;
+        window = nullptr;
         FeedbackModel::resetSharedForTesting();
         SettingsWindowFixture::TearDown();
     }

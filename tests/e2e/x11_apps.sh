@@ -131,7 +131,10 @@ start_driver() {
 # ---- a Qt 6 editor started before the program ----------------------------------------------
 if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
   printf 'quebec romeo sierra tango\nuniform victor\n' >"$HOME/notes.txt"
-  focuswriter "$HOME/notes.txt" >"$HOME/focuswriter.log" 2>&1 &
+  # FocusWriter keeps to one instance per user through a socket in the temporary folder: a
+  # folder of this session's own keeps it from handing the file to one running elsewhere.
+  mkdir -p "$HOME/tmp"
+  TMPDIR=$HOME/tmp focuswriter "$HOME/notes.txt" >"$HOME/focuswriter.log" 2>&1 &
   pids+=($!)
   # A loaded machine takes its time to start a Qt application: waiting long costs nothing.
   editor=$(window_named --class focuswriter 180) || fail "FocusWriter did not open"

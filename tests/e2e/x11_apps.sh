@@ -94,6 +94,30 @@ window_named() { # --name|--class pattern seconds
   return 1
 }
 
+# Asks the window manager to activate the window until it is the active one.
+activate() { # window
+  for _ in $(seq 60); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    xdotool windowactivate "$1" 2>/dev/null || true
+    sleep 0.5
+  done
+  return 1
+}
+# Clicks an empty place of the page and waits until the selection is gone (pressing on a
+# selection would drag it away instead of selecting anew).
+clear_selection() {
+  local start n
+  xdotool mousemove 700 600 click 1
+  for _ in $(seq 40); do
+    start=$(lines)
+    echo read >&4
+    n=$(wait_for 'e["event"] == "context"' "$start") || fail "the selection was not read"
+    case "$(field "$(line "$n")" text)" in null|'""') return 0 ;; esac
+    sleep 0.25
+  done
+  fail "the selection stayed after a click beside it: $(line "$n")"
+}
+
 start_driver() {
   mkfifo "$HOME/commands"
   "$driver" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
@@ -107,9 +131,13 @@ start_driver() {
 # ---- a Qt 6 editor started before the program ----------------------------------------------
 if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
   printf 'quebec romeo sierra tango\nuniform victor\n' >"$HOME/notes.txt"
-  focuswriter "$HOME/notes.txt" >"$HOME/focuswriter.log" 2>&1 &
+  # FocusWriter keeps to one instance per user through a socket in the temporary folder: a
+  # folder of this session's own keeps it from handing the file to one running elsewhere.
+  mkdir -p "$HOME/tmp"
+  TMPDIR=$HOME/tmp focuswriter "$HOME/notes.txt" >"$HOME/focuswriter.log" 2>&1 &
   pids+=($!)
-  editor=$(window_named --class focuswriter 30) || fail "FocusWriter did not open"
+  # A loaded machine takes its time to start a Qt application: waiting long costs nothing.
+  editor=$(window_named --class focuswriter 180) || fail "FocusWriter did not open"
   sleep 2
 fi
 start_driver
@@ -138,7 +166,7 @@ fi
 # The page's words: 32 px DejaVu Sans Mono from x = 40, 19.27 px a character; the first
 # paragraph on y 40..78, the second on y 100..138, the textarea from y 200.
 browser_case() { # name
-  local name=$1 window context
+  local name=$1 window context start n
   case $name in
     firefox)
       # A profile that opens nothing but the page and asks nothing of the network.
@@ -168,19 +196,28 @@ PREFS
   esac
   local browser_pid=$!
   pids+=($browser_pid)
-  window=$(window_named --name QuorbelPage 60) || fail "$name did not show the page"
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  sleep 3
+  window=$(window_named --name QuorbelPage 180) || fail "$name did not show the page"
+  activate "$window" || fail "$name's window was never activated"
 
-  # A word, by double click: exactly that word, and the box of the word.
-  context=$(selection_after "bravo" double_click 180 60)
+  # A word, by double click: exactly that word, and the box of the word. The browser shows
+  # its window before its page is laid out and shown to accessibility: the word is tried
+  # until it is read.
+  local attempt
+  for attempt in $(seq 30); do
+    start=$(lines)
+    double_click 180 60
+    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$start" 3) && break
+    [ "$attempt" -lt 30 ] || fail "no selection context after: double_click 180 60"
+    clear_selection
+  done
+  context=$(line "$n")
+  [ "$(field "$context" text)" = '"bravo"' ] || fail "selected text after 'double_click 180 60': $context (expected bravo)"
   bounds_within "$(field "$context" bounds)" 140 30 270 90 || fail "$name word bounds: $context"
   [ "$(field "$context" editable)" = false ] || fail "$name paragraph counted as editable: $context"
 
   # Across two paragraphs, by drag from the start of "bravo" to the end of "foxtrot"
   # (a click elsewhere first: pressing on a selection would drag it away).
-  xdotool mousemove 700 600 click 1
-  sleep 0.3
+  clear_selection
   context=$(selection_after $'bravo charlie delta\necho foxtrot' "$drag" 156 60 271 120)
   bounds_within "$(field "$context" bounds)" 30 30 540 150 || fail "$name drag bounds: $context"
   python3 -c "import json,sys; b=json.loads(sys.argv[1]); sys.exit(0 if b[1] < 60 and b[1]+b[3] > 110 else 1)" \
@@ -190,7 +227,6 @@ PREFS
   context=$(selection_after "india" double_click 100 225)
   [ "$(field "$context" editable)" = true ] || fail "$name textarea not editable: $context"
   bounds_within "$(field "$context" bounds)" 30 195 250 250 || fail "$name textarea bounds: $context"
-  local start n
   start=$(lines)
   echo 'replace "Zulu"' >&4
   n=$(wait_for 'e["event"] == "replaced"' "$start") || fail "$name: the replacement was not answered"
@@ -199,7 +235,8 @@ PREFS
     *) fail "$name: the replacement failed: $(line "$n")" ;;
   esac
   local text=""
-  for _ in $(seq 20); do
+  # The browser's page process tells accessibility of the new text a moment later.
+  for _ in $(seq 80); do
     sleep 0.25
     start=$(lines)
     echo value >&4

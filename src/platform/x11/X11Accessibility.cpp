@@ -10,11 +10,13 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QThread>
 #include <QTimer>
 
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <csignal>
 #include <utility>
 #include <unistd.h>
@@ -560,6 +562,38 @@ void X11Accessibility::noteUserInput()
     m_busesHeardSinceInput.clear();
 }
 
+void X11Accessibility::notePointerPress()
+{
+    m_pressClock.start();
+    m_pressedTopLevel = m_connection.topLevelUnderPointer();
+}
+
+void X11Accessibility::awaitActivationAfterPress()
+{
+    // A press on a window that is not the active one makes the window manager activate it,
+    // but only once the manager has handled that press, which may be after we have: until
+    // then the active window is still the one focused before, and the application read
+    // would be the wrong one (its selection is not the one the click made).
+    if (!m_pressedTopLevel || !m_pressClock.isValid())
+        return;
+    const XWindow pressed = std::exchange(m_pressedTopLevel, 0);
+    const auto pressedIsActive = [this, pressed] {
+        const XWindow active = m_connection.activeWindow();
+        return active && m_connection.isInside(active, pressed);
+    };
+    if (pressedIsActive())
+        return;
+    // Only an application's window is activated by a press, not the desktop, a panel or a menu.
+    const QList<XWindow> clients = m_connection.clientWindows();
+    if (std::none_of(clients.cbegin(), clients.cend(),
+                     [this, pressed](XWindow client) { return m_connection.isInside(client, pressed); }))
+        return;
+    while (m_pressClock.elapsed() < activationAfterPressMs && !pressedIsActive())
+        QThread::msleep(10);
+    if (!pressedIsActive())
+        QLOG_DEBUG(QStringLiteral("The window pressed on was not activated in time; the active one is read"));
+}
+
 void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus)
 {
     // Browsers keep their pages in other processes and tell their accessibility side of a
@@ -776,6 +810,7 @@ AXResult<Value> X11Accessibility::copyAttributeValue(const Element& element, con
             return Value(name(ax::systemWideRole));
         if (attribute != QLatin1String(ax::focusedApplication) && attribute != QLatin1String(ax::focusedUIElement))
             return AXError::attributeUnsupported;
+        awaitActivationAfterPress();
         const pid_t front = m_workspace.frontmostPid();
         if (front == 0)
             return AXError::noValue;

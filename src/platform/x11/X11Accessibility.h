@@ -58,6 +58,10 @@ public:
     void noteUserInput();
     // How long after an input a browser is given to catch up before it is read.
     static constexpr int settleAfterInputMs = 250;
+    // Called by the input reader for a button press on another application's window.
+    void notePointerPress();
+    // How long the window manager is given to activate the window a press landed on.
+    static constexpr int activationAfterPressMs = 1000;
 
     // The accessibility role names of an AT-SPI role (with its multi-line state).
     static QString roleName(int atspiRole, bool multiLine);
@@ -73,6 +77,7 @@ private:
     // The focused element, or the embedded object inside it that holds all of its selection.
     Element selectionHolder(AtspiAccessible* focused);
     void settleAfterInput(AtspiAccessible* application, const QString& bus);
+    void awaitActivationAfterPress();
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
@@ -97,6 +102,8 @@ private:
     std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
+    QElapsedTimer m_pressClock;                   // since the last button press
+    XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active
 };
 
 } // namespace platform::x11

@@ -182,6 +182,16 @@ XWindow XConnection::activeWindow()
     return windowProperty(m_root, "_NET_ACTIVE_WINDOW").value_or(0);
 }
 
+XWindow XConnection::topLevelUnderPointer()
+{
+    Window rootReturn = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m_display, m_root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask))
+        return 0;
+    return child;
+}
+
 QList<XWindow> XConnection::clientWindows()
 {
     return cardinalListProperty(m_root, "_NET_CLIENT_LIST", 4096);

@@ -51,6 +51,8 @@ public:
     XWindow activeWindow();
     // _NET_CLIENT_LIST.
     QList<XWindow> clientWindows();
+    // The child of the root window under the pointer (a window manager's frame); 0 for none.
+    XWindow topLevelUnderPointer();
     // _NET_WM_PID; 0 when the window does not tell.
     pid_t windowPid(XWindow window);
     // WM_CLASS as {instance, class}; empty when unset.

@@ -22,11 +22,10 @@ home_after() {
   wait_for 'e["event"] == "home"' "$1" 5 || fail "the driver did not report the Home page"
 }
 
+start=$(lines)
+xdotool key ctrl+shift+space
+wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the shortcut did not bring up the launcher"
 for round in 1 2 3 4; do
-  start=$(lines)
-  xdotool key ctrl+shift+space
-  wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null \
-    || fail "round $round: the shortcut did not bring up the launcher"
   # Typed as soon as the user would: the panel is on screen, nothing is waited for.
   sleep 0.3
   letters=$(printf 'expl\nsumm\nexpl\nsumm\n' | sed -n "${round}p")
@@ -45,12 +44,18 @@ for round in 1 2 3 4; do
   n=$(home_after "$start")
   [ "$(field "$(line "$n")" search)" = "" ] || fail "round $round: Esc did not empty the search: $(line "$n")"
   start=$(lines)
-  xdotool key Escape
-  wait_for 'e["event"] == "panel" and not e["present"]' "$start" >/dev/null \
-    || fail "round $round: Esc did not hide the launcher"
-  # The shortcut again at once (Qt still counts the hidden panel as its focus window for a
-  # moment), and once after a pause.
-  [ "$round" != 3 ] || sleep 1
+  case $round in
+    # The shortcut right after Esc, as a quick hand does it: Qt still counts the panel that
+    # has just been hidden as its focus window.
+    1|2) xdotool key Escape ctrl+shift+space ;;
+    # The shortcut after a pause.
+    3) xdotool key Escape; sleep 1; xdotool key ctrl+shift+space ;;
+    4) xdotool key Escape ;;
+  esac
+  n=$(wait_for 'e["event"] == "panel" and not e["present"]' "$start") || fail "round $round: Esc did not hide the launcher"
+  [ "$round" = 4 ] && break
+  wait_for 'e["event"] == "panel" and e["present"]' "$n" >/dev/null \
+    || fail "round $round: the shortcut did not bring the launcher back"
 done
 
 echo quit >&4

@@ -77,7 +77,9 @@ protected:
     void copy(const QString& text)
     {
         desktop->pasteboard().setString(text);
-        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
+        // Posted as the app shell posts it, naming the pasteboard.
+        NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
+                                                 &desktop->pasteboard().changes());
     }
     // An application in front whose focused text field holds `value`; `name` empty: an
     // application without a name.

@@ -1,5 +1,7 @@
 #pragma once
 
+class QWindow;
+
 namespace platform {
 
 // The program itself as the desktop sees it.
@@ -18,6 +20,11 @@ public:
     // Brings the program to the front, taking keyboard focus from the frontmost application;
     // does nothing when the desktop refuses.
     virtual void activate() = 0;
+    // Gives one of the program's windows the keyboard focus as the answer to the user's latest
+    // input (a global hot key's press), so that the desktop's focus-stealing prevention lets it
+    // through also when no window of the program had the focus. A window not mapped yet gets
+    // it once it is on screen. Does nothing for a null window or when the desktop refuses.
+    virtual void activateWindow(QWindow* window) = 0;
 };
 
 } // namespace platform

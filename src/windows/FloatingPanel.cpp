@@ -3,7 +3,9 @@
 #include "platform/Platform.h"
 #include "windows/MovableByBackground.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,6 +51,15 @@ void FloatingPanel::makeKeyAndOrderFront()
     show();
     raise();
     activateWindow();
+    // Shown again soon after it was hidden, the panel is still Qt's focus window (Qt waits a
+    // moment before it believes a focus-out), though it is no longer the active widget: the
+    // desktop's focus-in that follows then changes nothing for Qt, and the search field would
+    // never type. Qt already holds the focus on this window, so the widget side is told so.
+    if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
+    // Qt's own request may carry a time older than the hot key that called the panel up, and
+    // the window manager would then keep the focus where it was.
+    platform::current().application().activateWindow(windowHandle());
     m_isPresented.setValue(true);
 }
 

@@ -5,8 +5,10 @@
 #include "windows/FloatingPanel.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +166,30 @@ TEST_F(LauncherPanelManagerTest, LosingFocusHidesUnlessPinnedAndBackLeavesItUnpi
     EXPECT_FALSE(panel->isPinned().value());
     panel->resignKey();
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(LauncherPanelManagerTest, EveryShowAsksTheDesktopToFocusThePanel)
+{
+    // The search field types only when the desktop gives the panel the keyboard focus, also
+    // when the panel comes back after being hidden and no other window is in front.
+    show();
+    FloatingPanel* panel = manager().floatingPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    QList<QPointer<QWindow>> expected{panel->windowHandle()};
+    EXPECT_EQ(desktop->application().activatedWindows(), expected);
+
+    for (int again = 0; again < 2; ++again) {
+        panel->orderOut();
+        show();
+        expected.append(panel->windowHandle());
+    }
+    EXPECT_EQ(desktop->application().activatedWindows(), expected);
+
+    // Showing without the focus (a pinned page kept on screen) asks for nothing.
+    panel->orderOut();
+    panel->orderFront();
+    EXPECT_EQ(desktop->application().activatedWindows().size(), expected.size());
 }
 
 } // namespace

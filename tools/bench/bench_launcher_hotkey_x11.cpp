@@ -3,7 +3,8 @@
 // the program's XGrabKey hears it, and the time runs until the panel has painted after being
 // mapped and the Home page's search field has the keyboard focus. The first press builds the
 // panel; later presses show the kept panel after it was hidden. Prints the first press and the
-// median and 95th percentile of 50 later ones. Needs an X server with
+// median and 95th percentile of 50 later ones, and in how many of those 50 the search field
+// had the focus (no other window is in front while the panel is hidden). Needs an X server with
 // XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a Release
 // build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
@@ -158,10 +159,12 @@ int main(int argc, char** argv)
     std::printf("open-launcher hot key to the Home page (X11), first press (builds the panel): painted %.2f ms, "
                 "search field focused %.2f ms\n",
                 first.painted, first.ready);
-    std::printf("later presses (%d runs): painted median %.2f ms, p95 %.2f ms; search field focused in %lld of them, "
-                "median %.2f ms, p95 %.2f ms\n",
-                runs, percentile(painted, 50), percentile(painted, 95), qlonglong(ready.size()), percentile(ready, 50),
-                percentile(ready, 95));
+    std::printf("later presses (%d runs): painted median %.2f ms, p95 %.2f ms\n", runs, percentile(painted, 50),
+                percentile(painted, 95));
+    // The focus is what the user types into: a press that painted the panel but left the focus
+    // elsewhere counts as a miss, however fast it painted.
+    std::printf("search field focused in %lld of %d later presses; of those, median %.2f ms, p95 %.2f ms\n",
+                qlonglong(ready.size()), runs, percentile(ready, 50), percentile(ready, 95));
     XCloseDisplay(keyboard);
     return 0;
 }

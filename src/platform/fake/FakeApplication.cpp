@@ -20,4 +20,11 @@ void FakeApplication::activate()
     m_platform.workspace().activateApplication(m_platform.workspace().ownPid());
 }
 
+void FakeApplication::activateWindow(QWindow* window)
+{
+    if (!window)
+        return;
+    m_activatedWindows.append(window);
+}
+
 } // namespace platform::fake

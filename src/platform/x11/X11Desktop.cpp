@@ -14,6 +14,11 @@
 #include <QThread>
 #include <QWindow>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// X's event-type macro would replace QEvent::Expose; this file needs only Qt's.
+#undef Expose
+
 namespace platform::x11 {
 
 // ---- screens ------------------------------------------------------------------------------
@@ -210,6 +215,97 @@ void X11Application::activate()
         return;
     target->raise();
     target->requestActivate(); // a _NET_ACTIVE_WINDOW request; the window manager may refuse
+}
+
+namespace {
+// Holds a focus request until its window is on screen: the window manager manages a window
+// only once it is mapped, and ignores requests for one it does not manage. Hiding the window
+// first drops the request (it answered an input that is gone by then).
+class FocusWhenExposed final : public QObject {
+public:
+    FocusWhenExposed(QWindow* window, std::function<void()> request)
+        : QObject(window), m_request(std::move(request))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWindow*>(watched);
+        // A window is exposed more than once as it comes up; one request is enough.
+        if (event->type() == QEvent::Expose && window->isExposed()) {
+            window->removeEventFilter(this);
+            m_request();
+            deleteLater();
+        } else if (event->type() == QEvent::Hide) {
+            window->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_request;
+};
+} // namespace
+
+X11Application::X11Application(XConnection& connection) : m_connection(connection) {}
+
+X11Application::~X11Application()
+{
+    // Pending requests call back into this object.
+    for (const QPointer<QObject>& pending : std::as_const(m_pending))
+        delete pending.data();
+}
+
+void X11Application::activateWindow(QWindow* window)
+{
+    if (!window)
+        return;
+    // A request held for an earlier show is superseded by this one.
+    for (const QPointer<QObject>& pending : std::as_const(m_pending)) {
+        if (pending && pending->parent() == window)
+            delete pending.data();
+    }
+    m_pending.removeAll(nullptr);
+    if (window->isExposed()) {
+        requestFocus(XWindow(window->winId()));
+        return;
+    }
+    const XWindow id = XWindow(window->winId());
+    m_pending.append(new FocusWhenExposed(window, [this, id] { requestFocus(id); }));
+}
+
+bool X11Application::requestFocus(XWindow window)
+{
+    Display* display = m_connection.display();
+    const unsigned long time = lastUserTime ? lastUserTime() : 0;
+    const QList<unsigned long> supported = m_connection.cardinalListProperty(m_connection.root(), "_NET_SUPPORTED");
+    ErrorTrap trap(display);
+    if (time != 0) {
+        // The window manager reads the window's last user time (kept on a helper window
+        // when the window names one) when it weighs the request.
+        const XWindow userTimeWindow = m_connection.windowProperty(window, "_NET_WM_USER_TIME_WINDOW").value_or(window);
+        const long value = long(time);
+        XChangeProperty(display, userTimeWindow, m_connection.atom("_NET_WM_USER_TIME"), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    if (supported.contains(m_connection.atom("_NET_ACTIVE_WINDOW"))) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = m_connection.atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // an application's own request
+        event.xclient.data.l[1] = long(time);
+        event.xclient.data.l[2] = long(m_connection.activeWindow());
+        XSendEvent(display, m_connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        // No window manager that takes requests: the focus is set directly.
+        XSetInputFocus(display, window, RevertToParent, time != 0 ? Time(time) : CurrentTime);
+    }
+    return trap.finish() == 0;
 }
 
 // ---- login items --------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <atomic>
@@ -55,14 +56,31 @@ private:
     std::atomic<qint64> m_changeCount{0};
 };
 
+// Focus requests go out on the platform's own connection with the time of the user's latest
+// input: Qt's own request carries the last time Qt's connection saw, which is older than a
+// hot key read on another connection, and the window manager then refuses it.
 class X11Application final : public Application {
 public:
+    explicit X11Application(XConnection& connection);
+    ~X11Application() override;
+
+    // X server time of the user's latest input; 0 when unknown. Given by the platform.
+    std::function<unsigned long()> lastUserTime;
+
     void setActivationPolicy(ActivationPolicy policy) override { m_policy = policy; }
     ActivationPolicy activationPolicy() const override { return m_policy; }
     void activate() override;
+    void activateWindow(QWindow* window) override;
+
+    // Sends the focus request for a mapped window: _NET_ACTIVE_WINDOW as an application's
+    // request when the window manager supports it, else XSetInputFocus. False on an X error
+    // (the window vanished).
+    bool requestFocus(XWindow window);
 
 private:
+    XConnection& m_connection;
     ActivationPolicy m_policy = ActivationPolicy::regular;
+    QList<QPointer<QObject>> m_pending; // requests waiting for their window to be mapped
 };
 
 // Launch at login as an XDG autostart entry: ~/.config/autostart/app.quorbel.Quorbel.desktop.

@@ -60,6 +60,9 @@ public:
 
     // The modifier flags held now, as this connection has seen them.
     ModifierFlags currentModifiers() const;
+    // X server time of the user's latest key or button press seen here (a grabbed hot key's
+    // press included); 0 before the first one.
+    unsigned long lastUserTime() const { return m_lastUserTime; }
     // Events the global monitors received (the program's dropped modifier echoes excluded).
     int deliveredEventCount() const { return m_deliveredCount; }
 
@@ -147,6 +150,7 @@ private:
     // Keys pressed as a registered hot key: kept from the global monitors until released.
     QList<unsigned int> m_hotKeysDown;
     unsigned int m_numLockMask = 0;
+    unsigned long m_lastUserTime = 0;
 };
 
 } // namespace platform::x11

@@ -21,7 +21,7 @@ std::unique_ptr<X11Platform> X11Platform::create(QString* error)
     platform->m_accessibility =
         std::make_unique<X11Accessibility>(*platform->m_connection, *platform->m_workspace, *platform->m_screens);
     platform->m_pasteboard = std::make_unique<X11Pasteboard>();
-    platform->m_application = std::make_unique<X11Application>();
+    platform->m_application = std::make_unique<X11Application>(*platform->m_connection);
     platform->m_loginItems = std::make_unique<X11LoginItems>();
 
     X11Platform* self = platform.get();
@@ -33,6 +33,7 @@ std::unique_ptr<X11Platform> X11Platform::create(QString* error)
     self->m_input->isTrusted = [self] { return self->m_accessibility->trusted(); };
     self->m_input->userInput = [self] { self->m_accessibility->noteUserInput(); };
     self->m_input->pointerPressed = [self] { self->m_accessibility->notePointerPress(); };
+    self->m_application->lastUserTime = [self] { return self->m_input->lastUserTime(); };
     self->m_input->activeWindowChanged = [self](XWindow window) { self->m_workspace->activeWindowChanged(window); };
     return platform;
 }

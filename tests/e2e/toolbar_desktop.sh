@@ -18,32 +18,10 @@ set -euo pipefail
 driver=$1
 drag=$2
 out=$HOME/toolbar.jsonl
+# The shared helpers (wait_for, lines, line); this script keeps its own fail and field.
+. "$(dirname "$0")/driver_lib.sh"
 fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -80 "$HOME/driver.err"; exit 1; }
 
-# Waits (up to $3 seconds, default 10) until the driver printed a line matching the Python
-# condition on `e` after line number $2; prints that line's number.
-wait_for() {
-  python3 - "$out" "$1" "${2:-0}" "${3:-10}" <<'PY'
-import json, sys, time
-path, cond, after, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
-deadline = time.time() + limit
-while time.time() < deadline:
-    with open(path) as f:
-        lines = f.read().splitlines()
-    for n, line in enumerate(lines[after:], start=after + 1):
-        try:
-            e = json.loads(line)
-        except ValueError:
-            continue
-        if eval(cond):
-            print(n)
-            sys.exit(0)
-    time.sleep(0.05)
-sys.exit(1)
-PY
-}
-lines() { wc -l < "$out"; }
-line() { sed -n "$1p" "$out"; }
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }

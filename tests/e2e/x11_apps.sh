@@ -25,6 +25,8 @@ for app in "${cases[@]}"; do
 done
 
 out=$HOME/driver.jsonl
+# The shared helpers (wait_for, lines, line); this script keeps its own fail and field.
+. "$(dirname "$0")/driver_lib.sh"
 : >"$out"
 pids=()
 # To stderr: it is also called inside command substitutions.
@@ -37,30 +39,6 @@ fail() {
 }
 trap 'kill ${pids[*]:-} 2>/dev/null || true' EXIT
 
-# Waits until the driver printed a line matching the Python condition on `e` (a dict),
-# after line number $2; prints that line's number.
-wait_for() {
-  python3 - "$out" "$1" "${2:-0}" "${3:-10}" <<'PY'
-import json, sys, time
-path, cond, after, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
-deadline = time.time() + seconds
-while time.time() < deadline:
-    with open(path) as f:
-        lines = f.read().splitlines()
-    for n, line in enumerate(lines[after:], start=after + 1):
-        try:
-            e = json.loads(line)
-        except ValueError:
-            continue
-        if eval(cond):
-            print(n)
-            sys.exit(0)
-    time.sleep(0.05)
-sys.exit(1)
-PY
-}
-lines() { wc -l < "$out"; }
-line() { sed -n "$1p" "$out"; }
 field() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1]).get(sys.argv[2])))" "$1" "$2"; }
 # Whether bounds (x y w h) lie within the box x0 y0 x1 y1 and reach across at least to x2 y2
 # from x0' y0' (so they are the selected words' box: neither a block's nor nothing).

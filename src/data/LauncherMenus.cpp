@@ -36,8 +36,24 @@ LauncherMenus::LauncherMenus(QObject* parent)
 void LauncherMenus::reload()
 {
     const QList<LauncherMenu> menus = loadLocal().value_or(QList<LauncherMenu>{});
-    m_groups = makeGroups(menus, PromptTemplates::shared().templates());
+    m_groups = makeGroups(menus, templatesFor(lastLoadSource(), PromptTemplates::shared()));
     Q_EMIT groupsChanged();
+}
+
+QList<PromptTemplate> LauncherMenus::templatesFor(Source menusSource, const PromptTemplates& current)
+{
+    // The bundled menus point into the bundled templates, the backend's into the backend's,
+    // and the two lists' ids differ. Until a refresh has brought the menus too (on a first
+    // launch the templates arrive first; a menu refresh can fail after the templates'), the
+    // bundled menus keep the bundled templates they were written for.
+    if (menusSource != Source::bundle || current.lastLoadSource() == Source::bundle)
+        return current.templates();
+    try {
+        return PromptTemplates::decodeBundleResource(current.fileName(), QStringLiteral("json"));
+    } catch (const JsonDecodingError& error) {
+        QLOG_ERROR(QStringLiteral("The bundled templates cannot be read: ") + error.description());
+        return current.templates();
+    }
 }
 
 std::optional<LauncherMenu> LauncherMenus::setPromptTemplate(const LauncherMenu& menu,

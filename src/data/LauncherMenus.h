@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 
+class PromptTemplates;
+
 // The backend's launcher menus, kept in "launcher_menus.json", each joined with its prompt
 // template and gathered into groups ordered by their sequence numbers.
 class LauncherMenus : public QObject, public RemoteData<LauncherMenu> {
@@ -31,6 +33,9 @@ public:
     // holds no template of the entry's id.
     static std::optional<LauncherMenu> setPromptTemplate(const LauncherMenu& menu,
                                                          const QHash<QString, PromptTemplate>& templates);
+    // The templates menus loaded from `menusSource` attach: those of the same origin, so
+    // bundled menus never look for their ids among the backend's templates.
+    static QList<PromptTemplate> templatesFor(Source menusSource, const PromptTemplates& current);
     // Attaching, grouping and ordering, from a list of entries and the templates.
     static QList<LauncherMenuGroup> makeGroups(const QList<LauncherMenu>& menus,
                                                const QList<PromptTemplate>& templates);

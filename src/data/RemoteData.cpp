@@ -105,6 +105,16 @@ QString RemoteDataBase::cacheFilePath() const
     return QDir(dataDirectory()).filePath(fileName() + QStringLiteral(".json"));
 }
 
+bool RemoteDataBase::cacheFileExists() const
+{
+    const QString path = cacheFilePath();
+    if (QFileInfo::exists(path))
+        return true;
+    QLOG_INFO(QStringLiteral("No cached ") + typeName() + QStringLiteral(" yet (") + urlText(path)
+              + QStringLiteral("): the bundled list is used until a refresh succeeds"));
+    return false;
+}
+
 void RemoteDataBase::setBundleDirectoryForTesting(const QString& directory)
 {
     bundleDirectory() = directory.isEmpty() ? QStringLiteral(":/") : directory;

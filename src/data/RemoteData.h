@@ -91,6 +91,10 @@ public:
     // path restores the compiled-in resources.
     static void setBundleDirectoryForTesting(const QString& directory);
 
+    // Where the list of the last local load came from.
+    enum class Source { none, cacheFile, bundle };
+    Source lastLoadSource() const { return m_lastLoadSource; }
+
     // The backend endpoint of a target.
     static QuorbelService service(RemoteTarget target);
     // The provider the remote update sends through; made with the list.
@@ -104,6 +108,10 @@ protected:
 
     // Answers that arrive after their list is gone are dropped instead of touching it.
     std::weak_ptr<void> lifetime() const { return m_lifetime; }
+    void setLastLoadSource(Source source) { m_lastLoadSource = source; }
+    // Whether the cache file exists; when it does not (a first launch, or no refresh has
+    // succeeded yet), says so at info level: reading the bundle then is the normal course.
+    bool cacheFileExists() const;
 
     // Location of a bundle resource, "" when it does not exist.
     static QString bundleResourcePath(const QString& name, const QString& extension,
@@ -121,6 +129,7 @@ protected:
 private:
     std::unique_ptr<QuorbelProvider> m_provider;
     std::shared_ptr<void> m_lifetime;
+    Source m_lastLoadSource = Source::none;
 };
 
 // A list the backend supplies, usable at once and offline: read from the cache file in the
@@ -142,14 +151,21 @@ public:
     }
 
     // The cache file when it decodes to a valid list, else the bundle's fallback; none when
-    // neither gives a list.
+    // neither gives a list. A missing cache file is an info line, an unreadable or broken one
+    // an error line.
     std::optional<List> loadLocal()
     {
-        const auto cached = loadFrom(cacheFilePath());
-        if (cached && isValid(*cached))
-            return cached;
+        if (cacheFileExists()) {
+            auto cached = loadFrom(cacheFilePath());
+            if (cached && isValid(*cached)) {
+                setLastLoadSource(Source::cacheFile);
+                return cached;
+            }
+        }
         // A rejected cached list is dropped silently; the fallback takes over.
-        return loadFrom(fileName(), QStringLiteral("json"));
+        auto bundled = loadFrom(fileName(), QStringLiteral("json"));
+        setLastLoadSource(bundled ? Source::bundle : Source::none);
+        return bundled;
     }
 
     // Reads and decodes one file; logs and gives none on any error.

@@ -50,6 +50,44 @@ TEST_F(DataTaskRun, TemplatesAreRefreshedBeforeTheMenusThatAttachThem)
     EXPECT_TRUE(succeeded.first().contains(QStringLiteral(" performTask] "))) << succeeded.first().toStdString();
 }
 
+// The bundled menus and the backend's templates use different ids: on a first launch the
+// templates arrive before the menus, and a menu refresh can fail after the templates' one.
+// Neither may leave the menus looking for their templates in the other list.
+TEST_F(DataTaskRun, MenusAreNeverMatchedAgainstTheOtherOriginsTemplates)
+{
+    const qsizetype bundledMenus =
+        LauncherMenus::decodeBundleResource(QStringLiteral("launcher_menus"), QStringLiteral("json")).size();
+    const auto listedMenus = [] { return menuTitles(LauncherMenus::shared().groups()).size(); };
+    {
+        SCOPED_TRACE("first launch: the menus are first read when the refresh asks for them");
+        LogCapture log;
+        EXPECT_EQ(runOnce(), true);
+        EXPECT_TRUE(log.linesWith("ERROR", QStringLiteral("No matching template")).isEmpty())
+            << log.linesWith("ERROR").join('\n').toStdString();
+        // No cache file yet is the normal first launch: said, but not as an error.
+        EXPECT_TRUE(log.linesWith("ERROR", QStringLiteral("Error loading item")).isEmpty());
+        EXPECT_EQ(log.linesWith("INFO", QStringLiteral("No cached LauncherMenus yet")).size(), 1);
+        EXPECT_TRUE(menuTitles(LauncherMenus::shared().groups()).contains(QStringLiteral("Reply to e-mail")));
+    }
+    waitForRequestsToSettle();
+    resetSharedLists();
+    removeCacheFiles();
+    {
+        SCOPED_TRACE("the menu refresh fails after the templates were fetched, then the next launch");
+        backend.server.setEndpointError("launcherMenus", "usage_query_failure", "down for maintenance", 500);
+        ASSERT_EQ(listedMenus(), bundledMenus);
+        LogCapture log;
+        EXPECT_EQ(runOnce(), false);
+        EXPECT_EQ(listedMenus(), bundledMenus);
+        LauncherMenus::resetSharedForTesting();
+        PromptTemplates::resetSharedForTesting();
+        ASSERT_EQ(PromptTemplates::shared().lastLoadSource(), RemoteDataBase::Source::cacheFile);
+        EXPECT_EQ(listedMenus(), bundledMenus) << "every bundled menu keeps its bundled template";
+        EXPECT_TRUE(log.linesWith("ERROR", QStringLiteral("No matching template")).isEmpty())
+            << log.linesWith("ERROR").join('\n').toStdString();
+    }
+}
+
 TEST_F(DataTaskRun, OutcomeTable)
 {
     const struct {

@@ -79,19 +79,35 @@ TEST_F(RemoteDataTest, CacheFileLivesInTheDataDirectoryWhichIsCreatedWithItsPare
     EXPECT_EQ(list.cacheFilePath(), QDir(directory).filePath(QStringLiteral("test_list.json")));
 }
 
-TEST_F(RemoteDataTest, NoCacheFileFallsBackToTheBundleWithOneErrorLine)
+// A first launch has no cache file yet: the normal course, said at info level.
+TEST_F(RemoteDataTest, NoCacheFileFallsBackToTheBundleWithOneInfoLine)
 {
     LogCapture log;
     ASSERT_TRUE(log.isValid());
     const auto loaded = list.loadLocal();
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(*loaded, bundled);
+    EXPECT_EQ(list.lastLoadSource(), RemoteDataBase::Source::bundle);
 
+    EXPECT_TRUE(log.linesWith("ERROR").isEmpty()) << log.lines().join('\n').toStdString();
+    const QStringList infos = log.linesWith("INFO");
+    ASSERT_EQ(infos.size(), 1);
+    const QString expectedUrl = QUrl::fromLocalFile(list.cacheFilePath()).toString();
+    EXPECT_TRUE(LogCapture::message(infos.first()).contains(expectedUrl)) << infos.first().toStdString();
+}
+
+// A cache file that is there but cannot be read is a fault, unlike a missing one.
+TEST_F(RemoteDataTest, AnUnreadableCacheFileIsAnError)
+{
+    ASSERT_TRUE(QDir().mkpath(list.cacheFilePath())); // a folder where the file should be
+    LogCapture log;
+    EXPECT_EQ(list.loadLocal(), std::optional(bundled));
     const QStringList errors = log.linesWith("ERROR");
     ASSERT_EQ(errors.size(), 1);
     const QString expectedUrl = QUrl::fromLocalFile(list.cacheFilePath()).toString();
     EXPECT_EQ(LogCapture::message(errors.first()),
               QStringLiteral("Error loading item: dataLoadFailure(\"Failed to load %1.\")").arg(expectedUrl));
+    QDir(list.cacheFilePath()).removeRecursively();
 }
 
 TEST_F(RemoteDataTest, AValidCacheFileWinsOverTheBundleWithoutLogging)
@@ -146,8 +162,9 @@ TEST_F(RemoteDataTest, MissingOrBrokenBundleGivesNoneAndLogsWithoutTheError)
         LogCapture log;
         EXPECT_FALSE(list.loadLocal().has_value());
         const QStringList errors = log.linesWith("ERROR");
-        ASSERT_EQ(errors.size(), 2); // the cache file, then the bundle
-        EXPECT_EQ(LogCapture::message(errors.at(1)), QStringLiteral("Failed to decode item from bundle"));
+        ASSERT_EQ(errors.size(), 1); // the bundle (no cache file is no error)
+        EXPECT_EQ(LogCapture::message(errors.at(0)), QStringLiteral("Failed to decode item from bundle"));
+        EXPECT_EQ(list.lastLoadSource(), RemoteDataBase::Source::none);
     }
     writeFile(bundle.filePath(QStringLiteral("test_list.json")), "[{");
     {

@@ -1,6 +1,5 @@
 #include "toolbar/FloatingToolbar.h"
 
-#include "core/Log.h"
 #include "toolbar/ToolView.h"
 #include "toolbar/ToolbarManager.h"
 #include "ui/AppTheme.h"
@@ -33,12 +32,15 @@ void FloatingToolbar::rebuild()
     else if (m_toolbarManager.isLoading())
         next = Content::loading;
 
-    // The row keeps its hover state and presence while it stays; only the loading text and
-    // the error are rebuilt on every change.
-    if (m_built && next == Content::toolView && m_content == Content::toolView)
+    // The row keeps its hover state and presence while it stays, and an error view stays
+    // while it shows the same error (the loading state ends after the error is set); only
+    // the loading text and a new error are rebuilt.
+    if (m_built && next == m_content
+        && (next == Content::toolView || (next == Content::error && m_shownError == m_toolbarManager.error())))
         return;
     m_built = true;
     m_content = next;
+    m_shownError = next == Content::error ? m_toolbarManager.error() : std::nullopt;
     if (m_contentView) {
         layout()->removeWidget(m_contentView);
         // Hidden first, so the row reports at once that it is off screen.
@@ -85,7 +87,6 @@ std::optional<QString> FloatingToolbar::errorHint(const ToolbarError& error)
 
 QString FloatingToolbar::errorText(const ToolbarError& error)
 {
-    QLOG_ERROR(QStringLiteral("Toolbar action error: ") + error.description());
     switch (error.kind()) {
     case ToolbarError::Kind::selectionChanged:
         return QStringLiteral("The selection changed before the answer arrived, nothing was replaced");

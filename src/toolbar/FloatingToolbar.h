@@ -26,7 +26,7 @@ public:
     Content content() const { return m_content; }
     QWidget* contentView() const { return m_contentView; }
 
-    // The text the error view shows for `error` (logged each time it is built).
+    // The text the error view shows for `error` (the manager logs the error when it is set).
     static QString errorText(const ToolbarError& error);
     // The backend code a gateway error of type "quorbel" carries; none for anything else.
     static std::optional<ServerAPIError::Code> serverErrorCode(const ToolbarError& error);
@@ -42,5 +42,6 @@ private:
     ToolbarManager& m_toolbarManager;
     Content m_content = Content::toolView;
     QPointer<QWidget> m_contentView;
+    std::optional<ToolbarError> m_shownError;
     bool m_built = false;
 };

@@ -227,6 +227,9 @@ void ToolbarManager::setLoadingText(const std::optional<QString>& text)
 
 void ToolbarManager::setError(const std::optional<ToolbarError>& error)
 {
+    // One line per failed action, whatever the views do with the error afterwards.
+    if (error)
+        QLOG_ERROR(QStringLiteral("Toolbar action error: ") + error->description());
     m_error = error;
     Q_EMIT errorChanged();
     if (error)

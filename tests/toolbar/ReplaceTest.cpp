@@ -188,11 +188,21 @@ TEST_F(ReplaceTest, AGatewayErrorShowsItsMessageWritesNothingAndHidesLater)
 {
     backend->setStreamScenario(fakebackend::StreamScenario::ErrorBody);
     showToolbar(selection());
+    LogCapture log;
     manager->proofreadAndReplace();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
     ASSERT_TRUE(manager->error().has_value());
     EXPECT_EQ(FloatingToolbar::errorText(*manager->error()),
               QStringLiteral("You have used up the free requests of this month., please update to Pro plan"));
+    // One line for the one failed action (the loading state ends after the error is shown),
+    // without the hint meant for the user.
+    const QStringList lines = log.linesWith("ERROR", QStringLiteral("Toolbar action error: "));
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.front().contains(QStringLiteral("please update"))) << "the hint is not logged";
+    auto* panel = manager->toolbarWindow();
+    auto* toolbar = panel ? panel->findChild<FloatingToolbar*>() : nullptr;
+    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(toolbar->content(), FloatingToolbar::Content::error);
     EXPECT_TRUE(desktop->accessibility().attributeWrites().isEmpty());
     EXPECT_TRUE(manager->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));

@@ -77,11 +77,7 @@ TEST(FloatingToolbarText, ErrorsReadAsTheServersMessageWithAHintForTwoCodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
         EXPECT_EQ(FloatingToolbar::errorText(c.error), c.text);
-        const QStringList lines = log.linesWith("ERROR", QStringLiteral("Toolbar action error: "));
-        ASSERT_EQ(lines.size(), 1);
-        EXPECT_FALSE(lines.front().contains(QStringLiteral("Server says no, "))) << "the hint is not logged";
     }
     EXPECT_EQ(FloatingToolbar::serverErrorCode(gatewayError("quorbel", "flux_capacitor")),
               ServerAPIError::Code::other);

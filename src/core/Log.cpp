@@ -54,10 +54,31 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
 };
 
+// Where a line comes from: "file:line function" (the file without its folders). Qt's own
+// libraries are built without message context, so their lines carry only a stand-in name
+// ("qt") and no line: that name is written alone, never an empty ":" pair.
+class LocationFlag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override
+    {
+        const char* file = msg.source.filename ? msg.source.filename : "";
+        if (const char* slash = std::strrchr(file, '/'))
+            file = slash + 1;
+        dest.append(file, file + std::char_traits<char>::length(file));
+        if (msg.source.line <= 0)
+            return;
+        const std::string line = ':' + std::to_string(msg.source.line) + ' ';
+        dest.append(line.data(), line.data() + line.size());
+        const char* function = msg.source.funcname ? msg.source.funcname : "";
+        dest.append(function, function + std::char_traits<char>::length(function));
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LocationFlag>(); }
+};
+
 std::unique_ptr<spdlog::formatter> makeFormatter(const char* pattern)
 {
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<LevelNameFlag>('L').set_pattern(pattern);
+    formatter->add_flag<LevelNameFlag>('L').add_flag<LocationFlag>('W').set_pattern(pattern);
     return formatter;
 }
 
@@ -236,7 +257,7 @@ QString Log::addFileDestination(const QString& filePath)
 
     try {
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(native.toStdString(), false);
-        sink->set_formatter(makeFormatter("[%Y-%m-%d %H:%M:%S.%e] [%L] [%s:%# %!] %v"));
+        sink->set_formatter(makeFormatter("[%Y-%m-%d %H:%M:%S.%e] [%L] [%W] %v"));
         std::lock_guard lock(loggerMutex);
         addDestination(sink);
     } catch (const spdlog::spdlog_ex&) {

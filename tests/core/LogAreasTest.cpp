@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,8 +56,28 @@ TEST(LogAreas, QtsOwnMessagesReachTheLogWithTheirCategory)
     ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
     EXPECT_EQ(LogCapture::message(warnings[0]), QStringLiteral("a plain warning"));
     EXPECT_EQ(LogCapture::message(warnings[1]), QStringLiteral("[qt.network.ssl] certificate trouble"));
-    // The line records where the message came from.
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("LogAreasTest.cpp"))) << warnings[0].toStdString();
+    // The line records where the message came from, in every build type: file, line and
+    // function.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\[LogAreasTest\.cpp:\d+ [^\]]*TestBody[^\]]*\] )"))
+                    .match(warnings[0])
+                    .hasMatch())
+        << warnings[0].toStdString();
+}
+
+// Qt's own libraries are built without message context: their lines name Qt as their place,
+// never an empty "[: ]".
+TEST(LogAreas, MessagesWithoutAPlaceNameQt)
+{
+    LogCapture capture;
+    ASSERT_TRUE(capture.isValid());
+    Log::installQtMessageHandler();
+    QMessageLogger(nullptr, 0, nullptr).warning("from a library built without context");
+    qInstallMessageHandler(nullptr);
+
+    const QStringList warnings = capture.linesWith("WARNING");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("] [qt] from a library built without context")))
+        << warnings[0].toStdString();
 }
 
 } // namespace

@@ -119,12 +119,19 @@ std::shared_ptr<platform::Observer> createObserver(const Element& element, platf
     const std::shared_ptr<platform::Observer> observer = *created;
     for (const QString& notification : notifications) {
         const platform::AXError error = service().addNotification(*observer, element, notification, context);
-        if (error != platform::AXError::success) {
-            QLOG_ERROR(QStringLiteral("Failed to add notification %1 for pid %2: %3")
-                           .arg(notification)
-                           .arg(pid)
-                           .arg(static_cast<int>(error)));
-        }
+        if (error == platform::AXError::success)
+            continue;
+        const QString line = QStringLiteral("Failed to add notification %1 for pid %2: %3")
+                                 .arg(notification)
+                                 .arg(pid)
+                                 .arg(static_cast<int>(error));
+        // An application that does not speak AT-SPI (xterm and other plain X programs) or
+        // does not announce this change is an ordinary desktop, not a fault: the program
+        // then learns of the change some other way or not at all.
+        if (error == platform::AXError::notificationUnsupported)
+            QLOG_INFO(line);
+        else
+            QLOG_ERROR(line);
     }
     return observer;
 }

@@ -118,16 +118,33 @@ TEST_F(ElementTest, EditableMeansTextAreaOrSettableValue)
 
 TEST_F(ElementTest, ObserversOfBothForms)
 {
-    LogCapture log;
     int calls = 0;
     const platform::ObserverCallback count = [&calls](platform::Observer&, const Element&, const QString&, void*) { ++calls; };
 
-    // List form: every notification failing still gives an observer, with one error line each.
-    ax().setAddNotificationError(app, AXError::notificationUnsupported);
-    auto observer = AXUIElement::createObserver(app, count, {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXFocusedUIElementChanged")}, nullptr);
-    EXPECT_TRUE(observer);
-    EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("Failed to add notification")).size(), 2);
-    EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("for pid 301: -25207")).size(), 2);
+    // List form: every notification failing still gives an observer, with one line each: an
+    // application that does not offer a notification (one without AT-SPI) is ordinary, any
+    // other failure is an error.
+    const struct {
+        AXError error;
+        const char* level;
+        const char* code;
+    } refusals[] = {
+        {AXError::notificationUnsupported, "INFO", "for pid 301: -25207"},
+        {AXError::cannotComplete, "ERROR", "for pid 301: -25204"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.code);
+        LogCapture lines;
+        ax().setAddNotificationError(app, refusal.error);
+        auto observer = AXUIElement::createObserver(app, count, {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXFocusedUIElementChanged")}, nullptr);
+        EXPECT_TRUE(observer);
+        EXPECT_EQ(lines.linesWith(refusal.level, QStringLiteral("Failed to add notification")).size(), 2);
+        EXPECT_EQ(lines.linesWith(refusal.level, QString::fromLatin1(refusal.code)).size(), 2);
+        EXPECT_EQ(lines.lines().size(), 2);
+    }
+    ax().setAddNotificationError(app, AXError::success);
+
+    LogCapture log;
 
     // Single form: delivers, and carries the context.
     int context = 7;

@@ -6,8 +6,10 @@
 //   shortcuts            register the global shortcuts, the open-launcher one showing the
 //                        launcher as the program connects it
 //   home                 report the Home page as it is now
+//   stall <ms>           keep the main thread busy for that long (a loaded desktop: what the
+//                        X server sends meanwhile is all there to read at once afterwards)
 //   quit
-// Events: ready, context (with text and editable), answer (the finished answer's text and the
+// Events: ready, stalling (the stall begins), context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
 // text and the kind of context last activated, whether the search field has the keyboard focus,
 // the search text, the listed menus and the highlighted one).
@@ -170,6 +172,9 @@ int main(int argc, char** argv)
                 ShortcutManager::shared().setup();
             } else if (line == "home") {
                 reportHome(launcher);
+            } else if (line.startsWith("stall ")) {
+                emitLine({{"event", "stalling"}});
+                ::usleep(useconds_t(line.mid(6).toInt()) * 1000);
             } else if (line.startsWith("open ")) {
                 const QString id = QString::fromUtf8(line.mid(5));
                 std::optional<PromptTemplate> found;

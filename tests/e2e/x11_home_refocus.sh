@@ -16,10 +16,25 @@ start_driver "$driver"
 echo shortcuts >&4
 sleep 0.5
 
-# home_after <line>: the driver's report of the Home page, as a line number after <line>.
-home_after() {
-  echo home >&4
-  wait_for 'e["event"] == "home"' "$1" 5 || fail "the driver did not report the Home page"
+# home_where <python condition on e>: asks for the Home page until its report meets the
+# condition (the program may still be handling the keys: the commands come on another
+# channel than the keys, so a busy machine can answer first); prints the last report and
+# fails (status 1) when the condition does not hold within 15 s.
+home_where() {
+  local deadline=$((SECONDS + 15)) start n report
+  while :; do
+    start=$(lines)
+    echo home >&4
+    n=$(wait_for 'e["event"] == "home"' "$start" 5) || fail "the driver did not report the Home page"
+    report=$(line "$n")
+    if python3 -c 'import json, sys; e = json.loads(sys.argv[1]); sys.exit(0 if eval(sys.argv[2]) else 1)' \
+        "$report" "$1"; then
+      echo "$report"
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || { echo "$report"; return 1; }
+    sleep 0.2
+  done
 }
 
 start=$(lines)
@@ -30,24 +45,23 @@ for round in 1 2 3 4; do
   sleep 0.3
   letters=$(printf 'expl\nsumm\nexpl\nsumm\n' | sed -n "${round}p")
   xdotool type --delay 60 "$letters"
-  sleep 0.5
-  start=$(lines)
-  n=$(home_after "$start")
-  home=$(line "$n")
+  home=$(home_where "e['search'] == '$letters'") || fail "round $round: the typing did not reach the search field: $home"
   [ "$(field "$home" focused)" = true ] || fail "round $round: the search field does not have the focus: $home"
-  [ "$(field "$home" search)" = "$letters" ] || fail "round $round: the typing did not reach the search field: $home"
 
   # Esc empties the search first, then hides the launcher.
   xdotool key Escape
-  sleep 0.3
-  start=$(lines)
-  n=$(home_after "$start")
-  [ "$(field "$(line "$n")" search)" = "" ] || fail "round $round: Esc did not empty the search: $(line "$n")"
+  home=$(home_where "e['search'] == ''") || fail "round $round: Esc did not empty the search: $home"
   start=$(lines)
   case $round in
     # The shortcut right after Esc, as a quick hand does it: Qt still counts the panel that
     # has just been hidden as its focus window.
-    1|2) xdotool key Escape ctrl+shift+space ;;
+    1) xdotool key Escape ctrl+shift+space ;;
+    # The same while the program is busy: the Esc (on Qt's connection) and the shortcut (on
+    # the program's own) wait side by side and are read in one go; the shortcut still acts
+    # after the Esc it followed.
+    2) echo "stall 2500" >&4
+       wait_for 'e["event"] == "stalling"' "$start" >/dev/null || fail "the driver did not stall"
+       xdotool key Escape ctrl+shift+space ;;
     # The shortcut after a pause.
     3) xdotool key Escape; sleep 1; xdotool key ctrl+shift+space ;;
     4) xdotool key Escape ;;

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace platform::x11 {
 
@@ -67,6 +68,7 @@ public:
     int deliveredEventCount() const { return m_deliveredCount; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -87,6 +89,15 @@ private:
     bool isOwnPointerEvent(double timestamp) const;
     void noteOwnPointerEvent(quint64 serverTimeMs);
     bool postOnMainThread(const KeyboardEvent& event);
+    // Hot keys come on this connection, the keys typed into the program's windows on Qt's
+    // own: on a busy desktop either may be read first. A hot key pressed after keys aimed at
+    // one of the program's windows acts only once Qt has handed those keys to their window
+    // (an Esc that hides the launcher, then the shortcut that shows it again).
+    void runAfterOwnKeys(const std::shared_ptr<std::function<void()>>& handler);
+    bool qtHasDeliveredKeyOf(unsigned long serverTimeMs) const;
+    void noteKeyDeliveredByQt(unsigned long serverTimeMs);
+    void postHotKeysAfterOwnKeys();
+    void runHotKeysAfterOwnKeys();
     void fakeKey(unsigned int xKeyCode, bool press, std::optional<qint64> echoMark);
 
     struct Monitor {
@@ -151,6 +162,15 @@ private:
     QList<unsigned int> m_hotKeysDown;
     unsigned int m_numLockMask = 0;
     unsigned long m_lastUserTime = 0;
+
+    // X server time of the latest key press (not a modifier, not a hot key) made while one of
+    // the program's windows had Qt's focus, and of the latest key Qt delivered to a window.
+    std::optional<unsigned long> m_ownKeyTime;
+    std::optional<unsigned long> m_qtKeyTime;
+    // Hot key handlers waiting for Qt to deliver the key of m_ownKeyTime, in press order.
+    QList<std::shared_ptr<std::function<void()>>> m_hotKeysAfterOwnKeys;
+    QTimer* m_ownKeysTimeout = nullptr;
+    bool m_hotKeysRunPosted = false;
 };
 
 } // namespace platform::x11

@@ -19,6 +19,8 @@ bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
     const bool keyEvent = qtEvent->type() == QEvent::KeyPress || qtEvent->type() == QEvent::KeyRelease;
     if (!watched->isWindowType() || !(qtEvent->spontaneous() || keyEvent))
         return QObject::eventFilter(watched, qtEvent);
+    if (keyEvent)
+        noteKeyDeliveredByQt(static_cast<QKeyEvent*>(qtEvent)->timestamp());
     if (qtEvent->type() == QEvent::MouseButtonPress || qtEvent->type() == QEvent::MouseButtonDblClick
         || qtEvent->type() == QEvent::Wheel)
         noteOwnPointerEvent(static_cast<QInputEvent*>(qtEvent)->timestamp());

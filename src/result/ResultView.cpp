@@ -172,6 +172,9 @@ QWidget* ResultView::makeHeader()
         },
         [this](const QString& title) { return modelSelectorLabel(title); });
     selector->setFocusPolicy(Qt::NoFocus);
+    // The list follows the model list (a sign-in or a refresh while the page is up).
+    connect(&AIModels::shared(), &AIModels::providerModelsChanged, selector,
+            [selector] { selector->setSections(ModelListSections::sections(AIModels::shared().providerModels())); });
     m_modelSelector = selector;
     row->addWidget(selector);
     row->addStretch(1);

@@ -328,8 +328,9 @@ TEST_F(ManyRows, TenthVisibleRowHasABadgeWithoutShortcut)
         // Ctrl+n reaches the rows up to 9; the key is read by the page, not by the button.
         const std::optional<LauncherMenu> bound = home.shortcutItem(n);
         EXPECT_EQ(bound.has_value(), n <= 9);
-        if (bound)
+        if (bound) {
             EXPECT_EQ(bound->title, QStringLiteral("Item %1").arg(n));
+        }
         EXPECT_TRUE(row->badgeButton()->shortcut().isEmpty());
     }
     // A click on a badge runs its row.

@@ -134,8 +134,9 @@ std::vector<x11::KeyMap::Key> mainRow(bool french)
                         french ? frenchShifted[i] : usShifted[i]});
     }
     // AD01 types a on the French layout, q on the US one; the keypad's 1 is no digit key.
-    keys.push_back({24, QByteArray("AD01"), french ? XK_a : XK_q, french ? XK_A : XK_Q});
-    keys.push_back({38, QByteArray("AC01"), french ? XK_q : XK_a, french ? XK_Q : XK_A});
+    const auto sym = [french](unsigned long onFrench, unsigned long onUs) { return french ? onFrench : onUs; };
+    keys.push_back({24, QByteArray("AD01"), sym(XK_a, XK_q), sym(XK_A, XK_Q)});
+    keys.push_back({38, QByteArray("AC01"), sym(XK_q, XK_a), sym(XK_Q, XK_A)});
     keys.push_back({87, QByteArray("KP1"), XK_KP_End, XK_KP_1});
     return keys;
 }

@@ -384,6 +384,18 @@ std::vector<std::string> recorded(const std::string& body)
     return {body.substr(0, third), body.substr(third, third), body.substr(2 * third)};
 }
 
+// The gateway answers the next chat requests with `body` as recorded, with this status and
+// content type.
+void serveRecorded(FakeBackend& backend, int status, const std::string& contentType, const std::string& body)
+{
+    fakebackend::EndpointOverride raw;
+    raw.kind = fakebackend::EndpointOverride::Kind::Raw;
+    raw.status = status;
+    raw.writes = recorded(body);
+    raw.contentType = contentType;
+    backend.setEndpointOverride("chatCompletions", raw);
+}
+
 const std::string proxyPage = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n\r\n<body>\r\n"
                               "<center><h1>502 Bad Gateway</h1></center>\r\n\r\n<hr><center>nginx</center>\r\n"
                               "</body>\r\n</html>\r\n";
@@ -488,12 +500,7 @@ TEST_F(GatewayTest, StreamedAnswersOfRealGatewayShapes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fakebackend::EndpointOverride raw;
-        raw.kind = fakebackend::EndpointOverride::Kind::Raw;
-        raw.status = c.status;
-        raw.writes = recorded(c.body);
-        raw.contentType = c.contentType;
-        backend->setEndpointOverride("chatCompletions", raw);
+        serveRecorded(*backend, c.status, c.contentType, c.body);
 
         LogCapture log;
         StreamChatSession session(QStringLiteral("OpenAI"), QStringLiteral("gpt-4o-mini"),
@@ -552,12 +559,7 @@ TEST_F(GatewayTest, PlainAnswersOfRealGatewayShapes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fakebackend::EndpointOverride raw;
-        raw.kind = fakebackend::EndpointOverride::Kind::Raw;
-        raw.status = c.status;
-        raw.writes = recorded(c.body);
-        raw.contentType = c.contentType;
-        backend->setEndpointOverride("chatCompletions", raw);
+        serveRecorded(*backend, c.status, c.contentType, c.body);
 
         ChatSession session(QStringLiteral("OpenAI"), QStringLiteral("gpt-4o-mini"), std::make_shared<Conversation>());
         session.setClientFactory(factory());

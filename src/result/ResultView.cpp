@@ -366,6 +366,12 @@ QString ResultView::localizedDescription(const ChatError& error)
         return QStringLiteral("Could not connect to the server.");
     case ChatError::Kind::decoding:
         return QStringLiteral("The answer could not be read.");
+    case ChatError::Kind::httpStatus:
+        // A failing status whose body is not the gateway's error object (a proxy's page,
+        // a bare text, nothing): the status itself is what the user can act on.
+        if (error.httpStatus() == 429)
+            return QStringLiteral("The service is busy or the limit was reached (%1).").arg(error.statusLine());
+        return QStringLiteral("The server answered %1.").arg(error.statusLine());
     }
     return {};
 }

@@ -97,6 +97,19 @@ TEST_F(ResultViewTest, ErrorRowTable)
         {"empty message", gatewayError(QString(), QStringLiteral("quorbel"), signIn), QString(), true, true},
         {"markup stays text", gatewayError(QStringLiteral("<b>bold</b>"), QStringLiteral("openai"), std::nullopt),
          QStringLiteral("<b>bold</b>"), false, false},
+        {"a proxy's error page", ChatError::httpError(502), QStringLiteral("The server answered 502 Bad Gateway."), false,
+         false},
+        {"a failing status no standard phrase names", ChatError::httpError(599, QStringLiteral("Network Timeout")),
+         QStringLiteral("The server answered 599 Network Timeout."), false, false},
+        {"too many requests without the gateway's error object", ChatError::httpError(429),
+         QStringLiteral("The service is busy or the limit was reached (429 Too Many Requests)."), false, false},
+        {"the gateway's error object keeps its message whatever the status",
+         ChatError::completion({QStringLiteral("Free requests used up"), QStringLiteral("quorbel"), std::nullopt,
+                                QStringLiteral("free_quota_exceeded")})
+             .withHttpStatus(429),
+         QStringLiteral("Free requests used up"), true, false},
+        {"an unreadable answer", ChatError::decoding(QStringLiteral("not JSON")).withHttpStatus(200),
+         QStringLiteral("The answer could not be read."), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,7 +77,8 @@ TEST(LogAreas, MessagesWithoutAPlaceNameQt)
 
     const QStringList warnings = capture.linesWith("WARNING");
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("] [qt] from a library built without context")))
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("] [qt] ")) && !warnings[0].contains(QStringLiteral("[: ]"))
+                && warnings[0].endsWith(QStringLiteral("from a library built without context")))
         << warnings[0].toStdString();
 }
 

@@ -11,6 +11,7 @@ class CopyButton;
 class MarkdownView;
 class MessageActionButton;
 class QLabel;
+class QVariantAnimation;
 class SingleDotLoadingIndicator;
 class StreamChatSession;
 
@@ -37,6 +38,8 @@ public:
     SingleDotLoadingIndicator* loadingIndicator() const { return m_dot; }
     // The icon disc shows the "sparkles" placeholder (no image yet, or no usable URL).
     bool showsPlaceholderIcon() const { return m_showsPlaceholderIcon; }
+    // How far a loaded icon has faded in over the placeholder (0 … 1).
+    qreal iconOpacity() const { return m_iconOpacity; }
 
     // "Replace selected text[ in <name>] with AI response".
     static QString insertHelpText(const std::optional<QString>& bundleName);
@@ -48,6 +51,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
@@ -60,6 +64,8 @@ private:
     bool m_isHovering = false;
     bool m_showsPlaceholderIcon = true;
     QLabel* m_icon;
+    QVariantAnimation* m_iconFade;
+    qreal m_iconOpacity = 1;
     MarkdownView* m_markdown;
     SingleDotLoadingIndicator* m_dot;
     QWidget* m_dotRow;

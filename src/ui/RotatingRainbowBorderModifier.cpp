@@ -43,13 +43,11 @@ RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, QL
     });
     if (target) {
         target->installEventFilter(this);
-        if (!m_inside) {
-            // The overlay is not the widget's child: it goes when the widget goes.
-            connect(target, &QObject::destroyed, this, [this] {
-                hide();
-                deleteLater();
-            });
-        }
+        // When the overlay is not the widget's child, it goes when the widget goes.
+        connect(target, &QObject::destroyed, this, [this] {
+            hide();
+            deleteLater();
+        });
     }
     followTarget();
 }
@@ -58,6 +56,11 @@ void RotatingRainbowBorderModifier::followTarget()
 {
     if (!m_target)
         return;
+    // A widget given a parent after its border: the border moves beside it, so it is not clipped.
+    if (m_inside && m_target->parentWidget()) {
+        m_inside = false;
+        setParent(m_target->parentWidget());
+    }
     if (m_inside) {
         setGeometry(m_target->rect());
     } else {
@@ -110,6 +113,7 @@ bool RotatingRainbowBorderModifier::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::ZOrderChange:
+        case QEvent::ParentChange:
             followTarget();
             break;
         default:

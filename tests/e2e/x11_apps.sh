@@ -73,6 +73,32 @@ selection_after() { # expected-text command...
   echo "$context"
 }
 double_click() { xdotool mousemove "$1" "$2"; sleep 0.1; xdotool click --repeat 2 --delay 80 1; }
+# The textarea: "india" read, editable, with its box, and a replacement that lands.
+textarea_case() { # name
+  local name=$1 context start n
+  context=$(selection_after "india" double_click 100 225)
+  [ "$(field "$context" editable)" = true ] || fail "$name textarea not editable: $context"
+  bounds_within "$(field "$context" bounds)" 30 195 250 250 || fail "$name textarea bounds: $context"
+  start=$(lines)
+  echo 'replace "Zulu"' >&4
+  n=$(wait_for 'e["event"] == "replaced"' "$start") || fail "$name: the replacement was not answered"
+  case "$(field "$(line "$n")" outcome)" in
+    '"written"'|'"pasted"') ;;
+    *) fail "$name: the replacement failed: $(line "$n")" ;;
+  esac
+  local text=""
+  # The browser's page process tells accessibility of the new text a moment later.
+  for _ in $(seq 80); do
+    sleep 0.25
+    start=$(lines)
+    echo value >&4
+    n=$(wait_for 'e["event"] == "value"' "$start") || fail "$name: the textarea's text was not read"
+    text=$(field "$(line "$n")" text)
+    [ "$text" = '"Zulu juliet kilo lima"' ] && break
+  done
+  [ "$text" = '"Zulu juliet kilo lima"' ] || fail "$name textarea after the replacement: $text"
+  echo "$name: ok ($(field "$(line "$n")" event) $text)"
+}
 window_named() { # --name|--class pattern seconds
   local w
   for _ in $(seq "$3"); do
@@ -296,32 +322,6 @@ browser_case() { # name
   sleep 1
 }
 
-# The textarea: "india" read, editable, with its box, and a replacement that lands.
-textarea_case() { # name
-  local name=$1 context start n
-  context=$(selection_after "india" double_click 100 225)
-  [ "$(field "$context" editable)" = true ] || fail "$name textarea not editable: $context"
-  bounds_within "$(field "$context" bounds)" 30 195 250 250 || fail "$name textarea bounds: $context"
-  start=$(lines)
-  echo 'replace "Zulu"' >&4
-  n=$(wait_for 'e["event"] == "replaced"' "$start") || fail "$name: the replacement was not answered"
-  case "$(field "$(line "$n")" outcome)" in
-    '"written"'|'"pasted"') ;;
-    *) fail "$name: the replacement failed: $(line "$n")" ;;
-  esac
-  local text=""
-  # The browser's page process tells accessibility of the new text a moment later.
-  for _ in $(seq 80); do
-    sleep 0.25
-    start=$(lines)
-    echo value >&4
-    n=$(wait_for 'e["event"] == "value"' "$start") || fail "$name: the textarea's text was not read"
-    text=$(field "$(line "$n")" text)
-    [ "$text" = '"Zulu juliet kilo lima"' ] && break
-  done
-  [ "$text" = '"Zulu juliet kilo lima"' ] || fail "$name textarea after the replacement: $text"
-  echo "$name: ok ($(field "$(line "$n")" event) $text)"
-}
 
 for app in "${cases[@]}"; do
   case $app in

@@ -191,8 +191,9 @@ struct ElementMemo {
 
 ElementMemo& memo()
 {
-    static ElementMemo instance;
-    return instance;
+    // Never destroyed: events still come in while the accessibility side is torn down at exit.
+    static ElementMemo* const instance = new ElementMemo;
+    return *instance;
 }
 
 void forgetStates(AtspiAccessible* accessible)
@@ -744,20 +745,33 @@ bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QSt
     // date; some (Firefox) send none, and are mostly up to date at once.
     if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs || m_busesHeardSinceInput.contains(bus))
         return false;
+    // When the user is already past this input (keys typed faster than they are read), the
+    // browser has had the later input too: waiting could only make it stale.
+    if (inputQueued && inputQueued())
+        return false;
     const QByteArray toolkit(takeString(atspi_accessible_get_toolkit_name(application, nullptr)).toLatin1());
     return toolkit == "Gecko" || toolkit == "Chromium";
 }
 
-void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus)
+void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus,
+                                        const std::function<bool()>& caughtUp)
 {
     if (!mayLagBehindInput(application, bus))
         return;
     // Only the accessibility bus is read here: running the whole event loop would hand new
-    // input events to a reader that is in the middle of a read.
+    // input events to a reader that is in the middle of a read. The application is asked
+    // again every few milliseconds meanwhile: some browsers catch up without a word.
     DBusConnection* connection = atspi_get_a11y_bus();
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     while (connection && m_inputClock.elapsed() < settleAfterInputMs && !m_busesHeardSinceInput.contains(bus)) {
-        if (!dbus_connection_read_write_dispatch(connection, 10))
+        if (!dbus_connection_read_write_dispatch(connection, askAgainAfterMs))
             break;
+        if (caughtUp && sinceAsked.elapsed() >= askAgainAfterMs) {
+            if (caughtUp())
+                return;
+            sinceAsked.restart();
+        }
     }
     // The rest of what it sent with that event.
     while (connection && dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
@@ -876,9 +890,18 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
     BrowserAnswer answer = answerOf(found);
     const auto last = m_lastAnswerByBus.constFind(bus);
     if (last != m_lastAnswerByBus.cend() && last->inputSerial != m_contentInputSerial && last->sameAs(answer)) {
-        settleAfterInput(application, bus);
-        found = findFocusedElement(application, bus);
-        answer = answerOf(found);
+        const BrowserAnswer before = *last;
+        bool asked = false;
+        settleAfterInput(application, bus, [&] {
+            found = findFocusedElement(application, bus);
+            answer = answerOf(found);
+            asked = true;
+            return !before.sameAs(answer);
+        });
+        if (!asked || before.sameAs(answer)) {
+            found = findFocusedElement(application, bus);
+            answer = answerOf(found);
+        }
     }
     m_lastAnswerByBus.insert(bus, answer);
     return found;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 typedef struct _AtspiAccessible AtspiAccessible;
@@ -60,6 +61,8 @@ public:
     void noteUserInput(bool changesContent = true);
     // How long after an input a browser is given to catch up, when its answer is stale.
     static constexpr int settleAfterInputMs = 250;
+    // Whether user input is waiting behind the one being handled; given by the platform.
+    std::function<bool()> inputQueued;
     // Called by the input reader for a button press on another application's window.
     void notePointerPress();
     // How long the window manager is given to activate the window a press landed on.
@@ -81,7 +84,11 @@ private:
     bool mayLagBehindInput(AtspiAccessible* application, const QString& bus);
     // The focused element, or the embedded object inside it that holds all of its selection.
     Element selectionHolder(AtspiAccessible* focused);
-    void settleAfterInput(AtspiAccessible* application, const QString& bus);
+    // Waits, for a browser that may lag behind the last input, until its first event since,
+    // the settling time, or `caughtUp` (asked every askAgainAfterMs) says it is up to date.
+    void settleAfterInput(AtspiAccessible* application, const QString& bus,
+                          const std::function<bool()>& caughtUp = {});
+    static constexpr int askAgainAfterMs = 10;
     void awaitActivationAfterPress();
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);

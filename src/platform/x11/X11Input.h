@@ -63,6 +63,9 @@ public:
     // X server time of the user's latest key or button press seen here (a grabbed hot key's
     // press included); 0 before the first one.
     unsigned long lastUserTime() const { return m_lastUserTime; }
+    // Whether a key or button event has come in that the monitors have not been handed yet
+    // (the user is already past the event being handled).
+    bool hasQueuedInput() const;
     // Events the global monitors received (the program's dropped modifier echoes excluded).
     int deliveredEventCount() const { return m_deliveredCount; }
 

@@ -16,10 +16,12 @@
 #include "windows/FloatingPanel.h"
 
 
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,7 +62,10 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
     , m_dot(new SingleDotLoadingIndicator)
     , m_dotRow(new QWidget)
     , m_actionBar(new QWidget)
+    , m_renderTimer(new QTimer(this))
 {
+    m_renderTimer->setSingleShot(true);
+    connect(m_renderTimer, &QTimer::timeout, this, &MessageResponseView::renderAnswer);
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -151,8 +156,11 @@ void MessageResponseView::refresh()
 {
     const bool hasText = !m_message->content().trimmed().isEmpty();
     const bool waiting = m_chat && m_chat->isWaitingForFirstByte();
-    if (hasText) {
-        m_markdown->setContent(m_message->content());
+    if (hasText && m_chat && !m_chat->isFinished() && isLastMessage()) {
+        if (!m_renderTimer->isActive())
+            m_renderTimer->start();
+    } else if (hasText) {
+        renderAnswer();
     }
     m_markdown->setVisible(hasText);
     m_actionBar->setVisible(hasText);
@@ -162,6 +170,18 @@ void MessageResponseView::refresh()
     m_actionBar->setAttribute(Qt::WA_TransparentForMouseEvents, actionBarOpacity() == 0);
     if (m_insertButton && m_insertWasLast != isLastMessage())
         rebuildInsertButton();
+}
+
+void MessageResponseView::renderAnswer()
+{
+    m_renderTimer->stop();
+    if (m_markdown->content() == m_message->content())
+        return;
+    QElapsedTimer took;
+    took.start();
+    m_markdown->setContent(m_message->content());
+    constexpr int frameMilliseconds = 16;
+    m_renderTimer->setInterval(qMax<qint64>(frameMilliseconds, took.elapsed()));
 }
 
 void MessageResponseView::rebuildInsertButton()
@@ -198,8 +218,15 @@ void MessageResponseView::copy()
 
 void MessageResponseView::regenerate()
 {
-    if (m_chat)
-        m_chat->regenerate();
+    // Regenerating drops the latest answer, and with it this row when it is the last one:
+    // the session runs it once the click that asked for it has been handled. The session,
+    // not the row, carries the task, so it runs whichever rows are gone by then.
+    if (!m_chat)
+        return;
+    QTimer::singleShot(0, m_chat.data(), [chat = m_chat] {
+        if (chat)
+            chat->regenerate();
+    });
 }
 
 void MessageResponseView::insert()

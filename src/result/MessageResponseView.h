@@ -4,6 +4,7 @@
 #include "llm/Message.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class ActionButton;
@@ -51,6 +52,7 @@ protected:
 
 private:
     void refresh();
+    void renderAnswer();
     void rebuildInsertButton();
     void refreshIcon();
 
@@ -68,4 +70,7 @@ private:
     MessageActionButton* m_regenerateButton;
     ActionButton* m_insertButton = nullptr;
     bool m_insertWasLast = false;
+    // While an answer streams, its chunks are rendered at most once a frame, and never more
+    // often than rendering leaves the program half its time: chunks come faster than that.
+    QTimer* m_renderTimer;
 };

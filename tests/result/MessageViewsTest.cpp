@@ -279,4 +279,29 @@ TEST_F(InsertTest, WhiteSpaceAnswerShowsNoTextNoBar)
     EXPECT_FALSE(answer->loadingIndicator()->isVisibleTo(answer));
 }
 
+using AnswerRenderingTest = InsertTest;
+
+// Chunks that arrive faster than frames are rendered together: the Markdown is parsed and laid
+// out once for them all, and a finished answer is shown whole at once.
+TEST_F(AnswerRenderingTest, ChunksArrivingTogetherRenderOnce)
+{
+    open();
+    stream(QStringLiteral("first "));
+    MessageResponseView* answer = row(1);
+    QTRY_COMPARE(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("first ")));
+    QString all = QStringLiteral("first ");
+    for (int i = 0; i < 50; ++i) {
+        const QString word = QStringLiteral("word%1 ").arg(i);
+        answer->message()->appendContent(word); // as the chat session does with each chunk
+        all += word;
+    }
+    ASSERT_EQ(answer->message()->content(), all);
+    EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("first ")))
+        << "chunks of one turn wait for the next frame";
+    QTRY_COMPARE(answer->markdownView()->content(), std::optional<QString>(all));
+    lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("end")}));
+    finish();
+    EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(all + QStringLiteral("end")));
+}
+
 } // namespace

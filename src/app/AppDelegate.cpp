@@ -95,6 +95,8 @@ void AppDelegate::setupServices()
         });
     });
 
+    QTimer::singleShot(m_timing.launcherPrepareDelayMs, this, [] { LauncherPanelManager::shared().prepare(); });
+
     m_servicesStarted = true;
     Q_EMIT servicesDidStart();
 }

@@ -11,7 +11,9 @@
 #include "result/RemoteImageCache.h"
 #include "ui/ActionButton.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/Indicators.h"
+#include "ui/Motion.h"
 #include "ui/SystemSymbol.h"
 #include "windows/FloatingPanel.h"
 
@@ -23,10 +25,13 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
-QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr)
+// The 32-point disc with the model's icon, or the placeholder; a loaded icon at `opacity` over
+// the placeholder while it fades in.
+QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr, qreal opacity = 1)
 {
     QPixmap disc(QSize(32, 32) * dpr);
     disc.setDevicePixelRatio(dpr);
@@ -41,11 +46,15 @@ QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr)
     QPainterPath clip;
     clip.addEllipse(QRectF(0, 0, 32, 32));
     painter.setClipPath(clip);
-    if (image) {
-        painter.drawPixmap(QRectF(4, 4, 24, 24), *image, QRectF(image->rect()));
-    } else {
+    const qreal shown = image ? qBound(0.0, opacity, 1.0) : 0;
+    if (shown < 1) {
+        painter.setOpacity(1 - shown);
         const QPixmap symbol = SystemSymbol::pixmap(QStringLiteral("sparkles"), QSize(16, 16), QColor(78, 79, 223), dpr);
         painter.drawPixmap(QPointF(8, 8), symbol);
+    }
+    if (image && shown > 0) {
+        painter.setOpacity(shown);
+        painter.drawPixmap(QRectF(4, 4, 24, 24), *image, QRectF(image->rect()));
     }
     return disc;
 }
@@ -59,6 +68,7 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
     , m_chat(chat)
     , m_model(model)
     , m_icon(new QLabel)
+    , m_iconFade(new QVariantAnimation(this))
     , m_dot(new SingleDotLoadingIndicator)
     , m_dotRow(new QWidget)
     , m_actionBar(new QWidget)
@@ -71,6 +81,13 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
     row->setContentsMargins(0, 0, 0, 0);
     row->setAlignment(Qt::AlignTop);
     m_icon->setFixedSize(32, 32);
+    Motion::apply(*m_iconFade, Motion::iconFadeIn());
+    m_iconFade->setStartValue(0.0);
+    m_iconFade->setEndValue(1.0);
+    connect(m_iconFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_iconOpacity = value.toDouble();
+        m_icon->setPixmap(iconDisc(RemoteImageCache::shared().image(m_model.icon), devicePixelRatioF(), m_iconOpacity));
+    });
     row->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
@@ -114,9 +131,20 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
         if (url == m_model.icon)
             refreshIcon();
     });
-    refreshIcon();
+    // The disc behind the icon is lighter in the dark appearance.
+    AppearanceChange::follow(this, [this] { refreshIcon(); });
     rebuildInsertButton();
     refresh();
+}
+
+void MessageResponseView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_iconFade->state() == QAbstractAnimation::Running) {
+        m_iconFade->stop();
+        m_iconOpacity = 1;
+        refreshIcon();
+    }
 }
 
 bool MessageResponseView::isLastMessage() const
@@ -148,8 +176,13 @@ QString MessageResponseView::insertHelpText(const std::optional<QString>& bundle
 void MessageResponseView::refreshIcon()
 {
     const auto image = RemoteImageCache::shared().image(m_model.icon);
+    // An icon that arrives while the row is on screen fades in over the placeholder.
+    if (image && m_showsPlaceholderIcon && isVisible()) {
+        m_iconOpacity = 0;
+        m_iconFade->start();
+    }
     m_showsPlaceholderIcon = !image.has_value();
-    m_icon->setPixmap(iconDisc(image, devicePixelRatioF()));
+    m_icon->setPixmap(iconDisc(image, devicePixelRatioF(), m_iconOpacity));
 }
 
 void MessageResponseView::refresh()

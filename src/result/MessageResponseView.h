@@ -12,6 +12,7 @@ class CopyButton;
 class MarkdownView;
 class MessageActionButton;
 class QLabel;
+class QVariantAnimation;
 class SingleDotLoadingIndicator;
 class StreamChatSession;
 
@@ -38,6 +39,8 @@ public:
     SingleDotLoadingIndicator* loadingIndicator() const { return m_dot; }
     // The icon disc shows the "sparkles" placeholder (no image yet, or no usable URL).
     bool showsPlaceholderIcon() const { return m_showsPlaceholderIcon; }
+    // How far a loaded icon has faded in over the placeholder (0 … 1).
+    qreal iconOpacity() const { return m_iconOpacity; }
 
     // "Replace selected text[ in <name>] with AI response".
     static QString insertHelpText(const std::optional<QString>& bundleName);
@@ -49,6 +52,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
@@ -62,6 +66,8 @@ private:
     bool m_isHovering = false;
     bool m_showsPlaceholderIcon = true;
     QLabel* m_icon;
+    QVariantAnimation* m_iconFade;
+    qreal m_iconOpacity = 1;
     MarkdownView* m_markdown;
     SingleDotLoadingIndicator* m_dot;
     QWidget* m_dotRow;

@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "platform/Platform.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
@@ -77,9 +78,7 @@ AboutView::AboutView(Environment environment, QWidget* parent)
     texts->addWidget(name);
     texts->addSpacing(4);
     m_version = new QLabel(appVersionText(), header);
-    QPalette secondary = m_version->palette();
-    secondary.setColor(QPalette::WindowText, KitColor::secondary());
-    m_version->setPalette(secondary);
+    AppearanceChange::setColor(m_version, QPalette::WindowText, [] { return KitColor::secondary(); });
     texts->addWidget(m_version);
     texts->addSpacing(20);
     auto* links = new QHBoxLayout;
@@ -108,8 +107,10 @@ AboutView::AboutView(Environment environment, QWidget* parent)
     labelLayout->setContentsMargins(0, 0, 0, 0);
     labelLayout->setSpacing(4);
     auto* symbol = new QLabel(label);
-    symbol->setPixmap(SystemSymbol::pixmap(QStringLiteral("bubble.left.and.text.bubble.right"), QSize(16, 16),
-                                           KitColor::primary(), devicePixelRatioF()));
+    AppearanceChange::follow(symbol, [symbol] {
+        symbol->setPixmap(SystemSymbol::pixmap(QStringLiteral("bubble.left.and.text.bubble.right"), QSize(16, 16),
+                                               KitColor::primary(), symbol->devicePixelRatioF()));
+    });
     labelLayout->addWidget(symbol);
     labelLayout->addWidget(new QLabel(QStringLiteral("Feedback"), label));
     m_feedback = new StyledButton(label, std::make_shared<SimpleButtonStyle>(), footer);

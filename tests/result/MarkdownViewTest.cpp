@@ -1,5 +1,5 @@
 #include "MarkdownTestSupport.h"
-#include "result/CodeBlockCopyButton.h"
+#include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "support/FakeDesktop.h"
 

@@ -2,23 +2,34 @@
 # The real desktop backend against applications that are hard to read, inside x11_session.sh:
 # - a Qt 6 text editor (FocusWriter) started before the program turned accessibility on:
 #   its mouse selections are read from PRIMARY, which it owns through a hidden window;
+# - Firefox ESR (firefox-first) and LibreOffice Writer (writer) started before the program, on
+#   a desktop whose accessibility support is already on, their focus in a text before the
+#   program starts (so no focus event ever tells it): the selections are read through
+#   accessibility at once, with bounds (no simulated copy), and Firefox's textarea takes a
+#   replacement;
 # - Firefox ESR and Chromium on a local page (pages/selection.html): a word and a selection
 #   across two paragraphs are read exactly, with the bounds of the selected words (not of the
 #   paragraphs); a selection in the textarea is read as editable, and a replacement lands in
 #   the textarea's text, read back through accessibility.
 # The page and the editor put every character at a known place (fixed-width fonts).
 # Exits 77 (skipped) when the applications are not installed (scripts/install-test-apps).
-# Usage: x11_apps.sh <quorbel_x11_driver> <xtest_drag> <page.html> [firefox|chromium|focuswriter ...]
+# Usage: x11_apps.sh <quorbel_x11_driver> <xtest_drag> <page.html>
+#          [firefox|chromium|focuswriter|firefox-first|writer ...]
 set -euo pipefail
 driver=$1
 drag=$2
 page=$3
 shift 3
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(focuswriter firefox chromium)
+[ ${#cases[@]} -gt 0 ] || cases=(focuswriter firefox-first writer firefox chromium)
+has_case() { [[ " ${cases[*]} " == *" $1 "* ]]; }
 for app in "${cases[@]}"; do
   case $app in
-    firefox) command -v firefox-esr >/dev/null || { echo "firefox-esr is not installed"; exit 77; } ;;
+    firefox|firefox-first) command -v firefox-esr >/dev/null || { echo "firefox-esr is not installed"; exit 77; } ;;
+    writer)
+      command -v lowriter >/dev/null || { echo "libreoffice-writer is not installed"; exit 77; }
+      ls /usr/lib/libreoffice/program/libvclplug_gtk3lo.so >/dev/null 2>&1 \
+        || { echo "libreoffice-gtk3 is not installed"; exit 77; } ;;
     chromium|focuswriter) command -v "$app" >/dev/null || { echo "$app is not installed"; exit 77; } ;;
     *) echo "unknown case $app"; exit 2 ;;
   esac
@@ -62,6 +73,32 @@ selection_after() { # expected-text command...
   echo "$context"
 }
 double_click() { xdotool mousemove "$1" "$2"; sleep 0.1; xdotool click --repeat 2 --delay 80 1; }
+# The textarea: "india" read, editable, with its box, and a replacement that lands.
+textarea_case() { # name
+  local name=$1 context start n
+  context=$(selection_after "india" double_click 100 225)
+  [ "$(field "$context" editable)" = true ] || fail "$name textarea not editable: $context"
+  bounds_within "$(field "$context" bounds)" 30 195 250 250 || fail "$name textarea bounds: $context"
+  start=$(lines)
+  echo 'replace "Zulu"' >&4
+  n=$(wait_for 'e["event"] == "replaced"' "$start") || fail "$name: the replacement was not answered"
+  case "$(field "$(line "$n")" outcome)" in
+    '"written"'|'"pasted"') ;;
+    *) fail "$name: the replacement failed: $(line "$n")" ;;
+  esac
+  local text=""
+  # The browser's page process tells accessibility of the new text a moment later.
+  for _ in $(seq 80); do
+    sleep 0.25
+    start=$(lines)
+    echo value >&4
+    n=$(wait_for 'e["event"] == "value"' "$start") || fail "$name: the textarea's text was not read"
+    text=$(field "$(line "$n")" text)
+    [ "$text" = '"Zulu juliet kilo lima"' ] && break
+  done
+  [ "$text" = '"Zulu juliet kilo lima"' ] || fail "$name textarea after the replacement: $text"
+  echo "$name: ok ($(field "$(line "$n")" event) $text)"
+}
 window_named() { # --name|--class pattern seconds
   local w
   for _ in $(seq "$3"); do
@@ -96,6 +133,29 @@ clear_selection() {
   fail "the selection stayed after a click beside it: $(line "$n")"
 }
 
+# Starts Firefox on the page in a profile of its own (the folder given), which opens nothing
+# but the page and asks nothing of the network; sets $browser_pid.
+start_firefox() { # profile-folder
+  mkdir -p "$1"
+  cat >"$1/user.js" <<'PREFS'
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.disabledForTesting", true);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+PREFS
+  firefox-esr --kiosk --no-remote --profile "$1" "file://$page" >"$1.log" 2>&1 &
+  browser_pid=$!
+  pids+=($browser_pid)
+}
+
 start_driver() {
   mkfifo "$HOME/commands"
   "$driver" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
@@ -107,7 +167,7 @@ start_driver() {
 }
 
 # ---- a Qt 6 editor started before the program ----------------------------------------------
-if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
+if has_case focuswriter; then
   printf 'quebec romeo sierra tango\nuniform victor\n' >"$HOME/notes.txt"
   # FocusWriter keeps to one instance per user through a socket in the temporary folder: a
   # folder of this session's own keeps it from handing the file to one running elsewhere.
@@ -118,9 +178,80 @@ if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
   editor=$(window_named --class focuswriter 180) || fail "FocusWriter did not open"
   sleep 2
 fi
+
+# ---- Writer and Firefox started before the program, on a desktop with accessibility on ------
+# As on a desktop where the program ran before: its accessibility support stays on.
+if has_case writer || has_case firefox-first; then
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+fi
+if has_case writer; then
+  printf 'quebec romeo sierra tango\nuniform victor\n' >"$HOME/writer.txt"
+  # Its accessibility comes with its GTK face.
+  SAL_USE_VCLPLUGIN=gtk3 lowriter --norestore --nologo "-env:UserInstallation=file://$HOME/libreoffice" \
+    "$HOME/writer.txt" >"$HOME/writer.log" 2>&1 &
+  writer_pid=$!
+  pids+=($writer_pid)
+  writer=$(window_named --name 'writer.txt' 240) || fail "LibreOffice Writer did not open"
+  activate "$writer" || fail "Writer's window was never activated"
+  sleep 3
+  xdotool key ctrl+End
+fi
+if has_case firefox-first; then
+  start_firefox "$HOME/firefox-first"
+  first_firefox_pid=$browser_pid
+  first_firefox=$(window_named --name QuorbelPage 180) || fail "Firefox did not show the page"
+  activate "$first_firefox" || fail "Firefox's window was never activated"
+  # The textarea takes the focus, and keeps it from here on: no focus event will tell the
+  # program, which the page's words must not depend on either (they take the focus too).
+  sleep 3
+  xdotool mousemove 600 300 click 1
+  sleep 2
+fi
 start_driver
 
-if [[ " ${cases[*]} " == *" focuswriter "* ]]; then
+# Whether the program posted no Copy (Ctrl+C) after line `after`.
+copied_since() { # after
+  python3 - "$out" "$1" <<'PY'
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()[int(sys.argv[2]):]
+sys.exit(0 if any('"posted"' in l and json.loads(l).get("keyCode") == 8 for l in lines) else 1)
+PY
+}
+
+if has_case firefox-first; then
+  # Still the active window, its textarea focused since before the program started.
+  start=$(lines)
+  textarea_case firefox-first
+  ! copied_since "$start" || fail "firefox-first: the selection was copied, not read: $(tail -5 "$out")"
+  kill "$first_firefox_pid" 2>/dev/null || true
+  wait "$first_firefox_pid" 2>/dev/null || true
+  sleep 1
+fi
+
+if has_case writer; then
+  activate "$writer" || fail "Writer's window was never activated again"
+  sleep 0.5
+  # Keyboard selections from the start of each line (the manager reads on the Shift release
+  # after Shift+arrows): each read through accessibility, with bounds, the first one too.
+  writer_select() { # expected keys-before count
+    local context start
+    start=$(lines)
+    context=$(selection_after "$1" bash -c "xdotool key $2; sleep 0.3; xdotool keydown shift; \
+      for _ in \$(seq $3); do xdotool key Right; done; xdotool keyup shift")
+    [ "$(field "$context" bounds)" != null ] || fail "Writer selection '$1' without bounds: $context"
+    [ "$(field "$context" editable)" = true ] || fail "Writer selection '$1' not editable: $context"
+    ! copied_since "$start" || fail "Writer: '$1' was copied, not read: $context"
+  }
+  writer_select quebec ctrl+Home 6
+  writer_select uniform "ctrl+Home Down" 7
+  echo "writer: ok"
+  kill "$writer_pid" 2>/dev/null || true
+  wait "$writer_pid" 2>/dev/null || true
+  sleep 1
+fi
+
+if has_case focuswriter; then
   xdotool windowactivate --sync "$editor"
   sleep 0.5
   # FocusWriter fills the screen and starts its text at (304, 79), 18 px a line. It shows its
@@ -144,36 +275,20 @@ fi
 # The page's words: 32 px DejaVu Sans Mono from x = 40, 19.27 px a character; the first
 # paragraph on y 40..78, the second on y 100..138, the textarea from y 200.
 browser_case() { # name
-  local name=$1 window context start n
+  local name=$1 window context start n browser_pid
   case $name in
     firefox)
-      # A profile that opens nothing but the page and asks nothing of the network.
-      mkdir -p "$HOME/firefox"
-      cat >"$HOME/firefox/user.js" <<'PREFS'
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("startup.homepage_welcome_url", "");
-user_pref("startup.homepage_welcome_url.additional", "");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("app.update.disabledForTesting", true);
-user_pref("network.captive-portal-service.enabled", false);
-user_pref("network.connectivity-service.enabled", false);
-user_pref("extensions.update.enabled", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-PREFS
-      firefox-esr --kiosk --no-remote --profile "$HOME/firefox" "file://$page" >"$HOME/firefox.log" 2>&1 &
+      start_firefox "$HOME/firefox"
       ;;
     chromium)
       # Chromium shows its pages to accessibility only when asked to.
       chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
         --disable-component-update --disable-sync --password-store=basic --user-data-dir="$HOME/chromium" \
         --force-renderer-accessibility --kiosk "file://$page" >"$HOME/chromium.log" 2>&1 &
+      browser_pid=$!
+      pids+=($browser_pid)
       ;;
   esac
-  local browser_pid=$!
-  pids+=($browser_pid)
   window=$(window_named --name QuorbelPage 180) || fail "$name did not show the page"
   activate "$window" || fail "$name's window was never activated"
 
@@ -201,34 +316,12 @@ PREFS
   python3 -c "import json,sys; b=json.loads(sys.argv[1]); sys.exit(0 if b[1] < 60 and b[1]+b[3] > 110 else 1)" \
     "$(field "$context" bounds)" || fail "$name drag bounds do not cover both lines: $context"
 
-  # The textarea: read, editable, and a replacement that lands.
-  context=$(selection_after "india" double_click 100 225)
-  [ "$(field "$context" editable)" = true ] || fail "$name textarea not editable: $context"
-  bounds_within "$(field "$context" bounds)" 30 195 250 250 || fail "$name textarea bounds: $context"
-  start=$(lines)
-  echo 'replace "Zulu"' >&4
-  n=$(wait_for 'e["event"] == "replaced"' "$start") || fail "$name: the replacement was not answered"
-  case "$(field "$(line "$n")" outcome)" in
-    '"written"'|'"pasted"') ;;
-    *) fail "$name: the replacement failed: $(line "$n")" ;;
-  esac
-  local text=""
-  # The browser's page process tells accessibility of the new text a moment later.
-  for _ in $(seq 80); do
-    sleep 0.25
-    start=$(lines)
-    echo value >&4
-    n=$(wait_for 'e["event"] == "value"' "$start") || fail "$name: the textarea's text was not read"
-    text=$(field "$(line "$n")" text)
-    [ "$text" = '"Zulu juliet kilo lima"' ] && break
-  done
-  [ "$text" = '"Zulu juliet kilo lima"' ] || fail "$name textarea after the replacement: $text"
-  echo "$name: ok ($(field "$(line "$n")" event) $text)"
-
+  textarea_case "$name"
   kill "$browser_pid" 2>/dev/null || true
   wait "$browser_pid" 2>/dev/null || true
   sleep 1
 }
+
 
 for app in "${cases[@]}"; do
   case $app in

@@ -1,11 +1,13 @@
 // Selection made in a real application → selection context published, on the X11 backend:
 // zenity's text view (GTK, read through AT-SPI), 50 keyboard selections (Shift held, arrows,
 // Shift released), timed from the moment the Shift release is sent to the X server to the
-// moment the context with the text is published. Prints the median and the 95th percentile.
+// moment the context with the text is published. Prints the median and the 95th percentile,
+// and the AT-SPI calls (round trips) one selection costs, by interface and member.
 // Needs a desktop session with the accessibility bus; run it inside the tests' session:
 //   tests/e2e/x11_session.sh <build>/tools/bench/bench_x11_selection
 // (a Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
+#include "AtspiCallCounter.h"
 #include "accessibility/TextSelectionManager.h"
 #include "platform/Platform.h"
 
@@ -107,6 +109,7 @@ int main(int argc, char** argv)
     selection.installSelectionMonitor();
 
     QList<double> latencies;
+    QList<QMap<QString, int>> counted;
     const int selections = 50;
     int failures = 0;
     keyboard.key(XK_Control_L, true);
@@ -125,16 +128,19 @@ int main(int argc, char** argv)
             keyboard.tap(XK_Right);
         runFor(60); // the arrow keys' own focus contexts come and go first
         publishedAt.reset();
+        AtspiCallCounter::mark();
         const qint64 sentAt = clock.nsecsElapsed();
         keyboard.key(XK_Shift_L, false);
         QElapsedTimer wait;
         wait.start();
         while (!publishedAt && wait.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        if (publishedAt)
+        if (publishedAt) {
             latencies.append(double(*publishedAt - sentAt) / 1e6);
-        else
+            counted.append(AtspiCallCounter::take());
+        } else {
             ++failures;
+        }
         runFor(30);
     }
     zenity.kill();
@@ -149,6 +155,18 @@ int main(int argc, char** argv)
     std::printf("selection in zenity -> context published (AT-SPI path), %lld selections (%d missed):\n"
                 "  median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms (goal: under 16 ms)\n",
                 static_cast<long long>(latencies.size()), failures, median, p95, latencies.first(), latencies.last());
+    QMap<QString, int> sum;
+    QList<int> totals;
+    for (const QMap<QString, int>& calls : std::as_const(counted)) {
+        totals.append(AtspiCallCounter::total(calls));
+        for (auto it = calls.cbegin(); it != calls.cend(); ++it)
+            sum[it.key()] += it.value();
+    }
+    std::sort(totals.begin(), totals.end());
+    std::printf("AT-SPI calls from the Shift release to the context: median %d, min %d, max %d; on average:\n",
+                totals.at(totals.size() / 2), totals.first(), totals.last());
+    for (auto it = sum.cbegin(); it != sum.cend(); ++it)
+        std::printf("  %-40s %.1f\n", qPrintable(it.key()), double(it.value()) / double(counted.size()));
     return 0;
 }
 #else

@@ -156,10 +156,78 @@ bool offers(AtspiAccessible* accessible, T* (*getter)(AtspiAccessible*))
     return true;
 }
 
+QString keyOf(AtspiAccessible* accessible)
+{
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    return QString::fromUtf8(object->app ? object->app->bus_name : "") + QString::fromUtf8(object->path ? object->path : "");
+}
+
+// What one read has already asked of an element: its states and role. A read asks them many
+// times over (is it gone, its role, is it a text area, a password field, editable), and each
+// ask is a round trip to the application. Forgotten at every input, every event heard, every
+// write, and after a moment in any case: never older than the read that asked.
+struct ElementMemo {
+    QHash<QString, AtspiStateSet*> states; // referenced
+    QHash<QString, AtspiRole> roles;
+    QElapsedTimer age;
+    static constexpr qint64 maxAgeMs = 100;
+
+    void forget()
+    {
+        for (AtspiStateSet* set : std::as_const(states))
+            g_object_unref(set);
+        states.clear();
+        roles.clear();
+        age.invalidate();
+    }
+    void expire()
+    {
+        if (age.isValid() && age.elapsed() > maxAgeMs)
+            forget();
+        if (!age.isValid())
+            age.start();
+    }
+};
+
+ElementMemo& memo()
+{
+    // Never destroyed: events still come in while the accessibility side is torn down at exit.
+    static ElementMemo* const instance = new ElementMemo;
+    return *instance;
+}
+
+void forgetStates(AtspiAccessible* accessible)
+{
+    if (AtspiStateSet* set = memo().states.take(keyOf(accessible)))
+        g_object_unref(set);
+}
+
 bool hasState(AtspiAccessible* accessible, AtspiStateType state)
 {
-    GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-    return states && atspi_state_set_contains(states.get(), state);
+    ElementMemo& m = memo();
+    m.expire();
+    const QString key = keyOf(accessible);
+    AtspiStateSet* states = m.states.value(key);
+    if (!states) {
+        states = atspi_accessible_get_state_set(accessible);
+        if (!states)
+            return false;
+        m.states.insert(key, states);
+    }
+    return atspi_state_set_contains(states, state);
+}
+
+AtspiRole roleOf(AtspiAccessible* accessible, GError** error)
+{
+    ElementMemo& m = memo();
+    m.expire();
+    const QString key = keyOf(accessible);
+    if (const auto it = m.roles.constFind(key); it != m.roles.cend())
+        return *it;
+    const AtspiRole role = atspi_accessible_get_role(accessible, error);
+    if (!error || !*error)
+        m.roles.insert(key, role);
+    return role;
 }
 
 // AT-SPI counts characters (code points); the layer counts UTF-16 units.
@@ -409,6 +477,78 @@ QString readableText(AtspiAccessible* accessible, AtspiText* text, gint start, g
     return contents.text.remove(QChar(objectReplacement));
 }
 
+
+// The innermost element of the window that has the focus state: toolkits mark the whole
+// chain (LibreOffice: its document's panel, then the paragraph with the caret), and the
+// element that takes the keys is the last of them in document order. The application
+// searches its own tree when it can; otherwise the tree is walked, only through what is
+// shown and within bounds, so that a huge tree cannot stall the read. A new reference, or null.
+AtspiAccessible* innermostFocused(AtspiAccessible* window)
+{
+    GObjectPtr<AtspiCollection> collection(atspi_accessible_get_collection_iface(window));
+    if (collection) {
+        GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
+        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+        GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(
+            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        GError* error = nullptr;
+        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 8, TRUE, &error);
+        if (!error) {
+            AtspiAccessible* found = nullptr;
+            if (matches) {
+                for (guint m = 0; m < matches->len; ++m) {
+                    AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, m);
+                    if (found)
+                        g_object_unref(found);
+                    found = match;
+                }
+                g_array_free(matches, TRUE);
+            }
+            return found;
+        }
+        g_error_free(error);
+        if (matches) {
+            for (guint m = 0; m < matches->len; ++m)
+                g_object_unref(g_array_index(matches, AtspiAccessible*, m));
+            g_array_free(matches, TRUE);
+        }
+    }
+    constexpr int maxDepth = 32;
+    constexpr int maxVisits = 800;
+    constexpr qint64 maxMs = 200;
+    QElapsedTimer clock;
+    clock.start();
+    int visits = 0;
+    AtspiAccessible* found = nullptr;
+    // Depth first, children in order: the last focused element met is the innermost.
+    QList<std::pair<AtspiAccessible*, int>> stack{{ATSPI_ACCESSIBLE(g_object_ref(window)), 0}};
+    while (!stack.isEmpty()) {
+        auto [node, depth] = stack.takeLast();
+        GObjectPtr<AtspiAccessible> held(node);
+        if (++visits > maxVisits || clock.elapsed() > maxMs)
+            continue;
+        GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(node));
+        if (!states || (depth > 0 && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
+            continue;
+        if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+            if (found)
+                g_object_unref(found);
+            found = ATSPI_ACCESSIBLE(g_object_ref(node));
+        }
+        if (depth >= maxDepth)
+            continue;
+        const gint children = atspi_accessible_get_child_count(node, nullptr);
+        const qsizetype firstChild = stack.size();
+        for (gint c = 0; c < children && visits + stack.size() < maxVisits; ++c) {
+            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, c, nullptr))
+                stack.append({child, depth + 1});
+        }
+        std::reverse(stack.begin() + firstChild, stack.end());
+    }
+    return found;
+}
 } // namespace
 
 class X11Observer final : public Observer {
@@ -482,6 +622,7 @@ X11Accessibility::~X11Accessibility()
     }
     for (AtspiAccessible* accessible : std::as_const(m_focusedByBus))
         g_object_unref(accessible);
+    memo().forget();
 }
 
 // ---- trust --------------------------------------------------------------------------------
@@ -556,10 +697,13 @@ Element X11Accessibility::wrap(AtspiAccessible* accessible)
     return Element(X11ElementRef::of(accessible));
 }
 
-void X11Accessibility::noteUserInput()
+void X11Accessibility::noteUserInput(bool changesContent)
 {
+    memo().forget();
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
+    if (changesContent)
+        ++m_contentInputSerial;
 }
 
 void X11Accessibility::notePointerPress()
@@ -594,22 +738,40 @@ void X11Accessibility::awaitActivationAfterPress()
         QLOG_DEBUG(QStringLiteral("The window pressed on was not activated in time; the active one is read"));
 }
 
-void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus)
+bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QString& bus)
 {
-    // Browsers keep their pages in other processes and tell their accessibility side of a
-    // click or key a moment later: read at once, the focus and selection are those from
-    // before it. Their first event after the input says they are up to date.
+    // Browsers keep their pages in other processes and may tell their accessibility side of
+    // a click or key a moment later. Their first event after the input says they are up to
+    // date; some (Firefox) send none, and are mostly up to date at once.
     if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs || m_busesHeardSinceInput.contains(bus))
-        return;
+        return false;
+    // When the user is already past this input (keys typed faster than they are read), the
+    // browser has had the later input too: waiting could only make it stale.
+    if (inputQueued && inputQueued())
+        return false;
     const QByteArray toolkit(takeString(atspi_accessible_get_toolkit_name(application, nullptr)).toLatin1());
-    if (toolkit != "Gecko" && toolkit != "Chromium")
+    return toolkit == "Gecko" || toolkit == "Chromium";
+}
+
+void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus,
+                                        const std::function<bool()>& caughtUp)
+{
+    if (!mayLagBehindInput(application, bus))
         return;
     // Only the accessibility bus is read here: running the whole event loop would hand new
-    // input events to a reader that is in the middle of a read.
+    // input events to a reader that is in the middle of a read. The application is asked
+    // again every few milliseconds meanwhile: some browsers catch up without a word.
     DBusConnection* connection = atspi_get_a11y_bus();
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     while (connection && m_inputClock.elapsed() < settleAfterInputMs && !m_busesHeardSinceInput.contains(bus)) {
-        if (!dbus_connection_read_write_dispatch(connection, 10))
+        if (!dbus_connection_read_write_dispatch(connection, askAgainAfterMs))
             break;
+        if (caughtUp && sinceAsked.elapsed() >= askAgainAfterMs) {
+            if (caughtUp())
+                return;
+            sinceAsked.restart();
+        }
     }
     // The rest of what it sent with that event.
     while (connection && dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
@@ -700,45 +862,86 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
 {
     const AtspiObject* object = ATSPI_OBJECT(application);
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
-    settleAfterInput(application, bus);
+    Element found = findFocusedElement(application, bus);
+    if (!mayLagBehindInput(application, bus))
+        return found;
+    // Ask first; wait only when the answer is stale. An answer read after an input that is
+    // the very one read before it (the same element, the same selection or caret) is what
+    // a browser that has not caught up gives: then it is given until its first event, or
+    // the settling time, and asked again. A fresh answer is taken at once.
+    const auto answerOf = [this](const Element& element) {
+        BrowserAnswer answer;
+        answer.inputSerial = m_contentInputSerial;
+        const X11ElementRef* ref = refOf(element);
+        if (!ref || !ref->accessible)
+            return answer;
+        answer.path = ref->path;
+        GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(ref->accessible));
+        if (text) {
+            GError* error = nullptr;
+            const auto [start, end] = selectedCharacterRange(text.get(), &error);
+            if (error)
+                g_error_free(error);
+            else
+                answer.start = start, answer.end = end;
+        }
+        return answer;
+    };
+    BrowserAnswer answer = answerOf(found);
+    const auto last = m_lastAnswerByBus.constFind(bus);
+    if (last != m_lastAnswerByBus.cend() && last->inputSerial != m_contentInputSerial && last->sameAs(answer)) {
+        const BrowserAnswer before = *last;
+        bool asked = false;
+        settleAfterInput(application, bus, [&] {
+            found = findFocusedElement(application, bus);
+            answer = answerOf(found);
+            asked = true;
+            return !before.sameAs(answer);
+        });
+        if (!asked || before.sameAs(answer)) {
+            found = findFocusedElement(application, bus);
+            answer = answerOf(found);
+        }
+    }
+    m_lastAnswerByBus.insert(bus, answer);
+    return found;
+}
+
+Element X11Accessibility::findFocusedElement(AtspiAccessible* application, const QString& bus)
+{
     AtspiAccessible* heard = m_focusedByBus.value(bus);
     if (heard) {
         // The focus event may still be on its way when a click that moved the focus is
         // handled (a page's text field clicked after its document): ask the object itself.
         atspi_accessible_clear_cache(heard);
-        if (hasState(heard, ATSPI_STATE_FOCUSED) && !hasState(heard, ATSPI_STATE_DEFUNCT))
+        forgetStates(heard);
+        if (hasState(heard, ATSPI_STATE_FOCUSED) && !hasState(heard, ATSPI_STATE_DEFUNCT)) {
+            // A focus event may name a container that passes the keys on to a focused
+            // element inside it (LibreOffice names its document's panel when its window is
+            // activated): the text is that element's.
+            if (!offers(heard, atspi_accessible_get_text_iface)) {
+                GObjectPtr<AtspiAccessible> inner(innermostFocused(heard));
+                if (inner && inner.get() != heard)
+                    return selectionHolder(inner.get());
+            }
             return selectionHolder(heard);
+        }
     }
     // No focus event heard yet (the application had focus before we started), or the one
-    // heard is out of date: look for the focused object in its active window.
+    // heard is out of date: look for the focused object in its active window. The one found
+    // is kept as if its focus event had come, so the search is not made again on every read.
     const gint count = atspi_accessible_get_child_count(application, nullptr);
     for (gint i = 0; i < count; ++i) {
         GObjectPtr<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, nullptr));
         if (!window || !hasState(window.get(), ATSPI_STATE_ACTIVE))
             continue;
-        GObjectPtr<AtspiCollection> collection(atspi_accessible_get_collection_iface(window.get()));
-        if (!collection)
+        GObjectPtr<AtspiAccessible> focused(innermostFocused(window.get()));
+        if (!focused)
             continue;
-        GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
-        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-        GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(
-            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-        GError* error = nullptr;
-        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-        if (error)
-            g_error_free(error);
-        Element found;
-        if (matches) {
-            if (matches->len > 0)
-                found = selectionHolder(g_array_index(matches, AtspiAccessible*, 0));
-            for (guint m = 0; m < matches->len; ++m)
-                g_object_unref(g_array_index(matches, AtspiAccessible*, m));
-            g_array_free(matches, TRUE);
-        }
-        if (!found.isNull())
-            return found;
+        if (heard)
+            g_object_unref(heard);
+        m_focusedByBus.insert(bus, ATSPI_ACCESSIBLE(g_object_ref(focused.get())));
+        return selectionHolder(focused.get());
     }
     return heard ? selectionHolder(heard) : Element();
 }
@@ -884,7 +1087,7 @@ AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessibl
 {
     GError* error = nullptr;
     if (attribute == QLatin1String(ax::role) || attribute == QLatin1String("AXSubrole")) {
-        const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+        const AtspiRole role = roleOf(accessible, &error);
         if (error)
             return takeError(error);
         if (attribute != QLatin1String(ax::role)) {
@@ -1100,9 +1303,12 @@ AXError X11Accessibility::setAttributeValue(const Element& element, const QStrin
         return AXError::apiDisabled;
     if (ref->kind != X11ElementRef::Kind::accessible)
         return AXError::attributeUnsupported;
+    memo().forget();
     if (hasState(ref->accessible, ATSPI_STATE_DEFUNCT))
         return AXError::invalidElement;
-    return writeText(ref->accessible, attribute, value);
+    const AXError result = writeText(ref->accessible, attribute, value);
+    memo().forget();
+    return result;
 }
 
 AXError X11Accessibility::writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value)
@@ -1272,6 +1478,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
     const QByteArray type(event->type ? event->type : "");
     m_busesHeardSinceInput.insert(bus);
+    memo().forget();
     if (type.startsWith("object:state-changed:focused")) {
         AtspiAccessible* previous = m_focusedByBus.value(bus);
         if (event->detail1) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 typedef struct _AtspiAccessible AtspiAccessible;
@@ -54,10 +55,14 @@ public:
     bool hasService() const { return m_started; }
     // The last trust answer, asked again when it is older than two seconds.
     bool trusted();
-    // Called by the input reader for every user input event it hands to the monitors.
-    void noteUserInput();
-    // How long after an input a browser is given to catch up before it is read.
+    // Called by the input reader for every user input event it hands to the monitors;
+    // `changesContent` is false for a modifier key pressed or let go, which changes nothing
+    // an application shows.
+    void noteUserInput(bool changesContent = true);
+    // How long after an input a browser is given to catch up, when its answer is stale.
     static constexpr int settleAfterInputMs = 250;
+    // Whether user input is waiting behind the one being handled; given by the platform.
+    std::function<bool()> inputQueued;
     // Called by the input reader for a button press on another application's window.
     void notePointerPress();
     // How long the window manager is given to activate the window a press landed on.
@@ -74,9 +79,16 @@ private:
     AtspiAccessible* atspiApplication(pid_t pid); // not referenced
     Element wrap(AtspiAccessible* accessible);
     Element focusedElementOf(AtspiAccessible* application);
+    Element findFocusedElement(AtspiAccessible* application, const QString& bus);
+    // Whether the application is a browser that may not have caught up with the last input.
+    bool mayLagBehindInput(AtspiAccessible* application, const QString& bus);
     // The focused element, or the embedded object inside it that holds all of its selection.
     Element selectionHolder(AtspiAccessible* focused);
-    void settleAfterInput(AtspiAccessible* application, const QString& bus);
+    // Waits, for a browser that may lag behind the last input, until its first event since,
+    // the settling time, or `caughtUp` (asked every askAgainAfterMs) says it is up to date.
+    void settleAfterInput(AtspiAccessible* application, const QString& bus,
+                          const std::function<bool()>& caughtUp = {});
+    static constexpr int askAgainAfterMs = 10;
     void awaitActivationAfterPress();
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
@@ -102,6 +114,20 @@ private:
     std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
+    quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
+    // A browser's last answer: its focused element (the one holding the selection) and the
+    // selection there, with the input it was read after.
+    struct BrowserAnswer {
+        QString path;
+        qint64 start = -1;
+        qint64 end = -1;
+        quint64 inputSerial = 0;
+        bool sameAs(const BrowserAnswer& other) const
+        {
+            return path == other.path && start == other.start && end == other.end;
+        }
+    };
+    QHash<QString, BrowserAnswer> m_lastAnswerByBus;
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active
 };

@@ -38,8 +38,8 @@ public:
     std::function<QPointF()> pointerLocation;
     // Whether key events may reach global monitors (accessibility trust).
     std::function<bool()> isTrusted;
-    // Told of every user input event before the monitors get it.
-    std::function<void()> userInput;
+    // Told of every user input event (its type) before the monitors get it.
+    std::function<void(EventType)> userInput;
     // Told of every button press on another application's window, before its event is delivered.
     std::function<void()> pointerPressed;
     // The active window changed (its new id; 0 for none).
@@ -65,6 +65,9 @@ public:
     // X server time of the user's latest key or button press seen here (a grabbed hot key's
     // press included); 0 before the first one.
     unsigned long lastUserTime() const { return m_lastUserTime; }
+    // Whether a key or button event has come in that the monitors have not been handed yet
+    // (the user is already past the event being handled).
+    bool hasQueuedInput() const;
     // Events the global monitors received (the program's dropped modifier echoes excluded).
     int deliveredEventCount() const { return m_deliveredCount; }
 

@@ -31,8 +31,12 @@ std::unique_ptr<X11Platform> X11Platform::create(QString* error)
     };
     self->m_input->pointerLocation = [self] { return self->m_screens->mouseLocation(); };
     self->m_input->isTrusted = [self] { return self->m_accessibility->trusted(); };
-    self->m_input->userInput = [self] { self->m_accessibility->noteUserInput(); };
+    self->m_input->userInput = [self](EventType type) {
+        // A modifier pressed or let go changes nothing an application shows.
+        self->m_accessibility->noteUserInput(type != EventType::flagsChanged);
+    };
     self->m_input->pointerPressed = [self] { self->m_accessibility->notePointerPress(); };
+    self->m_accessibility->inputQueued = [self] { return self->m_input->hasQueuedInput(); };
     self->m_application->lastUserTime = [self] { return self->m_input->lastUserTime(); };
     self->m_input->activeWindowChanged = [self](XWindow window) { self->m_workspace->activeWindowChanged(window); };
     return platform;

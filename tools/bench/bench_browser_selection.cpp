@@ -1,0 +1,258 @@
+// Selection made in a browser → selection context published, on the X11 backend, against the
+// local page the whole-program test uses (tests/e2e/pages/selection.html): words selected by
+// double click (timed from the second button release) and characters of the textarea selected
+// with Shift and the arrow keys, typed at once as a user does (timed from the Shift release).
+// Prints the median and the 95th percentile of each. Usage, inside the tests' session:
+//   tests/e2e/x11_session.sh <build>/tools/bench/bench_browser_selection [firefox|chromium]
+// (a Release build without sanitizers gives meaningful figures).
+#ifdef QUORBEL_HAVE_X11
+#include "accessibility/TextSelectionManager.h"
+#include "platform/Platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// The user's mouse and keyboard, on a connection of their own.
+class User {
+public:
+    User() : m_display(XOpenDisplay(nullptr)) {}
+    ~User()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_display != nullptr; }
+    void key(KeySym keysym, bool press)
+    {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press ? True : False, CurrentTime);
+        XFlush(m_display);
+    }
+    void tap(KeySym keysym)
+    {
+        key(keysym, true);
+        key(keysym, false);
+    }
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XFlush(m_display);
+    }
+    void button(bool press)
+    {
+        XTestFakeButtonEvent(m_display, 1, press ? True : False, CurrentTime);
+        XFlush(m_display);
+    }
+
+private:
+    Display* m_display;
+};
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Figures {
+    QList<double> latencies;
+    int missed = 0;
+    void print(const char* what) const
+    {
+        if (latencies.isEmpty()) {
+            std::printf("%s: none published (%d missed)\n", what, missed);
+            return;
+        }
+        QList<double> sorted = latencies;
+        std::sort(sorted.begin(), sorted.end());
+        const double p95 = sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(sorted.size() * 0.95)));
+        std::printf("%s, %lld selections (%d missed):\n  median %.1f ms, p95 %.1f ms, min %.1f ms, max %.1f ms "
+                    "(goal: p95 under 50 ms)\n",
+                    what, static_cast<long long>(sorted.size()), missed, sorted.at(sorted.size() / 2), p95,
+                    sorted.first(), sorted.last());
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    const QString browser = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("firefox");
+    QString warning;
+    platform::install(platform::createDefault(&warning));
+    if (platform::current().name() != QLatin1String("x11")) {
+        std::fprintf(stderr, "no X11 desktop: %s\n", qPrintable(warning));
+        return 2;
+    }
+    if (!platform::current().accessibility().isProcessTrusted(true)) {
+        std::fprintf(stderr, "the desktop's accessibility support is off and cannot be turned on\n");
+        return 2;
+    }
+    User user;
+    if (!user.ok())
+        return 2;
+
+    QTemporaryDir directory;
+    const QString page = QStringLiteral(QUORBEL_SELECTION_PAGE);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    if (browser == QLatin1String("firefox")) {
+        // A profile that opens nothing but the page and asks nothing of the network.
+        QFile prefs(directory.filePath(QStringLiteral("user.js")));
+        if (!prefs.open(QIODevice::WriteOnly))
+            return 2;
+        for (const char* pref :
+             {"browser.shell.checkDefaultBrowser\", false", "browser.startup.homepage_override.mstone\", \"ignore\"",
+              "startup.homepage_welcome_url\", \"\"", "browser.aboutwelcome.enabled\", false",
+              "datareporting.policy.dataSubmissionEnabled\", false", "toolkit.telemetry.reportingpolicy.firstRun\", false",
+              "app.update.disabledForTesting\", true", "network.captive-portal-service.enabled\", false",
+              "network.connectivity-service.enabled\", false", "extensions.update.enabled\", false",
+              "browser.sessionstore.resume_from_crash\", false"})
+            prefs.write(QByteArray("user_pref(\"") + pref + ");\n");
+        prefs.close();
+        process.start(QStringLiteral("firefox-esr"), {QStringLiteral("--kiosk"), QStringLiteral("--no-remote"),
+                                                      QStringLiteral("--profile"), directory.path(),
+                                                      QStringLiteral("file://") + page});
+    } else if (browser == QLatin1String("chromium")) {
+        process.start(QStringLiteral("chromium"),
+                      {QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                       QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                       QStringLiteral("--disable-sync"), QStringLiteral("--password-store=basic"),
+                       QStringLiteral("--user-data-dir=") + directory.path(),
+                       QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--kiosk"),
+                       QStringLiteral("file://") + page});
+    } else {
+        std::fprintf(stderr, "usage: bench_browser_selection [firefox|chromium]\n");
+        return 2;
+    }
+    if (QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("QuorbelPage"), QStringLiteral("windowactivate"),
+                           QStringLiteral("--sync")})
+        != 0) {
+        std::fprintf(stderr, "the browser did not show the page\n");
+        return 2;
+    }
+
+    TextSelectionManager& selection = TextSelectionManager::shared();
+    QString expected;
+    std::optional<qint64> publishedAt;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&selection, &TextSelectionManager::selectedTextContextChanged,
+                     [&](const std::optional<SelectedTextContext>& context) {
+                         if (context && context->text == expected && !publishedAt)
+                             publishedAt = clock.nsecsElapsed();
+                     });
+    selection.installSelectionMonitor();
+    const auto await = [&](qint64 sentAt, Figures& figures, int timeoutMs) {
+        QElapsedTimer wait;
+        wait.start();
+        while (!publishedAt && wait.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (publishedAt)
+            figures.latencies.append(double(*publishedAt - sentAt) / 1e6);
+        else
+            ++figures.missed;
+        return publishedAt.has_value();
+    };
+    const auto doubleClick = [&](int x, int y) {
+        user.moveTo(x, y);
+        runFor(50);
+        user.button(true);
+        user.button(false);
+        runFor(80);
+        user.button(true);
+        runFor(10);
+        publishedAt.reset();
+        const qint64 sentAt = clock.nsecsElapsed();
+        user.button(false);
+        return sentAt;
+    };
+
+    // The page's words: 32 px DejaVu Sans Mono from x = 40, 19.27 px a character; "bravo" on
+    // the first line (y 40..78), "foxtrot" on the second (y 100..138), the textarea from y 200.
+    // The browser shows its window before its page is shown to accessibility.
+    Figures warmUp;
+    expected = QStringLiteral("bravo");
+    bool ready = false;
+    for (int attempt = 0; attempt < 60 && !ready; ++attempt) {
+        ready = await(doubleClick(200, 60), warmUp, 2000);
+        if (!ready) {
+            user.moveTo(700, 600);
+            user.button(true);
+            user.button(false);
+            runFor(500);
+        }
+    }
+    if (!ready) {
+        std::fprintf(stderr, "the page's words were never read\n");
+        return 1;
+    }
+
+    Figures mouse;
+    const int rounds = 40;
+    for (int i = 0; i < rounds; ++i) {
+        const bool first = i % 2 == 0;
+        expected = first ? QStringLiteral("foxtrot") : QStringLiteral("bravo");
+        await(doubleClick(200, first ? 120 : 60), mouse, 3000);
+        runFor(150);
+    }
+
+    Figures keyboard;
+    // Into the textarea ("india juliet kilo lima"), at its start.
+    user.moveTo(600, 230);
+    user.button(true);
+    user.button(false);
+    runFor(300);
+    for (int i = 0; i < rounds; ++i) {
+        const int length = 2 + i % 4;
+        expected = QStringLiteral("india juliet").left(length);
+        user.key(XK_Control_L, true);
+        user.tap(XK_Home);
+        user.key(XK_Control_L, false);
+        runFor(150);
+        user.key(XK_Shift_L, true);
+        for (int step = 0; step < length; ++step)
+            user.tap(XK_Right);
+        publishedAt.reset();
+        const qint64 sentAt = clock.nsecsElapsed();
+        user.key(XK_Shift_L, false);
+        await(sentAt, keyboard, 5000);
+        runFor(150);
+    }
+
+    process.kill();
+    process.waitForFinished(3000);
+    const QByteArray name = browser.toUtf8();
+    mouse.print(("double click in " + name + " -> context published").constData());
+    keyboard.print(("Shift+arrows in " + name + "'s textarea -> context published").constData());
+    return 0;
+}
+#else
+#include <cstdio>
+int main()
+{
+    std::fprintf(stderr, "built without the X11 desktop backend\n");
+    return 2;
+}
+#endif

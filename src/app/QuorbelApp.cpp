@@ -25,6 +25,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdlib>
+#include <memory>
+
 QuorbelApp::QuorbelApp()
 {
     // The order matters: the settings load the model list, and the toolbar manager reads
@@ -128,6 +131,7 @@ QStringList QuorbelApp::urlArguments(const QStringList& arguments)
 
 int QuorbelApp::main(int argc, char** argv)
 {
+    TerminationSignals::installHandlers();
     QApplication application(argc, argv);
     // Qt's own warnings go to the program's log too (kept until the log's destinations exist).
     Log::installQtMessageHandler();
@@ -147,8 +151,8 @@ int QuorbelApp::main(int argc, char** argv)
     QString platformWarning;
     platform::install(platform::createDefault(&platformWarning));
 
-    QuorbelApp app;
-    AppDelegate& delegate = app.appDelegate();
+    auto app = std::make_unique<QuorbelApp>();
+    AppDelegate& delegate = app->appDelegate();
     delegate.setStartupWarning(platformWarning);
     QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, [&delegate](const QStringList& received) {
         QList<QUrl> list;
@@ -167,5 +171,16 @@ int QuorbelApp::main(int argc, char** argv)
             list << QUrl(text);
         delegate.openURLs(list);
     });
-    return application.exec();
+    const int exitCode = application.exec();
+    // The termination work (settings, log) ran when the loop quit. Wind down in an order where
+    // nothing is called after it is gone: the program's windows and their monitors while the
+    // desktop layer and the application object live (no event is delivered any more, so the
+    // callbacks still queued are dropped), then the desktop layer with its threads.
+    app.reset();
+    platform::install(nullptr);
+    Log::flush();
+    // The process-wide services (network managers with their worker threads, lists, caches)
+    // hold nothing left to save; tearing them down after the application object is gone is
+    // what calls into half-destroyed objects, so the process ends here without that.
+    std::_Exit(exitCode);
 }

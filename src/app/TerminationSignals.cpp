@@ -19,17 +19,12 @@ void onSignal(int signalNumber)
 }
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent)
-    : QObject(parent)
+void TerminationSignals::installHandlers()
 {
-    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+    if (signalPipe[0] >= 0)
         return;
-    m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        while (::read(signalPipe[0], &byte, 1) == 1)
-            Q_EMIT terminationRequested(static_cast<unsigned char>(byte));
-    });
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+        return;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -38,8 +33,22 @@ TerminationSignals::TerminationSignals(QObject* parent)
         ::sigaction(signalNumber, &action, nullptr);
 }
 
-TerminationSignals::~TerminationSignals()
+TerminationSignals::TerminationSignals(QObject* parent)
+    : QObject(parent)
 {
-    for (int signalNumber : handledSignals)
-        std::signal(signalNumber, SIG_DFL);
+    installHandlers();
+    if (signalPipe[0] < 0)
+        return;
+    // A signal that came before the event loop ran is still in the pipe and is read on the
+    // loop's first turn.
+    m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1)
+            Q_EMIT terminationRequested(static_cast<unsigned char>(byte));
+    });
 }
+
+// The handlers stay installed: a second stop while the program winds down changes nothing
+// (the byte waits in the pipe, unread), where the default action would end it half way.
+TerminationSignals::~TerminationSignals() = default;

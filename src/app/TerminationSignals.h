@@ -12,6 +12,11 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Catches the signals from here on and keeps them until an object of this class reads them
+    // in the event loop. Called first thing at start-up, so a stop that comes while the program
+    // is still starting ends it cleanly too instead of killing it half built.
+    static void installHandlers();
+
 Q_SIGNALS:
     void terminationRequested(int signalNumber);
 

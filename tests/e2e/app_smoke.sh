@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program under Xvfb in a fresh home, twice (first launch, then a normal launch),
 # checks it stays up as a tray process, that a second start hands over its URL and exits,
-# and that a polite termination writes its settings and log.
+# that a polite termination writes its settings and log, and that a stop during start-up is clean.
 set -euo pipefail
 app=$1
 work=$(mktemp -d)
@@ -37,7 +37,22 @@ run_once() {
 run_once first || exit 1
 # A settings file that can't be read is kept aside, and the next launch says so in its log.
 echo '{"general": {"appAppearance": "blue"}}' > "$HOME/.local/share/app.quorbel.Quorbel/settings.json"
-run_once normal
+run_once normal || exit 1
+# A stop at any moment ends the program with code 0 and nothing torn down out of order: while it
+# is still starting, and once its first-launch window is up.
+for delay in 1 3; do
+  home=$work/stop-\$delay
+  mkdir -p "\$home"
+  HOME=\$home "$app" >"$work/stop-\$delay.out" 2>&1 &
+  pid=\$!
+  sleep \$delay
+  kill -TERM \$pid
+  code=0
+  wait \$pid || code=\$?
+  if [ \$code -ne 0 ] || grep -Eq "AddressSanitizer|runtime error|pure virtual|terminate called" "$work/stop-\$delay.out"; then
+    echo "a stop \${delay} s after the start ended with code \$code"; cat "$work/stop-\$delay.out"; exit 1
+  fi
+done
 SESSION
 chmod +x "$work/session.sh"
 

@@ -56,6 +56,7 @@ void PlainFloatingPanel::orderFront()
 {
     show();
     raise();
+    platform::current().application().orderAboveOwnWindows(windowHandle());
 }
 
 void PlainFloatingPanel::orderOut()

@@ -42,6 +42,9 @@ ActionBar::ActionBar(std::function<void(const AIModel&)> onModelChanged, Binding
         });
     m_selector->setObjectName(QStringLiteral("ModelSelector"));
     m_selector->setFixedWidth(selectorWidth);
+    // The list follows the model list: it is read again after a sign-in or a refresh.
+    connect(&AIModels::shared(), &AIModels::providerModelsChanged, this,
+            [this] { m_selector->setSections(ModelListSections::sections(AIModels::shared().providerModels())); });
     connect(m_selector, &PopupView::showingPopoverChanged, this, [this](bool showing) {
         if (m_isShowingPopover.value() != showing)
             m_isShowingPopover.setValue(showing);

@@ -1,14 +1,17 @@
 #include "launcher/KeyCodeToNumber.h"
 
+#include "platform/Events.h"
+
 #include <QHash>
 
-std::optional<int> keyCodeToNumber(int qtKey)
+std::optional<int> keyCodeToNumber(quint16 keyCode)
 {
-    static const QHash<int, int> numbers = {
-        {Qt::Key_1, 1}, {Qt::Key_2, 2}, {Qt::Key_3, 3}, {Qt::Key_4, 4}, {Qt::Key_5, 5},
-        {Qt::Key_6, 6}, {Qt::Key_7, 7}, {Qt::Key_8, 8}, {Qt::Key_9, 9}, {Qt::Key_0, 0},
+    using namespace platform::keycode;
+    static const QHash<quint16, int> numbers = {
+        {digit1, 1}, {digit2, 2}, {digit3, 3}, {digit4, 4}, {digit5, 5},
+        {digit6, 6}, {digit7, 7}, {digit8, 8}, {digit9, 9}, {digit0, 0},
     };
-    const auto found = numbers.constFind(qtKey);
+    const auto found = numbers.constFind(keyCode);
     if (found == numbers.constEnd())
         return std::nullopt;
     return *found;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <optional>
 
-// The digit of a main-row digit key (Qt::Key_1 … Qt::Key_9 give 1 … 9, Qt::Key_0 gives 0);
-// none for every other key. The keypad's digits carry the same key values, so a caller that
-// must leave them alone checks Qt::KeypadModifier itself.
-std::optional<int> keyCodeToNumber(int qtKey);
+// The digit of a key of the main typing row, by its virtual key code (its place on the
+// keyboard, so layouts that type symbols there and a held Shift change nothing): 1 … 9, and
+// 0 for the tenth key; none for every other key, the keypad's digits included.
+std::optional<int> keyCodeToNumber(quint16 keyCode);

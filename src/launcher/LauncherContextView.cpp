@@ -7,6 +7,7 @@
 #include "launcher/NavigationStateManager.h"
 #include "launcher/SelectedTextView.h"
 #include "launcher/WindowPreviewView.h"
+#include "platform/Platform.h"
 #include "ui/PageTabView.h"
 
 #include <QApplication>
@@ -277,15 +278,21 @@ bool LauncherContextView::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+std::optional<int> LauncherContextView::digitOf(const QKeyEvent& event)
+{
+    // By the key's place in the main row, not by what it types: the French layout types
+    // & é " ' ( … there, and Shift turns 1 into !. The keypad's digits are no chip numbers.
+    const std::optional<quint16> keyCode = platform::current().eventMonitors().keyCodeOf(event);
+    return keyCode ? keyCodeToNumber(*keyCode) : std::nullopt;
+}
+
 bool LauncherContextView::wouldHandle(const QKeyEvent* event) const
 {
     if (!event->modifiers().testFlag(Qt::AltModifier))
         return false;
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
         return true;
-    if (event->modifiers().testFlag(Qt::KeypadModifier))
-        return false;
-    const std::optional<int> number = keyCodeToNumber(event->key());
+    const std::optional<int> number = digitOf(*event);
     return number && *number >= 1 && *number <= m_contextItems.size();
 }
 
@@ -306,10 +313,7 @@ bool LauncherContextView::handleViewEvent(QKeyEvent* event)
     default:
         break;
     }
-    // The keypad's digits are not the chips' numbers.
-    if (event->modifiers().testFlag(Qt::KeypadModifier))
-        return false;
-    const std::optional<int> number = keyCodeToNumber(event->key());
+    const std::optional<int> number = digitOf(*event);
     if (!number || *number < 1 || *number > count)
         return false;
     setSelectedIndex(*number - 1);

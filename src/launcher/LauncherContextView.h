@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <optional>
 
 class ContextChipView;
 class ContextManager;
@@ -66,6 +67,8 @@ private:
     // Whether an Alt key press would be handled, so no shortcut takes it first.
     bool wouldHandle(const QKeyEvent* event) const;
     void setOptionKeyPressed(bool pressed);
+    // The main-row digit of a key press, by the key's place; none for other keys.
+    static std::optional<int> digitOf(const QKeyEvent& event);
 
     LauncherPanelManager& m_launcherPanelManager;
     Binding<ContextItemPtr> m_selectedContext;

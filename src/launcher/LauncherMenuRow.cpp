@@ -176,8 +176,13 @@ void LauncherMenuRow::setState(bool selected, bool commandKeyPressed, std::optio
 
 void LauncherMenuRow::rebuildHints()
 {
-    delete m_hints;
-    m_hints = nullptr;
+    if (m_hints) {
+        // The badge may be the button being clicked right now (its run opens another page,
+        // which takes the badges away): it goes once that click is over.
+        m_hints->hide();
+        m_hints->deleteLater();
+        m_hints = nullptr;
+    }
     m_runHint = nullptr;
     m_runWithConfigHint = nullptr;
     m_badgeButton = nullptr;
@@ -210,8 +215,9 @@ void LauncherMenuRow::rebuildHints()
         const int number = *m_badge;
         ActionButton::Options badge;
         badge.keys = {KeyType::text(QString::number(number))};
-        if (number >= 1 && number <= 9)
-            badge.shortcut = QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number));
+        // Ctrl+1 … Ctrl+9 are read by the page at the key press, by the key's place on the
+        // keyboard: a button shortcut would complete its click only a moment later, when
+        // Ctrl may be up and the badge gone, and would follow the layout's characters.
         badge.action = [this] { Q_EMIT badgeClicked(); };
         m_badgeButton = new ActionButton(badge, std::make_shared<ActionButtonStyle>(false));
         row->addWidget(m_badgeButton);

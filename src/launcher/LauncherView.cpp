@@ -4,6 +4,7 @@
 #include "data/PromptTemplates.h"
 #include "launcher/ActionBar.h"
 #include "launcher/EmptyInstructionView.h"
+#include "launcher/KeyCodeToNumber.h"
 #include "launcher/LauncherContextView.h"
 #include "launcher/LauncherMenuRow.h"
 #include "launcher/LauncherPanelManager.h"
@@ -486,6 +487,18 @@ std::optional<int> LauncherView::badgeNumber(const LauncherMenu& menu) const
     return std::nullopt;
 }
 
+std::optional<LauncherMenu> LauncherView::shortcutItem(int number) const
+{
+    if (number < 1 || number > 9)
+        return std::nullopt;
+    int visible = 0;
+    for (const LauncherMenu& item : m_menus) {
+        if (m_visibleItems.contains(item.uuid()) && ++visible == number)
+            return item;
+    }
+    return std::nullopt;
+}
+
 void LauncherView::scrollToTopOf(QWidget* widget)
 {
     if (!widget)
@@ -751,6 +764,16 @@ std::optional<platform::Event> LauncherView::handleListKeyEvent(const platform::
     if (event.type == platform::EventType::flagsChanged) {
         setIsCommandKeyPressed((event.modifierFlags & platform::modifier::command) != 0);
         return event;
+    }
+    if (event.modifierFlags & platform::modifier::command) {
+        // Ctrl+1 … Ctrl+9 run the row with that badge at the key press, also when Ctrl is
+        // let go right after the digit; the digit is the key's place in the main row.
+        if (const std::optional<int> digit = keyCodeToNumber(event.keyCode); digit && *digit >= 1) {
+            if (const std::optional<LauncherMenu> menu = shortcutItem(*digit)) {
+                runShortcutItem(*menu);
+                return std::nullopt;
+            }
+        }
     }
     const std::optional<SpecialKey> key = event.specialKey();
     if (!key)

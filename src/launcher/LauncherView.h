@@ -97,6 +97,8 @@ public:
     bool isItemVisible(const LauncherMenu& menu) const;
     // The number of the row's badge: its place among the wholly visible rows, from 1.
     std::optional<int> badgeNumber(const LauncherMenu& menu) const;
+    // The row Ctrl+`number` runs: the one whose badge shows `number` (1 to 9).
+    std::optional<LauncherMenu> shortcutItem(int number) const;
 
     // ---- state --------------------------------------------------------------------------------
     const QList<LauncherMenuGroup>& groups() const { return m_groups; }

@@ -14,6 +14,7 @@ public:
         timedOut,   // no data arrived within the request timeout
         transport,  // the connection failed
         decoding,   // the answer could not be read
+        httpStatus, // a failing HTTP status whose body is not the gateway's error object
     };
 
     static ChatError completion(ChatCompletionError error);
@@ -22,12 +23,23 @@ public:
     // `networkError` is the network layer's own error number, kept for the log.
     static ChatError transport(int networkError, QString description);
     static ChatError decoding(QString description);
+    // The gateway (or a proxy in front of it) answered `status` with a body that says nothing
+    // the program can read: an HTML page, a bare text, nothing at all.
+    static ChatError httpError(int status, QString reasonPhrase = {});
+
+    // The same failure, told which HTTP status the answer came with. `reasonPhrase` is the
+    // server's; the status's standard phrase is preferred when there is one.
+    ChatError withHttpStatus(int status, QString reasonPhrase = {}) const;
 
     Kind kind() const { return m_kind; }
     bool isCancellation() const { return m_kind == Kind::cancelled; }
     // Present exactly for Kind::completion.
     const std::optional<ChatCompletionError>& completionError() const { return m_completion; }
     int networkError() const { return m_networkError; }
+    // The HTTP status of the answer the failure came with; 0 when no answer arrived.
+    int httpStatus() const { return m_httpStatus; }
+    // "502 Bad Gateway": the status and its reason phrase; empty without a status.
+    QString statusLine() const;
     // A line for the log: says what failed, never what the user or the model wrote.
     QString description() const;
 
@@ -35,8 +47,11 @@ public:
 
 private:
     ChatError(Kind kind, QString description);
+    QString kindDescription() const;
     Kind m_kind;
     QString m_description;
     std::optional<ChatCompletionError> m_completion;
     int m_networkError = 0;
+    int m_httpStatus = 0;
+    QString m_reasonPhrase;
 };

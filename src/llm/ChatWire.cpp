@@ -100,20 +100,60 @@ ChatResult<T> decodeObject(const QByteArray& bytes)
     }
 }
 
-} // namespace
-
-ChatError emptyAnswer(int httpStatus)
+// A whole body: what it holds decides; only a body that is neither the answer nor the
+// gateway's error object falls back on the status. `unreadable` names an answer with a
+// status that is not failing but a body that could not be read.
+template <typename T>
+ChatResult<T> decodeWholeBody(const QByteArray& body, int httpStatus, const QString& reasonPhrase,
+                              const std::optional<QString>& unreadable)
 {
-    if (httpStatus <= 0)
-        return ChatError::decoding(QStringLiteral("empty answer"));
-    return ChatError::decoding(QStringLiteral("empty answer with HTTP status %1").arg(httpStatus));
+    ChatResult<T> result = body.trimmed().isEmpty() ? ChatResult<T>(ChatError::decoding(QStringLiteral("empty answer")))
+                                                    : decodeObject<T>(body);
+    if (result.isSuccess())
+        return result;
+    const ChatError& failure = result.error();
+    if (failure.kind() != ChatError::Kind::completion) {
+        // An HTML page of a proxy, a bare text, nothing, or JSON of another shape: one
+        // error naming the status says more than any part of the body.
+        if (isFailingStatus(httpStatus))
+            return ChatError::httpError(httpStatus, reasonPhrase);
+        if (unreadable && !body.trimmed().isEmpty())
+            return ChatError::decoding(*unreadable).withHttpStatus(httpStatus, reasonPhrase);
+    }
+    return failure.withHttpStatus(httpStatus, reasonPhrase);
 }
 
-ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body, int httpStatus)
+QByteArray mediaType(const QByteArray& contentType)
 {
-    if (body.trimmed().isEmpty())
-        return emptyAnswer(httpStatus);
-    return decodeObject<ChatCompletion>(body);
+    const qsizetype parameters = contentType.indexOf(';');
+    return (parameters < 0 ? contentType : contentType.left(parameters)).trimmed().toLower();
+}
+
+} // namespace
+
+bool isFailingStatus(int httpStatus)
+{
+    return httpStatus > 0 && (httpStatus < 200 || httpStatus >= 300);
+}
+
+bool isEventStream(int httpStatus, const QByteArray& contentType)
+{
+    return !isFailingStatus(httpStatus) && mediaType(contentType) == "text/event-stream";
+}
+
+ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body, int httpStatus, const QString& reasonPhrase)
+{
+    return decodeWholeBody<ChatCompletion>(body, httpStatus, reasonPhrase, std::nullopt);
+}
+
+ChatResult<ChatStreamChunk> decodeWholeStreamBody(const QByteArray& body, int httpStatus,
+                                                  const QString& reasonPhrase, const QByteArray& contentType)
+{
+    // The content type is the server's text: only its media type, cut short, goes to the log.
+    const QString type = QString::fromLatin1(mediaType(contentType).left(64));
+    return decodeWholeBody<ChatStreamChunk>(
+        body, httpStatus, reasonPhrase,
+        QStringLiteral("the answer is not an event stream (content type \"%1\")").arg(type));
 }
 
 bool isEndOfStream(const QByteArray& payload)

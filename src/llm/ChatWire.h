@@ -78,14 +78,26 @@ struct ChatStreamChunk {
 };
 
 namespace ChatWire {
-// A whole plain answer: a chat completion, else the gateway's error object, else a decoding
-// failure. The HTTP status plays no part except to name an empty body's failure (0: none).
-ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body, int httpStatus = 0);
+// A status outside 2xx: the answer is not the one asked for (a redirect that was not followed
+// counts too). 0, no status known, is not failing.
+bool isFailingStatus(int httpStatus);
+// Whether a streamed request's answer is read as an event stream: a status that is not
+// failing and the content type text/event-stream (parameters and case aside). Any other
+// answer is read as one body.
+bool isEventStream(int httpStatus, const QByteArray& contentType);
+// A whole plain answer: a chat completion, else the gateway's error object, else a failure:
+// for a failing status one that names the status, else a decoding failure. A valid completion
+// is a success whatever the status. Every failure carries the status.
+ChatResult<ChatCompletion> decodeCompletion(const QByteArray& body, int httpStatus = 0,
+                                            const QString& reasonPhrase = {});
+// The whole answer to a streamed request that is not an event stream, read once: a chunk,
+// else the gateway's error object, else one failure as for a plain answer. Every failure
+// carries the status.
+ChatResult<ChatStreamChunk> decodeWholeStreamBody(const QByteArray& body, int httpStatus,
+                                                  const QString& reasonPhrase, const QByteArray& contentType);
 // The payload that ends the answer: nothing after it belongs to the conversation.
 bool isEndOfStream(const QByteArray& payload);
 // One event payload of a stream: no value for "[DONE]"; else a chunk, the gateway's error
 // object as a failure, or a decoding failure.
 std::optional<ChatResult<ChatStreamChunk>> decodeStreamPayload(const QByteArray& payload);
-// The failure of an answer whose body held nothing to read, naming its HTTP status.
-ChatError emptyAnswer(int httpStatus);
 } // namespace ChatWire

@@ -16,8 +16,12 @@ struct Transfer {
     bool cancelledByUser = false;
     bool ended = false;
     bool answerEnded = false;   // "[DONE]" arrived: whatever follows is not read
-    bool tooLong = false;       // a line or event outgrew the decoder's limit
-    qsizetype payloadsRead = 0; // payloads the body held, "[DONE]" included
+    bool tooLong = false;       // a line, an event or a whole body outgrew the limit
+    // Streamed requests: whether the answer is an event stream, known from its status and
+    // content type once the first of its body (or its end) arrives. Any other answer (an
+    // error page, a JSON error body) is gathered whole in `body` and read once at the end.
+    std::optional<bool> eventStream;
+    QByteArray body;
 };
 
 class NetworkChatRequest : public ChatRequest {
@@ -46,7 +50,8 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
-        || error == QNetworkReply::ProtocolInvalidOperationError;
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || error == QNetworkReply::ProxyAuthenticationRequiredError; // a 407 from a proxy on the way
 }
 
 int httpStatus(QNetworkReply* reply)
@@ -54,10 +59,15 @@ int httpStatus(QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-std::optional<ChatError> endError(QNetworkReply* reply, const Transfer& transfer)
+QString reasonPhrase(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+}
+
+std::optional<ChatError> transferError(QNetworkReply* reply, const Transfer& transfer)
 {
     if (transfer.tooLong)
-        return ChatError::decoding(QStringLiteral("an event of the stream is longer than %1 bytes")
+        return ChatError::decoding(QStringLiteral("a line, event or body of the answer is longer than %1 bytes")
                                        .arg(ServerSentEventDecoder::defaultMaximumLength));
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError)
@@ -71,6 +81,15 @@ std::optional<ChatError> endError(QNetworkReply* reply, const Transfer& transfer
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && isHttpStatusError(error))
         return std::nullopt;
     return ChatError::transport(static_cast<int>(error), reply->errorString());
+}
+
+// The failure that ended the transfer, if any, with the status of the answer when one came.
+std::optional<ChatError> endError(QNetworkReply* reply, const Transfer& transfer)
+{
+    std::optional<ChatError> error = transferError(reply, transfer);
+    if (error && httpStatus(reply) > 0)
+        error = error->withHttpStatus(httpStatus(reply), reasonPhrase(reply));
+    return error;
 }
 
 } // namespace
@@ -113,7 +132,8 @@ ChatRequestPtr NetworkChatClient::chats(const ChatQuery& query, CompletionCallba
             completion(*error);
             return;
         }
-        completion(ChatWire::decodeCompletion(reply->isOpen() ? reply->readAll() : QByteArray(), httpStatus(reply)));
+        completion(ChatWire::decodeCompletion(reply->isOpen() ? reply->readAll() : QByteArray(), httpStatus(reply),
+                                              reasonPhrase(reply)));
     });
     return std::make_shared<NetworkChatRequest>(transfer);
 }
@@ -128,51 +148,65 @@ ChatRequestPtr NetworkChatClient::chatsStream(const ChatQuery& query, StreamResu
     QNetworkReply* reply = m_manager->post(makeRequest(), streamed.toJson());
     transfer->reply = reply;
 
-    auto deliver = [transfer, onResult](const QList<QByteArray>& payloads) {
+    auto deliver = [transfer, reply, onResult](const QList<QByteArray>& payloads) {
         for (const QByteArray& payload : payloads) {
             if (transfer->answerEnded)
                 return;
-            ++transfer->payloadsRead;
             if (ChatWire::isEndOfStream(payload)) {
                 transfer->answerEnded = true;
                 return;
             }
-            if (auto result = ChatWire::decodeStreamPayload(payload))
-                onResult(*result);
+            if (auto result = ChatWire::decodeStreamPayload(payload)) {
+                if (result->isSuccess())
+                    onResult(*result);
+                else
+                    onResult(result->error().withHttpStatus(httpStatus(reply), reasonPhrase(reply)));
+            }
         }
     };
-    // Feeds the decoder; a line that outgrows its limit ends the transfer with an error.
+    // Feeds the decoder, or gathers a body that is no event stream; a line, event or body
+    // that outgrows the limit ends the transfer with an error.
     auto read = [transfer, reply, decoder, deliver] {
-        deliver(decoder->feed(reply->readAll()));
-        if (decoder->hasOverflowed() && !transfer->tooLong) {
-            transfer->tooLong = true;
-            if (!transfer->ended)
-                reply->abort(); // reports the end at once, through the handler below
+        if (!transfer->eventStream)
+            transfer->eventStream = ChatWire::isEventStream(
+                httpStatus(reply), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        if (*transfer->eventStream) {
+            deliver(decoder->feed(reply->readAll()));
+            transfer->tooLong = transfer->tooLong || decoder->hasOverflowed();
+        } else {
+            transfer->body += reply->readAll();
+            transfer->tooLong = transfer->tooLong || transfer->body.size() > decoder->maximumLength();
+            if (transfer->tooLong)
+                transfer->body = QByteArray();
         }
+        if (transfer->tooLong && !transfer->ended)
+            reply->abort(); // reports the end at once, through the handler below
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, read] {
         if (transfer->cancelledByUser || transfer->ended || transfer->tooLong)
             return;
         read();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, decoder, deliver, read, onEnd] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, decoder, deliver, read, onResult, onEnd] {
         transfer->ended = true;
         reply->deleteLater();
         // An aborted reply (cancel, timeout, overflow) is closed and has nothing more to read.
-        if (!transfer->cancelledByUser && !transfer->tooLong && reply->isOpen()) {
+        if (!transfer->cancelledByUser && !transfer->tooLong && reply->isOpen())
             read();
-            // A clean end completes a last event left without its blank line; after a
-            // broken transfer a half event is dropped, the transport error tells the story.
-            if (!transfer->tooLong && !endError(reply, *transfer))
+        // After a broken transfer a half event or half a body is dropped: the transport
+        // error tells the story.
+        if (!endError(reply, *transfer)) {
+            if (transfer->eventStream.value_or(false)) {
+                // A clean end completes a last event left without its blank line.
                 deliver(decoder->finish());
+            } else {
+                // Not an event stream: the whole body is one answer, read once.
+                onResult(ChatWire::decodeWholeStreamBody(
+                    transfer->body, httpStatus(reply), reasonPhrase(reply),
+                    reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
+            }
         }
-        std::optional<ChatError> error = endError(reply, *transfer);
-        // The body decides over the status, but a failing status with nothing in the body
-        // is no answer at all.
-        const int status = httpStatus(reply);
-        if (!error && transfer->payloadsRead == 0 && status >= 400)
-            error = ChatWire::emptyAnswer(status);
-        onEnd(error);
+        onEnd(endError(reply, *transfer));
     });
     return std::make_shared<NetworkChatRequest>(transfer);
 }

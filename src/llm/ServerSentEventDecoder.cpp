@@ -19,11 +19,6 @@ QByteArrayView trimmed(QByteArrayView line)
     return line.sliced(begin, end - begin);
 }
 
-bool hasField(QByteArrayView line, const char* field)
-{
-    return line.startsWith(QByteArrayView(field));
-}
-
 qsizetype findLineEnd(const char* data, qsizetype from, qsizetype size)
 {
     for (qsizetype i = from; i < size; ++i) {
@@ -111,34 +106,24 @@ void ServerSentEventDecoder::handleLine(QByteArrayView rawLine, QList<QByteArray
     }
     if (line.front() == ':')
         return;
-    if (hasField(line, "data:")) {
-        if (m_hasData)
-            m_data.append('\n');
-        m_data.append(trimmed(line.sliced(5)));
-        m_hasData = true;
-        if (m_data.size() > m_maximumLength)
-            overflow();
+    const qsizetype colon = line.indexOf(':');
+    const QByteArrayView name = colon < 0 ? line : line.first(colon);
+    if (name != QByteArrayView("data"))
         return;
-    }
-    if (hasField(line, "event:") || hasField(line, "id:") || hasField(line, "retry:"))
-        return;
-    if (m_hasRaw)
-        m_raw.append('\n');
-    m_raw.append(line);
-    m_hasRaw = true;
-    if (m_raw.size() > m_maximumLength)
+    if (m_hasData)
+        m_data.append('\n');
+    if (colon >= 0)
+        m_data.append(trimmed(line.sliced(colon + 1)));
+    m_hasData = true;
+    if (m_data.size() > m_maximumLength)
         overflow();
 }
 
 void ServerSentEventDecoder::dispatch(QList<QByteArray>& out)
 {
-    if (m_hasRaw && !m_raw.isEmpty())
-        out.append(std::move(m_raw));
     if (m_hasData && !m_data.isEmpty())
         out.append(std::move(m_data));
-    m_raw = QByteArray();
     m_data = QByteArray();
-    m_hasRaw = false;
     m_hasData = false;
 }
 
@@ -147,11 +132,9 @@ void ServerSentEventDecoder::overflow()
     m_overflowed = true;
     m_buffer = QByteArray();
     m_data = QByteArray();
-    m_raw = QByteArray();
     m_lineStart = 0;
     m_scanned = 0;
     m_hasData = false;
-    m_hasRaw = false;
 }
 
 void ServerSentEventDecoder::compact()

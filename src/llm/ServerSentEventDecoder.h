@@ -9,13 +9,15 @@
 // decoded only once complete.
 //
 // - Lines end with LF, CR or CR LF; white space around a line is ignored.
-// - "data:" lines of one event are joined with "\n"; an empty line ends the event; an event
-//   without data, or with empty data, yields nothing.
-// - Lines starting with ":" are comments; "event:", "id:" and "retry:" lines carry nothing
-//   the chat stream needs.
-// - Any other line is data without the marker: a gateway that answers a streamed request
-//   with a plain JSON error body. Such lines form one payload of their own, ended like an
-//   event (so a pretty-printed body stays one JSON text).
+// - A line is a field: its name up to the first ":", its value after it (a line without ":"
+//   is a name with an empty value). The values of "data" lines of one event are joined with
+//   "\n"; an empty line ends the event; an event without data, or with empty data, yields
+//   nothing.
+// - Every other line is ignored, as the event-stream format asks: comments (starting with
+//   ":"), "event", "id" and "retry" (nothing the chat stream needs), and fields the format
+//   does not define ("foo: bar"), which proxies and gateways add. A body that is not an event
+//   stream at all (an error page, a JSON error body) is not given to the decoder: the client
+//   reads it whole.
 //
 // Each byte is looked at a fixed number of times and the buffer is compacted only when its
 // consumed part outweighs the rest, so decoding is linear in the stream's size whatever the
@@ -59,8 +61,6 @@ private:
     bool m_skipLineFeed = false; // the last line ended with CR: a LF first in the next read belongs to it
     QByteArray m_data;           // the current event's data lines, joined
     bool m_hasData = false;
-    QByteArray m_raw;            // lines without a field marker
-    bool m_hasRaw = false;
     qsizetype m_maximumLength;
     bool m_overflowed = false;
     qsizetype m_bytesExamined = 0;

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
+
 StreamChatSession::StreamChatSession(ConversationPtr conversation, QObject* parent)
     : BaseChatSession(defaultProviderAndModel().first, defaultProviderAndModel().second, std::move(conversation),
                       parent)
@@ -57,7 +59,10 @@ void StreamChatSession::send(const QList<MessagePtr>& messages)
     setIsFinished(false);
     setIsCanceled(false);
     setError(std::nullopt);
-    conversation()->append(std::make_shared<Message>(Message::newId(), ChatRole::assistant, QString(), true));
+    m_placeholder = std::make_shared<Message>(Message::newId(), ChatRole::assistant, QString(), true);
+    m_answer.reset();
+    m_choiceTexts.clear();
+    conversation()->append(m_placeholder);
 
     ChatQuery query;
     query.messages = ChatQuery::messagesFrom(conversation()->messages());
@@ -98,27 +103,42 @@ void StreamChatSession::handleChunk(const ChatStreamChunk& chunk)
 {
     if (m_isCanceled || chunk.choices.isEmpty())
         return;
-    const ConversationPtr& transcript = conversation();
+    if (m_isWaitingForFirstByte)
+        setIsWaitingForFirstByte(false);
     for (const ChatStreamChunk::Choice& choice : chunk.choices) {
-        if (m_isWaitingForFirstByte)
-            setIsWaitingForFirstByte(false);
-        MessagePtr target;
-        if (!transcript->messages().isEmpty()) {
-            const MessagePtr& last = transcript->messages().last();
-            if (!last->isPlaceholderMessage() && last->id() == chunk.id)
-                target = last;
+        if (!choice.content || choice.content->isEmpty())
+            continue;
+        const MessagePtr answer = answerMessage(chunk.id);
+        m_choiceTexts[choice.index] += *choice.content;
+        if (m_choiceTexts.rbegin()->first == choice.index) {
+            answer->appendContent(*choice.content); // the usual case: grows in place
+            continue;
         }
-        if (!target) {
-            target = std::make_shared<Message>(chunk.id, ChatRole::assistant, QString(), false);
-            QList<MessagePtr> messages = transcript->messages();
-            if (!messages.isEmpty())
-                messages.removeLast();
-            messages.append(target);
-            transcript->setMessages(std::move(messages));
-        }
-        if (choice.content)
-            target->appendContent(*choice.content);
+        QString text;
+        for (const auto& [index, choiceText] : m_choiceTexts)
+            text += choiceText;
+        answer->setContent(text);
     }
+}
+
+MessagePtr StreamChatSession::answerMessage(const QString& chunkId)
+{
+    if (m_answer)
+        return m_answer;
+    const ConversationPtr& transcript = conversation();
+    QList<MessagePtr> messages = transcript->messages();
+    // Views tell messages apart by id: an answer never takes one that is empty or taken.
+    const bool taken = std::any_of(messages.cbegin(), messages.cend(),
+                                   [&](const MessagePtr& message) { return message->id() == chunkId; });
+    m_answer = std::make_shared<Message>(chunkId.isEmpty() || taken ? Message::newId() : chunkId, ChatRole::assistant,
+                                         QString(), false);
+    const qsizetype at = messages.indexOf(m_placeholder);
+    if (at >= 0)
+        messages[at] = m_answer;
+    else
+        messages.append(m_answer);
+    transcript->setMessages(std::move(messages));
+    return m_answer;
 }
 
 void StreamChatSession::setCompletionState(const std::optional<ChatError>& error)

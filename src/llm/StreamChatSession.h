@@ -2,6 +2,8 @@
 
 #include "llm/BaseChatSession.h"
 
+#include <map>
+
 // Sends the conversation as a streamed request and builds the answer in the conversation
 // chunk by chunk; also regenerates the last answer and cancels. The result page and the
 // follow-up input use it.
@@ -25,8 +27,13 @@ public:
     // for the whole conversation; returns once it has started. A stream of this session
     // still running is cancelled and never reports.
     virtual void send(const QList<MessagePtr>& messages);
-    // Applies one chunk: the first chunk with choices replaces the placeholder by a message
-    // with the chunk's id; chunks with that id append to it; another id starts a new answer.
+    // Applies one chunk. The text of each choice accumulates, by the choice's index, for the
+    // whole response, whatever the chunks' ids: gateways change the id after the first chunk
+    // or send trailers (content-filter results, usage) under another id or none. The answer
+    // shows the choices' texts in index order. The first text of the response replaces the
+    // placeholder by the answer, whose id is that chunk's id (a new one when it is empty or
+    // already names another message); a chunk without text never starts, replaces or empties
+    // an answer.
     virtual void handleChunk(const ChatStreamChunk& chunk);
     // Applies the end of the stream, with its error if any (a cancellation included).
     virtual void setCompletionState(const std::optional<ChatError>& error);
@@ -50,10 +57,17 @@ protected:
 private:
     void chatStream(const ChatClientPtr& client, const ChatQuery& query, quint64 generation);
     void handleChunkFailure(const ChatError& failure);
+    // The answer of the current response, made (in place of its placeholder) when missing.
+    MessagePtr answerMessage(const QString& chunkId);
 
     bool m_isSending = false;
     bool m_isReceiving = false;
     bool m_isWaitingForFirstByte = false;
     bool m_isFinished = false;
     bool m_isCanceled = false;
+    // The current response: its placeholder, its answer once text arrived, and the text of
+    // each choice by index.
+    MessagePtr m_placeholder;
+    MessagePtr m_answer;
+    std::map<int, QString> m_choiceTexts;
 };

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
+
 namespace platform {
 
 // The handle of an installed monitor. Opaque to callers; only compared and handed back.
@@ -35,6 +37,10 @@ public:
     virtual std::optional<MonitorToken> addLocalMonitor(EventMask mask, LocalHandler handler) = 0;
     // Stops the monitor; an unknown or already removed token is ignored.
     virtual void removeMonitor(const MonitorToken& token) = 0;
+    // The virtual key code of a key event Qt delivers to the program's windows: the key's
+    // place on the keyboard (as a local monitor sees it), whatever character the layout or
+    // a held Shift gives it; none for a key the desktop cannot place.
+    virtual std::optional<quint16> keyCodeOf(const QKeyEvent& event) const = 0;
 };
 
 } // namespace platform

@@ -139,7 +139,10 @@ void MessageInputView::send()
     if (text().trimmed().isEmpty())
         return;
     QTimer::singleShot(0, this, [this] {
-        if (!m_chat)
+        // Another Return or a click may have queued a send before this one ran: the first
+        // one sent the text and started the answer, so the later ones find an empty field
+        // or a streaming answer and send nothing.
+        if (!m_chat || m_chat->isReceiving() || text().trimmed().isEmpty())
             return;
         auto message = std::make_shared<Message>(Message::newId(), ChatRole::user, text(), false);
         m_chat->send({message});

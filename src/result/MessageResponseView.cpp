@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -198,8 +199,15 @@ void MessageResponseView::copy()
 
 void MessageResponseView::regenerate()
 {
-    if (m_chat)
-        m_chat->regenerate();
+    // Regenerating drops the latest answer, and with it this row when it is the last one:
+    // the session runs it once the click that asked for it has been handled. The session,
+    // not the row, carries the task, so it runs whichever rows are gone by then.
+    if (!m_chat)
+        return;
+    QTimer::singleShot(0, m_chat.data(), [chat = m_chat] {
+        if (chat)
+            chat->regenerate();
+    });
 }
 
 void MessageResponseView::insert()

@@ -23,6 +23,7 @@
 #include "windows/FloatingPanel.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -171,6 +172,9 @@ QWidget* ResultView::makeHeader()
         },
         [this](const QString& title) { return modelSelectorLabel(title); });
     selector->setFocusPolicy(Qt::NoFocus);
+    // The list follows the model list (a sign-in or a refresh while the page is up).
+    connect(&AIModels::shared(), &AIModels::providerModelsChanged, selector,
+            [selector] { selector->setSections(ModelListSections::sections(AIModels::shared().providerModels())); });
     m_modelSelector = selector;
     row->addWidget(selector);
     row->addStretch(1);
@@ -269,6 +273,11 @@ void ResultView::send()
 std::optional<platform::Event> ResultView::handleKeyDown(const platform::Event& event)
 {
     if (event.keyCode == platform::keycode::escape) {
+        // Only a key typed into the panel that shows this page: the program's other windows
+        // keep their Esc (the sign-in window opened by "Login", while the panel is hidden
+        // with this page kept for the retry, closes with it).
+        if (!isVisible() || !window()->windowHandle() || QGuiApplication::focusWindow() != window()->windowHandle())
+            return event;
         if (m_onDismiss) {
             // The back action removes this page; let the key handling finish first.
             QTimer::singleShot(0, this, [this] {
@@ -327,7 +336,14 @@ void ResultView::syncMessageRows()
         live.insert(message->id());
     for (auto it = m_rowViews.begin(); it != m_rowViews.end();) {
         if (!live.contains(it.key())) {
-            delete it.value().data();
+            // A row may go while one of its own buttons is being clicked (a regenerate, an
+            // insert that changes the conversation): it leaves the list now and is deleted
+            // once that click is over.
+            if (QWidget* row = it.value().data()) {
+                m_rows->removeWidget(row);
+                row->hide();
+                row->deleteLater();
+            }
             it = m_rowViews.erase(it);
         } else {
             ++it;
@@ -366,6 +382,12 @@ QString ResultView::localizedDescription(const ChatError& error)
         return QStringLiteral("Could not connect to the server.");
     case ChatError::Kind::decoding:
         return QStringLiteral("The answer could not be read.");
+    case ChatError::Kind::httpStatus:
+        // A failing status whose body is not the gateway's error object (a proxy's page,
+        // a bare text, nothing): the status itself is what the user can act on.
+        if (error.httpStatus() == 429)
+            return QStringLiteral("The service is busy or the limit was reached (%1).").arg(error.statusLine());
+        return QStringLiteral("The server answered %1.").arg(error.statusLine());
     }
     return {};
 }

@@ -46,7 +46,8 @@ public:
     void onPageAppear();
     // Cancels the session, unpins the panel and removes the key monitor.
     void onPageDisappear();
-    // Esc runs the back action and is swallowed (also without one); other keys pass.
+    // Esc typed into the page's window runs the back action and is swallowed (also without
+    // one); other keys, and keys of the program's other windows, pass.
     std::optional<platform::Event> handleKeyDown(const platform::Event& event);
     // Runs the command again on `model` (cancelling an unfinished answer first).
     void rerun(const AIModel& model);

@@ -73,6 +73,9 @@ GeneralSettingsView::GeneralSettingsView(QWidget* parent)
             [this](int index) { settings.setDefaultResponseLanguage(responseLanguages().value(index)); });
 
     connect(&Setting::shared(), &Setting::preferencesChanged, this, &GeneralSettingsView::refresh);
+    // A new model list brings new options; the store takes the chosen model from it again
+    // by its stored name (and the page redraws from that write too).
+    connect(&AIModels::shared(), &AIModels::modelsChanged, this, &GeneralSettingsView::refresh);
     refresh();
 }
 

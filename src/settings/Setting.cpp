@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "data/AIModels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,17 @@ Setting::Setting(const QString& directory, std::chrono::milliseconds throttleInt
     m_preferences = load();
     // The autosave starts with the current value, so every launch writes settings.json.
     feedAutosave(m_preferences);
+    // A new model list (a sign-in, the hourly refresh) may describe the chosen model anew,
+    // or no longer hold it: the default model is taken again by its stored name.
+    connect(&AIModels::shared(), &AIModels::modelsChanged, this, &Setting::resolveUserDefaultModel);
+}
+
+void Setting::resolveUserDefaultModel()
+{
+    SettingsData::GeneralSettings general = m_preferences.general;
+    general.resolveUserDefaultModel(AIModels::shared().models());
+    if (general.userDefaultModel() != m_preferences.general.userDefaultModel())
+        setGeneral(general);
 }
 
 Setting::~Setting() = default;

@@ -52,6 +52,10 @@ public:
     QString settingsDirectory() const { return m_directory; }
     QString settingsFilePath() const;
 
+    // Takes the default model again from the model list by its stored name (after the list
+    // changed); writes the general section when that gives another model.
+    void resolveUserDefaultModel();
+
     // Called with every value the throttle lets through, before it is saved (tests).
     void setAutosaveObserverForTesting(std::function<void(const SettingsData&)> observer);
 

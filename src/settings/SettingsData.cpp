@@ -77,19 +77,15 @@ SettingsData::GeneralSettings SettingsData::GeneralSettings::fromJson(const QJso
     const AIModels& models = AIModels::shared();
     const QString modelName = Json::optionalString(object, QStringLiteral("userDefaultModelName"))
                                   .value_or(models.defaultModel().model);
-    AIModel model = models.defaultModel();
-    for (const AIModel& candidate : models.models()) {
-        if (candidate.model == modelName) {
-            model = candidate;
-            break;
-        }
-    }
 
     const QString language = Json::optionalString(object, QStringLiteral("defaultResponseLanguage"))
                                  .value_or(englishLanguage);
 
     // An unknown model name stays as read, so the next save writes it back unchanged.
-    return GeneralSettings(appearance, startAtLogin, showsFloatingToolbar, model, modelName, language);
+    GeneralSettings general(appearance, startAtLogin, showsFloatingToolbar, models.defaultModel(), modelName,
+                            language);
+    general.resolveUserDefaultModel(models.models());
+    return general;
 }
 
 QJsonObject SettingsData::GeneralSettings::toJson() const
@@ -121,6 +117,17 @@ void SettingsData::GeneralSettings::setUserDefaultModel(const AIModel& model)
 {
     m_userDefaultModel = model;
     userDefaultModelName = model.model;
+}
+
+void SettingsData::GeneralSettings::resolveUserDefaultModel(const QList<AIModel>& models)
+{
+    for (const AIModel& candidate : models) {
+        if (candidate.model == userDefaultModelName) {
+            m_userDefaultModel = candidate;
+            return;
+        }
+    }
+    m_userDefaultModel = AIModels::defaultModel(models);
 }
 
 // ---- CommandsSettings -----------------------------------------------------------------

@@ -56,6 +56,9 @@ struct SettingsData {
         void setShowsFloatingToolbar(bool value);
         // also sets userDefaultModelName to the model's `model`.
         void setUserDefaultModel(const AIModel& model);
+        // Takes the default model anew from `models` by the stored name: the first model of
+        // that name, else the list's default model. The stored name is kept either way.
+        void resolveUserDefaultModel(const QList<AIModel>& models);
 
         bool operator==(const GeneralSettings&) const = default;
 

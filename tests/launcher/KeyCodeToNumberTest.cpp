@@ -1,26 +1,27 @@
 #include "launcher/KeyCodeToNumber.h"
 
-#include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 
 namespace {
 
+// Virtual key codes of the main row: their order on the keyboard is not the codes' order.
 TEST(KeyCodeToNumberTest, MainRowDigitsAndNothingElse)
 {
     const struct {
-        int key;
+        quint16 keyCode;
         std::optional<int> number;
     } cases[] = {
-        {Qt::Key_1, 1}, {Qt::Key_2, 2}, {Qt::Key_3, 3}, {Qt::Key_4, 4}, {Qt::Key_5, 5},
-        {Qt::Key_6, 6}, {Qt::Key_7, 7}, {Qt::Key_8, 8}, {Qt::Key_9, 9},
-        {Qt::Key_0, 0}, // not 10
-        {Qt::Key_Equal, std::nullopt}, {Qt::Key_Minus, std::nullopt}, {Qt::Key_Exclam, std::nullopt},
-        {Qt::Key_A, std::nullopt}, {Qt::Key_Right, std::nullopt}, {Qt::Key_Alt, std::nullopt},
-        // Raw codes of another convention are no digits here.
-        {18, std::nullopt}, {29, std::nullopt},
+        {18, 1}, {19, 2}, {20, 3}, {21, 4}, {23, 5}, {22, 6}, {26, 7}, {28, 8}, {25, 9},
+        {29, 0}, // not 10
+        {24, std::nullopt}, {27, std::nullopt}, // equals and minus
+        {0, std::nullopt}, {36, std::nullopt}, {124, std::nullopt}, {58, std::nullopt},
+        // The keypad's digits.
+        {82, std::nullopt}, {83, std::nullopt}, {87, std::nullopt}, {92, std::nullopt},
+        // Qt's key values of the digits are no key codes.
+        {0x31, std::nullopt}, {0x30, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(keyCodeToNumber(c.key), c.number) << "key 0x" << std::hex << c.key;
+        EXPECT_EQ(keyCodeToNumber(c.keyCode), c.number) << "key code " << c.keyCode;
 }
 
 } // namespace

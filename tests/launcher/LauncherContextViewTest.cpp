@@ -248,6 +248,48 @@ TEST_F(LauncherContextViewTest, AltDigitChoosesAChipAndOtherDigitsPassOn)
     expectChosen(1);
 }
 
+// Alt+digit goes by the key's place in the main row (its X key code), not by what it types:
+// the French layout types & é " ' ( there, and Shift gives the digits or, on a US layout,
+// ! @ #. Key presses as the desktop delivers them, with their native scan codes.
+TEST_F(LauncherContextViewTest, AltDigitGoesByTheKeysPlaceOnAnyLayout)
+{
+    copy(QStringLiteral("copied"));
+    select(QStringLiteral("selected"));
+    makeStrip();
+    ASSERT_EQ(strip->contextItems().size(), 3);
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        const char* text;
+        quint32 scanCode;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<int> chosen; // none: the key passes on
+    };
+    const Case cases[] = {
+        {"French: the second key types é", Qt::Key_Eacute, "\u00e9", 11, Qt::AltModifier, 1},
+        {"French: the third key types \"", Qt::Key_QuoteDbl, "\"", 12, Qt::AltModifier, 2},
+        {"French with Shift: the first key types 1", Qt::Key_1, "1", 10, Qt::AltModifier | Qt::ShiftModifier, 0},
+        {"US with Shift: the second key types @", Qt::Key_At, "@", 11, Qt::AltModifier | Qt::ShiftModifier, 1},
+        {"French: the fifth key, past the last chip", Qt::Key_ParenLeft, "(", 14, Qt::AltModifier, std::nullopt},
+        {"French: the tenth key types à (0)", Qt::Key_Agrave, "\u00e0", 19, Qt::AltModifier, std::nullopt},
+        {"the keypad's 2", Qt::Key_2, "2", 88, Qt::AltModifier | Qt::KeypadModifier, std::nullopt},
+        {"French: é without Alt is typing", Qt::Key_Eacute, "\u00e9", 11, Qt::NoModifier, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strip->setSelectedIndex(0);
+        QApplication::processEvents();
+        const qsizetype before = sink->received.size();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0, QString::fromUtf8(c.text));
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.scanCode, 0, 0, QString::fromUtf8(c.text));
+        QApplication::sendEvent(sink, &press);
+        QApplication::sendEvent(sink, &release);
+        QApplication::processEvents();
+        EXPECT_EQ(sink->received.size() > before, !c.chosen.has_value());
+        expectChosen(c.chosen.value_or(0));
+    }
+}
+
 TEST_F(LauncherContextViewTest, AltArrowsStepAndWrap)
 {
     copy(QStringLiteral("copied"));

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -195,7 +196,8 @@ TEST_F(RunningMenus, CtrlShowsNumberedBadgesOnTheWhollyVisibleRows)
     LauncherMenuRow* second = home.rowFor(menuTitled("Fix spelling"));
     ASSERT_EQ(second->badgeNumber(), 1);
     ASSERT_NE(second->badgeButton(), nullptr);
-    EXPECT_EQ(second->badgeButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+    ASSERT_TRUE(home.shortcutItem(1).has_value());
+    EXPECT_EQ(home.shortcutItem(1)->title, "Fix spelling");
     EXPECT_EQ(home.rowFor(menuTitled("Change tone"))->badgeNumber(), 2);
     // The highlighted row keeps its hints beside its badge.
     home.setSelectedItem(menuTitled("Explain"));
@@ -205,14 +207,11 @@ TEST_F(RunningMenus, CtrlShowsNumberedBadgesOnTheWhollyVisibleRows)
 
     // Ctrl+1 runs the first visible row, whatever is highlighted; Ctrl+2 names an entry
     // that runs only through its sub-menu: nothing.
-    // A shortcut presses its button the way a click does, which completes a moment later.
-    QTest::keyClick(home.searchBar()->lineEdit(), Qt::Key_1, Qt::ControlModifier);
-    QTest::qWait(250);
+    EXPECT_FALSE(press(kc::digit1, platform::modifier::command).has_value());
     ASSERT_EQ(pages.size(), 1);
     ASSERT_NE(lastCommand(), nullptr);
     EXPECT_EQ(lastCommand()->name, "Fix spelling");
-    QTest::keyClick(home.searchBar()->lineEdit(), Qt::Key_2, Qt::ControlModifier);
-    QTest::qWait(250);
+    press(kc::digit2, platform::modifier::command);
     EXPECT_EQ(pages.size(), 1);
 
     // Shift pressed and released while Ctrl is held keeps the badges.
@@ -227,6 +226,76 @@ TEST_F(RunningMenus, CtrlShowsNumberedBadgesOnTheWhollyVisibleRows)
     holdCommand(false);
     EXPECT_EQ(second->badgeButton(), nullptr);
     EXPECT_NE(explain->runHint(), nullptr);
+}
+
+// Ctrl+digit runs its row at the key press: a quick tap that lets Ctrl go right after the
+// digit, which takes the badges away, has already run it; Shift held changes nothing.
+TEST_F(RunningMenus, CtrlDigitRunsAtTheKeyPressAlsoOnAQuickTap)
+{
+    LauncherView& home = open();
+    struct Case {
+        const char* name;
+        platform::ModifierFlags held;
+        int releaseAfterMs;
+    };
+    const Case cases[] = {
+        {"Ctrl released 10 ms after the digit", platform::modifier::command, 10},
+        {"Ctrl released at once", platform::modifier::command, 0},
+        {"Ctrl and Shift held", platform::modifier::command | platform::modifier::shift, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.clear();
+        desktop->eventMonitors().injectLocalEvent(platform::makeFlagsChangedEvent(c.held));
+        settle();
+        ASSERT_TRUE(home.isCommandKeyPressed());
+        const LauncherMenuRow* row = home.rowFor(menuTitled("Explain"));
+        ASSERT_TRUE(row->badgeNumber().has_value());
+        const quint16 digits[] = {kc::digit1, kc::digit2, kc::digit3, kc::digit4, kc::digit5,
+                                  kc::digit6, kc::digit7, kc::digit8, kc::digit9};
+        // No turn of the event loop before the check: it ran at the press.
+        EXPECT_FALSE(desktop->eventMonitors().injectLocalEvent(key(digits[*row->badgeNumber() - 1], c.held)));
+        ASSERT_EQ(pages.size(), 1);
+        ASSERT_NE(lastCommand(), nullptr);
+        EXPECT_EQ(lastCommand()->name, "Explain");
+        if (c.releaseAfterMs > 0)
+            QTest::qWait(c.releaseAfterMs);
+        desktop->eventMonitors().injectLocalEvent(platform::makeFlagsChangedEvent(0));
+        settle();
+        EXPECT_EQ(row->badgeButton(), nullptr);
+        QTest::qWait(150);
+        EXPECT_EQ(pages.size(), 1) << "one run per press";
+    }
+    // A digit without Ctrl is typing; Ctrl with the keypad's digit or with 0 runs nothing.
+    pages.clear();
+    EXPECT_TRUE(press(kc::digit1).has_value());
+    holdCommand(true);
+    EXPECT_TRUE(press(83, platform::modifier::command | platform::modifier::numericPad).has_value());
+    EXPECT_TRUE(press(kc::digit0, platform::modifier::command).has_value());
+    holdCommand(false);
+    EXPECT_TRUE(pages.isEmpty());
+}
+
+// A click on a badge runs its row; the run opens the Result page, which takes the badges
+// away, the clicked one too, once its click is over.
+TEST_F(RunningMenus, BadgeClickNavigatesAndTheBadgeOutlivesItsClick)
+{
+    LauncherView& home = open({600, 600}, true);
+    holdCommand(true);
+    LauncherMenuRow* row = home.rowFor(menuTitled("Explain"));
+    ASSERT_NE(row->badgeButton(), nullptr);
+    QPointer<QAbstractButton> badge = row->badgeButton();
+    QTest::mouseClick(badge, Qt::LeftButton, {}, badge->rect().center());
+    EXPECT_FALSE(badge.isNull()) << "the badge is not deleted inside its own click";
+    ASSERT_EQ(pages.size(), 1);
+    ASSERT_NE(lastCommand(), nullptr);
+    EXPECT_EQ(lastCommand()->name, "Explain");
+    EXPECT_EQ(LauncherPanelManager::shared().naviState().currentPage(), Page::ID::Result);
+    EXPECT_FALSE(home.isCommandKeyPressed()) << "the Result page takes the badges away";
+    EXPECT_EQ(row->badgeButton(), nullptr);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(badge.isNull());
 }
 
 namespace {
@@ -256,8 +325,13 @@ TEST_F(ManyRows, TenthVisibleRowHasABadgeWithoutShortcut)
         ASSERT_EQ(row->badgeNumber(), n);
         ASSERT_NE(row->badgeButton(), nullptr);
         EXPECT_EQ(row->badgeButton()->keyCaps().first()->key().value, QString::number(n));
-        EXPECT_EQ(row->badgeButton()->shortcut(),
-                  n <= 9 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + n)) : QKeySequence());
+        // Ctrl+n reaches the rows up to 9; the key is read by the page, not by the button.
+        const std::optional<LauncherMenu> bound = home.shortcutItem(n);
+        EXPECT_EQ(bound.has_value(), n <= 9);
+        if (bound) {
+            EXPECT_EQ(bound->title, QStringLiteral("Item %1").arg(n));
+        }
+        EXPECT_TRUE(row->badgeButton()->shortcut().isEmpty());
     }
     // A click on a badge runs its row.
     home.rowFor(menuTitled("Item 11"))->badgeButton()->click();

@@ -176,10 +176,16 @@ protected:
     }
     virtual QList<MenuEntry> menus() const { return standardMenus(); }
 
-    LauncherView& open(QSize size = {600, 600})
+    // `navigates`: the runs also change the launcher's page, as in the panel.
+    LauncherView& open(QSize size = {600, 600}, bool navigates = false)
     {
-        view = std::make_unique<LauncherView>([this](const Page& page) { pages.append(page); },
-                                              LauncherPanelManager::shared());
+        view = std::make_unique<LauncherView>(
+            [this, navigates](const Page& page) {
+                pages.append(page);
+                if (navigates)
+                    LauncherPanelManager::shared().naviState().navigate(page);
+            },
+            LauncherPanelManager::shared());
         view->resize(size);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -367,6 +367,50 @@ TEST_F(HomePage, ChoosingAModelMakesItTheDefaultForTheNextCommand)
     EXPECT_EQ(Setting::shared().preferences().general.userDefaultModel(), chosen);
 }
 
+// The selector lists the model list as it is now: a sign-in or the hourly refresh brings a
+// new list, shown the next time the selector opens and in an open selector at once.
+TEST_F(HomePage, TheModelSelectorFollowsARefreshedModelList)
+{
+    LauncherView& home = open();
+    PopupView* selector = home.actionBar()->modelSelector();
+    const QString cache = QDir(RemoteDataBase::dataDirectory()).filePath(QStringLiteral("ai_models.json"));
+    struct RemoveCache {
+        QString path;
+        ~RemoveCache()
+        {
+            QFile::remove(path);
+            AIModels::resetSharedForTesting();
+        }
+    } removeCache{cache};
+    auto refresh = [](const QList<AIModel>& models) {
+        QJsonArray array;
+        for (const AIModel& model : models)
+            array.append(model.toJson());
+        writeJson(QStringLiteral("ai_models"), array);
+        AIModels::shared().reload();
+        settle();
+    };
+    auto listed = [selector] {
+        QStringList names;
+        for (const ListItem& item : selector->list()->flatItems())
+            names << item.as<AIModel>().model;
+        return names;
+    };
+    const AIModel first = AIModels::shared().models().first();
+    const AIModel fresh{QStringLiteral("OpenAI"), QStringLiteral("GPT-5"), QStringLiteral("gpt-5-mini"),
+                        QStringLiteral("GPT-5 mini"), QString(), QStringLiteral("basic")};
+    refresh({first, fresh});
+    press(kc::tab);
+    ASSERT_NE(selector->list(), nullptr);
+    EXPECT_EQ(listed(), (QStringList{first.model, fresh.model}));
+
+    const AIModel other{QStringLiteral("Anthropic"), QStringLiteral("Claude"), QStringLiteral("claude-next"),
+                        QStringLiteral("Claude Next"), QString(), QStringLiteral("basic")};
+    refresh({fresh, other});
+    ASSERT_NE(selector->list(), nullptr);
+    EXPECT_EQ(listed(), (QStringList{fresh.model, other.model}));
+}
+
 TEST_F(HomePage, PageChangesClearTheSearchAndMoveTheMonitors)
 {
     LauncherView& home = open();

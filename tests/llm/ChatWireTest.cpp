@@ -168,3 +168,100 @@ TEST(ChatWire, AChoiceWithoutDeltaIsAnEmptyDelta)
         EXPECT_FALSE(chunk->isSuccess());
     }
 }
+
+// A whole body (a plain answer, or a streamed request's answer that is no event stream) is
+// read once: what it holds decides, and only a body that is neither the answer nor the
+// gateway's error object falls back on the status, named with its reason phrase.
+TEST(ChatWire, WholeBodiesByStatus)
+{
+    const QByteArray html = "<html>\n<head><title>502</title></head>\n\n<body>\n<h1>private</h1>\n\n</body></html>\n";
+    const QByteArray errorObject = R"({"error":{"message":"Slow down.","type":"quorbel","param":null,"code":"quota_exceeded"}})";
+    struct Case {
+        const char* name;
+        QByteArray body;
+        int status;
+        std::optional<ChatError::Kind> failure; // none: a success
+        QString statusLine;
+    } cases[] = {
+        {"an error page of a proxy", html, 502, ChatError::Kind::httpStatus, QStringLiteral("502 Bad Gateway")},
+        {"a bare text", "upstream connect error\n\nreset reason: overflow", 503, ChatError::Kind::httpStatus,
+         QStringLiteral("503 Service Unavailable")},
+        {"an empty body", "", 429, ChatError::Kind::httpStatus, QStringLiteral("429 Too Many Requests")},
+        {"only blank lines", "\r\n\r\n", 500, ChatError::Kind::httpStatus, QStringLiteral("500 Internal Server Error")},
+        {"JSON of another shape", R"({"detail":"Not Found"})", 404, ChatError::Kind::httpStatus,
+         QStringLiteral("404 Not Found")},
+        {"a redirect that was not followed", "", 302, ChatError::Kind::httpStatus, QStringLiteral("302 Found")},
+        {"the gateway's error object", errorObject, 429, ChatError::Kind::completion,
+         QStringLiteral("429 Too Many Requests")},
+        {"the gateway's error object with a success status", errorObject, 200, ChatError::Kind::completion,
+         QStringLiteral("200 OK")},
+        {"an error page with a success status", html, 200, ChatError::Kind::decoding, QStringLiteral("200 OK")},
+        {"an empty body with a success status", "", 200, ChatError::Kind::decoding, QStringLiteral("200 OK")},
+    };
+    const auto failureOf = [](const auto& result) {
+        return result.isSuccess() ? std::nullopt : std::optional<ChatError>(result.error());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(streamed ? "streamed request" : "plain request");
+            const std::optional<ChatError> error =
+                streamed ? failureOf(ChatWire::decodeWholeStreamBody(c.body, c.status, {}, "text/html; charset=utf-8"))
+                         : failureOf(ChatWire::decodeCompletion(c.body, c.status));
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->kind(), c.failure) << error->description().toStdString();
+            EXPECT_EQ(error->httpStatus(), c.status);
+            EXPECT_EQ(error->statusLine(), c.statusLine);
+            EXPECT_TRUE(error->description().contains(c.statusLine)) << error->description().toStdString();
+            // The log line never quotes the body.
+            EXPECT_FALSE(error->description().contains(QStringLiteral("private")));
+            if (c.failure == ChatError::Kind::completion) {
+                EXPECT_EQ(error->completionError()->message, QStringLiteral("Slow down."));
+                EXPECT_EQ(error->completionError()->code, QStringLiteral("quota_exceeded"));
+            }
+        }
+    }
+
+    // A valid answer is a success whatever the status.
+    const auto plain = ChatWire::decodeCompletion(R"({"choices":[{"index":0,"message":{"content":"fine"}}]})", 500);
+    ASSERT_TRUE(plain.isSuccess());
+    EXPECT_EQ(plain.value().choiceContents, (QList<std::optional<QString>>{QStringLiteral("fine")}));
+    const auto chunk =
+        ChatWire::decodeWholeStreamBody(R"({"id":"c","choices":[{"index":0,"delta":{"content":"x"}}]})", 200, {}, "");
+    ASSERT_TRUE(chunk.isSuccess());
+    EXPECT_EQ(chunk.value().choices, (QList<ChatStreamChunk::Choice>{{0, QStringLiteral("x")}}));
+}
+
+TEST(ChatWire, OnlyASucceedingEventStreamIsReadAsOne)
+{
+    struct Case {
+        int status;
+        QByteArray contentType;
+        bool eventStream;
+    } cases[] = {
+        {200, "text/event-stream", true},
+        {200, "Text/Event-Stream; charset=utf-8", true},
+        {200, " text/event-stream ;charset=utf-8", true},
+        {200, "application/json", false},
+        {200, "text/html", false},
+        {200, "", false},
+        {200, "text/event-streams", false},
+        {429, "text/event-stream", false},
+        {502, "text/event-stream", false},
+        {302, "text/event-stream", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChatWire::isEventStream(c.status, c.contentType), c.eventStream)
+            << c.status << " " << c.contentType.constData();
+}
+
+TEST(ChatError, TheStatusIsNamedWithItsStandardReasonPhrase)
+{
+    EXPECT_EQ(ChatError::httpError(502, QStringLiteral("Proxy Error")).statusLine(), QStringLiteral("502 Bad Gateway"));
+    EXPECT_EQ(ChatError::httpError(520, QStringLiteral("Web  Server\tReturned an Unknown Error")).statusLine(),
+              QStringLiteral("520 Web Server Returned an Unknown Error"));
+    EXPECT_EQ(ChatError::httpError(599).statusLine(), QStringLiteral("599"));
+    EXPECT_EQ(ChatError::timedOut().httpStatus(), 0);
+    EXPECT_EQ(ChatError::timedOut().statusLine(), QString());
+    EXPECT_EQ(ChatError::timedOut().withHttpStatus(200).description(), QStringLiteral("the request timed out (HTTP 200 OK)"));
+}

@@ -5,6 +5,7 @@
 #include "llm/CommandChatSession.h"
 #include "llm/CommandStreamChatSession.h"
 #include "llm/NetworkChatClient.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -356,49 +357,163 @@ TEST_F(GatewayTest, TheStandardClientReachesTheTestGateway)
 }
 #endif
 
-// Answers shaped like those of other OpenAI-compatible servers, sent as they are.
-TEST_F(GatewayTest, StreamedAnswersOfOtherGatewayShapes)
+namespace {
+
+// A chunk as OpenAI-compatible gateways send it.
+std::string chunkJson(const std::string& id, const std::string& delta, const std::string& extra = {})
 {
-    const std::string chunk = R"({"id":"c1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":"Hello"}}]})";
+    return R"({"id":")" + id + R"(","object":"chat.completion.chunk","created":1,"model":"gpt-4o-mini","choices":[{"index":0,"delta":)" +
+           delta + R"(,"finish_reason":null}])" + extra + "}";
+}
+
+std::string events(std::initializer_list<std::string> payloads)
+{
+    std::string stream;
+    for (const std::string& payload : payloads)
+        stream += "data: " + payload + "\n\n";
+    return stream;
+}
+
+// A recorded answer as it arrived: here cut into three writes, so that blocks of a body are
+// read apart.
+std::vector<std::string> recorded(const std::string& body)
+{
+    if (body.size() < 3)
+        return body.empty() ? std::vector<std::string>{} : std::vector<std::string>{body};
+    const size_t third = body.size() / 3;
+    return {body.substr(0, third), body.substr(third, third), body.substr(2 * third)};
+}
+
+// The gateway answers the next chat requests with `body` as recorded, with this status and
+// content type.
+void serveRecorded(FakeBackend& backend, int status, const std::string& contentType, const std::string& body)
+{
+    fakebackend::EndpointOverride raw;
+    raw.kind = fakebackend::EndpointOverride::Kind::Raw;
+    raw.status = status;
+    raw.writes = recorded(body);
+    raw.contentType = contentType;
+    backend.setEndpointOverride("chatCompletions", raw);
+}
+
+const std::string proxyPage = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n\r\n<body>\r\n"
+                              "<center><h1>502 Bad Gateway</h1></center>\r\n\r\n<hr><center>nginx</center>\r\n"
+                              "</body>\r\n</html>\r\n";
+
+// The failure an answer must end with.
+struct ExpectedFailure {
+    ChatError::Kind kind;
+    int status;
+    QString statusLine;
+    std::optional<QString> message = std::nullopt; // the gateway's error object: its message and code
+    std::optional<QString> code = std::nullopt;
+};
+
+void expectFailure(const ChatError& error, const ExpectedFailure& expected)
+{
+    EXPECT_EQ(error.kind(), expected.kind) << error.description().toStdString();
+    EXPECT_EQ(error.httpStatus(), expected.status);
+    EXPECT_EQ(error.statusLine(), expected.statusLine);
+    if (expected.message) {
+        ASSERT_TRUE(error.completionError().has_value());
+        EXPECT_EQ(error.completionError()->message, expected.message);
+        EXPECT_EQ(error.completionError()->code, expected.code);
+    }
+}
+
+} // namespace
+
+// Answers in the shapes real OpenAI-compatible gateways, and the proxies in front of them,
+// send to a streamed request, replayed byte for byte: each reaches the user whole, or ends
+// with exactly one error that names what went wrong.
+TEST_F(GatewayTest, StreamedAnswersOfRealGatewayShapes)
+{
+    const std::string role = chunkJson("chatcmpl-1", R"({"role":"assistant","content":""})");
+    const std::string hello = chunkJson("chatcmpl-1", R"({"content":"Hello"})");
+    const std::string world = chunkJson("chatcmpl-1", R"({"content":", world"})");
+    const std::string stop = R"({"id":"chatcmpl-1","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})";
+    const std::string errorObject =
+        "{\n  \"error\": {\n    \"message\": \"Slow down.\",\n\n    \"type\": \"quorbel\",\n    \"param\": null,\n"
+        "    \"code\": \"quota_exceeded\"\n  }\n}\n";
     struct Case {
         const char* name;
         int status;
+        std::string contentType;
         std::string body;
-        QString answer;                    // the last message's text
-        std::optional<QString> errorCode;  // the gateway's error code, when the stream must fail with one
-        QString errorMentions;             // a text the failure's description must hold ("" = no failure)
-    } cases[] = {
-        {"a failing status with an empty body", 429, "", QString(), std::nullopt, QStringLiteral("429")},
-        {"a failing status with only blank lines", 503, "\n\n", QString(), std::nullopt, QStringLiteral("503")},
-        {"an error object whose code is a number", 500,
-         R"({"error":{"message":"The server had an error.","type":"server_error","param":null,"code":500}})",
-         QString(), QStringLiteral("500"), QStringLiteral("The server had an error.")},
-        {"chunks after [DONE]", 200,
-         "data: " + chunk + "\n\ndata: [DONE]\n\ndata: " +
-             R"({"id":"c1","choices":[{"index":0,"delta":{"content":" again"}}]})" + "\n\ndata: [DONE]\n\n",
-         QStringLiteral("Hello"), std::nullopt, QString()},
-        {"a trailing content-filter choice without delta", 200,
-         "data: " + chunk + "\n\ndata: " +
-             R"({"id":"c1","choices":[{"index":0,"finish_reason":"stop","content_filter_results":{}}]})" +
-             "\n\ndata: " + R"({"id":"c1","choices":[{"index":0,"delta":null}]})" + "\n\ndata: [DONE]\n\n",
-         QStringLiteral("Hello"), std::nullopt, QString()},
-        {"an empty stream that succeeded", 200, "", QString(), std::nullopt, QString()},
+        QString answer;                         // the last message's text
+        std::optional<ExpectedFailure> failure; // none: the answer is a success
+    };
+    const std::vector<Case> cases = {
+        {"a trailer with another id whose choice has no delta", 200, "text/event-stream",
+         events({role, hello, world, stop,
+                 R"({"id":"cf-77","choices":[{"index":0,"finish_reason":"stop","content_filter_results":{"hate":{"filtered":false}}}]})",
+                 "[DONE]"}),
+         QStringLiteral("Hello, world"), std::nullopt},
+        {"chunks with an empty id before and after the answer", 200, "text/event-stream",
+         events({R"({"id":"","choices":[],"prompt_filter_results":[{"prompt_index":0}]})", role, hello, world,
+                 R"({"id":"","choices":[{"index":0,"delta":null,"content_filter_results":{}}],"usage":{"total_tokens":9}})",
+                 "[DONE]"}),
+         QStringLiteral("Hello, world"), std::nullopt},
+        {"the id changes after the first chunk", 200, "text/event-stream",
+         events({chunkJson("chatcmpl-a", R"({"role":"assistant","content":"Hel"})"),
+                 chunkJson("chatcmpl-b", R"({"content":"lo"})"), chunkJson("chatcmpl-c", R"({"content":", world"})"),
+                 "[DONE]"}),
+         QStringLiteral("Hello, world"), std::nullopt},
+        {"lines the event-stream format ignores", 200, "text/event-stream; charset=utf-8",
+         "retry: 3000\nfoo: bar\n\n: keep-alive\nevent: message\nid: 1\ndata: " + hello +
+             "\nx-request-id: 42\n\nheartbeat\n\n" + R"({"note": "not an event"})" + "\n\ndata: " + world +
+             "\nfoo:bar\n\ndata: [DONE]\n\n",
+         QStringLiteral("Hello, world"), std::nullopt},
+        {"an HTML error page from a proxy", 502, "text/html", proxyPage, QString(),
+         ExpectedFailure{ChatError::Kind::httpStatus, 502, QStringLiteral("502 Bad Gateway")}},
+        {"an error text labelled as an event stream", 503, "text/event-stream",
+         "upstream connect error or disconnect/reset before headers.\n\nreset reason: overflow\n", QString(),
+         ExpectedFailure{ChatError::Kind::httpStatus, 503, QStringLiteral("503 Service Unavailable")}},
+        {"a bare text", 500, "text/plain", "Internal Server Error", QString(),
+         ExpectedFailure{ChatError::Kind::httpStatus, 500, QStringLiteral("500 Internal Server Error")}},
+        {"a failing status with an empty body", 429, "text/event-stream", "", QString(),
+         ExpectedFailure{ChatError::Kind::httpStatus, 429, QStringLiteral("429 Too Many Requests")}},
+        {"a failing status with only blank lines", 503, "text/event-stream", "\n\n", QString(),
+         ExpectedFailure{ChatError::Kind::httpStatus, 503, QStringLiteral("503 Service Unavailable")}},
+        {"the gateway's error object, pretty-printed", 429, "application/json", errorObject, QString(),
+         ExpectedFailure{ChatError::Kind::completion, 429, QStringLiteral("429 Too Many Requests"),
+                         QStringLiteral("Slow down."), QStringLiteral("quota_exceeded")}},
+        {"an error object whose code is a number", 500, "text/event-stream",
+         R"({"error":{"message":"The server had an error.","type":"server_error","param":null,"code":500}})", QString(),
+         ExpectedFailure{ChatError::Kind::completion, 500, QStringLiteral("500 Internal Server Error"),
+                         QStringLiteral("The server had an error."), QStringLiteral("500")}},
+        {"an error object in the stream", 200, "text/event-stream",
+         events({role, hello, R"({"error":{"message":"Cut off.","type":"server_error","code":"overloaded"}})"}),
+         QStringLiteral("Hello"),
+         ExpectedFailure{ChatError::Kind::completion, 200, QStringLiteral("200 OK"), QStringLiteral("Cut off."),
+                         QStringLiteral("overloaded")}},
+        {"an HTML page with a success status", 200, "text/html", proxyPage, QString(),
+         ExpectedFailure{ChatError::Kind::decoding, 200, QStringLiteral("200 OK")}},
+        {"chunks after [DONE]", 200, "text/event-stream",
+         events({hello, "[DONE]", chunkJson("chatcmpl-1", R"({"content":" again"})"), "[DONE]"}),
+         QStringLiteral("Hello"), std::nullopt},
+        {"a trailing content-filter choice without delta", 200, "text/event-stream",
+         events({hello, R"({"id":"chatcmpl-1","choices":[{"index":0,"finish_reason":"stop","content_filter_results":{}}]})",
+                 R"({"id":"chatcmpl-1","choices":[{"index":0,"delta":null}]})", "[DONE]"}),
+         QStringLiteral("Hello"), std::nullopt},
+        {"an empty stream that succeeded", 200, "text/event-stream", "", QString(), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fakebackend::EndpointOverride raw;
-        raw.kind = fakebackend::EndpointOverride::Kind::Raw;
-        raw.status = c.status;
-        raw.body = c.body;
-        raw.contentType = "text/event-stream";
-        backend->setEndpointOverride("chatCompletions", raw);
+        serveRecorded(*backend, c.status, c.contentType, c.body);
 
-        CommandStreamChatSession session(QString(), QString(), std::make_shared<Conversation>());
+        LogCapture log;
+        StreamChatSession session(QStringLiteral("OpenAI"), QStringLiteral("gpt-4o-mini"),
+                                  std::make_shared<Conversation>());
         session.setClientFactory(factory());
-        session.send(command(QStringLiteral("text")));
+        session.send({std::make_shared<Message>(Message::newId(), ChatRole::user, QStringLiteral("Hi"), false)});
         waitUntilFinished(session);
         EXPECT_EQ(session.conversation()->messages().last()->content(), c.answer);
-        if (c.errorMentions.isEmpty()) {
+        EXPECT_EQ(session.conversation()->messages().size(), 2);
+        // One error, or none: each failure the session takes is logged once.
+        EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("chat completion error: ")).size(), c.failure ? 1 : 0)
+            << log.lines().join('\n').toStdString();
+        if (!c.failure) {
             EXPECT_FALSE(session.error().has_value()) << session.error()->description().toStdString();
             continue;
         }
@@ -406,12 +521,68 @@ TEST_F(GatewayTest, StreamedAnswersOfOtherGatewayShapes)
             ADD_FAILURE() << "the stream ended without an error";
             continue;
         }
-        EXPECT_TRUE(session.error()->description().contains(c.errorMentions))
-            << session.error()->description().toStdString();
-        if (c.errorCode) {
-            EXPECT_EQ(session.error()->completionError().value_or(ChatCompletionError{}).code, c.errorCode);
-            EXPECT_EQ(session.error()->completionError().value_or(ChatCompletionError{}).message, c.errorMentions);
+        expectFailure(*session.error(), *c.failure);
+    }
+}
+
+// The same kinds of answer to a plain request: the answer whole, or exactly one failure that
+// names what went wrong.
+TEST_F(GatewayTest, PlainAnswersOfRealGatewayShapes)
+{
+    struct Case {
+        const char* name;
+        int status;
+        std::string contentType;
+        std::string body;
+        std::optional<QString> answer; // the completion's text; none: a failure
+        std::optional<ExpectedFailure> failure;
+    };
+    const std::vector<Case> cases = {
+        {"a complete answer", 200, "application/json",
+         R"({"id":"x","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"Hello, world"},"finish_reason":"stop"}]})",
+         QStringLiteral("Hello, world"), std::nullopt},
+        {"an HTML error page from a proxy", 502, "text/html", proxyPage, std::nullopt,
+         ExpectedFailure{ChatError::Kind::httpStatus, 502, QStringLiteral("502 Bad Gateway")}},
+        {"a bare text with blank lines", 503, "text/plain",
+         "upstream connect error or disconnect/reset before headers.\n\nreset reason: overflow\n", std::nullopt,
+         ExpectedFailure{ChatError::Kind::httpStatus, 503, QStringLiteral("503 Service Unavailable")}},
+        {"an empty body", 429, "application/json", "", std::nullopt,
+         ExpectedFailure{ChatError::Kind::httpStatus, 429, QStringLiteral("429 Too Many Requests")}},
+        {"JSON of another shape", 404, "application/json", R"({"detail":"Not Found"})", std::nullopt,
+         ExpectedFailure{ChatError::Kind::httpStatus, 404, QStringLiteral("404 Not Found")}},
+        {"the gateway's error object", 429, "application/json",
+         R"({"error":{"message":"Slow down.","type":"quorbel","param":null,"code":"quota_exceeded"}})", std::nullopt,
+         ExpectedFailure{ChatError::Kind::completion, 429, QStringLiteral("429 Too Many Requests"),
+                         QStringLiteral("Slow down."), QStringLiteral("quota_exceeded")}},
+        {"an HTML page with a success status", 200, "text/html", proxyPage, std::nullopt,
+         ExpectedFailure{ChatError::Kind::decoding, 200, QStringLiteral("200 OK")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveRecorded(*backend, c.status, c.contentType, c.body);
+
+        ChatSession session(QStringLiteral("OpenAI"), QStringLiteral("gpt-4o-mini"), std::make_shared<Conversation>());
+        session.setClientFactory(factory());
+        int calls = 0;
+        std::optional<ChatResult<QString>> received;
+        session.send({std::make_shared<Message>(Message::newId(), ChatRole::user, QStringLiteral("Hi"), false)},
+                     [&](const ChatResult<QString>& result) {
+                         ++calls;
+                         received = result;
+                     });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.isFinished(); }, 20000));
+        QTest::qWait(50); // a second call would come now
+        EXPECT_EQ(calls, 1);
+        ASSERT_TRUE(received.has_value());
+        if (c.answer) {
+            ASSERT_TRUE(received->isSuccess()) << received->error().description().toStdString();
+            EXPECT_EQ(received->value(), *c.answer);
+            EXPECT_FALSE(session.error().has_value());
+            continue;
         }
+        ASSERT_FALSE(received->isSuccess());
+        expectFailure(received->error(), *c.failure);
+        EXPECT_EQ(session.error(), received->error());
     }
 }
 

@@ -50,9 +50,11 @@ TEST(ServerSentEventDecoder, LineEndsCommentsAndMultiLineData)
         {"fields that carry nothing", "event: message\nid: 7\nretry: 100\ndata: z\n\n", {"z"}},
         {"UTF-8 kept whole", "data: " + utf8 + "\n\n", {utf8}},
         {"blanks around lines", "  data: padded  \t\n \n", {"padded"}},
-        {"error body without markers", "{\"error\":{\"message\":\"m\",\"type\":\"quorbel\"}}",
-         {"{\"error\":{\"message\":\"m\",\"type\":\"quorbel\"}}"}},
-        {"pretty-printed error body", "{\n  \"error\": {\"message\": \"m\"}\n}\n", {"{\n\"error\": {\"message\": \"m\"}\n}"}},
+        {"fields the format does not define", "foo: bar\ndata: a\nx-request-id: 42\n\nfoo: bar\n\ndata: b\n\n",
+         {"a", "b"}},
+        {"lines without a colon name fields with empty values", "heartbeat\ndata: a\n\n{\"error\": 1}\n\n", {"a"}},
+        {"a data line without a colon adds an empty line", "data: a\ndata\ndata: b\n\n", {"a\n\nb"}},
+        {"field names are exact", "Data: no\ndatas: no\n data: yes\n\n", {"yes"}},
         {"last event without its blank line", "data: a\n\ndata: b", {"a", "b"}},
     };
     for (const Case& c : cases) {

@@ -78,33 +78,34 @@ TEST_F(StreamChatSessionTest, ChunksBuildTheAnswerInPlace)
     EXPECT_TRUE(session.isWaitingForFirstByte());
     EXPECT_EQ(messages().last()->id(), placeholderId);
 
-    // A role-only first chunk replaces the placeholder by an empty answer with the chunk's id.
+    // A role-only first chunk ends the wait but carries no text: the placeholder stays.
     lastCall().chunk(makeChunk(QStringLiteral("c1"), {std::nullopt}));
     drainMainThread();
     EXPECT_FALSE(session.isWaitingForFirstByte());
     ASSERT_EQ(messages().size(), 2);
+    EXPECT_EQ(messages().last()->id(), placeholderId);
+
+    // The first text replaces the placeholder by the answer, with the chunk's id.
+    lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("Hel")}));
+    drainMainThread();
+    ASSERT_EQ(messages().size(), 2);
     const MessagePtr answer = messages().last();
     EXPECT_EQ(answer->id(), QStringLiteral("c1"));
     EXPECT_FALSE(answer->isPlaceholderMessage());
-    EXPECT_TRUE(answer->content().isEmpty());
+    EXPECT_EQ(answer->content(), QStringLiteral("Hel"));
 
-    // Same id: appended to the same message object, one observed change per choice.
+    // More text grows the same message object in place, one observed change per choice,
+    // under any id.
     QSignalSpy contentChanges(answer.get(), &Message::contentChanged);
     QSignalSpy listChanges(session.conversation().get(), &Conversation::messagesChanged);
-    lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("Hel")}));
-    lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("lo"), QStringLiteral("!")}));
+    lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("lo")}));
+    lastCall().chunk(makeChunk(QStringLiteral("c2"), {QStringLiteral("!"), QStringLiteral("?")}));
     drainMainThread();
     EXPECT_EQ(messages().last(), answer);
-    EXPECT_EQ(answer->content(), QStringLiteral("Hello!"));
+    EXPECT_EQ(answer->id(), QStringLiteral("c1"));
+    EXPECT_EQ(answer->content(), QStringLiteral("Hello!?"));
     EXPECT_EQ(contentChanges.count(), 3);
     EXPECT_EQ(listChanges.count(), 0);
-
-    // Another id replaces the answer by a new one holding only its text.
-    lastCall().chunk(makeChunk(QStringLiteral("c2"), {QStringLiteral("New")}));
-    drainMainThread();
-    ASSERT_EQ(messages().size(), 2);
-    EXPECT_EQ(messages().last()->id(), QStringLiteral("c2"));
-    EXPECT_EQ(messages().last()->content(), QStringLiteral("New"));
     EXPECT_EQ(messages().first()->content(), QStringLiteral("hi"));
 
     lastCall().end();
@@ -112,6 +113,93 @@ TEST_F(StreamChatSessionTest, ChunksBuildTheAnswerInPlace)
     EXPECT_FALSE(session.isReceiving());
     EXPECT_TRUE(session.isFinished());
     EXPECT_FALSE(session.error().has_value());
+}
+
+// Chunks as real gateways send them: the text of each choice accumulates for the whole
+// response, whatever the ids; a chunk without text never starts, replaces or empties it.
+TEST_F(StreamChatSessionTest, ChunkShapesOfRealGateways)
+{
+    const auto choice = [](int index, std::optional<QString> content) {
+        return ChatStreamChunk::Choice{index, std::move(content)};
+    };
+    const auto chunkOf = [](QString id, QList<ChatStreamChunk::Choice> choices) {
+        return ChatStreamChunk{std::move(id), std::move(choices)};
+    };
+    struct Case {
+        const char* name;
+        QList<ChatStreamChunk> chunks;
+        QString content;
+        std::optional<QString> id; // the answer's id; none: a new one of the program's
+        bool placeholder = false;  // the placeholder is still the last message
+    };
+    const QList<Case> cases = {
+        {"a trailer with another id whose choice has no delta",
+         {makeChunk("c1", {QStringLiteral("Hello")}), makeChunk("c1", {QStringLiteral(", world")}),
+          makeChunk("cf-1", {std::nullopt})},
+         QStringLiteral("Hello, world"), QStringLiteral("c1")},
+        {"a trailer with an empty id",
+         {makeChunk("c1", {QStringLiteral("Hello")}), makeChunk("", {std::nullopt}), makeChunk("", {})},
+         QStringLiteral("Hello"), QStringLiteral("c1")},
+        {"an empty text under another id",
+         {makeChunk("c1", {QStringLiteral("Hello")}), makeChunk("c2", {QString()})}, QStringLiteral("Hello"),
+         QStringLiteral("c1")},
+        {"the id changes after the first chunk",
+         {makeChunk("c1", {QStringLiteral("Hel")}), makeChunk("c2", {QStringLiteral("lo")}),
+          makeChunk("c3", {QStringLiteral(", world")})},
+         QStringLiteral("Hello, world"), QStringLiteral("c1")},
+        {"the answer takes the id of its first text",
+         {makeChunk("role", {QString()}), makeChunk("text", {QStringLiteral("Hi")})}, QStringLiteral("Hi"),
+         QStringLiteral("text")},
+        {"no id at all", {makeChunk("", {QStringLiteral("Hi")}), makeChunk("", {QStringLiteral(" there")})},
+         QStringLiteral("Hi there"), std::nullopt},
+        {"choices in index order, whatever their order of arrival",
+         {chunkOf("c1", {choice(1, QStringLiteral("B"))}), chunkOf("c1", {choice(0, QStringLiteral("A"))}),
+          chunkOf("c2", {choice(1, QStringLiteral("b")), choice(0, QStringLiteral("a"))})},
+         QStringLiteral("AaBb"), QStringLiteral("c1")},
+        {"chunks without text only", {makeChunk("c1", {std::nullopt}), makeChunk("c2", {QString()})}, QString(),
+         std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.conversation()->setMessages({});
+        session.send({userMessage(QStringLiteral("hi"))});
+        const MessagePtr placeholder = messages().last();
+        for (const ChatStreamChunk& chunk : c.chunks)
+            lastCall().chunk(chunk);
+        lastCall().end();
+        drainMainThread();
+        EXPECT_FALSE(session.error().has_value());
+        EXPECT_FALSE(session.isWaitingForFirstByte());
+        ASSERT_EQ(messages().size(), 2);
+        const MessagePtr answer = messages().last();
+        EXPECT_EQ(answer->content(), c.content);
+        EXPECT_EQ(answer == placeholder, c.placeholder);
+        EXPECT_EQ(answer->isPlaceholderMessage(), c.placeholder);
+        if (c.id)
+            EXPECT_EQ(answer->id(), *c.id);
+        else
+            EXPECT_EQ(answer->id().size(), 36) << answer->id().toStdString();
+    }
+}
+
+// The views tell messages apart by id: a gateway that uses one id for every answer does
+// not make a follow-up's answer take the place of the first.
+TEST_F(StreamChatSessionTest, AnAnswerNeverTakesTheIdOfAnotherMessage)
+{
+    session.send({userMessage(QStringLiteral("one"))});
+    lastCall().chunk(makeChunk(QStringLiteral("same"), {QStringLiteral("First")}));
+    lastCall().end();
+    drainMainThread();
+    session.send({userMessage(QStringLiteral("two"))});
+    lastCall().chunk(makeChunk(QStringLiteral("same"), {QStringLiteral("Second")}));
+    lastCall().end();
+    drainMainThread();
+
+    ASSERT_EQ(messages().size(), 4);
+    EXPECT_EQ(messages()[1]->id(), QStringLiteral("same"));
+    EXPECT_EQ(messages()[1]->content(), QStringLiteral("First"));
+    EXPECT_NE(messages()[3]->id(), QStringLiteral("same"));
+    EXPECT_EQ(messages()[3]->content(), QStringLiteral("Second"));
 }
 
 TEST_F(StreamChatSessionTest, AStreamWithoutChunksLeavesThePlaceholder)

@@ -114,6 +114,58 @@ TEST(X11Keys, KeysymTableCanBeReadBackwards)
     EXPECT_GE(virtualByKeysym.size(), 80u);
 }
 
+// The main row as a French and a US keyboard describe it (evdev key codes 10 … 21, their
+// XKB names and keysyms), then the letters the French layout moves.
+std::vector<x11::KeyMap::Key> mainRow(bool french)
+{
+    const char* names[] = {"AE01", "AE02", "AE03", "AE04", "AE05", "AE06",
+                           "AE07", "AE08", "AE09", "AE10", "AE11", "AE12"};
+    const unsigned long frenchPlain[] = {XK_ampersand, XK_eacute, XK_quotedbl, XK_apostrophe,
+                                         XK_parenleft, XK_minus, XK_egrave, XK_underscore,
+                                         XK_ccedilla, XK_agrave, XK_parenright, XK_equal};
+    const unsigned long usPlain[] = {XK_1, XK_2, XK_3, XK_4, XK_5, XK_6, XK_7, XK_8, XK_9, XK_0, XK_minus, XK_equal};
+    const unsigned long frenchShifted[] = {XK_1, XK_2, XK_3, XK_4, XK_5, XK_6,
+                                           XK_7, XK_8, XK_9, XK_0, XK_degree, XK_plus};
+    const unsigned long usShifted[] = {XK_exclam, XK_at, XK_numbersign, XK_dollar, XK_percent, XK_asciicircum,
+                                       XK_ampersand, XK_asterisk, XK_parenleft, XK_parenright, XK_underscore,
+                                       XK_plus};
+    std::vector<x11::KeyMap::Key> keys;
+    for (unsigned int i = 0; i < 12; ++i) {
+        keys.push_back({10 + i, QByteArray(names[i]), french ? frenchPlain[i] : usPlain[i],
+                        french ? frenchShifted[i] : usShifted[i]});
+    }
+    // AD01 types a on the French layout, q on the US one; the keypad's 1 is no digit key.
+    const auto sym = [french](unsigned long onFrench, unsigned long onUs) { return french ? onFrench : onUs; };
+    keys.push_back({24, QByteArray("AD01"), sym(XK_a, XK_q), sym(XK_A, XK_Q)});
+    keys.push_back({38, QByteArray("AC01"), sym(XK_q, XK_a), sym(XK_Q, XK_A)});
+    keys.push_back({87, QByteArray("KP1"), XK_KP_End, XK_KP_1});
+    return keys;
+}
+
+TEST(X11Keys, DigitRowGoesByPositionOnEveryLayout)
+{
+    const quint16 digits[] = {keycode::digit1, keycode::digit2, keycode::digit3, keycode::digit4, keycode::digit5,
+                              keycode::digit6, keycode::digit7, keycode::digit8, keycode::digit9, keycode::digit0};
+    for (const bool french : {false, true}) {
+        SCOPED_TRACE(french ? "French layout" : "US layout");
+        const std::vector<x11::KeyMap::Key> row = mainRow(french);
+        x11::KeyMap map;
+        map.build(QList<x11::KeyMap::Key>(row.begin(), row.end()));
+        for (unsigned int i = 0; i < 10; ++i) {
+            EXPECT_EQ(map.virtualKey(10 + i), digits[i]) << "X key code " << 10 + i;
+            EXPECT_EQ(map.xKeyCode(digits[i]), 10 + i);
+        }
+        // Past the digits, and for letters, the layout's characters still name the keys.
+        EXPECT_EQ(map.virtualKey(21), keycode::equal);
+        EXPECT_EQ(map.virtualKey(24), french ? keycode::a : keycode::q);
+        EXPECT_EQ(map.virtualKey(38), french ? keycode::q : keycode::a);
+        EXPECT_EQ(map.virtualKey(87), x11::unknownKeyCode);
+        // What the keys type is the layout's own.
+        EXPECT_EQ(map.text(11, false), french ? QStringLiteral("\u00e9") : QStringLiteral("2"));
+        EXPECT_EQ(map.text(11, true), french ? QStringLiteral("2") : QStringLiteral("@"));
+    }
+}
+
 TEST(X11Keys, KeysymTextIsTheCharacterTyped)
 {
     struct Case {

@@ -98,6 +98,47 @@ TEST_F(MessageInputViewTest, WhileStreamingReturnWaitsAndTheButtonCancels)
     EXPECT_EQ(input().text(), QString());
 }
 
+// Two sends asked for before the first deferred send has run: the first sends the text, the
+// second finds the field empty and the answer streaming, and sends nothing.
+TEST_F(MessageInputViewTest, SecondSendBeforeTheFirstRanSendsNothing)
+{
+    struct Case {
+        const char* name;
+        bool firstByKey;
+        bool secondByKey;
+    };
+    const Case cases[] = {
+        {"Return twice", true, true},
+        {"Return, then a click", true, false},
+        {"a click, then Return", false, true},
+        {"two clicks", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.reset();
+        drainMainThread();
+        log->calls.clear();
+        type(QStringLiteral("once"));
+        const size_t before = log->calls.size();
+        ASSERT_EQ(before, 1u);
+        for (const bool byKey : {c.firstByKey, c.secondByKey}) {
+            // No turn of the event loop in between: both land before the deferred send.
+            if (byKey)
+                QTest::keyClick(input().textView(), Qt::Key_Return);
+            else
+                input().sendButton()->click();
+        }
+        drainMainThread();
+        ASSERT_EQ(log->calls.size(), before + 1) << "exactly one message is sent";
+        EXPECT_EQ(lastSentUserText(), QStringLiteral("once"));
+        EXPECT_FALSE(lastCall().cancelled) << "the answer is not restarted";
+        EXPECT_TRUE(page->chat()->isReceiving());
+        EXPECT_EQ(page->chat()->conversation()->messages().size(), 5)
+            << "system, user, first answer, the follow-up and its placeholder answer";
+        EXPECT_EQ(input().text(), QString());
+    }
+}
+
 TEST_F(MessageInputViewTest, GrowsWithItsTextUpToTwoHundredPoints)
 {
     const int oneLine = input().height();

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -97,6 +98,19 @@ TEST_F(ResultViewTest, ErrorRowTable)
         {"empty message", gatewayError(QString(), QStringLiteral("quorbel"), signIn), QString(), true, true},
         {"markup stays text", gatewayError(QStringLiteral("<b>bold</b>"), QStringLiteral("openai"), std::nullopt),
          QStringLiteral("<b>bold</b>"), false, false},
+        {"a proxy's error page", ChatError::httpError(502), QStringLiteral("The server answered 502 Bad Gateway."), false,
+         false},
+        {"a failing status no standard phrase names", ChatError::httpError(599, QStringLiteral("Network Timeout")),
+         QStringLiteral("The server answered 599 Network Timeout."), false, false},
+        {"too many requests without the gateway's error object", ChatError::httpError(429),
+         QStringLiteral("The service is busy or the limit was reached (429 Too Many Requests)."), false, false},
+        {"the gateway's error object keeps its message whatever the status",
+         ChatError::completion({QStringLiteral("Free requests used up"), QStringLiteral("quorbel"), std::nullopt,
+                                QStringLiteral("free_quota_exceeded")})
+             .withHttpStatus(429),
+         QStringLiteral("Free requests used up"), true, false},
+        {"an unreadable answer", ChatError::decoding(QStringLiteral("not JSON")).withHttpStatus(200),
+         QStringLiteral("The answer could not be read."), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +187,47 @@ TEST_F(ResultViewTest, RegenerateFromAnyRowSendsTheConversationWithoutTheLatestA
     EXPECT_FALSE(sent.contains(QStringLiteral("Second answer")));
 }
 
+// The usual regenerate: the button of the latest answer, whose row the regenerate removes.
+// The row lives until its click is over; the new answer then gets a row of its own.
+TEST_F(ResultViewTest, RegenerateFromTheLastRowReplacesItAfterItsClick)
+{
+    ResultView& view = open();
+    stream(QStringLiteral("Only answer"));
+    finish();
+    ASSERT_EQ(log->calls.size(), 1u);
+    QPointer<MessageResponseView> last = qobject_cast<MessageResponseView*>(view.messageRows().last());
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(last->isLastMessage());
+    ASSERT_EQ(last->actionBarOpacity(), 1);
+
+    QAbstractButton* button = last->regenerateButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_FALSE(last.isNull()) << "the clicked row outlives its own click";
+    EXPECT_EQ(log->calls.size(), 1u) << "the regenerate runs after the click";
+
+    drainMainThread();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_FALSE(log->calls.front()->cancelled);
+    QStringList sent;
+    for (const auto& message : lastCall().query.messages)
+        sent.append(message.content);
+    EXPECT_FALSE(sent.contains(QStringLiteral("Only answer")));
+    EXPECT_TRUE(last.isNull()) << "the old answer's row is gone";
+    const QList<QWidget*> rows = view.messageRows();
+    ASSERT_EQ(rows.size(), 2);
+    auto* placeholder = qobject_cast<MessageResponseView*>(rows.last());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->isLastMessage());
+    EXPECT_TRUE(placeholder->loadingIndicator()->isVisibleTo(&view));
+
+    stream(QStringLiteral("New answer"), QStringLiteral("c2"));
+    finish();
+    auto* answer = qobject_cast<MessageResponseView*>(view.messageRows().last());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->message()->content(), QStringLiteral("New answer"));
+}
+
 TEST_F(ResultViewTest, CopyWritesTheRowsOwnText)
 {
     ResultView& view = open();
@@ -195,6 +250,9 @@ TEST_F(ResultViewTest, EscGoesBackAndIsSwallowedEvenWithoutABackAction)
     const platform::Event esc = platform::makeKeyEvent(platform::EventType::keyDown, platform::keycode::escape);
     const platform::Event letter = platform::makeKeyEvent(platform::EventType::keyDown, platform::keycode::a);
     open();
+    // The keys are typed into the page's window.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     EXPECT_EQ(desktop->eventMonitors().injectLocalEvent(esc), std::nullopt);
     EXPECT_TRUE(desktop->eventMonitors().injectLocalEvent(letter).has_value());
     drainMainThread();
@@ -203,6 +261,8 @@ TEST_F(ResultViewTest, EscGoesBackAndIsSwallowedEvenWithoutABackAction)
     page.reset();
     EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 0) << "the monitor goes with the page";
     open(explainCommand(QStringLiteral("x")), false);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     EXPECT_EQ(desktop->eventMonitors().injectLocalEvent(esc), std::nullopt);
     drainMainThread();
     EXPECT_EQ(backs, 1);
@@ -283,6 +343,64 @@ TEST_F(ResultViewTest, LoginSignsInWithThePageKeptAndRunsAgain)
     EXPECT_EQ(launcher.view()->currentView(), view);
     ASSERT_EQ(log->calls.size(), 2u);
     EXPECT_EQ(view->errorRow(), nullptr);
+
+    AuthService::shared().setSignInPresenter({});
+    launcher.resetForTesting();
+}
+
+// Esc typed in the sign-in window that "Login" opened (the panel hidden, its Result page kept
+// for the retry) belongs to that window: the page stays, and runs again after the sign-in.
+// Esc typed into the panel still goes back.
+TEST_F(ResultViewTest, EscInTheSignInWindowLeavesThePageForTheRetry)
+{
+    const platform::Event esc = platform::makeKeyEvent(platform::EventType::keyDown, platform::keycode::escape);
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.resetForTesting();
+    std::function<void(const AuthSession&)> succeed;
+    QWidget signInWindow;
+    signInWindow.resize(300, 200);
+    AuthService::shared().setSignInPresenter(
+        [&](std::function<void(const AuthSession&)> onSuccess, std::function<void(const AuthClientError&)>) {
+            succeed = std::move(onSuccess);
+            signInWindow.show();
+            signInWindow.activateWindow();
+        });
+
+    launcher.open(explainCommand(QStringLiteral("needs login")));
+    QPointer<ResultView> view = qobject_cast<ResultView*>(launcher.view()->currentView());
+    ASSERT_NE(view, nullptr);
+    view->chat()->setClientFactory(ScriptedChatClient::factory(log));
+    drainMainThread();
+    finish(gatewayError(QStringLiteral("Please sign in"), QStringLiteral("quorbel"), QStringLiteral("login_required")));
+    ASSERT_NE(view->errorRow(), nullptr);
+    view->errorRow()->actionButton()->click();
+    drainMainThread();
+    ASSERT_TRUE(succeed);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&signInWindow));
+
+    EXPECT_TRUE(desktop->eventMonitors().injectLocalEvent(esc).has_value()) << "the sign-in window gets its Esc";
+    drainMainThread();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(launcher.view()->currentView(), view.data()) << "the page is not popped";
+    EXPECT_EQ(launcher.naviState().currentPage(), Page::ID::Result);
+    EXPECT_FALSE(launcher.isPresent());
+
+    signInWindow.hide();
+    succeed(AuthSession{});
+    drainMainThread();
+    EXPECT_TRUE(launcher.isPresent());
+    EXPECT_EQ(launcher.view()->currentView(), view.data());
+    ASSERT_EQ(log->calls.size(), 2u) << "the command runs again after the sign-in";
+    EXPECT_EQ(view->errorRow(), nullptr);
+
+    // Typed into the panel, Esc goes back.
+    QWidget* panel = view->window();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    EXPECT_FALSE(desktop->eventMonitors().injectLocalEvent(esc).has_value());
+    drainMainThread();
+    QTest::qWait(400);
+    EXPECT_EQ(launcher.naviState().currentPage(), Page::ID::Home);
 
     AuthService::shared().setSignInPresenter({});
     launcher.resetForTesting();

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -124,6 +126,64 @@ TEST_F(GeneralSettingsViewTest, ThePickersWriteTheModelAndTheLanguage)
     Q_EMIT models->activated(0);
     EXPECT_EQ(AppSettings().value().userDefaultModel(), AIModels::shared().models().at(0));
     EXPECT_EQ(AppSettings().value().userDefaultModelName, AIModels::shared().models().at(0).model);
+}
+
+// A new model list (a sign-in, the hourly refresh) as the cache file the refresh leaves.
+void refreshModels(const QList<AIModel>& models)
+{
+    QJsonArray array;
+    for (const AIModel& model : models)
+        array.append(model.toJson());
+    QFile file(RemoteDataBase::dataDirectory() + QStringLiteral("/ai_models.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(array).toJson());
+    file.close();
+    AIModels::shared().reload();
+    QCoreApplication::processEvents();
+}
+
+// The chosen model is kept by its name: a refreshed list that describes it anew (another
+// icon, another display name) still shows it chosen; a list without it falls back to the
+// list's default model and keeps the stored name for a later list.
+TEST_F(GeneralSettingsViewTest, TheDefaultModelFollowsARefreshedListByItsStoredName)
+{
+    auto view = page();
+    QComboBox* models = view->modelPicker();
+    const AIModel stored = modelNamed(QStringLiteral("gpt-4o-mini"));
+    AppSettings().setUserDefaultModel(stored);
+    ASSERT_EQ(models->currentText(), stored.name);
+
+    struct Case {
+        const char* name;
+        bool keepsTheModel;
+    };
+    for (const Case& c : {Case{"the model described anew", true}, Case{"the model gone", false}}) {
+        SCOPED_TRACE(c.name);
+        QList<AIModel> list;
+        AIModel renewed = stored;
+        renewed.icon = QStringLiteral("https://quorbel.app/icons/models/openai-2.png");
+        renewed.name = QStringLiteral("GPT-4o mini (new)");
+        AIModel extra{QStringLiteral("OpenAI"), QStringLiteral("GPT-5"), QStringLiteral("gpt-5-mini"),
+                      QStringLiteral("GPT-5 mini"), QStringLiteral("https://quorbel.app/icons/models/openai.png"),
+                      QStringLiteral("basic")};
+        if (c.keepsTheModel)
+            list.append(renewed);
+        list.append(extra);
+        list.append(modelNamed(QStringLiteral("claude-3-5-haiku-latest")));
+        refreshModels(list);
+
+        ASSERT_EQ(models->count(), list.size()) << "the options are the new list";
+        const AIModel expected = c.keepsTheModel ? renewed : AIModels::shared().defaultModel();
+        EXPECT_EQ(AppSettings().value().userDefaultModel(), expected);
+        EXPECT_EQ(AppSettings().value().userDefaultModelName, QStringLiteral("gpt-4o-mini"))
+            << "the stored name stays";
+        EXPECT_EQ(models->currentText(), expected.name);
+    }
+    // The model comes back in a later list: it is the chosen one again.
+    refreshModels({modelNamed(QStringLiteral("claude-3-5-haiku-latest")), stored});
+    EXPECT_EQ(AppSettings().value().userDefaultModel(), stored);
+    EXPECT_EQ(models->currentText(), stored.name);
+    QFile::remove(RemoteDataBase::dataDirectory() + QStringLiteral("/ai_models.json"));
 }
 
 TEST_F(GeneralSettingsViewTest, ARecordedShortcutMovesTheHotKeyAtOnce)

@@ -2,6 +2,9 @@
 
 #include "platform/fake/FakePlatform.h"
 
+#include <QHash>
+#include <QKeyEvent>
+
 namespace platform::fake {
 
 FakeEventMonitors::FakeEventMonitors(FakePlatform& platform) : m_platform(platform) {}
@@ -31,6 +34,38 @@ void FakeEventMonitors::removeMonitor(const MonitorToken& token)
     m_monitors.removeIf([&token](const Monitor& monitor) {
         return monitor.id == token.id && monitor.isLocal == token.isLocal;
     });
+}
+
+std::optional<quint16> FakeEventMonitors::keyCodeOf(const QKeyEvent& event) const
+{
+    using namespace keycode;
+    static const quint16 digitRow[] = {digit1, digit2, digit3, digit4, digit5, digit6, digit7, digit8, digit9, digit0};
+    const quint32 scanCode = event.nativeScanCode();
+    if (scanCode >= 10 && scanCode <= 19)
+        return digitRow[scanCode - 10];
+    if (scanCode != 0)
+        return std::nullopt;
+    if (event.modifiers().testFlag(Qt::KeypadModifier))
+        return std::nullopt;
+    static const QHash<int, quint16> byQtKey = [] {
+        QHash<int, quint16> table = {
+            {Qt::Key_1, digit1}, {Qt::Key_2, digit2}, {Qt::Key_3, digit3}, {Qt::Key_4, digit4},
+            {Qt::Key_5, digit5}, {Qt::Key_6, digit6}, {Qt::Key_7, digit7}, {Qt::Key_8, digit8},
+            {Qt::Key_9, digit9}, {Qt::Key_0, digit0}, {Qt::Key_Minus, minus}, {Qt::Key_Equal, equal},
+            {Qt::Key_Return, returnKey}, {Qt::Key_Enter, keypadEnter}, {Qt::Key_Tab, tab},
+            {Qt::Key_Space, space}, {Qt::Key_Escape, escape}, {Qt::Key_Backspace, deleteKey},
+            {Qt::Key_Left, leftArrow}, {Qt::Key_Right, rightArrow}, {Qt::Key_Down, downArrow},
+            {Qt::Key_Up, upArrow},
+        };
+        const quint16 letters[] = {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z};
+        for (int letter = 0; letter < 26; ++letter)
+            table.insert(Qt::Key_A + letter, letters[letter]);
+        return table;
+    }();
+    const auto found = byQtKey.constFind(event.key());
+    if (found == byQtKey.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 bool FakeEventMonitors::isInstalled(quint64 id) const

@@ -26,6 +26,10 @@ public:
     std::optional<MonitorToken> addGlobalMonitor(EventMask mask, GlobalHandler handler) override;
     std::optional<MonitorToken> addLocalMonitor(EventMask mask, LocalHandler handler) override;
     void removeMonitor(const MonitorToken& token) override;
+    // The simulated keyboard is a PC keyboard under X: a key event's native scan code is its
+    // X key code (10 … 19 the digit row, whatever the layout types there); an event made
+    // without one (QTest's) is placed by Qt's key as on a US layout.
+    std::optional<quint16> keyCodeOf(const QKeyEvent& event) const override;
 
     // ---- test control -------------------------------------------------------------------
     // Returns how many global monitors were called.

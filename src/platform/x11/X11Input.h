@@ -48,6 +48,7 @@ public:
     std::optional<MonitorToken> addGlobalMonitor(EventMask mask, GlobalHandler handler) override;
     std::optional<MonitorToken> addLocalMonitor(EventMask mask, LocalHandler handler) override;
     void removeMonitor(const MonitorToken& token) override;
+    std::optional<quint16> keyCodeOf(const QKeyEvent& event) const override;
 
     // KeyEvents
     std::optional<KeyboardEvent> createKeyboardEvent(quint16 keyCode, bool keyDown) override;

@@ -11,6 +11,15 @@
 
 namespace platform::x11 {
 
+std::optional<quint16> X11Input::keyCodeOf(const QKeyEvent& event) const
+{
+    // Qt's native scan code of a key event is its X key code.
+    const quint16 virtualKey = m_keyMap.virtualKey(event.nativeScanCode());
+    if (virtualKey == unknownKeyCode)
+        return std::nullopt;
+    return virtualKey;
+}
+
 bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
 {
     // Each input event reaches the window first; widgets see it again afterwards. Key events
@@ -34,7 +43,7 @@ bool X11Input::eventFilter(QObject* watched, QEvent* qtEvent)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(qtEvent);
-        const quint16 virtualKey = m_keyMap.virtualKey(key->nativeScanCode());
+        const quint16 virtualKey = keyCodeOf(*key).value_or(unknownKeyCode);
         const ModifierFlags bit = m_keyMap.modifierOf(key->nativeScanCode());
         if (bit) {
             event = makeFlagsChangedEvent(modifier::fromQt(key->modifiers()), key->timestamp() / 1000.0, virtualKey);

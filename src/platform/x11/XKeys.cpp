@@ -84,31 +84,66 @@ QString keysymText(unsigned long keysym)
 
 void KeyMap::load(_XDisplay* display)
 {
-    m_virtual.fill(unknownKeyCode);
-    m_keysym.fill(0);
-    m_shiftedKeysym.fill(0);
-    m_xForVirtual.fill(0);
     int minCode = 8, maxCode = 255;
     XDisplayKeycodes(display, &minCode, &maxCode);
+    XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
+    const bool named = xkb && XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names
+        && xkb->names->keys;
+    QList<Key> keys;
     for (int code = minCode; code <= maxCode && code < 256; ++code) {
-        const KeySym plain = XkbKeycodeToKeysym(display, KeyCode(code), 0, 0);
-        const KeySym shifted = XkbKeycodeToKeysym(display, KeyCode(code), 0, 1);
-        m_keysym[code] = plain;
-        m_shiftedKeysym[code] = shifted;
-        KeySym lower = 0, upper = 0;
-        XConvertCase(plain, &lower, &upper);
-        const auto it = virtualByKeysym().constFind(lower);
-        if (it == virtualByKeysym().cend())
-            continue;
-        m_virtual[code] = *it;
-        // The lowest code wins when several keys type the same keysym.
-        if (*it < m_xForVirtual.size() && m_xForVirtual[*it] == 0)
-            m_xForVirtual[*it] = unsigned(code);
+        Key key;
+        key.code = unsigned(code);
+        if (named && code >= xkb->min_key_code && code <= xkb->max_key_code)
+            key.name = QByteArray(xkb->names->keys[code].name, qstrnlen(xkb->names->keys[code].name, XkbKeyNameLength));
+        key.plain = XkbKeycodeToKeysym(display, KeyCode(code), 0, 0);
+        key.shifted = XkbKeycodeToKeysym(display, KeyCode(code), 0, 1);
+        keys.append(key);
     }
+    if (xkb)
+        XkbFreeKeyboard(xkb, 0, True);
+    build(keys);
     // Keys the layout reaches only through another group or level still have a code.
     for (const KeyName& name : keyNames()) {
         if (name.virtualKey < m_xForVirtual.size() && m_xForVirtual[name.virtualKey] == 0)
             m_xForVirtual[name.virtualKey] = XKeysymToKeycode(display, name.keysym);
+    }
+}
+
+void KeyMap::build(const QList<Key>& keys)
+{
+    m_virtual.fill(unknownKeyCode);
+    m_keysym.fill(0);
+    m_shiftedKeysym.fill(0);
+    m_xForVirtual.fill(0);
+    for (const Key& key : keys) {
+        if (key.code >= 256)
+            continue;
+        m_keysym[key.code] = key.plain;
+        m_shiftedKeysym[key.code] = key.shifted;
+        KeySym lower = 0, upper = 0;
+        XConvertCase(key.plain, &lower, &upper);
+        const auto it = virtualByKeysym().constFind(lower);
+        if (it == virtualByKeysym().cend())
+            continue;
+        m_virtual[key.code] = *it;
+        // The lowest code wins when several keys type the same keysym.
+        if (*it < m_xForVirtual.size() && m_xForVirtual[*it] == 0)
+            m_xForVirtual[*it] = key.code;
+    }
+    // The digit row by position: AE01 … AE10 are 1 … 9 and 0 whatever they type.
+    static const quint16 digits[] = {keycode::digit1, keycode::digit2, keycode::digit3, keycode::digit4,
+                                     keycode::digit5, keycode::digit6, keycode::digit7, keycode::digit8,
+                                     keycode::digit9, keycode::digit0};
+    for (const Key& key : keys) {
+        if (key.code >= 256 || key.name.size() != 4 || !key.name.startsWith("AE"))
+            continue;
+        bool ok = false;
+        const int place = key.name.mid(2).toInt(&ok);
+        if (!ok || place < 1 || place > 10)
+            continue;
+        const quint16 digit = digits[place - 1];
+        m_virtual[key.code] = digit;
+        m_xForVirtual[digit] = key.code;
     }
 }
 

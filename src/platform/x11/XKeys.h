@@ -2,6 +2,8 @@
 
 #include "platform/Events.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -16,10 +18,23 @@ inline constexpr quint16 unknownKeyCode = 0xFFFF;
 
 // Translation between X key codes and the layer's virtual key codes, through keysyms:
 // an X key code means the key whose unshifted keysym (first group) names that position.
+// The digit row goes by position instead (its XKB key names): layouts that type symbols
+// there (the French one types & é " ' ( - è _ ç à) still have their digits 1 … 0 on it.
 class KeyMap {
 public:
+    // One X key as the server describes it: its XKB name ("AE01" is the first key of the
+    // digit row on every layout) and the keysyms it types unshifted and shifted.
+    struct Key {
+        unsigned int code = 0;
+        QByteArray name;
+        unsigned long plain = 0;
+        unsigned long shifted = 0;
+    };
+
     // Reads the server's keyboard mapping; call again after a MappingNotify.
     void load(_XDisplay* display);
+    // Builds the map from the keys' descriptions (what load reads from the server).
+    void build(const QList<Key>& keys);
 
     quint16 virtualKey(unsigned int xKeyCode) const;
     // 0 when the keyboard has no key for it.

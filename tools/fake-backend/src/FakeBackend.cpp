@@ -468,7 +468,19 @@ struct FakeBackend::Impl {
                 return;
             case EndpointOverride::Kind::Raw:
                 res.status = o.status > 0 ? o.status : 200;
-                res.set_content(o.body, o.contentType);
+                if (o.writes.empty()) {
+                    res.set_content(o.body, o.contentType);
+                    return;
+                }
+                {
+                    auto plan = std::make_shared<StreamPlan>();
+                    plan->writes = o.writes;
+                    plan->pause = std::chrono::milliseconds(1);
+                    res.set_chunked_content_provider(
+                        o.contentType, [this, plan](size_t, httplib::DataSink &sink) {
+                            return writePlan(*plan, sink);
+                        });
+                }
                 return;
             case EndpointOverride::Kind::Hang:
                 hang(req);
@@ -1262,6 +1274,8 @@ void FakeBackend::Impl::installControlRoutes(FakeBackend &self)
         o.body = body->value("body").toString().toStdString();
         o.contentType =
             body->value("content_type").toString("application/json").toStdString();
+        for (const QJsonValue &piece : body->value("writes").toArray())
+            o.writes.push_back(piece.toString().toStdString());
         self.setEndpointOverride(endpoint, o);
         Impl::controlOk(res);
     });

@@ -55,6 +55,10 @@ struct EndpointOverride {
     int status = 0;       // Error: 0 = the code's usual status; Raw: the status to answer
     std::string body;     // Raw: the body bytes, sent unchanged
     std::string contentType = "application/json";  // Raw
+    // Raw: when not empty, the body is these pieces instead of `body`, each written and
+    // flushed on its own with a short pause between them: a recorded answer replayed as it
+    // arrived (chunked transfer).
+    std::vector<std::string> writes;
 };
 
 // The gateway's error object used by the MidStreamError and ErrorBody scenarios.

@@ -101,6 +101,26 @@ TEST_F(AppcastAndControlTest, HttpControlDrivesTheServer)
     EXPECT_EQ(latestItem()["sparkle:version"], "1");
 }
 
+// A recorded answer is replayed as it arrived: its status, its content type and its pieces, in
+// order and as one chunked body.
+TEST_F(AppcastAndControlTest, ARawOverrideReplaysARecordedAnswerPieceByPiece)
+{
+    const QJsonArray writes{"data: {\"id\":\"a\",", "\"choices\":[]}\n", "\nfoo: bar\n\n", "data: [DONE]\n\n"};
+    EXPECT_EQ(control("/__control/endpoint", {{"endpoint", "chatCompletions"}, {"mode", "raw"}, {"status", 503},
+                                              {"content_type", "text/event-stream"}, {"writes", writes}})
+                  ->status,
+              200);
+    auto res = backendClient()->Post("/v1/chat/completions", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/event-stream");
+    EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");
+    std::string expected;
+    for (const QJsonValue &piece : writes)
+        expected += piece.toString().toStdString();
+    EXPECT_EQ(res->body, expected);
+}
+
 // The app's test build trusts exactly the CA made for this build, nothing else.
 TEST_F(AppcastAndControlTest, QtClientTrustsTheBuildCaAndOnlyIt)
 {

@@ -105,6 +105,8 @@ void AppDelegate::setupServices()
         });
     });
 
+    QTimer::singleShot(m_timing.launcherPrepareDelayMs, this, [] { LauncherPanelManager::shared().prepare(); });
+
     m_servicesStarted = true;
     Q_EMIT servicesDidStart();
 }

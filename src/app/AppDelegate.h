@@ -15,6 +15,9 @@ public:
     struct Timing {
         int updateCheckDelayMs = 30000;
         int launcherDelayMs = 200;
+        // The launcher panel is built, hidden, this long after the services start, when the
+        // launch's own work is done, so that the first press of its hot key only shows it.
+        int launcherPrepareDelayMs = 1500;
     };
 
     explicit AppDelegate(QObject* parent = nullptr);

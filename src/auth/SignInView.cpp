@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "auth/AuthService.h"
 #include "platform/Platform.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
@@ -38,7 +39,8 @@ QFont pixelFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
 
 } // namespace
 
-LineWithText::LineWithText(const QString& text, const QColor& lineColor, const QColor& textColor, QWidget* parent)
+LineWithText::LineWithText(const QString& text, std::function<QColor()> lineColor, std::function<QColor()> textColor,
+                           QWidget* parent)
     : QWidget(parent)
     , m_label(new QLabel)
 {
@@ -51,9 +53,7 @@ LineWithText::LineWithText(const QString& text, const QColor& lineColor, const Q
         auto* line = new QFrame;
         line->setFixedHeight(1);
         line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, lineColor);
-        line->setPalette(palette);
+        AppearanceChange::setColor(line, QPalette::Window, lineColor);
         column->addWidget(line);
         return holder;
     };
@@ -61,9 +61,7 @@ LineWithText::LineWithText(const QString& text, const QColor& lineColor, const Q
     m_label->setTextFormat(Qt::PlainText);
     m_label->setText(text);
     m_label->setContentsMargins(10, 0, 10, 0);
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, textColor);
-    m_label->setPalette(palette);
+    AppearanceChange::setColor(m_label, QPalette::WindowText, std::move(textColor));
     row->addWidget(m_label, 0);
     row->addWidget(makeLine(), 1);
 }
@@ -111,7 +109,7 @@ SignInView::SignInView(QWidget* window, std::function<void(const AuthSession&)> 
     });
     stack->addWidget(m_googleButton);
 
-    stack->addWidget(new LineWithText(QStringLiteral("OR"), KitColor::primary(), KitColor::primary()));
+    stack->addWidget(new LineWithText(QStringLiteral("OR"), [] { return KitColor::primary(); }, [] { return KitColor::primary(); }));
 
     // E-mail and password.
     auto* form = new QWidget;

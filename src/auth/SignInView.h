@@ -25,7 +25,9 @@ struct WindowReleasedError {
 class LineWithText : public QWidget {
     Q_OBJECT
 public:
-    LineWithText(const QString& text, const QColor& lineColor, const QColor& textColor, QWidget* parent = nullptr);
+    // The colours are read again at each change of appearance.
+    LineWithText(const QString& text, std::function<QColor()> lineColor, std::function<QColor()> textColor,
+                 QWidget* parent = nullptr);
     QLabel* label() const { return m_label; }
 
 private:

@@ -171,11 +171,12 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
     case QtCriticalMsg:
     case QtFatalMsg: level = Log::Level::error; break;
     }
+    // Messages of Qt's own categories, and of its unnamed "default" one (most of Qt's own
+    // warnings), carry the category, so a reader of the log tells them from the program's.
     const char* category = context.category ? context.category : "default";
     const bool ours = std::strncmp(category, "quorbel", 7) == 0;
-    const bool named = !ours && std::strcmp(category, "default") != 0;
     if (Log::isEnabled(level))
-        Log::write(level, named ? QStringLiteral("[%1] %2").arg(QLatin1String(category), message) : message,
+        Log::write(level, ours ? message : QStringLiteral("[%1] %2").arg(QLatin1String(category), message),
                    context.file ? context.file : "qt", context.function ? context.function : "", context.line);
     if (type == QtFatalMsg) {
         Log::flush();

@@ -2,6 +2,7 @@
 
 #include "toolbar/SubMenuGroup.h"
 #include "toolbar/SubMenuPopupView.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ActionButton.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
@@ -35,9 +36,8 @@ public:
         auto* title = new QLabel;
         title->setTextFormat(Qt::PlainText);
         title->setText(item.title);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::shared().selected().colors().textPrimary());
-        title->setPalette(palette);
+        AppearanceChange::setColor(title, QPalette::WindowText,
+                                   [] { return AppTheme::shared().selected().colors().textPrimary(); });
         row->addWidget(title);
         row->addStretch(1);
     }

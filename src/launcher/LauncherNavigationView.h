@@ -34,8 +34,12 @@ public:
     QWidget* homePage() const;
     LauncherView* launcherView() const { return m_home; }
     QWidget* currentView() const;
+    // A page change is being played (ease in and out).
+    bool isTransitionRunning() const;
 
 private:
+    class PageTransition;
+
     void syncWithPath();
     void presentChanged();
     QWidget* makePageView(const Page& page);
@@ -46,4 +50,5 @@ private:
     LauncherView* m_home;
     QHash<QUuid, QPointer<QWidget>> m_pageViews;
     bool m_wasPresent = false;
+    PageTransition* m_transition = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "windows/FloatingPanel.h"
 #include "windows/VisualEffectView.h"
 
+#include <QImage>
+#include <QLayout>
 #include <QVBoxLayout>
 
 LauncherPanelManager& LauncherPanelManager::shared()
@@ -42,8 +44,10 @@ void LauncherPanelManager::moveToCentre(const platform::Screen& screen)
 void LauncherPanelManager::show()
 {
     QLOG_DEBUG(QStringLiteral("Showing the launcher"));
-    if (!m_floatingPanel) {
+    if (!m_floatingPanel)
         m_floatingPanel = createPanel();
+    if (!m_placed) {
+        m_placed = true;
         if (const auto screen = screenUnderMouse())
             moveToCentre(*screen);
     }
@@ -57,6 +61,22 @@ void LauncherPanelManager::show()
     if (m_floatingPanel)
         m_floatingPanel->makeKeyAndOrderFront();
     Q_EMIT shown();
+}
+
+void LauncherPanelManager::prepare()
+{
+    if (m_floatingPanel)
+        return;
+    m_floatingPanel = createPanel();
+    // Styles, layouts, text and icons are settled now too, by one drawing into an image that
+    // is dropped at once: they are most of a first show's work.
+    m_floatingPanel->ensurePolished();
+    if (QLayout* layout = m_floatingPanel->layout())
+        layout->activate();
+    QImage scratch(m_floatingPanel->size(), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    m_floatingPanel->render(&scratch);
+    QLOG_DEBUG(QStringLiteral("Launcher panel prepared"));
 }
 
 FloatingPanel* LauncherPanelManager::createPanel()
@@ -109,6 +129,7 @@ void LauncherPanelManager::resetForTesting()
     m_view = nullptr;
     m_isPresent = false;
     m_keepsCurrentPage = false;
+    m_placed = false;
     m_naviState.popToRoot();
     m_screen = platform::current().screens().mainScreen();
 }

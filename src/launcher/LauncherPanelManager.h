@@ -38,6 +38,10 @@ public:
 
     // Builds the panel if needed, centres it (see above), makes it key and brings it front.
     virtual void show();
+    // Builds the panel ahead of its first show, hidden (no native window nor window buffer is
+    // made), so that the first press of the hot key only has to show it. The first show still
+    // centres it on the screen under the pointer of that moment.
+    void prepare();
     // Shows the launcher unless it is already the key window, then pushes a Result page
     // for `command` (replacing a Result page on top).
     virtual void open(const CommandPtr& command);
@@ -68,4 +72,6 @@ private:
     QPointer<LauncherNavigationView> m_view;
     NavigationStateManager m_naviState;
     bool m_keepsCurrentPage = false;
+    // Whether the panel was placed at a first show (a prepared panel has not been).
+    bool m_placed = false;
 };

@@ -13,6 +13,7 @@
 #include "launcher/TitleTextModifier.h"
 #include "platform/Platform.h"
 #include "settings/AppSettings.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "windows/FloatingPanel.h"
 
@@ -363,9 +364,7 @@ void LauncherView::rebuildList()
         font.setWeight(QFont::Light);
         title->setFont(font);
         title->setContentsMargins(12, 8, 12, 8);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, KitColor::secondary());
-        title->setPalette(palette);
+        AppearanceChange::setColor(title, QPalette::WindowText, [] { return KitColor::secondary(); });
         m_listLayout->addWidget(title);
         m_groupTitles.append(title);
 

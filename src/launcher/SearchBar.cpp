@@ -1,5 +1,6 @@
 #include "launcher/SearchBar.h"
 
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
@@ -27,6 +28,7 @@ SearchBar::SearchBar(Binding<QString> text, std::optional<Binding<bool>> focusSt
     m_lineEdit->setFrame(false);
     m_lineEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_lineEdit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    AppearanceChange::followTextColors(m_lineEdit);
     QFont font = m_lineEdit->font();
     font.setPixelSize(14);
     m_lineEdit->setFont(font);

@@ -1,5 +1,6 @@
 #include "onboarding/SettingRow.h"
 
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 
 #include <QHBoxLayout>
@@ -29,9 +30,7 @@ SettingRow::SettingRow(const QString& title, const std::optional<QString>& subti
         QFont caption = m_subtitle->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         m_subtitle->setFont(caption);
-        QPalette secondary = m_subtitle->palette();
-        secondary.setColor(QPalette::WindowText, KitColor::secondary());
-        m_subtitle->setPalette(secondary);
+        AppearanceChange::setColor(m_subtitle, QPalette::WindowText, [] { return KitColor::secondary(); });
         texts->addWidget(m_subtitle);
     }
     layout->addLayout(texts);

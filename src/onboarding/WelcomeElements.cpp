@@ -1,5 +1,6 @@
 #include "onboarding/WelcomeElements.h"
 
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
@@ -46,9 +47,7 @@ QLabel* subtitle(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, KitColor::secondary());
-    label->setPalette(palette);
+    AppearanceChange::setColor(label, QPalette::WindowText, [] { return KitColor::secondary(); });
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }

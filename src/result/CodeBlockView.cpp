@@ -1,7 +1,7 @@
 #include "result/CodeBlockView.h"
 
 #include "platform/Platform.h"
-#include "result/CodeBlockCopyButton.h"
+#include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "ui/AppTheme.h"
 
@@ -63,7 +63,7 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
     m_languageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_languageLabel);
     row->addStretch(1);
-    m_copyButton = new CodeBlockCopyButton([code] { copyToPasteboard(code); }, QStringLiteral("Copy to Clipboard"));
+    m_copyButton = new CopyButton([code] { copyToPasteboard(code); }, QStringLiteral("Copy to Clipboard"));
     row->addWidget(m_copyButton);
     column->addWidget(m_header);
     column->addSpacing(1); // the divider, drawn by paintEvent

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-class CodeBlockCopyButton;
+class CopyButton;
 class QLabel;
 class QScrollArea;
 
@@ -22,7 +22,7 @@ public:
     QLabel* languageLabel() const { return m_languageLabel; }
     QLabel* codeLabel() const { return m_codeLabel; }
     QScrollArea* codeScrollArea() const { return m_scroll; }
-    CodeBlockCopyButton* copyButton() const { return m_copyButton; }
+    CopyButton* copyButton() const { return m_copyButton; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -46,7 +46,7 @@ private:
     QWidget* m_body = nullptr;
     QWidget* m_header = nullptr;
     QLabel* m_languageLabel = nullptr;
-    CodeBlockCopyButton* m_copyButton = nullptr;
+    CopyButton* m_copyButton = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_codeLabel = nullptr;
 };

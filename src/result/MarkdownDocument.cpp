@@ -2,12 +2,6 @@
 
 #include "result/MarkdownRenderer.h"
 
-bool MarkdownDocument::mayDefineReferences(QStringView text)
-{
-    // A definition reads "[label]: destination"; "]:" anywhere is a cheap, safe over-estimate.
-    return text.contains(QLatin1String("]:"));
-}
-
 namespace {
 
 // Whether bytes [from, to) of `text` hold a line ending.
@@ -20,7 +14,122 @@ bool endsLine(const QByteArray& text, qsizetype from, qsizetype to)
     return false;
 }
 
+// The end of the line starting at `from` (its line feed, or the end of the text) and where
+// the next line starts.
+std::pair<qsizetype, qsizetype> lineAt(const QByteArray& text, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < text.size() && text.at(end) != '\n' && text.at(end) != '\r')
+        ++end;
+    qsizetype next = end;
+    if (next < text.size()) {
+        if (text.at(next) == '\r' && next + 1 < text.size() && text.at(next + 1) == '\n')
+            ++next;
+        ++next;
+    }
+    return {end, next};
+}
+
+enum class LineKind {
+    blank,
+    definition,       // "[label]: …" at the left edge (up to three spaces)
+    nestedDefinition, // "[label]: …" after list or quote markers, or indented further
+    plainText,        // may go on a definition paragraph (a title on its own line)
+    other,            // starts something else: a fence, list, quote, heading, HTML, table
+};
+
+LineKind classify(QByteArrayView line)
+{
+    qsizetype i = 0;
+    int indent = 0;
+    while (i < line.size() && (line.at(i) == ' ' || line.at(i) == '\t')) {
+        indent += line.at(i) == '\t' ? 4 : 1;
+        ++i;
+    }
+    if (i == line.size())
+        return LineKind::blank;
+    const bool hasColon = line.indexOf("]:") >= 0;
+    if (line.at(i) == '[')
+        return !hasColon ? LineKind::plainText : indent <= 3 ? LineKind::definition : LineKind::nestedDefinition;
+    if (indent >= 4)
+        return LineKind::plainText;
+    // Step over list and quote markers to see whether a definition sits inside them.
+    qsizetype j = i;
+    bool marker = false;
+    while (j < line.size()) {
+        const char c = line.at(j);
+        qsizetype after = j;
+        if (c == '>') {
+            after = j + 1;
+        } else if ((c == '-' || c == '+' || c == '*') && j + 1 < line.size() && (line.at(j + 1) == ' ' || line.at(j + 1) == '\t')) {
+            after = j + 1;
+        } else if (c >= '0' && c <= '9') {
+            qsizetype k = j;
+            while (k < line.size() && line.at(k) >= '0' && line.at(k) <= '9')
+                ++k;
+            if (k < line.size() && (line.at(k) == '.' || line.at(k) == ')') && k + 1 < line.size()
+                && (line.at(k + 1) == ' ' || line.at(k + 1) == '\t'))
+                after = k + 1;
+        }
+        if (after == j)
+            break;
+        marker = true;
+        j = after;
+        while (j < line.size() && (line.at(j) == ' ' || line.at(j) == '\t'))
+            ++j;
+    }
+    if (marker && j < line.size() && line.at(j) == '[' && hasColon)
+        return LineKind::nestedDefinition;
+    static constexpr QByteArrayView starters("-+*>#<`~|=_0123456789");
+    if (marker || starters.contains(line.at(i)))
+        return LineKind::other;
+    return LineKind::plainText;
+}
+
 } // namespace
+
+void MarkdownDocument::resetDefinitions()
+{
+    m_definitions.clear();
+    m_scannedTo = 0;
+    m_previousLineBlank = true;
+    m_inDefinition = false;
+    m_unsafeReferences = false;
+}
+
+MarkdownDocument::Definitions MarkdownDocument::scanClosedText(qsizetype to)
+{
+    Definitions found = Definitions::none;
+    while (m_scannedTo < to) {
+        const auto [end, next] = lineAt(m_utf8, m_scannedTo);
+        if (next > to)
+            break;
+        const QByteArrayView line(m_utf8.constData() + m_scannedTo, end - m_scannedTo);
+        const LineKind kind = classify(line);
+        if (kind == LineKind::definition && (m_previousLineBlank || m_inDefinition)) {
+            // A definition opens a paragraph of its own: keep it with the lines that go on it.
+            m_definitions += line;
+            m_definitions += '\n';
+            m_inDefinition = true;
+            if (found == Definitions::none)
+                found = Definitions::found;
+        } else if (kind == LineKind::plainText && m_inDefinition) {
+            m_definitions += line;
+            m_definitions += '\n';
+        } else {
+            if (m_inDefinition)
+                m_definitions += '\n';
+            m_inDefinition = false;
+            if (kind == LineKind::definition || kind == LineKind::nestedDefinition) {
+                m_unsafeReferences = true;
+                found = Definitions::unsafe;
+            }
+        }
+        m_previousLineBlank = kind == LineKind::blank;
+        m_scannedTo = next;
+    }
+    return found;
+}
 
 qsizetype MarkdownDocument::setText(const QString& text)
 {
@@ -33,22 +142,21 @@ qsizetype MarkdownDocument::setText(const QString& text)
         return m_blocks.size();
 
     const qsizetype oldBytes = m_utf8.size();
+    if (appended) {
+        m_utf8 += QStringView(text).mid(m_text.size()).toUtf8();
+    } else {
+        m_utf8 = text.toUtf8();
+        resetDefinitions();
+    }
+    m_text = text;
+
     QList<MarkdownBlock> blocks;
     QList<qsizetype> starts;
     QList<bool> sharesLines;
     qsizetype keep = 0; // blocks kept without parsing them again
-    if (appended) {
-        // "]:" may straddle the old end, so look one character back.
-        const qsizetype from = qMax<qsizetype>(0, m_text.size() - 1);
-        m_mayHaveReferences = m_mayHaveReferences || mayDefineReferences(QStringView(text).mid(from));
-        m_utf8 += QStringView(text).mid(m_text.size()).toUtf8();
-    } else {
-        m_mayHaveReferences = mayDefineReferences(text);
-        m_utf8 = text.toUtf8();
-    }
-    m_text = text;
-
-    if (appended && !m_mayHaveReferences) {
+    bool whole = !appended || m_unsafeReferences;
+    qsizetype tailStart = 0;
+    if (!whole) {
         keep = m_blocks.size() - 1;
         // A block that started on the unfinished last line may yet turn out to be part of
         // the block before it ("|" after a table is text, "| 1" is the table's next row).
@@ -56,21 +164,52 @@ qsizetype MarkdownDocument::setText(const QString& text)
             --keep;
         while (keep > 0 && m_sharesLines.at(keep))
             --keep;
-        const qsizetype tailStart = m_starts.at(keep);
-        const QByteArray tail = m_utf8.mid(tailStart);
-        MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(tail);
-        m_lastParsedBytes = tail.size();
-        blocks = m_blocks.mid(0, keep) + rendered.blocks;
+        tailStart = m_starts.at(keep);
+        // Text before the old last block is closed: a definition found there for the first
+        // time may define links of earlier blocks, as may one in the text after it.
+        if (scanClosedText(m_starts.last()) != Definitions::none) {
+            whole = true;
+        } else {
+            for (qsizetype at = qMax(tailStart, m_scannedTo); at < m_utf8.size() && !whole;) {
+                const auto [end, next] = lineAt(m_utf8, at);
+                const LineKind kind = classify(QByteArrayView(m_utf8.constData() + at, end - at));
+                whole = kind == LineKind::definition || kind == LineKind::nestedDefinition;
+                at = next;
+            }
+        }
+    }
+
+    if (!whole) {
+        // The closed text's definitions go first, a blank line after them, so the tail's
+        // links resolve; blocks they make themselves (a definition that was not one) are dropped.
+        const QByteArray prefix =
+            m_definitions.isEmpty() || m_definitions.endsWith("\n\n") ? m_definitions : m_definitions + '\n';
+        const QByteArray input = prefix + m_utf8.sliced(tailStart);
+        MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(input);
+        m_lastParsedBytes = input.size();
+        blocks = m_blocks.mid(0, keep);
         starts = m_starts.mid(0, keep);
-        for (const qsizetype start : rendered.starts)
-            starts.append(tailStart + start);
-        sharesLines = m_sharesLines.mid(0, keep) + rendered.sharesLines;
+        sharesLines = m_sharesLines.mid(0, keep);
+        bool firstOfTail = true;
+        for (qsizetype i = 0; i < rendered.blocks.size(); ++i) {
+            if (rendered.starts.at(i) < prefix.size())
+                continue;
+            blocks.append(std::move(rendered.blocks[i]));
+            starts.append(tailStart + rendered.starts.at(i) - prefix.size());
+            sharesLines.append(!firstOfTail && rendered.sharesLines.at(i));
+            firstOfTail = false;
+        }
     } else {
+        keep = 0;
         MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(m_utf8);
         m_lastParsedBytes = m_utf8.size();
         blocks = std::move(rendered.blocks);
         starts = std::move(rendered.starts);
         sharesLines = std::move(rendered.sharesLines);
+        // Read the closed text for definitions now, so the next chunk does not take them
+        // for new ones.
+        if (!m_unsafeReferences && !starts.isEmpty())
+            scanClosedText(starts.last());
     }
 
     qsizetype firstChanged = keep;

@@ -8,10 +8,17 @@
 
 // The rendered blocks of an answer that grows chunk by chunk. When the new text extends
 // the old one, only the text from the start of the old last block is parsed again: the
-// blocks before it are closed, and text appended at the end cannot change them. The one
-// exception, a link reference definition (which may define links used earlier), sends the
-// document back to parsing everything. A block that shares a line with the one before it
-// (a table grown out of a paragraph) is parsed again together with it.
+// blocks before it are closed, and text appended at the end cannot change them. A block
+// that shares a line with the one before it (a table grown out of a paragraph) is parsed
+// again together with it.
+//
+// Link reference definitions are the one thing later text can change earlier blocks with.
+// The definitions found in closed text are kept and parsed again in front of the tail, so
+// the tail's links resolve as in a whole parse; the whole text is parsed again only in the
+// chunks where a definition is still open or has just closed. A "]:" elsewhere (Python's
+// `a[1:]:` in a code block) costs nothing. A definition nested in a list or quote, or one
+// that does not start its own paragraph, keeps every chunk a whole parse: answers rarely
+// hold one, and such text is too costly to tell apart safely here.
 class MarkdownDocument {
 public:
     // Replaces the text. Returns the index of the first block whose rendering changed;
@@ -20,17 +27,27 @@ public:
 
     const QString& text() const { return m_text; }
     const QList<MarkdownBlock>& blocks() const { return m_blocks; }
-    // How many bytes the last setText parsed (the whole text, or the tail it re-read).
+    // How many bytes the last setText parsed (the whole text, or the tail it re-read and the
+    // reference definitions put in front of it).
     qsizetype lastParsedBytes() const { return m_lastParsedBytes; }
 
 private:
-    static bool mayDefineReferences(QStringView text);
+    enum class Definitions { none, found, unsafe };
+    // Reads the complete lines of [m_scannedTo, to) for reference definitions, keeping
+    // those that start a paragraph at the left edge in m_definitions.
+    Definitions scanClosedText(qsizetype to);
+    void resetDefinitions();
 
     QString m_text;
     QByteArray m_utf8;
     QList<MarkdownBlock> m_blocks;
     QList<qsizetype> m_starts;
     QList<bool> m_sharesLines;
-    bool m_mayHaveReferences = false;
     qsizetype m_lastParsedBytes = 0;
+
+    QByteArray m_definitions;      // definition paragraphs of the closed text, each ended by a blank line
+    qsizetype m_scannedTo = 0;     // closed text read for definitions up to here (a line start)
+    bool m_previousLineBlank = true;
+    bool m_inDefinition = false;   // the last line read belongs to a kept definition paragraph
+    bool m_unsafeReferences = false;
 };

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QUrlQuery>
 #include <cstring>
 #include <memory>
 
@@ -127,36 +128,51 @@ private:
 
     void flush()
     {
+        closeRow();
         if (m_html.isEmpty())
             return;
-        // Only a code block or table inside a list item flushes while lists are open, so
-        // every open level sits in a row.
-        for (qsizetype i = m_lists.size(); i > 0; --i)
-            m_html += QLatin1String("</td></tr></table>");
         m_block.parts.append(MarkdownPart{.kind = m_kind, .html = m_html, .headingLevel = m_headingLevel});
         m_html.clear();
     }
 
-    // Re-opens the open lists after a flush: each level's table, and a row without a marker
-    // for every level whose item goes on (all but the innermost when a new item starts).
-    void reopen(bool innermostInRow)
+    // List items are rows of their own, one small table each, side by side rather than nested:
+    // a nested table costs the rich-text layout about twice its parent's work per level. A
+    // row is an indent cell (the columns of the enclosing levels), the marker and the item's
+    // content. At most one row is open at a time.
+    void openRow(const QString& marker)
     {
-        for (qsizetype i = 0; i < m_lists.size(); ++i) {
-            m_html += listTableOpen();
-            if (i + 1 < m_lists.size() || innermostInRow)
-                m_html += QStringLiteral("<tr><td width=\"%1\"></td><td>").arg(m_lists.at(i).column);
-        }
+        closeRow();
+        const int indent = listIndent() - m_lists.last().column;
+        const int itemSpacing = qRound(MarkdownRenderer::listItemSpacingEm * MarkdownRenderer::bodyFontSize);
+        m_html += QLatin1String("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0px;\"><tr>");
+        if (indent > 0)
+            m_html += QStringLiteral("<td width=\"%1\"></td>").arg(indent);
+        m_html += QStringLiteral("<td width=\"%1\" align=\"right\" valign=\"top\" style=\"padding-right:5px;\">%2</td>"
+                                 "<td valign=\"top\" style=\"padding-bottom:%3px;\">")
+                      .arg(m_lists.last().column)
+                      .arg(marker)
+                      .arg(itemSpacing);
+        m_rowOpen = true;
     }
 
-    // Starts rich text of `kind`, re-opening the lists the text sits in.
+    void closeRow()
+    {
+        if (!m_rowOpen)
+            return;
+        m_html += QLatin1String("</td></tr></table>");
+        m_rowOpen = false;
+    }
+
+    // Starts rich text of `kind`. Inside a list, content after a nested list, code block or
+    // table goes on in a row without a marker.
     void beginText(MarkdownPart::Kind kind)
     {
         if (!m_html.isEmpty() && m_kind != kind && m_lists.isEmpty())
             flush();
-        if (m_html.isEmpty()) {
+        if (m_html.isEmpty() && !m_rowOpen)
             m_kind = kind;
-            reopen(true);
-        }
+        if (!m_lists.isEmpty() && !m_rowOpen)
+            openRow(QString());
     }
 
     int listIndent() const
@@ -165,11 +181,6 @@ private:
         for (const OpenList& list : m_lists)
             indent += list.column;
         return indent;
-    }
-
-    static QString listTableOpen()
-    {
-        return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0px;\">");
     }
 
     void block(cmark_node* node, bool topLevel)
@@ -270,18 +281,16 @@ private:
     void list(cmark_node* node)
     {
         beginText(MarkdownPart::Kind::list);
+        closeRow();
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         int number = cmark_node_get_list_start(node);
         const bool parentTight = m_tight;
         m_tight = cmark_node_get_list_tight(node) != 0;
-        const int column = ordered ? numberColumn : bulletColumn;
         const int depth = int(m_lists.size());
         static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
         const QString delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? QStringLiteral(")")
                                                                                          : QStringLiteral(".");
-        const int itemSpacing = qRound(MarkdownRenderer::listItemSpacingEm * MarkdownRenderer::bodyFontSize);
-        m_html += listTableOpen();
-        m_lists.append(OpenList{column});
+        m_lists.append(OpenList{ordered ? numberColumn : bulletColumn});
         for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item), ++number) {
             QString marker;
             if (typeIs(item, "tasklist"))
@@ -290,24 +299,14 @@ private:
                 marker = QString::number(number) + delimiter;
             else
                 marker = bullets[depth % 3];
-            if (m_html.isEmpty()) {
-                // The list goes on after a code block or table that ended the previous item.
-                m_kind = MarkdownPart::Kind::list;
-                reopen(false);
-            }
-            m_html += QStringLiteral("<tr><td width=\"%1\" align=\"right\" valign=\"top\" style=\"padding-right:5px;\">%2</td>"
-                                     "<td valign=\"top\" style=\"padding-bottom:%3px;\">")
-                          .arg(column)
-                          .arg(marker)
-                          .arg(itemSpacing);
+            if (m_html.isEmpty())
+                m_kind = MarkdownPart::Kind::list; // the list goes on after a code block or table
+            openRow(marker);
             for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child))
                 block(child, false);
-            if (!m_html.isEmpty())
-                m_html += QLatin1String("</td></tr>");
         }
+        closeRow();
         m_lists.removeLast();
-        if (!m_html.isEmpty())
-            m_html += QLatin1String("</table>");
         m_tight = parentTight;
     }
 
@@ -408,6 +407,7 @@ private:
     int m_headingLevel = 0;
     QList<OpenList> m_lists;
     bool m_tight = true;
+    bool m_rowOpen = false;
     int m_blockDepth = 0;
     int m_inlineDepth = 0;
 };
@@ -430,6 +430,95 @@ QList<qsizetype> lineStarts(const QByteArray& text)
     return starts;
 }
 
+std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser.get(), extension);
+    }
+    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
+}
+
+// The parser takes time in the square of the image openers ("![") left open in one block of
+// text ("![[]()" repeated): each link it closes walks back over all of them. A block with this
+// many is shown as plain text anyway (it exceeds maximumInlineNodes), so its openers are
+// escaped before parsing; an image there then reads "!" and its alt text.
+constexpr qsizetype maximumImageOpeners = 1000;
+
+qsizetype imageOpeners(const QByteArray& text, qsizetype from, qsizetype to)
+{
+    qsizetype count = 0;
+    for (qsizetype i = from; i + 1 < to; ++i) {
+        if (text.at(i) == '!' && text.at(i + 1) == '[')
+            ++count;
+    }
+    return count;
+}
+
+// Appends bytes [from, to) of `text` to `out` with every image opener escaped (an opener
+// after an odd run of backslashes already is).
+void appendEscapingImageOpeners(const QByteArray& text, qsizetype from, qsizetype to, QByteArray& out)
+{
+    qsizetype backslashes = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const char c = text.at(i);
+        if (c == '!' && i + 1 < to && text.at(i + 1) == '[' && backslashes % 2 == 0)
+            out.append('\\');
+        out.append(c);
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+}
+
+// `utf8` with the image openers escaped in every top-level block that holds too many, except
+// in its code and HTML blocks, whose text shows as written. Lines stay where they are, so
+// the parser's line numbers hold for the original text.
+QByteArray withoutImageOpenerPileUps(const QByteArray& utf8, const QList<qsizetype>& lines)
+{
+    // Where the blocks are: a parse of the text with every opener escaped, which is linear.
+    QByteArray escapedAll;
+    escapedAll.reserve(utf8.size() + utf8.size() / 8);
+    appendEscapingImageOpeners(utf8, 0, utf8.size(), escapedAll);
+    const std::unique_ptr<cmark_node, NodeDeleter> document = parse(escapedAll);
+    const qsizetype lineCount = lines.size();
+    const auto lineStart = [&](int line) { return lines.value(qBound(0, line - 1, int(lineCount) - 1)); };
+    const auto lineEnd = [&](int line) { return line >= lineCount ? utf8.size() : lines.value(qMax(0, line)); };
+    QList<bool> escapeLine(lineCount, false);
+    for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
+        const int first = cmark_node_get_start_line(node);
+        const int last = cmark_node_get_end_line(node);
+        if (first <= 0 || last < first || imageOpeners(utf8, lineStart(first), lineEnd(last)) < maximumImageOpeners)
+            continue;
+        for (int line = first; line <= last && line <= lineCount; ++line)
+            escapeLine[line - 1] = true;
+        cmark_iter* iter = cmark_iter_new(node);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node* current = cmark_iter_get_node(iter);
+            const cmark_node_type type = cmark_node_get_type(current);
+            if (event != CMARK_EVENT_ENTER || (type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK))
+                continue;
+            for (int line = cmark_node_get_start_line(current); line <= cmark_node_get_end_line(current); ++line) {
+                if (line >= 1 && line <= lineCount)
+                    escapeLine[line - 1] = false;
+            }
+        }
+        cmark_iter_free(iter);
+    }
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8);
+    for (qsizetype line = 0; line < lineCount; ++line) {
+        const qsizetype from = lines.at(line);
+        const qsizetype to = line + 1 < lineCount ? lines.at(line + 1) : utf8.size();
+        if (escapeLine.at(line))
+            appendEscapingImageOpeners(utf8, from, to, out);
+        else
+            out.append(utf8.constData() + from, to - from);
+    }
+    return out;
+}
+
 } // namespace
 
 bool MarkdownRenderer::isOpenableLink(const QUrl& url)
@@ -442,19 +531,32 @@ bool MarkdownRenderer::isOpenableLink(const QUrl& url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
+QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0)
+        return url;
+    QUrlQuery kept;
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyEncoded)) {
+        const QString name = QUrl::fromPercentEncoding(key.toUtf8()).toLower();
+        if ((name == QLatin1String("subject") || name == QLatin1String("body")) && !kept.hasQueryItem(name))
+            kept.addQueryItem(name, value);
+    }
+    QUrl mail;
+    mail.setScheme(QStringLiteral("mailto"));
+    mail.setPath(url.path(QUrl::FullyEncoded));
+    if (!kept.isEmpty())
+        mail.setQuery(kept);
+    return mail;
+}
+
 MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
 {
-    cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
-    for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
-        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
-    }
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    const QList<qsizetype> lines = lineStarts(utf8);
+    const std::unique_ptr<cmark_node, NodeDeleter> document =
+        imageOpeners(utf8, 0, utf8.size()) < maximumImageOpeners ? parse(utf8)
+                                                                 : parse(withoutImageOpenerPileUps(utf8, lines));
 
     Rendered rendered;
-    const QList<qsizetype> lines = lineStarts(utf8);
     int previousStart = 1;
     int previousEnd = 0;
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {

@@ -26,6 +26,10 @@ public:
     // javascript:, the program's own scheme, relative addresses) is shown as text.
     static bool isOpenableLink(const QUrl& url);
     static bool isOpenableLink(const QString& url) { return isOpenableLink(QUrl(url)); }
+    // What opening an openable link hands to the desktop: the link itself, but a mailto link
+    // keeps only its address, subject and body. Mail programs act on its other header fields
+    // (attach= adds a file to the message, cc= and bcc= add recipients).
+    static QUrl linkToOpen(const QUrl& url);
 
     // Text sizes, in points.
     static constexpr int bodyFontSize = 14;

@@ -25,7 +25,7 @@ bool MarkdownView::openLink(const QString& link)
     const QUrl url(link);
     if (!MarkdownRenderer::isOpenableLink(url))
         return false;
-    return platform::current().workspace().openURL(url);
+    return platform::current().workspace().openURL(MarkdownRenderer::linkToOpen(url));
 }
 
 void MarkdownView::setContent(const std::optional<QString>& markdown)

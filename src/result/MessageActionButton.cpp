@@ -26,7 +26,8 @@ void MessageActionButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     m_style->paintBackground(painter, QRectF(rect()), state());
     // The images are drawn as templates: their shape in the grey of the other message icons.
-    QPixmap shape = ImageAsset::pixmap(m_image, QSize(12, 12), devicePixelRatioF());
+    // Scaled to fit a 16 × 16 frame.
+    QPixmap shape = ImageAsset::pixmap(m_image, QSize(16, 16), devicePixelRatioF());
     if (shape.isNull())
         return;
     QPixmap tinted(shape.size());

@@ -2,9 +2,11 @@
 
 #include "llm/StreamChatSession.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 
+#include <QApplication>
 #include <QAbstractButton>
 #include <QPainter>
 #include <QTimer>
@@ -54,7 +56,9 @@ MessageInputView::MessageInputView(StreamChatSession* chat, QWidget* parent)
     QFont font = m_field->font();
     font.setPixelSize(14);
     m_field->setFont(font);
-    m_field->setTextColor(palette().color(QPalette::WindowText));
+    AppearanceChange::follow(m_field, [this] {
+        m_field->setTextColor(QApplication::palette().color(QPalette::WindowText));
+    });
     m_field->setEditable(true);
     m_field->setSelectable(true);
     m_field->setInset(QSizeF(4, 8));

@@ -11,21 +11,27 @@
 #include "result/RemoteImageCache.h"
 #include "ui/ActionButton.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/Indicators.h"
+#include "ui/Motion.h"
 #include "ui/SystemSymbol.h"
 #include "windows/FloatingPanel.h"
 
 
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
-QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr)
+// The 32-point disc with the model's icon, or the placeholder; a loaded icon at `opacity` over
+// the placeholder while it fades in.
+QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr, qreal opacity = 1)
 {
     QPixmap disc(QSize(32, 32) * dpr);
     disc.setDevicePixelRatio(dpr);
@@ -40,11 +46,15 @@ QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr)
     QPainterPath clip;
     clip.addEllipse(QRectF(0, 0, 32, 32));
     painter.setClipPath(clip);
-    if (image) {
-        painter.drawPixmap(QRectF(4, 4, 24, 24), *image, QRectF(image->rect()));
-    } else {
+    const qreal shown = image ? qBound(0.0, opacity, 1.0) : 0;
+    if (shown < 1) {
+        painter.setOpacity(1 - shown);
         const QPixmap symbol = SystemSymbol::pixmap(QStringLiteral("sparkles"), QSize(16, 16), QColor(78, 79, 223), dpr);
         painter.drawPixmap(QPointF(8, 8), symbol);
+    }
+    if (image && shown > 0) {
+        painter.setOpacity(shown);
+        painter.drawPixmap(QRectF(4, 4, 24, 24), *image, QRectF(image->rect()));
     }
     return disc;
 }
@@ -58,15 +68,26 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
     , m_chat(chat)
     , m_model(model)
     , m_icon(new QLabel)
+    , m_iconFade(new QVariantAnimation(this))
     , m_dot(new SingleDotLoadingIndicator)
     , m_dotRow(new QWidget)
     , m_actionBar(new QWidget)
+    , m_renderTimer(new QTimer(this))
 {
+    m_renderTimer->setSingleShot(true);
+    connect(m_renderTimer, &QTimer::timeout, this, &MessageResponseView::renderAnswer);
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setAlignment(Qt::AlignTop);
     m_icon->setFixedSize(32, 32);
+    Motion::apply(*m_iconFade, Motion::iconFadeIn());
+    m_iconFade->setStartValue(0.0);
+    m_iconFade->setEndValue(1.0);
+    connect(m_iconFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_iconOpacity = value.toDouble();
+        m_icon->setPixmap(iconDisc(RemoteImageCache::shared().image(m_model.icon), devicePixelRatioF(), m_iconOpacity));
+    });
     row->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
@@ -110,9 +131,20 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
         if (url == m_model.icon)
             refreshIcon();
     });
-    refreshIcon();
+    // The disc behind the icon is lighter in the dark appearance.
+    AppearanceChange::follow(this, [this] { refreshIcon(); });
     rebuildInsertButton();
     refresh();
+}
+
+void MessageResponseView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_iconFade->state() == QAbstractAnimation::Running) {
+        m_iconFade->stop();
+        m_iconOpacity = 1;
+        refreshIcon();
+    }
 }
 
 bool MessageResponseView::isLastMessage() const
@@ -144,16 +176,24 @@ QString MessageResponseView::insertHelpText(const std::optional<QString>& bundle
 void MessageResponseView::refreshIcon()
 {
     const auto image = RemoteImageCache::shared().image(m_model.icon);
+    // An icon that arrives while the row is on screen fades in over the placeholder.
+    if (image && m_showsPlaceholderIcon && isVisible()) {
+        m_iconOpacity = 0;
+        m_iconFade->start();
+    }
     m_showsPlaceholderIcon = !image.has_value();
-    m_icon->setPixmap(iconDisc(image, devicePixelRatioF()));
+    m_icon->setPixmap(iconDisc(image, devicePixelRatioF(), m_iconOpacity));
 }
 
 void MessageResponseView::refresh()
 {
     const bool hasText = !m_message->content().trimmed().isEmpty();
     const bool waiting = m_chat && m_chat->isWaitingForFirstByte();
-    if (hasText) {
-        m_markdown->setContent(m_message->content());
+    if (hasText && m_chat && !m_chat->isFinished() && isLastMessage()) {
+        if (!m_renderTimer->isActive())
+            m_renderTimer->start();
+    } else if (hasText) {
+        renderAnswer();
     }
     m_markdown->setVisible(hasText);
     m_actionBar->setVisible(hasText);
@@ -163,6 +203,18 @@ void MessageResponseView::refresh()
     m_actionBar->setAttribute(Qt::WA_TransparentForMouseEvents, actionBarOpacity() == 0);
     if (m_insertButton && m_insertWasLast != isLastMessage())
         rebuildInsertButton();
+}
+
+void MessageResponseView::renderAnswer()
+{
+    m_renderTimer->stop();
+    if (m_markdown->content() == m_message->content())
+        return;
+    QElapsedTimer took;
+    took.start();
+    m_markdown->setContent(m_message->content());
+    constexpr int frameMilliseconds = 16;
+    m_renderTimer->setInterval(qMax<qint64>(frameMilliseconds, took.elapsed()));
 }
 
 void MessageResponseView::rebuildInsertButton()

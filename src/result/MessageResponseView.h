@@ -4,6 +4,7 @@
 #include "llm/Message.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class ActionButton;
@@ -11,6 +12,7 @@ class CopyButton;
 class MarkdownView;
 class MessageActionButton;
 class QLabel;
+class QVariantAnimation;
 class SingleDotLoadingIndicator;
 class StreamChatSession;
 
@@ -37,6 +39,8 @@ public:
     SingleDotLoadingIndicator* loadingIndicator() const { return m_dot; }
     // The icon disc shows the "sparkles" placeholder (no image yet, or no usable URL).
     bool showsPlaceholderIcon() const { return m_showsPlaceholderIcon; }
+    // How far a loaded icon has faded in over the placeholder (0 … 1).
+    qreal iconOpacity() const { return m_iconOpacity; }
 
     // "Replace selected text[ in <name>] with AI response".
     static QString insertHelpText(const std::optional<QString>& bundleName);
@@ -48,9 +52,11 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
+    void renderAnswer();
     void rebuildInsertButton();
     void refreshIcon();
 
@@ -60,6 +66,8 @@ private:
     bool m_isHovering = false;
     bool m_showsPlaceholderIcon = true;
     QLabel* m_icon;
+    QVariantAnimation* m_iconFade;
+    qreal m_iconOpacity = 1;
     MarkdownView* m_markdown;
     SingleDotLoadingIndicator* m_dot;
     QWidget* m_dotRow;
@@ -68,4 +76,7 @@ private:
     MessageActionButton* m_regenerateButton;
     ActionButton* m_insertButton = nullptr;
     bool m_insertWasLast = false;
+    // While an answer streams, its chunks are rendered at most once a frame, and never more
+    // often than rendering leaves the program half its time: chunks come faster than that.
+    QTimer* m_renderTimer;
 };

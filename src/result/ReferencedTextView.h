@@ -4,6 +4,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QSpacerItem;
+class QVariantAnimation;
 
 // The context text a command worked on, quoted under the command's instruction: at most
 // three lines until expanded, a bar at its leading edge, an expand button when it is longer,
@@ -24,6 +26,7 @@ public:
     QAbstractButton* expandButton() const { return m_expandButton; }
     QLabel* textLabel() const { return m_label; }
     QLabel* countLabel() const { return m_count; }
+    QWidget* divider() const { return m_divider; }
     // Heights measured at the last layout: the whole text, and the text as drawn.
     qreal fullHeight() const { return m_fullHeight; }
     qreal truncatedHeight() const { return m_truncatedHeight; }
@@ -33,6 +36,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void measure();
@@ -46,5 +50,7 @@ private:
     QLabel* m_label;
     QAbstractButton* m_expandButton;
     QWidget* m_divider;
+    QVariantAnimation* m_heightAnimation;
+    QSpacerItem* m_dividerSpacing = nullptr;
     QLabel* m_count;
 };

@@ -17,19 +17,134 @@
 #include "toolbar/PopupView.h"
 #include "ui/ActionButton.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Indicators.h"
+#include "ui/Motion.h"
 #include "ui/SystemSymbol.h"
 #include "windows/FloatingPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The model selector's label: a grey plate at 0.2 behind it, radius 6, while the pointer is
+// over it.
+class ModelSelectorLabel final : public QWidget {
+public:
+    ModelSelectorLabel() { setAttribute(Qt::WA_Hover); }
+    bool isHovering() const { return m_hovering; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        m_hovering = true;
+        update();
+        QWidget::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        m_hovering = false;
+        update();
+        QWidget::leaveEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_hovering)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedRect(QRectF(rect()), 6), KitColor::gray(0.2));
+    }
+
+private:
+    bool m_hovering = false;
+};
+
+} // namespace
+
+// A floating button coming in and going out: its presence (0 gone, 1 there) runs along a curve;
+// the button is shown from the moment it starts coming and hidden once it has gone. A button
+// on its way out takes no clicks. Nothing runs while the page is not on screen: the button
+// then jumps to where it is going.
+class ResultView::FloatingPresence {
+public:
+    FloatingPresence(QWidget* button, std::function<void(qreal)> apply, const Motion::Curve& curve)
+        : m_button(button)
+        , m_apply(std::move(apply))
+        , m_animation(new QVariantAnimation(button))
+    {
+        Motion::apply(*m_animation, curve);
+        QObject::connect(m_animation, &QVariantAnimation::valueChanged, button,
+                         [this](const QVariant& value) { set(value.toDouble()); });
+        QObject::connect(m_animation, &QAbstractAnimation::finished, button, [this] {
+            if (!m_shown)
+                m_button->hide();
+        });
+        set(0);
+        m_button->hide();
+    }
+    ~FloatingPresence()
+    {
+        // The animation belongs to the button, which outlives this: it must not call back.
+        QObject::disconnect(m_animation, nullptr, m_button, nullptr);
+        delete m_animation;
+    }
+    FloatingPresence(const FloatingPresence&) = delete;
+    FloatingPresence& operator=(const FloatingPresence&) = delete;
+
+    bool isShown() const { return m_shown; }
+    qreal value() const { return m_value; }
+
+    void setShown(bool shown)
+    {
+        if (shown == m_shown)
+            return;
+        m_shown = shown;
+        m_button->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+        if (shown)
+            m_button->show();
+        m_animation->stop();
+        if (!m_button->isVisible()) {
+            finish();
+            return;
+        }
+        m_animation->setStartValue(m_value);
+        m_animation->setEndValue(shown ? 1.0 : 0.0);
+        m_animation->start();
+    }
+
+    // Straight to where it is going (the page left the screen).
+    void finish()
+    {
+        m_animation->stop();
+        set(m_shown ? 1 : 0);
+        m_button->setVisible(m_shown);
+    }
+
+private:
+    void set(qreal value)
+    {
+        m_value = value;
+        m_apply(value);
+    }
+
+    QWidget* m_button;
+    std::function<void(qreal)> m_apply;
+    QVariantAnimation* m_animation;
+    bool m_shown = false;
+    qreal m_value = 0;
+};
 
 ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent)
@@ -43,7 +158,7 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     m_selectedModel = model;
 
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 10, 0, 16);
+    page->setContentsMargins(0, 10, 0, pageBottomPadding);
     page->setSpacing(0);
     page->addWidget(makeHeader());
 
@@ -80,8 +195,15 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
 
     m_stopButton = new StopButton([this] { m_chat->cancel(); }, this);
     m_scrollButton = new ScrollToBottomButton([this] { scrollToBottom(); }, this);
-    m_stopButton->hide();
-    m_scrollButton->hide();
+    m_stopPresence = std::make_unique<FloatingPresence>(
+        m_stopButton, [this](qreal value) { m_stopButton->setPresence(value); }, Motion::stopButton());
+    m_scrollPresence = std::make_unique<FloatingPresence>(
+        m_scrollButton,
+        [this](qreal value) {
+            m_scrollButton->setPresence(value);
+            placeFloatingButtons();
+        },
+        Motion::scrollToBottomButton());
 
     connect(m_chat->conversation().get(), &Conversation::messagesChanged, this, [this] {
         syncMessageRows();
@@ -116,7 +238,8 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     syncMessageRows();
     syncErrorRow();
     syncFloatingButtons();
-    syncHeader();
+    // The Back symbol is drawn in the text colour of the appearance.
+    AppearanceChange::follow(this, [this] { syncHeader(); });
 }
 
 ResultView::~ResultView()
@@ -193,8 +316,9 @@ QWidget* ResultView::makeHeader()
 
 QWidget* ResultView::modelSelectorLabel(const QString& title)
 {
-    auto* label = new QWidget;
+    auto* label = new ModelSelectorLabel;
     label->setObjectName(QStringLiteral("ModelSelectorLabel"));
+    m_modelSelectorLabel = label;
     auto* row = new QHBoxLayout(label);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
@@ -206,14 +330,15 @@ QWidget* ResultView::modelSelectorLabel(const QString& title)
     font.setPixelSize(15);
     font.setWeight(QFont::Medium);
     text->setFont(font);
-    const QColor foreground = Appearances::current() == Appearance::dark ? Qt::white : Qt::black;
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, foreground);
-    text->setPalette(palette);
+    AppearanceChange::setColor(text, QPalette::WindowText, [] {
+        return Appearances::current() == Appearance::dark ? QColor(Qt::white) : QColor(Qt::black);
+    });
     row->addWidget(text);
     auto* chevron = new QLabel;
-    chevron->setPixmap(SystemSymbol::pixmap(QStringLiteral("chevron.right"), {10, 10}, KitColor::secondary(),
-                                            devicePixelRatioF()));
+    AppearanceChange::follow(chevron, [chevron] {
+        chevron->setPixmap(SystemSymbol::pixmap(QStringLiteral("chevron.right"), {10, 10}, KitColor::secondary(),
+                                                chevron->devicePixelRatioF()));
+    });
     row->addWidget(chevron);
     return label;
 }
@@ -223,11 +348,17 @@ void ResultView::syncHeader()
     const bool busy = m_chat->isWaitingForFirstByte() || m_chat->isReceiving();
     m_modelSelector->setEnabled(!busy);
     // Symbols are drawn in the text colour of the appearance.
-    const QColor foreground = palette().color(QPalette::WindowText);
+    const QColor foreground = QApplication::palette().color(QPalette::WindowText);
     m_backButton->setIcon(QIcon(SystemSymbol::pixmap(QStringLiteral("chevron.left"), {14, 14}, foreground, devicePixelRatioF())));
     const bool pinned = m_isPinned.value();
     m_pinButton->setIcon(ImageAsset::icon(pinned ? QStringLiteral("pin-off") : QStringLiteral("pin")));
     m_pinButton->setToolTip(pinHelpText());
+}
+
+bool ResultView::isModelChooserHovering() const
+{
+    const auto* label = static_cast<const ModelSelectorLabel*>(m_modelSelectorLabel.data());
+    return label && label->isHovering();
 }
 
 QString ResultView::modelSelectorTitle() const
@@ -246,6 +377,14 @@ void ResultView::showEvent(QShowEvent* event)
     syncHeader();
     if (!m_appeared)
         onPageAppear();
+}
+
+void ResultView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // No animation runs off screen.
+    m_stopPresence->finish();
+    m_scrollPresence->finish();
 }
 
 void ResultView::onPageAppear()
@@ -449,17 +588,27 @@ void ResultView::signInAndRetry()
 
 void ResultView::syncFloatingButtons()
 {
-    m_stopButton->setVisible(m_chat->isReceiving() && !m_chat->isCanceled());
-    m_scrollButton->setVisible(m_isScrollButtonVisible);
+    m_stopPresence->setShown(m_chat->isReceiving() && !m_chat->isCanceled());
+    m_scrollPresence->setShown(m_isScrollButtonVisible);
     placeFloatingButtons();
+}
+
+bool ResultView::isStopButtonShown() const
+{
+    return m_stopPresence->isShown();
 }
 
 void ResultView::placeFloatingButtons()
 {
-    const int bottom = height() - buttonBottomPadding;
+    if (!m_stopPresence || !m_scrollPresence)
+        return;
+    // 80 points above the page's own bottom padding of 16.
+    const int bottom = height() - pageBottomPadding - buttonBottomPadding;
     m_stopButton->resize(m_stopButton->sizeHint());
     m_stopButton->move(width() - 16 - m_stopButton->width(), bottom - m_stopButton->height());
-    m_scrollButton->move((width() - m_scrollButton->width()) / 2, bottom - m_scrollButton->height());
+    // The scroll button comes up from 10 points below its place.
+    const int drop = qRound((1 - m_scrollPresence->value()) * 10);
+    m_scrollButton->move((width() - m_scrollButton->width()) / 2, bottom - m_scrollButton->height() + drop);
     m_stopButton->raise();
     m_scrollButton->raise();
 }
@@ -469,13 +618,6 @@ void ResultView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     placeFloatingButtons();
     QTimer::singleShot(0, this, &ResultView::measureScroll);
-}
-
-void ResultView::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        syncHeader();
-    QWidget::changeEvent(event);
 }
 
 void ResultView::measureScroll()

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CommandStreamChatSession;
@@ -72,6 +73,9 @@ public:
     QAbstractButton* backButton() const { return m_backButton; }
     QAbstractButton* pinButton() const { return m_pinButton; }
     PopupView* modelSelector() const { return m_modelSelector; }
+    // The pointer is over the model selector's label (its grey plate shows).
+    bool isModelChooserHovering() const;
+    QWidget* modelSelectorLabelView() const { return m_modelSelectorLabel; }
     // The label's title: the page's model at first, then the last model picked.
     QString modelSelectorTitle() const;
     ErrorView* errorRow() const { return m_errorView; }
@@ -84,15 +88,20 @@ public:
     // The pin button's help text for the flag now.
     QString pinHelpText() const;
 
+    // The Stop button is wanted (it may still be fading in or out).
+    bool isStopButtonShown() const;
+
     static constexpr int buttonBottomPadding = 80;
+    static constexpr int pageBottomPadding = 16;
     static constexpr int headerHeight = 44;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    class FloatingPresence;
     QWidget* makeHeader();
     QWidget* modelSelectorLabel(const QString& title);
     void send();
@@ -121,6 +130,7 @@ private:
 
     QAbstractButton* m_backButton = nullptr;
     PopupView* m_modelSelector = nullptr;
+    QPointer<QWidget> m_modelSelectorLabel;
     QAbstractButton* m_pinButton = nullptr;
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_content = nullptr;
@@ -131,4 +141,6 @@ private:
     MessageInputView* m_input = nullptr;
     StopButton* m_stopButton = nullptr;
     ScrollToBottomButton* m_scrollButton = nullptr;
+    std::unique_ptr<FloatingPresence> m_stopPresence;
+    std::unique_ptr<FloatingPresence> m_scrollPresence;
 };

@@ -2,6 +2,7 @@
 
 #include "result/StopButton.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/SystemSymbol.h"
 #include "windows/VisualEffectView.h"
 
@@ -21,7 +22,7 @@ ScrollToBottomButton::ScrollToBottomButton(std::function<void()> action, QWidget
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 2);
-    shadow->setColor(StopButton::shadowColor());
+    AppearanceChange::follow(shadow, [shadow] { shadow->setColor(StopButton::shadowColor()); });
     setGraphicsEffect(shadow);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
@@ -29,10 +30,23 @@ ScrollToBottomButton::ScrollToBottomButton(std::function<void()> action, QWidget
     });
 }
 
+void ScrollToBottomButton::setPresence(qreal presence)
+{
+    m_presence = presence;
+    update();
+}
+
 void ScrollToBottomButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Coming and going: faded, and scaled from 0.8 about the centre (the shadow follows).
+    const QPointF centre = QRectF(rect()).center();
+    const qreal scale = 0.8 + 0.2 * m_presence;
+    painter.setOpacity(qBound(0.0, m_presence, 1.0));
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_material->materialColor());
     painter.drawEllipse(QRectF(rect()));

@@ -12,10 +12,16 @@ public:
     explicit ScrollToBottomButton(std::function<void()> action, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {32, 32}; }
 
+    // How far the button has come in: 0 gone, 1 there. It fades with it and grows from 0.8
+    // of its size about its centre.
+    qreal presence() const { return m_presence; }
+    void setPresence(qreal presence);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     // Only its colour is used: the material the button sits on.
     VisualEffectView* m_material;
+    qreal m_presence = 1;
 };

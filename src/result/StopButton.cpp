@@ -1,6 +1,7 @@
 #include "result/StopButton.h"
 
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 #include "windows/VisualEffectView.h"
@@ -31,7 +32,7 @@ StopButton::StopButton(std::function<void()> action, QWidget* parent)
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 2);
-    shadow->setColor(shadowColor());
+    AppearanceChange::follow(shadow, [shadow] { shadow->setColor(shadowColor()); });
     setGraphicsEffect(shadow);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
@@ -51,18 +52,23 @@ QSize StopButton::sizeHint() const
     return {12 + 12 + 4 + metrics.horizontalAdvance(text()) + 12, 6 + qMax(16, metrics.height()) + 6};
 }
 
-void StopButton::changeEvent(QEvent* event)
+void StopButton::setPresence(qreal presence)
 {
-    if (event->type() == QEvent::PaletteChange)
-        if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
-            shadow->setColor(shadowColor());
-    QAbstractButton::changeEvent(event);
+    m_presence = presence;
+    update();
 }
 
 void StopButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Coming and going: faded, and scaled from 0.8 about the centre (the shadow follows).
+    const QPointF centre = QRectF(rect()).center();
+    const qreal scale = 0.8 + 0.2 * m_presence;
+    painter.setOpacity(qBound(0.0, m_presence, 1.0));
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
     const QRectF area(rect());
     painter.fillPath(roundedRect(area, qMin(20.0, area.height() / 2)), m_material->materialColor());
     const QColor secondary = KitColor::secondary();

@@ -14,11 +14,16 @@ public:
     // White at 0.15 in the dark appearance, black at 0.2 otherwise.
     static QColor shadowColor();
 
+    // How far the button has come in: 0 gone, 1 there. It fades with it and grows from 0.8
+    // of its size about its centre.
+    qreal presence() const { return m_presence; }
+    void setPresence(qreal presence);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     // Only its colour is used: the material the button sits on.
     VisualEffectView* m_material;
+    qreal m_presence = 1;
 };

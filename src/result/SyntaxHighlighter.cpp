@@ -9,6 +9,8 @@
 #include <srchilite/regexrulefactory.h>
 #include <srchilite/sourcehighlighter.h>
 
+#include <QElapsedTimer>
+
 #include <exception>
 
 namespace {
@@ -158,26 +160,55 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
     highlighter.setFormatterManager(&formatters);
     highlighter.setOptimize(true);
 
-    const QStringList lines = code.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
+    qsizetype from = 0;
+    if (m_resumable && code.startsWith(m_resumable->code)) {
+        builder.accumulatedText = m_resumable->runs.runs;
+        from = m_resumable->code.size();
+    }
+    QElapsedTimer spent;
+    spent.start();
+    std::shared_ptr<Resumable> resumable;
+    qsizetype resumableRuns = builder.accumulatedText.size();
+    qsizetype resumableAt = from;
+    bool clean = true; // the grammar is in its main state where the current line starts
+    qsizetype start = from;
+    for (bool first = true; start <= code.size(); first = false) {
+        if (!first) {
             builder.addWhitespace(QStringLiteral("\n"));
-        const QString& line = lines.at(i);
-        if (line.isEmpty())
-            continue;
+            if (clean) {
+                resumableRuns = builder.accumulatedText.size();
+                resumableAt = start;
+            }
+        }
+        qsizetype end = code.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = code.size();
+        if (spent.elapsed() > highlightBudgetMilliseconds) {
+            // One run for the rest: a run per word of a megabyte costs more than highlighting.
+            builder.addPlainText(code.mid(start));
+            break;
+        }
+        const QString line = code.mid(start, end - start);
         if (line.size() > maximumHighlightedLineLength) {
             BuilderFormatter::addPlain(builder, line);
-            continue;
+        } else if (!line.isEmpty()) {
+            try {
+                highlighter.highlightParagraph(line.toStdString());
+            } catch (const std::exception& error) {
+                // A regular expression gave up on this line (too complex): show it unhighlighted.
+                QLOG_WARNING(QStringLiteral("Code highlighting skipped a line: ") + QString::fromUtf8(error.what()));
+                BuilderFormatter::addPlain(builder, line);
+                highlighter.setCurrentState(highlighter.getMainState());
+                highlighter.clearStateStack();
+            }
         }
-        try {
-            highlighter.highlightParagraph(line.toStdString());
-        } catch (const std::exception& error) {
-            // A regular expression gave up on this line (too complex): show it unhighlighted.
-            QLOG_WARNING(QStringLiteral("Code highlighting skipped a line: ") + QString::fromUtf8(error.what()));
-            BuilderFormatter::addPlain(builder, line);
-            highlighter.setCurrentState(highlighter.getMainState());
-            highlighter.clearStateStack();
-        }
+        clean = highlighter.getCurrentState() == highlighter.getMainState()
+                && (!highlighter.getStateStack() || highlighter.getStateStack()->empty());
+        start = end + 1;
+    }
+    if (resumableAt > 0) {
+        m_resumable = std::make_shared<const Resumable>(
+            Resumable{code.left(resumableAt), StyledText{builder.accumulatedText.mid(0, resumableRuns)}});
     }
     return builder.build();
 }

@@ -3,6 +3,8 @@
 #include "result/StyledText.h"
 #include "result/TextOutputFormat.h"
 
+#include <memory>
+
 // Tokenises code with the program's one grammar (keywords, strings, types, calls, numbers,
 // comments, properties, dot access, preprocessing) through GNU source-highlight, and drives
 // a builder of its output format in text order. The same grammar serves every language.
@@ -10,13 +12,26 @@ class SyntaxHighlighter {
 public:
     explicit SyntaxHighlighter(TextOutputFormat format) : m_format(std::move(format)) {}
 
+    // Highlights `code`. A code text that extends the one highlighted before (a code block
+    // growing while its answer streams in) is highlighted only from the last line start the
+    // grammar was back in its main state at, so each chunk costs its new lines, not the block.
     StyledText highlight(const QString& code) const;
     const TextOutputFormat& format() const { return m_format; }
 
     // Lines longer than this are left as plain text: the tokeniser searches the rest of a
     // line once per token, which would take seconds on one huge line.
-    static constexpr int maximumHighlightedLineLength = 4000;
+    static constexpr int maximumHighlightedLineLength = 1000;
+    // One call highlights for at most this long and shows the rest of the code plain: the
+    // line cap above bounds a line, not a block of thousands of them. A growing block picks
+    // up where the last call stopped.
+    static constexpr int highlightBudgetMilliseconds = 40;
 
 private:
+    struct Resumable {
+        QString code;     // the code up to a line start where the grammar was in its main state
+        StyledText runs;  // its highlighted runs
+    };
+
     TextOutputFormat m_format;
+    mutable std::shared_ptr<const Resumable> m_resumable;
 };

@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "platform/Platform.h"
 #include "settings/WaylandNotice.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
@@ -78,9 +79,7 @@ AboutView::AboutView(Environment environment, QWidget* parent)
     texts->addWidget(name);
     texts->addSpacing(4);
     m_version = new QLabel(appVersionText(), header);
-    QPalette secondary = m_version->palette();
-    secondary.setColor(QPalette::WindowText, KitColor::secondary());
-    m_version->setPalette(secondary);
+    AppearanceChange::setColor(m_version, QPalette::WindowText, [] { return KitColor::secondary(); });
     texts->addWidget(m_version);
     texts->addSpacing(20);
     auto* links = new QHBoxLayout;
@@ -101,7 +100,7 @@ AboutView::AboutView(Environment environment, QWidget* parent)
         m_sessionNote = new QLabel(WaylandNotice::aboutLine(), this);
         m_sessionNote->setWordWrap(true);
         m_sessionNote->setContentsMargins(28, 0, 28, 16);
-        m_sessionNote->setPalette(secondary);
+        AppearanceChange::setColor(m_sessionNote, QPalette::WindowText, [] { return KitColor::secondary(); });
         layout->addWidget(m_sessionNote);
     }
 
@@ -118,8 +117,10 @@ AboutView::AboutView(Environment environment, QWidget* parent)
     labelLayout->setContentsMargins(0, 0, 0, 0);
     labelLayout->setSpacing(4);
     auto* symbol = new QLabel(label);
-    symbol->setPixmap(SystemSymbol::pixmap(QStringLiteral("bubble.left.and.text.bubble.right"), QSize(16, 16),
-                                           KitColor::primary(), devicePixelRatioF()));
+    AppearanceChange::follow(symbol, [symbol] {
+        symbol->setPixmap(SystemSymbol::pixmap(QStringLiteral("bubble.left.and.text.bubble.right"), QSize(16, 16),
+                                               KitColor::primary(), symbol->devicePixelRatioF()));
+    });
     labelLayout->addWidget(symbol);
     labelLayout->addWidget(new QLabel(QStringLiteral("Feedback"), label));
     m_feedback = new StyledButton(label, std::make_shared<SimpleButtonStyle>(), footer);

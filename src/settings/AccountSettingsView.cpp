@@ -7,6 +7,7 @@
 #include "context/ShortcutManager.h"
 #include "platform/Platform.h"
 #include "settings/AccountModel.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/SystemSymbol.h"
 
@@ -28,11 +29,9 @@ QFont pixelFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-void setTextColor(QLabel* label, const QColor& color)
+void setTextColor(QLabel* label, std::function<QColor()> color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    AppearanceChange::setColor(label, QPalette::WindowText, std::move(color));
 }
 
 QLabel* plainLabel(const QString& text = {})
@@ -144,14 +143,16 @@ AccountSettingsView::AccountSettingsView(AccountModel& accountModel, Environment
     nameRow->addWidget(m_name, 0, Qt::AlignVCenter);
     m_proTag = plainLabel(QStringLiteral("Pro"));
     m_proTag->setFont(pixelFont(m_proTag->font(), 11, QFont::DemiBold));
-    m_proTag->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: 2px 8px; }")
-                                .arg(NamedColor::themeColor().name()));
+    AppearanceChange::follow(m_proTag, [tag = m_proTag] {
+        tag->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: 2px 8px; }")
+                               .arg(NamedColor::themeColor().name()));
+    });
     nameRow->addWidget(m_proTag, 0, Qt::AlignVCenter);
     nameRow->addStretch();
     identityStack->addLayout(nameRow);
     m_email = plainLabel();
     m_email->setFont(pixelFont(m_email->font(), 13));
-    setTextColor(m_email, KitColor::secondary());
+    setTextColor(m_email, [] { return KitColor::secondary(); });
     identityStack->addWidget(m_email, 0, Qt::AlignHCenter);
     identityStack->addSpacing(20);
     m_updateToPro = new StyledButton(QStringLiteral("Update to Pro"), std::make_shared<AccentButtonStyle>());
@@ -275,12 +276,12 @@ void AccountSettingsView::refresh()
     // The usage area shows the first case that applies.
     qDeleteAll(m_usageLabels);
     m_usageLabels.clear();
-    const QColor valueColor = KitColor::withOpacity(NamedColor::themeColor(), 0.8);
-    auto add = [this](const QString& text, std::optional<QColor> color) {
+    // Values in the accent colour, the rest in the text colour.
+    auto add = [this](const QString& text, bool accent) {
         QLabel* label = plainLabel(text);
         label->setFont(pixelFont(label->font(), 12));
-        if (color)
-            setTextColor(label, *color);
+        if (accent)
+            setTextColor(label, [] { return KitColor::withOpacity(NamedColor::themeColor(), 0.8); });
         m_usageRow->addWidget(label);
         m_usageLabels << label;
     };
@@ -289,16 +290,16 @@ void AccountSettingsView::refresh()
     const auto advanced = advancedUsageText();
     if (paid && plan->advancedModelUsage.tokens >= plan->product.quota.advancedModel.tokens) {
         add(QStringLiteral("You've used up your advanced model quota. We will continue with basic model for the rest of this month."),
-            valueColor);
+            true);
     } else if (basic || advanced) {
-        add(QStringLiteral("Queries used: "), std::nullopt);
+        add(QStringLiteral("Queries used: "), false);
         if (basic) {
-            add(QStringLiteral("Basic model: "), std::nullopt);
-            add(*basic, valueColor);
+            add(QStringLiteral("Basic model: "), false);
+            add(*basic, true);
         }
         if (advanced) {
-            add(QStringLiteral(", Advanced model: "), std::nullopt);
-            add(*advanced, valueColor);
+            add(QStringLiteral(", Advanced model: "), false);
+            add(*advanced, true);
         }
     }
     loadAvatar();

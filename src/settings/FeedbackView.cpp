@@ -1,6 +1,7 @@
 #include "settings/FeedbackView.h"
 
 #include "settings/FeedbackModel.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/AxisRatingBar.h"
 #include "ui/ButtonStyles.h"
@@ -29,9 +30,7 @@ FeedbackView::FeedbackView(FeedbackModel& model, QWidget* parent)
 {
     setFixedSize(viewWidth, viewHeight);
     setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, palette().color(QPalette::Window));
-    setPalette(background);
+    AppearanceChange::setColor(this, QPalette::Window, [] { return QApplication::palette().color(QPalette::Window); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, margin, margin, margin);
@@ -51,9 +50,7 @@ FeedbackView::FeedbackView(FeedbackModel& model, QWidget* parent)
     boxLayout->addWidget(m_editor);
     m_placeholder = new QLabel(QStringLiteral("Ideas or suggestions to improve our product"), m_editorBox);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette gray = m_placeholder->palette();
-    gray.setColor(QPalette::WindowText, KitColor::gray());
-    m_placeholder->setPalette(gray);
+    AppearanceChange::setColor(m_placeholder, QPalette::WindowText, [] { return KitColor::gray(); });
     m_placeholder->setContentsMargins(14, 10, 14, 10);
     m_placeholder->move(0, 0);
     m_placeholder->adjustSize();

@@ -1,5 +1,6 @@
 #include "settings/GroupedFormSection.h"
 
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 
 #include <QEvent>
@@ -50,9 +51,7 @@ QWidget* GroupedFormSection::addRow(QWidget* content)
         auto* line = new QFrame(m_box);
         line->setFixedHeight(1);
         line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, KitColor::gray(0.2));
-        line->setPalette(palette);
+        AppearanceChange::setColor(line, QPalette::Window, [] { return KitColor::gray(0.2); });
         m_boxLayout->addWidget(line);
     }
     content->setParent(m_box);

@@ -4,6 +4,7 @@
 #include "settings/AccountModel.h"
 #include "settings/AccountSettingsView.h"
 #include "settings/GeneralSettingsView.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/SystemSymbol.h"
 #include "windows/SceneID.h"
@@ -61,8 +62,6 @@ SettingsView::SettingsView(Environment environment, QWidget* parent)
     for (size_t i = 0; i < tabItems.size(); ++i) {
         auto* button = new QToolButton(bar);
         button->setText(QString::fromLatin1(tabItems[i].label));
-        button->setIcon(QIcon(SystemSymbol::pixmap(QString::fromLatin1(tabItems[i].symbol), QSize(22, 22),
-                                                   KitColor::secondary(), devicePixelRatioF())));
         button->setIconSize(QSize(22, 22));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setCheckable(true);
@@ -96,6 +95,8 @@ SettingsView::SettingsView(Environment environment, QWidget* parent)
             setSelectedSettingsTab(*tab);
     });
     showTab(storedSelectedSettingsTab());
+    // The tab symbols are drawn in the colours of the appearance.
+    AppearanceChange::follow(this, [this] { showTab(m_selected); });
 }
 
 SettingsView::~SettingsView() = default;

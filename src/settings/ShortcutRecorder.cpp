@@ -2,6 +2,7 @@
 
 #include "context/ShortcutManager.h"
 #include "platform/Platform.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 
 #include <QHBoxLayout>
@@ -32,9 +33,7 @@ ShortcutRecorder::ShortcutRecorder(const GlobalShortcutName& name,
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(220);
-    QPalette palette = m_message->palette();
-    palette.setColor(QPalette::WindowText, KitColor::red());
-    m_message->setPalette(palette);
+    AppearanceChange::setColor(m_message, QPalette::WindowText, [] { return KitColor::red(); });
     QFont small = m_message->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_message->setFont(small);

@@ -1,6 +1,7 @@
 #include "toolbar/PlainFloatingPanel.h"
 
 #include "platform/Platform.h"
+#include "ui/HiddenWindowRelease.h"
 
 #include <QLayout>
 #include <QMouseEvent>
@@ -88,6 +89,13 @@ void PlainFloatingPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateMask();
+}
+
+void PlainFloatingPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        releaseWindowWhenHidden(this, [this] { destroy(); });
 }
 
 void PlainFloatingPanel::mousePressEvent(QMouseEvent* event)

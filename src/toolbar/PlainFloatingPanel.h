@@ -52,6 +52,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Releases the native window and its buffer while the panel stays hidden.
+    void hideEvent(QHideEvent* event) override;
     // The panel can be dragged by any part of its content that is not a control.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

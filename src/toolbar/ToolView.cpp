@@ -8,6 +8,7 @@
 #include "data/PromptTemplates.h"
 #include "toolbar/ToolbarButton.h"
 #include "toolbar/ToolbarManager.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 
 #include <QEvent>
@@ -135,9 +136,8 @@ void ToolView::evaluate()
     auto* divider = new QFrame(m_buttons);
     divider->setFixedSize(1, ToolbarButton::cellHeight);
     divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, AppTheme::shared().selected().colors().divider());
-    divider->setPalette(palette);
+    AppearanceChange::setColor(divider, QPalette::Window,
+                               [] { return AppTheme::shared().selected().colors().divider(); });
     row->addWidget(divider);
 
     row->addWidget(new ToolbarButton({.imageName = QStringLiteral("book-open-text"),

@@ -7,6 +7,7 @@
 #include "toolbar/SimpleMenuGroup.h"
 #include "toolbar/SimpleMenuItemView.h"
 #include "toolbar/TooltipWindowManager.h"
+#include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/SystemSymbol.h"
 
@@ -73,29 +74,32 @@ ToolbarButton::ToolbarButton(Options options, QWidget* parent) : QWidget(parent)
                                                       .arg(withSubMenus ? 4 : 0));
     m_iconButton->setFixedSize(withSubMenus ? 28 : 36, cellHeight);
     const qreal ratio = qApp->devicePixelRatio();
-    if (m_options.systemName) {
-        const QString name = *m_options.systemName;
-        const QColor color = KitColor::primary();
-        m_iconButton->setIcon(cachedIcon(iconKey(name, QSize(16, 16), color, ratio), [&] {
-            return SystemSymbol::pixmap(name, QSize(16, 16), color, ratio);
-        }));
-        m_iconButton->setIconSize(QSize(16, 16));
-    } else if (m_options.imageName) {
-        const QString name = *m_options.imageName;
-        const QColor color = KitColor::primary();
-        m_iconButton->setIcon(cachedIcon(iconKey(name, QSize(18, 18), color, ratio), [&] {
-            QPixmap image = ImageAsset::pixmap(name, QSize(18, 18), ratio);
-            // The row's line images are monochrome templates drawn in the text colour; the
-            // application icon keeps its own colours.
-            if (!name.startsWith(QLatin1String("AppIcon")) && !image.isNull()) {
-                QPainter painter(&image);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                painter.fillRect(image.rect(), color);
-            }
-            return image;
-        }));
-        m_iconButton->setIconSize(QSize(18, 18));
-    }
+    // The icons are drawn in the text colour of the appearance, again after each change.
+    AppearanceChange::follow(this, [this, ratio] {
+        if (m_options.systemName) {
+            const QString name = *m_options.systemName;
+            const QColor color = KitColor::primary();
+            m_iconButton->setIcon(cachedIcon(iconKey(name, QSize(16, 16), color, ratio), [&] {
+                return SystemSymbol::pixmap(name, QSize(16, 16), color, ratio);
+            }));
+            m_iconButton->setIconSize(QSize(16, 16));
+        } else if (m_options.imageName) {
+            const QString name = *m_options.imageName;
+            const QColor color = KitColor::primary();
+            m_iconButton->setIcon(cachedIcon(iconKey(name, QSize(18, 18), color, ratio), [&] {
+                QPixmap image = ImageAsset::pixmap(name, QSize(18, 18), ratio);
+                // The row's line images are monochrome templates drawn in the text colour; the
+                // application icon keeps its own colours.
+                if (!name.startsWith(QLatin1String("AppIcon")) && !image.isNull()) {
+                    QPainter painter(&image);
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                    painter.fillRect(image.rect(), color);
+                }
+                return image;
+            }));
+            m_iconButton->setIconSize(QSize(18, 18));
+        }
+    });
     installEventFilter(this);
     m_iconButton->installEventFilter(this);
     connect(m_iconButton, &QToolButton::clicked, this, [this] {

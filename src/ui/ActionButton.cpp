@@ -1,3 +1,4 @@
+#include "ui/AppearanceChange.h"
 #include "ui/ActionButton.h"
 
 #include "ui/AppTheme.h"
@@ -131,9 +132,7 @@ QWidget* ActionButton::buildLabel(const Options& options)
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(12);
         title->setFont(font);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, KitColor::secondary());
-        title->setPalette(palette);
+        AppearanceChange::setColor(title, QPalette::WindowText, [] { return KitColor::secondary(); });
         groupRow->addWidget(title);
         group->setObjectName(QStringLiteral("titleGroup"));
         row->addWidget(group);

@@ -1,5 +1,7 @@
 #include "ui/AppTheme.h"
 
+#include "ui/AppearanceChange.h"
+
 #include "core/Json.h"
 #include "core/Log.h"
 
@@ -62,7 +64,10 @@ Appearance current()
 
 void overrideForTesting(std::optional<Appearance> appearance)
 {
+    const bool changed = appearanceOverride() != appearance;
     appearanceOverride() = appearance;
+    if (changed && QCoreApplication::instance())
+        AppearanceChange::shared().notify();
 }
 
 } // namespace Appearances

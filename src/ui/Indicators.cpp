@@ -1,9 +1,11 @@
+#include "ui/AppearanceChange.h"
 #include "ui/Indicators.h"
 
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,15 +44,15 @@ ErrorView::ErrorView(const QString& errorMessage, std::optional<QString> actionT
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
     auto* icon = new QLabel;
-    icon->setPixmap(SystemSymbol::pixmap(QStringLiteral("exclamationmark.circle"), {16, 16}, KitColor::red()));
+    AppearanceChange::follow(icon, [icon] {
+        icon->setPixmap(SystemSymbol::pixmap(QStringLiteral("exclamationmark.circle"), {16, 16}, KitColor::red()));
+    });
     row->addWidget(icon, 0, Qt::AlignVCenter);
     m_message = new QLabel;
     m_message->setTextFormat(Qt::PlainText);
     m_message->setText(errorMessage);
     m_message->setWordWrap(true);
-    QPalette palette = m_message->palette();
-    palette.setColor(QPalette::WindowText, KitColor::red());
-    m_message->setPalette(palette);
+    AppearanceChange::setColor(m_message, QPalette::WindowText, [] { return KitColor::red(); });
     row->addWidget(m_message, 1, Qt::AlignVCenter);
     if (actionText && action) {
         auto* button = new StyledButton(*actionText, std::make_shared<BannerButtonStyle>());
@@ -82,7 +84,10 @@ ErrorIcon::ErrorIcon(QWidget* parent)
     : QLabel(parent)
 {
     setFont(sized(font(), 12, QFont::DemiBold));
-    setPixmap(SystemSymbol::pixmap(QStringLiteral("xmark.circle"), {12, 12}, palette().color(QPalette::WindowText)));
+    AppearanceChange::follow(this, [this] {
+        setPixmap(SystemSymbol::pixmap(QStringLiteral("xmark.circle"), {12, 12},
+                                       QApplication::palette().color(QPalette::WindowText)));
+    });
 }
 
 // ---- RotatingIcon
@@ -109,7 +114,17 @@ void RotatingIcon::showEvent(QShowEvent* event)
     if (!m_animate) {
         m_animate = true;
         m_animation->start();
+    } else if (m_animation->state() == QAbstractAnimation::Paused) {
+        m_animation->resume();
     }
+}
+
+void RotatingIcon::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Nothing turns while nobody sees it.
+    if (m_animation->state() == QAbstractAnimation::Running)
+        m_animation->pause();
 }
 
 void RotatingIcon::paintEvent(QPaintEvent*)
@@ -181,7 +196,17 @@ void SingleDotLoadingIndicator::showEvent(QShowEvent* event)
     if (!m_isAnimating) {
         m_isAnimating = true;
         m_animation->start();
+    } else if (m_animation->state() == QAbstractAnimation::Paused) {
+        m_animation->resume();
     }
+}
+
+void SingleDotLoadingIndicator::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Nothing pulses while nobody sees it.
+    if (m_animation->state() == QAbstractAnimation::Running)
+        m_animation->pause();
 }
 
 void SingleDotLoadingIndicator::paintEvent(QPaintEvent*)
@@ -226,10 +251,25 @@ QSize DotView::sizeHint() const
 void DotView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_started)
+    if (m_started) {
+        if (m_animation->state() == QAbstractAnimation::Paused)
+            m_animation->resume();
         return;
+    }
     m_started = true;
-    QTimer::singleShot(int(m_delay * 1000), m_animation, [this] { m_animation->start(); });
+    QTimer::singleShot(int(m_delay * 1000), m_animation, [this] {
+        m_animation->start();
+        if (!isVisible())
+            m_animation->pause();
+    });
+}
+
+void DotView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Nothing pulses while nobody sees it.
+    if (m_animation->state() == QAbstractAnimation::Running)
+        m_animation->pause();
 }
 
 void DotView::paintEvent(QPaintEvent*)

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QVariantAnimation>
+#include <cmath>
 
 RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, qreal cornerRadius, qreal lineWidth,
                                                              qreal blurRadius, double animationDuration,
@@ -20,7 +21,7 @@ RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, qr
 
 RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, QList<Layer> layers,
                                                              double animationDuration)
-    : QWidget(target)
+    : QWidget(target && target->parentWidget() ? target->parentWidget() : target)
     , m_target(target)
     , m_layers(std::move(layers))
     , m_animationDuration(animationDuration)
@@ -29,6 +30,9 @@ RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, QL
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    m_inside = target && parentWidget() == target;
+    for (const Layer& layer : std::as_const(m_layers))
+        m_outset = qMax(m_outset, reach(layer));
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(360.0);
     m_animation->setDuration(qMax(1, int(animationDuration * 1000)));
@@ -38,12 +42,47 @@ RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, QL
         update();
     });
     if (target) {
-        setGeometry(target->rect());
         target->installEventFilter(this);
+        // When the overlay is not the widget's child, it goes when the widget goes.
+        connect(target, &QObject::destroyed, this, [this] {
+            hide();
+            deleteLater();
+        });
     }
-    raise();
-    if (target && target->isVisible())
+    followTarget();
+}
+
+void RotatingRainbowBorderModifier::followTarget()
+{
+    if (!m_target)
+        return;
+    // A widget given a parent after its border: the border moves beside it, so it is not clipped.
+    if (m_inside && m_target->parentWidget()) {
+        m_inside = false;
+        setParent(m_target->parentWidget());
+    }
+    if (m_inside) {
+        setGeometry(m_target->rect());
+    } else {
+        setGeometry(m_target->geometry().adjusted(-m_outset, -m_outset, m_outset, m_outset));
+        setVisible(m_target->isVisibleTo(parentWidget()));
+    }
+    if (m_inside && m_target->isVisible())
         show();
+    raise();
+}
+
+QRect RotatingRainbowBorderModifier::outlineRect() const
+{
+    if (m_inside)
+        return rect();
+    return rect().adjusted(m_outset, m_outset, -m_outset, -m_outset);
+}
+
+int RotatingRainbowBorderModifier::reach(const Layer& layer)
+{
+    // Half the stroke, and the blur's visible spread of about three times its radius.
+    return int(std::ceil(layer.lineWidth / 2 + 3 * qMax(0.0, layer.blurRadius))) + 1;
 }
 
 bool RotatingRainbowBorderModifier::isAnimating() const
@@ -67,40 +106,54 @@ void RotatingRainbowBorderModifier::hideEvent(QHideEvent* event)
 
 bool RotatingRainbowBorderModifier::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_target && event->type() == QEvent::Resize) {
-        setGeometry(m_target->rect());
-        raise();
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+        case QEvent::ParentChange:
+            followTarget();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QSizeF size, qreal rotation, const Layer& layer)
+void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QRectF bounds, qreal rotation, const Layer& layer)
 {
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = bounds.width();
+    const qreal h = bounds.height();
     const qreal side = qMax(w, h) * layer.gradientScale;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int grow = reach(layer);
+    const QRectF area = bounds.adjusted(-grow, -grow, grow, grow);
 
-    // The layer is drawn on its own image so the blur softens only the outline.
-    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // The layer is drawn on its own image so the blur softens only the outline; the image
+    // reaches beyond the bounds by the outer half of the stroke and its glow.
+    QImage image((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.topLeft());
         QPainterPathStroker stroker;
         stroker.setWidth(layer.lineWidth);
         stroker.setCapStyle(Qt::FlatCap);
         stroker.setJoinStyle(Qt::MiterJoin);
         stroker.setMiterLimit(10);
-        p.setClipPath(stroker.createStroke(roundedRect(QRectF(0, 0, w, h), layer.cornerRadius)));
+        p.setClipPath(stroker.createStroke(roundedRect(bounds, layer.cornerRadius)));
 
         QLinearGradient gradient(0, -side / 2, 0, side / 2);
         const QList<QColor> colors = {KitColor::red(), KitColor::orange(), KitColor::yellow(), KitColor::green(),
                                       KitColor::blue(), KitColor::purple(), KitColor::pink()};
         for (int i = 0; i < colors.size(); ++i)
             gradient.setColorAt(qreal(i) / (colors.size() - 1), colors.at(i));
-        p.translate(w / 2, h / 2);
+        p.translate(bounds.center());
         p.rotate(rotation);
         p.setOpacity(0.2);
         p.fillRect(QRectF(-side / 2, -side / 2, side, side), gradient);
@@ -109,12 +162,12 @@ void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QSizeF size, q
         image = ImageBlur::blurred(image, layer.blurRadius);
         image.setDevicePixelRatio(ratio);
     }
-    painter.drawImage(QPointF(0, 0), image);
+    painter.drawImage(area.topLeft(), image);
 }
 
 void RotatingRainbowBorderModifier::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     for (const Layer& layer : std::as_const(m_layers))
-        paintLayer(painter, size(), m_rotation, layer);
+        paintLayer(painter, QRectF(outlineRect()), m_rotation, layer);
 }

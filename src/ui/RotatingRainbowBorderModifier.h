@@ -11,6 +11,11 @@ class QVariantAnimation;
 // the widget's longer side, turning once per `animationDuration`, seen only through the stroke
 // of a rounded rectangle along the widget's bounds, blurred by `blurRadius`. It turns only
 // while the widget is shown; the widget's own size and layout are untouched.
+//
+// The stroke is centred on the bounds, so half of it and all of its glow lie outside the
+// widget: the overlay is a sibling laid over the widget and `outset()` larger on every side
+// (a child would be clipped to the widget). A widget without a parent gets a child overlay
+// of its own size, clipped.
 class RotatingRainbowBorderModifier : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +34,15 @@ public:
     double animationDuration() const { return m_animationDuration; }
     bool isAnimating() const;
     const QList<Layer>& layers() const { return m_layers; }
+    // How far the overlay reaches beyond the widget on each side.
+    int outset() const { return m_outset; }
+    // The widget's bounds in the overlay's coordinates: where the stroke is centred.
+    QRect outlineRect() const;
 
-    // Draws one layer at `rotation` degrees over a `size` area.
-    static void paintLayer(QPainter& painter, QSizeF size, qreal rotation, const Layer& layer);
+    // Draws one layer at `rotation` degrees with its stroke centred on `bounds`; the stroke
+    // and its blur reach `reach(layer)` beyond them.
+    static void paintLayer(QPainter& painter, QRectF bounds, qreal rotation, const Layer& layer);
+    static int reach(const Layer& layer);
 
 protected:
     // For the glowing outline: several layers turning together on one animation.
@@ -42,7 +53,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followTarget();
+
     QPointer<QWidget> m_target;
+    bool m_inside = false;
+    int m_outset = 0;
     QList<Layer> m_layers;
     double m_animationDuration;
     qreal m_rotation = 0;

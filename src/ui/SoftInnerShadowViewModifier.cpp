@@ -59,13 +59,17 @@ QImage SoftInnerShadowViewModifier::shadowImage(QSizeF size, qreal ratio) const
 void SoftInnerShadowViewModifier::draw(QPainter* painter)
 {
     QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull())
         return;
+    // The source holds the device's pixels; it and the crescents carry the device's ratio, so
+    // the painter (which scales by it) draws them at the view's own size, and the crescents'
+    // depth and blur are points whatever the pixel density.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    source.setDevicePixelRatio(ratio);
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
     painter->drawPixmap(offset, source);
-    const qreal ratio = source.devicePixelRatio();
     const QImage shadows = shadowImage(QSizeF(source.size()) / ratio, ratio);
     painter->drawImage(offset, shadows);
     painter->setWorldTransform(restore);

@@ -40,8 +40,13 @@ void SoftOuterShadowViewModifier::draw(QPainter* painter)
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
     if (source.isNull())
         return;
-    const qreal ratio = source.devicePixelRatio();
-    const QImage view = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The source holds the device's pixels. The shadows are made on plain pixel images (ratio
+    // 1), so the offset and the blur are the points times the device's ratio, scaled once; the
+    // result gets the device's ratio back, so the painter, which scales by it, draws it at the
+    // view's own size (not shrunk, not doubled).
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QImage view = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    view.setDevicePixelRatio(1);
     const QPointF shift(m_offset * ratio, m_offset * ratio);
 
     // The view over its dark shadow, cast down and to the right ...
@@ -60,6 +65,7 @@ void SoftOuterShadowViewModifier::draw(QPainter* painter)
         p.drawImage(-shift, shadowOf(withDark, m_lightShadowColor(), m_radius * ratio));
         p.drawImage(QPointF(0, 0), withDark);
     }
+    result.setDevicePixelRatio(ratio);
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
     painter->drawImage(offset, result);

@@ -1,3 +1,4 @@
+#include "ui/AppearanceChange.h"
 #include "ui/TextFields.h"
 
 #include "ui/AppTheme.h"
@@ -50,6 +51,7 @@ SimpleTextField::SimpleTextField(const QString& key, QLineEdit::EchoMode echoMod
     m_lineEdit->setFrame(false);
     m_lineEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_lineEdit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    AppearanceChange::followTextColors(m_lineEdit);
     m_lineEdit->installEventFilter(this);
     m_padding = new FocusablePadding(m_lineEdit, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, 10);
     auto* layout = new QVBoxLayout(this);

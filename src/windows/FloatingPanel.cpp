@@ -1,6 +1,7 @@
 #include "windows/FloatingPanel.h"
 
 #include "platform/Platform.h"
+#include "ui/HiddenWindowRelease.h"
 #include "windows/MovableByBackground.h"
 
 #include <QApplication>
@@ -128,6 +129,8 @@ bool FloatingPanel::event(QEvent* event)
         m_closing = true;
         break;
     case QEvent::Hide:
+        if (!event->spontaneous())
+            releaseWindowWhenHidden(this, [this] { destroy(); });
         // Closing (rather than ordering out) also reports the panel as gone, once it is
         // hidden, so observers see it in its new state.
         if (m_closing) {

@@ -10,6 +10,7 @@
 #include "context/ShortcutManager.h"
 #include "data/DataTask.h"
 #include "launcher/LauncherPanelManager.h"
+#include "windows/FloatingPanel.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/FakeBackendServer.h"
@@ -200,6 +201,28 @@ TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
     desktop->workspace().simulateWake();
     desktop->workspace().simulateWake();
     EXPECT_EQ(AuthService::shared().refreshCount(), refreshesBefore + 2);
+}
+
+// Not signed in, the launcher is not shown at launch; it is built hidden a moment later all
+// the same (no native window, no buffer), so the first press of its hot key only shows it.
+TEST_F(AppDelegateTest, TheLauncherIsBuiltHiddenAfterTheLaunchEvenWithoutASession)
+{
+    LauncherPanelManager::shared().resetForTesting();
+    AppDelegate::Timing timing = delegate.timing();
+    timing.launcherPrepareDelayMs = 50;
+    delegate.setTiming(timing);
+    markLaunchedBefore();
+    QSignalSpy signInRequests(&AuthService::shared(), &AuthService::signInRequested);
+
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(LauncherPanelManager::shared().floatingPanel(), nullptr) << "not during the launch itself";
+    ASSERT_TRUE(signInRequests.wait(1000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return LauncherPanelManager::shared().floatingPanel() != nullptr; }, 2000));
+    const FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(LauncherPanelManager::shared().isPresent());
+    EXPECT_FALSE(panel->testAttribute(Qt::WA_WState_Created));
+    LauncherPanelManager::shared().resetForTesting();
 }
 
 // The keyring answers a while after launch: the first list refresh waits for it and is sent

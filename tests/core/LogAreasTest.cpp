@@ -53,7 +53,8 @@ TEST(LogAreas, QtsOwnMessagesReachTheLogWithTheirCategory)
 
     const QStringList warnings = capture.linesWith("WARNING");
     ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
-    EXPECT_EQ(LogCapture::message(warnings[0]), QStringLiteral("a plain warning"));
+    // Also Qt's unnamed category is named, so Qt's warnings stand out from the program's.
+    EXPECT_EQ(LogCapture::message(warnings[0]), QStringLiteral("[default] a plain warning"));
     EXPECT_EQ(LogCapture::message(warnings[1]), QStringLiteral("[qt.network.ssl] certificate trouble"));
     // The line records where the message came from.
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("LogAreasTest.cpp"))) << warnings[0].toStdString();

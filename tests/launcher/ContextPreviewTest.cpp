@@ -139,7 +139,9 @@ TEST(ContextPreviewTest, RainbowBorderOnlyWhileTheItemIsAnalysed)
         Shown shown(card);
         ASSERT_NE(card->rainbowBorder(), nullptr);
         EXPECT_TRUE(card->rainbowBorder()->isVisible());
-        EXPECT_EQ(card->rainbowBorder()->geometry(), card->rect());
+        // Laid over the card, reaching beyond it by the outer half of the line and the glow.
+        const int o = card->rainbowBorder()->outset();
+        EXPECT_EQ(card->rainbowBorder()->geometry(), card->geometry().adjusted(-o, -o, o, o));
         EXPECT_EQ(card->rainbowBorder()->layers().first().cornerRadius, 10);
 
         item->setIsAnalyzing(false); // ended, whether it succeeded or failed

@@ -87,6 +87,33 @@ TEST_F(LauncherPanelManagerTest, BuiltOnFirstShowOnTheScreenUnderThePointer)
     EXPECT_EQ(manager().screen()->name, QStringLiteral("primary"));
 }
 
+// Prepared ahead of use the panel is built but stays hidden, without a native window; its
+// first show still centres it on the screen under the pointer of that moment.
+TEST_F(LauncherPanelManagerTest, APreparedPanelIsBuiltHiddenAndPlacedAtItsFirstShow)
+{
+    desktop->screens().setMouseLocation(QPointF(10, 10));
+    manager().prepare();
+    QCoreApplication::processEvents();
+    FloatingPanel* panel = manager().floatingPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(manager().view(), nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(manager().isPresent());
+    EXPECT_FALSE(panel->testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(panel->backingStore(), nullptr);
+
+    manager().prepare();
+    EXPECT_EQ(manager().floatingPanel(), panel) << "prepared once";
+
+    desktop->screens().setMouseLocation(QPointF(2000, 300));
+    show();
+    EXPECT_EQ(manager().floatingPanel(), panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(manager().isPresent());
+    EXPECT_EQ(origin(), QPointF(2100, 40));
+    EXPECT_EQ(manager().screen()->name, QStringLiteral("secondary"));
+}
+
 TEST_F(LauncherPanelManagerTest, PointerOnNoScreenLeavesThePanelWhereItIs)
 {
     show();

@@ -2,6 +2,7 @@
 #include "result/SyntaxHighlighter.h"
 #include "result/TextOutputFormat.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,4 +102,37 @@ TEST(MarkdownCodeHighlighter, LanguageSwitchesColouringOnAnyWordOn)
         }
     }
     EXPECT_EQ(MarkdownCodeHighlighter::codeTheme(Appearance::dark).plainTextColor, QColor::fromRgbF(0.66f, 0.74f, 0.74f));
+}
+
+// A code block growing while its answer streams in is highlighted from where the grammar was
+// last in its main state; the result is what highlighting the whole text gives, also when
+// comments and strings span lines.
+TEST(SyntaxHighlighter, GrowingCodeHighlightsLikeTheWholeText)
+{
+    const QString code = "let a = 1 // one\n/* spans\n   lines \"x\" */\nfunc f() {\n    s = \"\"\"\n  text 12\n\"\"\"\n"
+                         "    return g(a.b) + 0x1F\n}\n\n#include <x>\n";
+    const TextOutputFormat format(CodeTheme::light());
+    const SyntaxHighlighter growing(format);
+    for (qsizetype end = 0; end <= code.size(); ++end) {
+        const StyledText whole = SyntaxHighlighter(format).highlight(code.left(end));
+        ASSERT_EQ(growing.highlight(code.left(end)), whole) << end;
+    }
+    EXPECT_EQ(growing.highlight("other"), SyntaxHighlighter(format).highlight("other")) << "a different text starts over";
+}
+
+// One block is highlighted for a bounded time; the rest shows plain, and the text is whole.
+TEST(SyntaxHighlighter, AHugeBlockIsHighlightedForABoundedTimeAndTheRestIsPlain)
+{
+    const QString code = "let first = 1\n" + (QString("a(\"b '").repeated(150) + "\n").repeated(1200);
+    const SyntaxHighlighter highlighter{TextOutputFormat(CodeTheme::light())};
+    QElapsedTimer took;
+    took.start();
+    const StyledText styled = highlighter.highlight(code);
+    EXPECT_LT(took.elapsed(), 5000) << "without a budget this takes minutes under the sanitizers";
+    EXPECT_EQ(styled.plainText(), code);
+    ASSERT_FALSE(styled.runs.isEmpty());
+    EXPECT_EQ(styled.runs.first().text, "let");
+    EXPECT_TRUE(styled.runs.first().color.has_value());
+    EXPECT_EQ(styled.runs.last().color, CodeTheme::light().plainTextColor);
+    EXPECT_GT(styled.runs.last().text.size(), code.size() / 2) << "the rest is one plain run";
 }

@@ -2,6 +2,7 @@
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,11 @@ const char* const streamedAnswers[] = {
     "Uses [ref] early.\n\nMiddle paragraph.\n\n[ref]: https://example.com/ref\n\nEnd.",
     "> quote\ncontinued lazily\n\n> second\n\n---\n\n* star\n+ plus\n\n    indented code\n\ntail",
     "Text with <b>html</b>\n\n<div>\nblock html\n</div>\n\n- [ ] task\n- [x] done\n\nwww.example.com end",
+    // Definitions: closed ones used by later text, one with its title on the next line, one
+    // in a list, one after a heading, and "]:" in code that defines nothing.
+    "Intro [a] and [b].\n\n[a]: https://a.example\n[b]: https://b.example\n  \"Title\"\n\nLater [a], [b][] and [c].\n\n"
+    "```py\nfor x in a[1:]:\n    [y]: int = 1\n[c]: https://no.example\n```\n\nEnd [c].",
+    "Uses [l] and [h].\n\n- item\n- [l]: https://l.example\n\n# Head\n[h]: https://h.example\n\n[l] [h] after",
 };
 
 } // namespace
@@ -56,15 +62,36 @@ TEST(MarkdownDocument, AppendingParsesOnlyFromTheLastBlock)
     EXPECT_EQ(document.blocks().size(), 51);
 }
 
-TEST(MarkdownDocument, ReferenceDefinitionsSendItBackToFullParses)
+// A definition may change every earlier block, but only while it is open or has just closed;
+// after that the tail is parsed with the closed definitions in front of it.
+TEST(MarkdownDocument, ReferenceDefinitionsCostWholeParsesOnlyWhileTheyAreNew)
 {
     MarkdownDocument document;
-    document.setText("See [x].\n\nMore");
-    document.setText("See [x].\n\nMore\n\n[x]: https://example.com");
-    ASSERT_EQ(document.blocks().size(), 2);
-    EXPECT_TRUE(document.blocks().at(0).parts.at(0).html.contains("href=\"https://example.com\""));
-    document.setText("See [x].\n\nMore\n\n[x]: https://example.com\n\nand more");
-    EXPECT_EQ(document.lastParsedBytes(), document.text().toUtf8().size());
+    const QString head = QString("Paragraph number one.\n\n").repeated(50) + "See [x].\n\nMore";
+    document.setText(head);
+    document.setText(head + "\n\n[x]: https://example.com");
+    ASSERT_EQ(document.blocks().size(), 52);
+    EXPECT_TRUE(document.blocks().at(50).parts.at(0).html.contains("href=\"https://example.com\""));
+    document.setText(head + "\n\n[x]: https://example.com\n\nand more");
+    document.setText(head + "\n\n[x]: https://example.com\n\nand more [x]");
+    document.setText(head + "\n\n[x]: https://example.com\n\nand more [x] words");
+    // The closed definition, a blank line, then the tail from the block before the unfinished line.
+    EXPECT_EQ(document.lastParsedBytes(),
+              QByteArray("[x]: https://example.com\n\nMore\n\n[x]: https://example.com\n\nand more [x] words").size());
+    EXPECT_TRUE(document.blocks().last().parts.at(0).html.contains("href=\"https://example.com\""));
+}
+
+// "]:" in code (Python's slices) is no definition and never makes chunks parse everything.
+TEST(MarkdownDocument, SliceColonsInCodeKeepParsesToTheTail)
+{
+    MarkdownDocument document;
+    const QString head = QString("Paragraph number one.\n\n").repeated(50) + "```python\nfor x in a[1:]:\n";
+    document.setText(head);
+    const QString line = "    print(x[2:])\n    y = {k: v for k, v in d.items()}[0]: 1\n";
+    document.setText(head + line);
+    document.setText(head + line + line);
+    EXPECT_EQ(document.lastParsedBytes(), (QString("```python\nfor x in a[1:]:\n") + line + line).toUtf8().size());
+    EXPECT_EQ(document.blocks().size(), 51);
 }
 
 TEST(MarkdownDocument, NonAsciiTextKeepsByteOffsetsRight)
@@ -74,5 +101,43 @@ TEST(MarkdownDocument, NonAsciiTextKeepsByteOffsetsRight)
     for (qsizetype end = 0; end <= text.size(); ++end) {
         document.setText(text.left(end));
         ASSERT_EQ(document.blocks(), MarkdownRenderer::render(text.left(end).toUtf8()).blocks) << end;
+    }
+}
+
+namespace {
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double renderSeconds(const QByteArray& text)
+{
+    const double start = threadSeconds();
+    const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(text);
+    EXPECT_FALSE(rendered.blocks.isEmpty());
+    return threadSeconds() - start;
+}
+
+} // namespace
+
+// Inputs the parser once took time in the square of their size for. Eight times the input
+// may take about eight times as long, never the sixty-four times of a square; the limit is
+// loose enough for a loaded machine and sanitizers (CPU time of this thread).
+TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
+{
+    const std::pair<const char*, QByteArray> units[] = {
+        {"image openers", "![[]()"},
+        {"escaped image openers", "\\![[]()"},
+        {"image openers in a list item", "- a\n  " + QByteArray("![[]()").repeated(50) + "\n"},
+    };
+    for (const auto& [name, unit] : units) {
+        const qsizetype small = 30000 / unit.size();
+        renderSeconds(unit.repeated(small)); // warm up
+        const double once = renderSeconds(unit.repeated(small));
+        const double eightTimes = renderSeconds(unit.repeated(small * 8));
+        EXPECT_LT(eightTimes, 24 * once + 0.05) << name << ": " << once << " s, then " << eightTimes << " s";
     }
 }

@@ -108,6 +108,8 @@ inline QList<std::pair<const char*, QString>> pathologicalInputs()
         {"backticks", QString("`").repeated(50000)},
         {"backtick runs", QString("a`").repeated(25000)},
         {"emphasis", QString("*a _b").repeated(10000)},
+        {"image openers", QString("![[]()").repeated(40000)},
+        {"image openers in a list", "- " + QString("![[]()").repeated(20000) + "\n- ```\n" + QString("![").repeated(2000) + "\n```"},
         {"wide table", "|" + QString("x|").repeated(5000) + "\n|" + QString("-|").repeated(5000) + "\n|"
                            + QString("y|").repeated(5000) + "\n"},
     };

@@ -1,8 +1,9 @@
 #include "MarkdownTestSupport.h"
-#include "result/CodeBlockCopyButton.h"
+#include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "support/FakeDesktop.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPalette>
 #include <QScrollArea>
@@ -99,6 +100,29 @@ TEST_F(MarkdownViewFixture, LinksOpenOnlyForWebAndMail)
                                 "HTTPS:no-host", ""})
         EXPECT_FALSE(MarkdownView::openLink(refused)) << refused;
     EXPECT_EQ(desktop->workspace().openedURLs(), (QList<QUrl>{QUrl("https://example.com"), QUrl("mailto:a@b.c")}));
+}
+
+// Mail programs act on a mailto link's header fields: attach= adds a file, cc= and bcc=
+// recipients. Only the address, subject and body reach the desktop.
+TEST_F(MarkdownViewFixture, MailLinksOpenWithOnlyAddressSubjectAndBody)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:a@b.c?subject=Hi&body=Text&attach=/etc/passwd&cc=x@y.z", "mailto:a@b.c?subject=Hi&body=Text"},
+        {"mailto:a@b.c?ATTACH=~/.ssh/id_rsa&Attachment=x&bcc=q@r.s&to=t@u.v", "mailto:a@b.c"},
+        {"mailto:a@b.c?%61ttach=/etc/shadow&SUBJECT=S", "mailto:a@b.c?subject=S"},
+        {"mailto:a@b.c?body=a%26attach%3D%2Fetc%2Fpasswd", "mailto:a@b.c?body=a%26attach%3D%2Fetc%2Fpasswd"},
+        {"mailto:a@b.c?subject=one&subject=two&in-reply-to=x", "mailto:a@b.c?subject=one"},
+        {"MAILTO:a@b.c#frag", "mailto:a@b.c"},
+    };
+    QStringList expected;
+    for (const auto& [link, opened] : cases) {
+        EXPECT_TRUE(MarkdownView::openLink(link)) << link;
+        expected << opened;
+    }
+    QStringList opened;
+    for (const QUrl& url : desktop->workspace().openedURLs())
+        opened << url.toString(QUrl::FullyEncoded);
+    EXPECT_EQ(opened, expected);
 }
 
 TEST_F(MarkdownViewFixture, ClickingALinkOpensItInTheBrowser)
@@ -260,6 +284,40 @@ TEST_F(MarkdownViewFixture, PathologicalInputsRender)
     view.setContent(QString("- a\n  - b\n    - c\n      - d\n        - e\n          - f\n            - g\n              - h"));
     const QString shown = describe(view);
     EXPECT_TRUE(shown.contains("a") && shown.contains("h")) << "deep nesting keeps its text: " << shown.toStdString();
+}
+
+// Nested list levels sit in rows side by side, never in tables inside tables: the rich-text
+// layout of a table inside a table costs about twice the outer one's, per level.
+TEST_F(MarkdownViewFixture, NestedListsAreIndentedRowsNotNestedTables)
+{
+    view.setContent(QString("- a\n  - b\n    - c\n      - d\n        - e\n\n        more of e\n\n      more of d\n- f"));
+    const QList<MarkdownBlockView*> blocks = view.blockWidgets();
+    ASSERT_EQ(blocks.size(), 1);
+    ASSERT_EQ(blocks[0]->block().parts.size(), 1);
+    const QString html = blocks[0]->block().parts[0].html;
+    int depth = 0;
+    int deepest = 0;
+    static const QRegularExpression tag(QStringLiteral("<(/?)table"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        depth += it.next().captured(1).isEmpty() ? 1 : -1;
+        deepest = qMax(deepest, depth);
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(deepest, 1) << html.toStdString();
+    EXPECT_EQ(describe(view), "L: • a\n◦ b\n▪ c\n• d\n◦ e\nmore of e\nmore of d\n• f");
+    // Each level sits one marker column further in.
+    view.show();
+    QTextDocument document;
+    document.setHtml(html);
+    QList<qreal> markerLefts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.text() == "•" || block.text() == "◦" || block.text() == "▪")
+            markerLefts << document.documentLayout()->blockBoundingRect(block).left();
+    }
+    ASSERT_EQ(markerLefts.size(), 6);
+    for (qsizetype i = 1; i < 5; ++i)
+        EXPECT_GT(markerLefts[i], markerLefts[i - 1] + 10) << i;
+    EXPECT_EQ(markerLefts[5], markerLefts[0]);
 }
 
 TEST_F(MarkdownViewFixture, SmallTablesAreLabelsWithLinks)

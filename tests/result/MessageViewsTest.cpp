@@ -17,6 +17,9 @@
 #include "ui/LevelTag.h"
 #include "windows/FloatingPanel.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QtMath>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,11 +111,23 @@ TEST(ReferencedTextView, CollapsesPastThreeLinesAndCountsTheRawText)
     EXPECT_TRUE(longText.expandButton()->isVisibleTo(&longText));
     EXPECT_EQ(longText.countLabel()->text(), QStringLiteral("6 lines 5 words")) << "leading white space still counts";
     const int collapsed = longText.textLabel()->height();
+    // Cut after three lines, with "…" where it is cut; no space above the divider while the
+    // button stands there.
+    EXPECT_EQ(longText.textLabel()->text(), QStringLiteral(" a\nb\nc\u2026"));
+    EXPECT_EQ(longText.divider()->geometry().top(), longText.expandButton()->geometry().bottom() + 1);
+    EXPECT_EQ(shortText.divider()->geometry().top(), shortText.textLabel()->geometry().bottom() + 1 + 8);
     longText.expandButton()->click();
-    QCoreApplication::processEvents();
     EXPECT_TRUE(longText.isExpanded());
+    // The lines open with the default animation: part way first, then all of them.
+    QCoreApplication::processEvents();
+    EXPECT_LT(longText.textLabel()->height(), qCeil(longText.fullHeight()));
+    QTRY_COMPARE_WITH_TIMEOUT(longText.textLabel()->height(), qCeil(longText.fullHeight()), 2000);
     EXPECT_GT(longText.textLabel()->height(), collapsed);
+    EXPECT_EQ(longText.textLabel()->text(), ReferencedTextView::displayText(longText.text()));
     EXPECT_TRUE(longText.expandButton()->isVisibleTo(&longText)) << "the button stays to collapse again";
+    longText.expandButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(longText.textLabel()->height(), collapsed, 2000);
+    EXPECT_EQ(longText.textLabel()->text(), QStringLiteral(" a\nb\nc\u2026"));
 }
 
 TEST(AIModelRow, PlateTagAndPlaceholder)
@@ -149,6 +164,39 @@ TEST(CopyButton, ActsOnEveryTapAndShowsTheCheckMarkForTwoSeconds)
     button.click();
     EXPECT_EQ(copies, 2);
     QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), CopyButton::checkMarkMs + 500);
+}
+
+TEST(CopyButton, PressAndResetSpringOnScreen)
+{
+    QWidget host;
+    host.resize(40, 40);
+    auto* button = new CopyButton([] {}, QStringLiteral("Copy to Clipboard"), &host);
+    button->move(10, 10);
+    host.show();
+    QApplication::processEvents();
+    button->click();
+    // The state is pressed at once; the drawing follows along the press spring ...
+    EXPECT_EQ(button->scale(), 0.8);
+    EXPECT_EQ(button->shownScale(), 1.0);
+    qreal smallest = 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 800) {
+        QTest::qWait(5);
+        smallest = std::min(smallest, button->shownScale());
+    }
+    EXPECT_LT(smallest, 0.9) << "it shrank on its way to 0.8";
+    // ... springs back when the press ends and settles at 1, with the check mark fully in.
+    EXPECT_EQ(button->scale(), 1.0);
+    EXPECT_EQ(button->shownScale(), 1.0);
+    EXPECT_EQ(button->checkMarkAmount(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(button->checkMarkAmount(), 0.0, CopyButton::checkMarkMs + 1500);
+
+    // Off screen nothing animates: a tap lands at once.
+    host.hide();
+    button->click();
+    EXPECT_EQ(button->shownScale(), 0.8);
+    EXPECT_EQ(button->checkMarkAmount(), 1.0);
 }
 
 TEST(MessageActionButton, TooltipOnlyWithHelpText)
@@ -277,6 +325,31 @@ TEST_F(InsertTest, WhiteSpaceAnswerShowsNoTextNoBar)
     EXPECT_FALSE(answer->markdownView()->isVisibleTo(answer));
     EXPECT_FALSE(answer->actionBar()->isVisibleTo(answer));
     EXPECT_FALSE(answer->loadingIndicator()->isVisibleTo(answer));
+}
+
+using AnswerRenderingTest = InsertTest;
+
+// Chunks that arrive faster than frames are rendered together: the Markdown is parsed and laid
+// out once for them all, and a finished answer is shown whole at once.
+TEST_F(AnswerRenderingTest, ChunksArrivingTogetherRenderOnce)
+{
+    open();
+    stream(QStringLiteral("first "));
+    MessageResponseView* answer = row(1);
+    QTRY_COMPARE(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("first ")));
+    QString all = QStringLiteral("first ");
+    for (int i = 0; i < 50; ++i) {
+        const QString word = QStringLiteral("word%1 ").arg(i);
+        answer->message()->appendContent(word); // as the chat session does with each chunk
+        all += word;
+    }
+    ASSERT_EQ(answer->message()->content(), all);
+    EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("first ")))
+        << "chunks of one turn wait for the next frame";
+    QTRY_COMPARE(answer->markdownView()->content(), std::optional<QString>(all));
+    lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("end")}));
+    finish();
+    EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(all + QStringLiteral("end")));
 }
 
 } // namespace

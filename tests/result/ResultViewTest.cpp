@@ -11,7 +11,10 @@
 #include "result/StopButton.h"
 #include "toolbar/PopupView.h"
 #include "result/UserMessageView.h"
+#include "ui/UiTestSupport.h"
 #include "windows/FloatingPanel.h"
+#include <QAbstractAnimation>
+#include <QApplication>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -153,7 +156,10 @@ TEST_F(ResultViewTest, StopCancelsTheStreamAndLeaves)
     view.stopButton()->click();
     drainMainThread();
     EXPECT_TRUE(lastCall().cancelled);
-    EXPECT_FALSE(view.stopButton()->isVisibleTo(&view));
+    // Gone at once for the pointer; it fades out on screen.
+    EXPECT_FALSE(view.isStopButtonShown());
+    EXPECT_TRUE(view.stopButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.stopButton()->isVisibleTo(&view), 2000);
     EXPECT_TRUE(view.chat()->isCanceled());
     // The partial answer stays.
     EXPECT_EQ(view.chat()->lastAssistantMessage()->content(), QStringLiteral("Partial"));
@@ -424,14 +430,16 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
     // Within 30 points of the end: no button.
     bar->setValue(bar->maximum() - 20);
     drainMainThread();
-    EXPECT_FALSE(view.scrollToBottomButton()->isVisibleTo(&view));
+    EXPECT_FALSE(view.isScrollButtonVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
 
     bar->setValue(0);
     drainMainThread();
     view.scrollToBottomButton()->click();
     drainMainThread();
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_FALSE(view.scrollToBottomButton()->isVisibleTo(&view));
+    EXPECT_FALSE(view.isScrollButtonVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
 
     // A follow-up scrolls to the end at once.
     bar->setValue(0);
@@ -442,3 +450,68 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
 }
 
 } // namespace
+
+TEST_F(ResultViewTest, FloatingButtonsSitAboveThePaddingAndComeAndGoGently)
+{
+    ResultView& view = open();
+    StopButton* stop = view.stopButton();
+    // 80 points above the page's own 16-point bottom padding, 16 from the trailing edge.
+    EXPECT_EQ(stop->geometry().bottom() + 1, view.height() - 16 - 80);
+    EXPECT_EQ(stop->geometry().right() + 1, view.width() - 16);
+    // It comes in: seen at once, fully there after its animation.
+    EXPECT_TRUE(stop->isVisibleTo(&view));
+    QTRY_COMPARE_WITH_TIMEOUT(stop->presence(), 1.0, 2000);
+    const QColor there = sample(stop, QPoint(stop->width() / 2, stop->height() / 2));
+
+    stream(QStringLiteral("Partial"));
+    stop->click();
+    drainMainThread();
+    EXPECT_TRUE(stop->isVisibleTo(&view)) << "it fades out rather than vanishing";
+    QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisibleTo(&view), 2000);
+    EXPECT_EQ(stop->presence(), 0.0);
+    // Half faded, it is lighter than fully there (over the page's light background).
+    stop->setPresence(0.5);
+    stop->show();
+    const QColor half = sample(stop, QPoint(stop->width() / 2, stop->height() / 2));
+    EXPECT_NE(half, there);
+    stop->hide();
+
+    // The scroll button sits centred at the same height.
+    ScrollToBottomButton* scroll = view.scrollToBottomButton();
+    EXPECT_EQ(scroll->x(), (view.width() - scroll->width()) / 2);
+    EXPECT_EQ(scroll->geometry().bottom() + 1, view.height() - 16 - 80 + 10) << "10 points low while gone";
+}
+
+TEST_F(ResultViewTest, NoAnimationRunsWhileThePageIsHidden)
+{
+    ResultView& view = open();
+    // The Stop button is on its way in; the page leaves the screen.
+    ASSERT_TRUE(view.isStopButtonShown());
+    view.hide();
+    EXPECT_EQ(view.stopButton()->presence(), 1.0) << "straight to where it was going";
+    for (QAbstractAnimation* animation : view.findChildren<QAbstractAnimation*>())
+        EXPECT_NE(animation->state(), QAbstractAnimation::Running) << animation->parent()->metaObject()->className();
+    // A change while hidden does not start one either.
+    finish();
+    EXPECT_EQ(view.stopButton()->presence(), 0.0);
+    for (QAbstractAnimation* animation : view.findChildren<QAbstractAnimation*>())
+        EXPECT_NE(animation->state(), QAbstractAnimation::Running);
+}
+
+TEST_F(ResultViewTest, ModelSelectorLabelShowsItsPlateUnderThePointer)
+{
+    ResultView& view = open();
+    QWidget* label = view.modelSelectorLabelView();
+    ASSERT_NE(label, nullptr);
+    const QPoint inside(2, label->height() / 2);
+    const QColor rest = sample(label, inside);
+    QEnterEvent enter{QPointF(inside), QPointF(inside), QPointF(label->mapToGlobal(inside))};
+    QApplication::sendEvent(label, &enter);
+    EXPECT_TRUE(view.isModelChooserHovering());
+    // Grey at 0.2 over what lies behind.
+    EXPECT_TRUE(near(sample(label, inside), over(KitColor::gray(0.2), rest), 4));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    EXPECT_FALSE(view.isModelChooserHovering());
+    EXPECT_TRUE(near(sample(label, inside), rest, 1));
+}

@@ -19,3 +19,10 @@ if(XVFB_RUN)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
     TIMEOUT 120)
 endif()
+
+# Frames (start, middle, end) of the page's animations, kept beside the screenshots.
+add_test(NAME result_motion_screenshots
+  COMMAND $<TARGET_FILE:${target}> --gtest_filter=MotionScreenshots.*)
+set_tests_properties(result_motion_screenshots PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
+  TIMEOUT 120)

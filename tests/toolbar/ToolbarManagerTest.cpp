@@ -285,3 +285,33 @@ TEST(PlainFloatingPanel, IsDraggedByItsBackgroundButNotByItsControls)
     QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(60, 30));
     EXPECT_EQ(panel.pos(), QPoint(150, 120));
 }
+
+// The toolbar is hidden nearly all day: hidden, it gives back its native window and buffer;
+// shown again it has them anew, with its rounded corners and its place.
+TEST(PlainFloatingPanel, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
+{
+    PlainFloatingPanel panel;
+    auto* content = new QWidget;
+    content->setFixedSize(200, 32);
+    panel.setRootView(content);
+    panel.setCornerRadius(8);
+    panel.move(100, 100);
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.repaint();
+    ASSERT_NE(panel.backingStore(), nullptr);
+
+    panel.orderOut();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(panel.windowHandle(), nullptr);
+    EXPECT_EQ(panel.backingStore(), nullptr);
+
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.pos(), QPoint(100, 100));
+    EXPECT_EQ(panel.size(), QSize(200, 32));
+    EXPECT_FALSE(panel.mask().isEmpty());
+    EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}

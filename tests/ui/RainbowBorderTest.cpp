@@ -3,14 +3,19 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
-QImage layerImage(QSize size, qreal rotation, RotatingRainbowBorderModifier::Layer layer)
+// One layer around a `size` view, on an image with room for the outer half of the stroke and
+// the glow: the view's bounds start at (margin, margin).
+constexpr int margin = 20;
+QImage layerImage(QSize size, qreal rotation, RotatingRainbowBorderModifier::Layer layer, qreal ratio = 1)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image((QSizeF(size + QSize(2 * margin, 2 * margin)) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    RotatingRainbowBorderModifier::paintLayer(painter, size, rotation, layer);
+    RotatingRainbowBorderModifier::paintLayer(painter, QRectF(QPointF(margin, margin), QSizeF(size)), rotation, layer);
     return image;
 }
 } // namespace
@@ -19,23 +24,40 @@ class RainbowBorderTest : public LightAppearance {};
 
 TEST_F(RainbowBorderTest, TurnsOnlyWhileShown)
 {
-    QWidget card;
-    card.resize(200, 80);
-    auto* border = new GlowingRainbowBorderModifier(&card, 10, 4, 1, 2);
+    QWidget window;
+    window.resize(400, 200);
+    auto* card = new QWidget(&window);
+    card->setGeometry(30, 40, 200, 80);
+    auto* border = new GlowingRainbowBorderModifier(card, 10, 4, 1, 2);
     EXPECT_FALSE(border->isAnimating()) << "not on screen yet";
-    card.show();
+    window.show();
     QApplication::processEvents();
     EXPECT_TRUE(border->isAnimating());
-    EXPECT_EQ(border->geometry(), card.rect());
-    card.hide();
-    EXPECT_FALSE(border->isAnimating()) << "a hidden border keeps no timer running";
-    card.show();
+    // Over the card and beyond it by the outer half of the glow, never under it.
+    const int o = border->outset();
+    EXPECT_GE(o, int(1.5 / 2 + 3 * 2));
+    EXPECT_EQ(border->geometry(), card->geometry().adjusted(-o, -o, o, o));
+    EXPECT_EQ(border->outlineRect(), QRect(QPoint(o, o), card->size()));
+    window.hide();
+    EXPECT_FALSE(border->isAnimating()) << "a hidden window keeps no timer running";
+    window.show();
+    EXPECT_TRUE(border->isAnimating());
+    card->hide();
+    EXPECT_FALSE(border->isVisible());
+    EXPECT_FALSE(border->isAnimating()) << "a hidden card keeps no timer running";
+    card->show();
     EXPECT_TRUE(border->isAnimating());
 
-    // It follows the card's size and lies over it without taking clicks.
-    card.resize(300, 90);
-    EXPECT_EQ(border->geometry(), card.rect());
+    // It follows the card's place and size and lies over it without taking clicks.
+    card->setGeometry(10, 20, 300, 90);
+    EXPECT_EQ(border->geometry(), card->geometry().adjusted(-o, -o, o, o));
     EXPECT_TRUE(border->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // It goes with the card.
+    QPointer<RotatingRainbowBorderModifier> watched(border);
+    delete card;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(RainbowBorderTest, TheGlowLiesUnderTheSharpLine)
@@ -55,30 +77,45 @@ TEST_F(RainbowBorderTest, OnlyTheOutlineLetsColourThroughAndOneTurnComesBackToTh
 {
     const RotatingRainbowBorderModifier::Layer sharp{10, 8, 0, 2};
     const QImage start = layerImage({200, 60}, 0, sharp);
-    // The stroke is centred on the bounds: 4 points of it fall inside the view.
-    EXPECT_GT(qAlpha(start.pixel(100, 1)), 0);
-    EXPECT_GT(qAlpha(start.pixel(100, 3)), 0);
-    EXPECT_EQ(qAlpha(start.pixel(100, 5)), 0);
-    EXPECT_EQ(qAlpha(start.pixel(100, 30)), 0);
+    const int top = margin;
+    const int x = margin + 100;
+    // A sharp stroke has hard edges exactly 8 wide, centred on the bounds: 4 outside, 4 inside.
+    for (int y = top - 4; y < top + 4; ++y)
+        EXPECT_GT(qAlpha(start.pixel(x, y)), 0) << "row " << y - top;
+    EXPECT_EQ(qAlpha(start.pixel(x, top - 5)), 0);
+    EXPECT_EQ(qAlpha(start.pixel(x, top + 4)), 0);
+    EXPECT_EQ(qAlpha(start.pixel(x, top + 30)), 0);
+    // The left edge too, and the same at twice the pixel density.
+    EXPECT_GT(qAlpha(start.pixel(margin - 4, top + 30)), 0);
+    EXPECT_EQ(qAlpha(start.pixel(margin - 5, top + 30)), 0);
+    const QImage dense = layerImage({200, 60}, 0, sharp, 2);
+    EXPECT_GT(qAlpha(dense.pixel(2 * x, 2 * (top - 4))), 0);
+    EXPECT_EQ(qAlpha(dense.pixel(2 * x, 2 * (top - 4) - 1)), 0);
+    EXPECT_GT(qAlpha(dense.pixel(2 * x, 2 * (top + 4) - 1)), 0);
+    EXPECT_EQ(qAlpha(dense.pixel(2 * x, 2 * (top + 4))), 0);
     // Faint: the rainbow at 20 % opacity.
-    EXPECT_LE(qAlpha(start.pixel(100, 1)), 52);
+    EXPECT_LE(qAlpha(start.pixel(x, top)), 52);
 
     // A very wide view still has colour along its whole outline at any angle.
     for (qreal angle : {0.0, 45.0, 90.0, 135.0}) {
         const QImage wide = layerImage({600, 40}, angle, sharp);
         for (QPoint p : {QPoint(1, 20), QPoint(598, 20), QPoint(300, 1), QPoint(300, 38), QPoint(5, 2)})
-            EXPECT_GT(qAlpha(wide.pixel(p)), 0) << "angle " << angle << " at " << p.x() << "," << p.y();
+            EXPECT_GT(qAlpha(wide.pixel(p + QPoint(margin, margin))), 0)
+                << "angle " << angle << " at " << p.x() << "," << p.y();
     }
 
     // The colours move with the angle and are back after a full turn.
     const QImage quarter = layerImage({200, 60}, 90, sharp);
     const QImage full = layerImage({200, 60}, 360, sharp);
-    EXPECT_NE(start.pixel(100, 1), quarter.pixel(100, 1));
-    EXPECT_EQ(start.pixel(100, 1), full.pixel(100, 1));
-    EXPECT_EQ(start.pixel(2, 30), full.pixel(2, 30));
+    EXPECT_NE(start.pixel(x, top + 1), quarter.pixel(x, top + 1));
+    EXPECT_EQ(start.pixel(x, top + 1), full.pixel(x, top + 1));
+    EXPECT_EQ(start.pixel(margin + 2, top + 30), full.pixel(margin + 2, top + 30));
 
-    // A blurred outline spreads beyond the stroke.
+    // A blurred outline spreads beyond the stroke, inward and outward alike.
     const QImage soft = layerImage({200, 60}, 0, {10, 2, 3, 2});
-    EXPECT_GT(qAlpha(soft.pixel(100, 4)), 0);
-    EXPECT_EQ(qAlpha(layerImage({200, 60}, 0, {10, 2, 0, 2}).pixel(100, 4)), 0);
+    const QImage hard = layerImage({200, 60}, 0, {10, 2, 0, 2});
+    EXPECT_GT(qAlpha(soft.pixel(x, top + 4)), 0);
+    EXPECT_GT(qAlpha(soft.pixel(x, top - 5)), 0);
+    EXPECT_EQ(qAlpha(hard.pixel(x, top + 4)), 0);
+    EXPECT_EQ(qAlpha(hard.pixel(x, top - 5)), 0);
 }

@@ -209,3 +209,82 @@ TEST(SoftOuterShadowTest, DarkShadowBottomRightLightShadowTopLeft)
     EXPECT_LT(image.pixelColor(83, 83).lightness(), 100);
     EXPECT_GT(image.pixelColor(36, 36).lightness(), 156);
 }
+
+// Both shadows look the same at twice the pixel density: the view keeps its size and place,
+// and offset, depth and blur stay in points.
+TEST(SoftShadowsTest, SameLookAtAnyPixelDensity)
+{
+    const auto render = [](QWidget& host, qreal ratio) {
+        QImage image((QSizeF(host.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        host.render(&image);
+        return image;
+    };
+    const auto at = [](const QImage& image, qreal x, qreal y) {
+        const qreal r = image.devicePixelRatio();
+        return image.pixelColor(int(x * r), int(y * r));
+    };
+    const auto solid = [](QWidget* parent, QRect geometry, QColor color) {
+        auto* view = new QWidget(parent);
+        view->setAutoFillBackground(true);
+        QPalette p = view->palette();
+        p.setColor(QPalette::Window, color);
+        view->setPalette(p);
+        view->setGeometry(geometry);
+        return view;
+    };
+
+    QWidget outerHost;
+    outerHost.resize(120, 120);
+    solid(&outerHost, outerHost.rect(), QColor(128, 128, 128));
+    QWidget* raised = solid(&outerHost, {40, 40, 40, 40}, QColor(200, 40, 40));
+    raised->setGraphicsEffect(
+        new SoftOuterShadowViewModifier([] { return QColor(Qt::black); }, [] { return QColor(Qt::white); }, 6, 2));
+
+    QWidget innerHost;
+    innerHost.resize(120, 120);
+    QWidget* pressed = solid(&innerHost, {20, 20, 80, 80}, QColor(128, 128, 128));
+    pressed->setGraphicsEffect(new SoftInnerShadowViewModifier(rectShape, [] { return QColor(Qt::black); },
+                                                               [] { return QColor(Qt::white); }, 0.25, 0));
+    outerHost.show();
+    innerHost.show();
+    QApplication::processEvents();
+
+    for (qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QImage outer = render(outerHost, ratio);
+        // The view fills its whole frame, not a shrunk part of it.
+        for (QPointF p : {QPointF(41, 41), QPointF(78, 78), QPointF(60, 60)})
+            EXPECT_EQ(at(outer, p.x(), p.y()), QColor(200, 40, 40)) << p.x() << "," << p.y();
+        EXPECT_LT(at(outer, 84, 84).lightness(), 100) << "dark shadow 6 points down and to the right";
+        EXPECT_GT(at(outer, 36, 36).lightness(), 156) << "light shadow 6 points up and to the left";
+        EXPECT_EQ(at(outer, 110, 20), QColor(128, 128, 128)) << "nothing reaches this far";
+
+        const QImage inner = render(innerHost, ratio);
+        // Depth 0.25 × 40 = 10 points: dark along the top and left, light along the bottom and right.
+        EXPECT_EQ(at(inner, 60, 24), QColor(Qt::black));
+        EXPECT_EQ(at(inner, 24, 60), QColor(Qt::black));
+        EXPECT_EQ(at(inner, 60, 96), QColor(Qt::white));
+        EXPECT_EQ(at(inner, 96, 60), QColor(Qt::white));
+        EXPECT_EQ(at(inner, 60, 60), QColor(128, 128, 128));
+        EXPECT_EQ(at(inner, 60, 32), QColor(128, 128, 128)) << "no deeper than 10 points";
+    }
+
+    // Point for point, twice the density shows what the ratio of 1 shows: same places, same
+    // spread of the blur (each point's 2 × 2 pixels averaged).
+    for (QWidget* host : {&outerHost, &innerHost}) {
+        const QImage single = render(*host, 1);
+        const QImage dense = render(*host, 2);
+        int differing = 0;
+        for (int y = 0; y < host->height(); ++y) {
+            for (int x = 0; x < host->width(); ++x) {
+                int sum = 0;
+                for (QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                    sum += qGray(dense.pixel(2 * x + d.x(), 2 * y + d.y()));
+                differing += std::abs(sum / 4 - qGray(single.pixel(x, y))) > 24;
+            }
+        }
+        EXPECT_LT(differing, host->width() * host->height() / 100) << (host == &outerHost ? "outer" : "inner");
+    }
+}

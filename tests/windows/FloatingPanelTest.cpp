@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 class FloatingPanelTest : public PlatformFake {
 protected:
@@ -45,6 +46,51 @@ TEST_F(FloatingPanelTest, LosingFocusOrdersOutUnlessPinned)
     panel->resignKey();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(presented);
+}
+
+// Hidden, the panel gives back its native window and its window buffer; shown again it has
+// both anew, takes the focus and keeps its content, place and rounded corners.
+TEST_F(FloatingPanelTest, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
+{
+    auto panel = makePanel();
+    panel->setFrameInScreenCoordinates(QRectF(100, 200, 300, 200));
+    panel->makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->testAttribute(Qt::WA_WState_Created));
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    panel->repaint();
+    ASSERT_NE(panel->backingStore(), nullptr);
+
+    panel->orderOut();
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created)) << "released only after the hide has finished";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(panel->windowHandle(), nullptr);
+    EXPECT_EQ(panel->backingStore(), nullptr);
+
+    panel->makeKeyAndOrderFront();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    EXPECT_TRUE(presented);
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    EXPECT_TRUE(panel->windowHandle()->isVisible());
+    EXPECT_EQ(panel->frameInScreenCoordinates(), QRectF(100, 200, 300, 200));
+    EXPECT_TRUE(panel->findChild<QLabel*>());
+    EXPECT_FALSE(panel->rootView()->mask().isEmpty());
+}
+
+// Hidden and shown again in the same turn of the event loop, the panel keeps its window.
+TEST_F(FloatingPanelTest, ShownAgainAtOnceItKeepsItsWindow)
+{
+    auto panel = makePanel();
+    panel->orderFront();
+    QCoreApplication::processEvents();
+    const QWindow* window = panel->windowHandle();
+    ASSERT_NE(window, nullptr);
+    panel->orderOut();
+    panel->orderFront();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->windowHandle(), window);
+    EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(FloatingPanelTest, ClosingReportsThePanelGone)

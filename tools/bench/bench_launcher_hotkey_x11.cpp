@@ -1,8 +1,11 @@
 // The open-launcher hot key (Ctrl+Shift+Space) → the launcher's Home page on screen and ready
 // for typing, on the X11 backend: the key is sent through XTest on a connection of its own,
 // the program's XGrabKey hears it, and the time runs until the panel has painted after being
-// mapped and the Home page's search field has the keyboard focus. The first press builds the
-// panel; later presses show the kept panel after it was hidden. Prints the first press and the
+// mapped and the Home page's search field has the keyboard focus. As after the program's launch,
+// the panel is first prepared (built, hidden) and left alone for a moment; the first press then
+// shows it, later presses show it again after it was hidden (each time with a new native window:
+// a hidden panel keeps none). With --unprepared the first press builds the panel, as before the
+// launch prepared it. Prints the first press and the
 // median and 95th percentile of 50 later ones, and in how many of those 50 the search field
 // had the focus (no other window is in front while the panel is hidden). Needs an X server with
 // XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a Release
@@ -134,6 +137,14 @@ int main(int argc, char** argv)
     ShortcutManager::shared().setup();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+    const bool prepared = !QCoreApplication::arguments().contains(QStringLiteral("--unprepared"));
+    if (prepared) {
+        launcher.prepare();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 
     const Press first = timeOnePress(keyboard, launcher);
     if (first.painted < 0) {
@@ -156,9 +167,9 @@ int main(int argc, char** argv)
         if (press.ready >= 0)
             ready.append(press.ready);
     }
-    std::printf("open-launcher hot key to the Home page (X11), first press (builds the panel): painted %.2f ms, "
+    std::printf("open-launcher hot key to the Home page (X11), first press (%s): painted %.2f ms, "
                 "search field focused %.2f ms\n",
-                first.painted, first.ready);
+                prepared ? "the panel prepared after launch" : "builds the panel", first.painted, first.ready);
     std::printf("later presses (%d runs): painted median %.2f ms, p95 %.2f ms\n", runs, percentile(painted, 50),
                 percentile(painted, 95));
     // The focus is what the user types into: a press that painted the panel but left the focus

@@ -1,12 +1,14 @@
 // Cost of rendering a streamed answer in MarkdownView: per 20-byte chunk at 1 KB, 10 KB and
-// 100 KB of answer (layout and painting included), the whole 100 KB answer, and the parser's
-// known pathological shapes. Rates and the render/paint split are CPU time.
+// 100 KB of answer (layout and painting included), the whole 100 KB answer, the parser's
+// known pathological shapes, and large and hostile answers of several shapes, whole and
+// streamed in 64-character chunks. Rates and the render/paint split are CPU time.
 
 #include "result/MarkdownView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <ctime>
 #include <memory>
 
@@ -165,8 +167,165 @@ void BM_Pathological(benchmark::State& state)
     }
 }
 
+
+// Large and hostile answers: each shape at a size, rendered whole, and the cost of a
+// 64-character chunk when the answer already holds a given amount of it.
+enum Shape {
+    cppCode,           // one C++ code block
+    shortParagraphs,   // "Paragraph 123." blocks
+    mixedBlocks,       // headings, paragraphs, items, quotes, rules, inline code: tiny blocks
+    nestedListText,    // one long paragraph inside six list levels
+    sliceColon,        // prose after one "]:" (a Python slice in inline code)
+    emphasisOpeners,   // "**" and "*" openers that never close
+    oneLine,           // words on one line
+    plainCode,         // a code block without a language
+    unknownCode,       // a code block in a language the highlighter does not know
+    hardCode,          // the code the highlighter finds hardest: long lines full of openers
+    imageOpeners,      // "![[]()" repeated
+    shapeCount
+};
+
+const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed blocks", "paragraph in 6 list levels",
+                                  "prose after one ]:", "emphasis openers", "one line", "code, no language",
+                                  "code, unknown language", "hardest code", "![[]() repeated"};
+
+QString cppLine(int i)
+{
+    static const char* const lines[] = {
+        "    for (std::size_t i = 0; i < values.size(); ++i) { total += values[i] * %1; } // sum",
+        "    const auto name = std::string(\"item-%1\") + std::to_string(count); /* label */",
+        "    if (auto it = map.find(key); it != map.end()) return it->second.value + 0x%1;",
+        "#include <vector> // %1",
+        "struct Point%1 { double x = 1.5e3; double y = 0; };",
+    };
+    return QString::fromLatin1(lines[i % 5]).arg(i) + QLatin1Char('\n');
+}
+
+// The shape's text, at least `bytes` long (a streamed prefix of it is cut anywhere).
+QString shapeText(int shape, int bytes)
+{
+    QString text;
+    const auto fill = [&](const auto& piece) {
+        for (int i = 0; text.size() < bytes; ++i)
+            text += piece(i);
+    };
+    switch (shape) {
+    case cppCode: text = "```cpp\n"; fill(cppLine); break;
+    case shortParagraphs: fill([](int i) { return QStringLiteral("Paragraph %1.\n\n").arg(i); }); break;
+    case mixedBlocks:
+        fill([](int i) {
+            static const char* const blocks[] = {"# H\n\n", "p\n\n", "- l\n\n", "> q\n\n", "***\n\n", "`c`\n\n"};
+            return QString::fromLatin1(blocks[i % 6]);
+        });
+        break;
+    case nestedListText:
+        text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
+        fill([](int i) { return QStringLiteral("word%1 ").arg(i % 100); });
+        break;
+    case sliceColon:
+        text = "Take `a[1:]:` as the slice.\n\n";
+        fill([](int i) { return QStringLiteral("Sentence %1 of the explanation, with *some* words. ").arg(i) + (i % 8 == 7 ? "\n\n" : ""); });
+        break;
+    case emphasisOpeners: fill([](int) { return QStringLiteral("**x *y "); }); break;
+    case oneLine: fill([](int i) { return QStringLiteral("word%1 ").arg(i % 1000); }); break;
+    case plainCode: text = "```\n"; fill(cppLine); break;
+    case unknownCode: text = "```zzz\n"; fill(cppLine); break;
+    case hardCode:
+        text = "```cpp\n";
+        fill([](int) { return QString("a(\"b '").repeated(600) + QLatin1Char('\n'); });
+        break;
+    default: fill([](int) { return QStringLiteral("![[]()"); }); break;
+    }
+    return text;
+}
+
+// Resident memory of the process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
+
+// state.range(0): the shape, state.range(1): its size in bytes.
+void BM_ShapeWhole(benchmark::State& state)
+{
+    const QString text = shapeText(int(state.range(0)), int(state.range(1)));
+    state.SetLabel(shapeNames[state.range(0)]);
+    qint64 memory = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stage = std::make_unique<Stage>();
+        const qint64 before = residentBytes();
+        state.ResumeTiming();
+        stage->set(text);
+        state.PauseTiming();
+        memory = residentBytes() - before;
+        stage.reset();
+        state.ResumeTiming();
+    }
+    state.counters["answer_kb"] = double(text.toUtf8().size()) / 1024.0;
+    state.counters["memory_mb"] = double(memory) / (1024.0 * 1024.0);
+}
+
+// state.range(1): how much of the answer is there before the measured chunks arrive.
+void BM_ShapeChunk(benchmark::State& state)
+{
+    constexpr int streamedChunk = 64;
+    constexpr int chunks = 8;
+    const int at = int(state.range(1));
+    const QString text = shapeText(int(state.range(0)), at + chunks * streamedChunk);
+    state.SetLabel(shapeNames[state.range(0)]);
+    double worst = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stage = std::make_unique<Stage>();
+        stage->set(text.left(at));
+        state.ResumeTiming();
+        for (int i = 1; i <= chunks; ++i) {
+            const qint64 start = threadNanoseconds();
+            stage->set(text.left(at + i * streamedChunk));
+            const double ms = double(threadNanoseconds() - start) / 1e6;
+            worst = qMax(worst, ms);
+            total += ms;
+        }
+        state.PauseTiming();
+        stage.reset();
+        state.ResumeTiming();
+    }
+    state.counters["chunk_ms"] = total / double(chunks * state.iterations());
+    state.counters["worst_ms"] = worst;
+}
+
+void shapeSizes(benchmark::internal::Benchmark* bench)
+{
+    const std::pair<int, int> whole[] = {
+        {cppCode, 23 * 1024},        {cppCode, 51 * 1024},         {shortParagraphs, 30 * 1024},
+        {mixedBlocks, 151 * 1024},   {nestedListText, 10 * 1024},  {sliceColon, 195 * 1024},
+        {emphasisOpeners, 175 * 1024}, {oneLine, 1024 * 1024},     {plainCode, 1024 * 1024},
+        {unknownCode, 1024 * 1024},  {cppCode, 1024 * 1024},       {hardCode, 64 * 1024},
+        {hardCode, 1024 * 1024},     {imageOpeners, 20000 * 6},    {imageOpeners, 40000 * 6},
+    };
+    for (const auto& [shape, bytes] : whole)
+        bench->Args({shape, bytes});
+}
+
+void chunkSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
+                            int(unknownCode), int(emphasisOpeners)}) {
+        bench->Args({shape, 1024});
+        bench->Args({shape, 100 * 1024});
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChunkAt)->Arg(1 * unitBytes)->Arg(10 * unitBytes)->Arg(100 * unitBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pathological)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);

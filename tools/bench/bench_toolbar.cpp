@@ -67,6 +67,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The hidden panel gives its native window up: each showing has a new one to watch.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            if (QWindow* window = static_cast<QWidget*>(watched)->windowHandle())
+                window->installEventFilter(this);
+        }
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && !exposedAt)
             exposedAt = m_clock.nsecsElapsed();
         return QObject::eventFilter(watched, event);
@@ -137,11 +142,10 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     ToolbarManager& toolbar = ToolbarManager::shared();
-    // The panel exists from the first showing on; make it now so its window can be watched.
+    // The panel exists from the first showing on; make it now so its showings can be watched.
     PlainFloatingPanel* panel = toolbar.toolbarWindow();
-    panel->winId();
     ExposeWatch exposed(clock);
-    panel->windowHandle()->installEventFilter(&exposed);
+    panel->installEventFilter(&exposed);
 
     TextSelectionManager& selection = TextSelectionManager::shared();
     std::optional<qint64> publishedAt;

@@ -13,6 +13,8 @@
 #include "launcher/LauncherPanelManager.h"
 #include "platform/Platform.h"
 #include "settings/AppSettings.h"
+#include "settings/LaunchAtLoginHelper.h"
+#include "settings/WaylandNotice.h"
 #include "settings/Setting.h"
 #include "core/UserDefaults.h"
 
@@ -51,6 +53,11 @@ void AppDelegate::applicationDidFinishLaunching()
     setupAppEnv();
     CrashReporter::start({QString::fromUtf8(CrashReporter::configuredDsn()), false, 0.2});
     setupLogging();
+    if (WaylandNotice::applies()) {
+        QLOG_INFO(QStringLiteral("Wayland session: selections and shortcuts reach only applications running through XWayland"));
+        if (m_showMessage && WaylandNotice::takeLaunchMessage())
+            m_showMessage(WaylandNotice::message());
+    }
 
     // The desktop announces clipboard changes (XFixes), so the pasteboard is checked when it
     // says so rather than by a timer that would wake the idle program ten times a second.
@@ -58,6 +65,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_pasteboardWatch = connect(&platform::current().pasteboard().changes(), &platform::PasteboardChanges::changed,
                                 this, &AppDelegate::checkPasteboard);
     checkPasteboard();
+
+    // Before the welcome flow's or the settings' switch can show "Start at login".
+    LaunchAtLoginHelper::reconcileAtLaunch();
 
     if (isFirstLaunch()) {
         if (m_openWindow)

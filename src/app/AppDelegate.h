@@ -33,6 +33,9 @@ public:
     // Opens a window scene by its identifier ("welcome", "feedback", ...).
     void setOpenWindow(std::function<void(const QString&)> openWindow) { m_openWindow = std::move(openWindow); }
 
+    // Shows a message to the user (a dialog that does not block).
+    void setShowMessage(std::function<void(const QString&)> showMessage) { m_showMessage = std::move(showMessage); }
+
     // The launch sequence.
     void applicationDidFinishLaunching();
     // Starts the services; safe to call more than once.
@@ -68,6 +71,7 @@ private:
 
     Timing m_timing;
     std::function<void(const QString&)> m_openWindow;
+    std::function<void(const QString&)> m_showMessage;
     QMetaObject::Connection m_pasteboardWatch;
     qint64 m_lastChangeCount = 0;
     bool m_servicesStarted = false;

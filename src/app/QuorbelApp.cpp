@@ -12,6 +12,7 @@
 #include "launcher/OpenSettingsView14.h"
 #include "onboarding/WelcomeWindow.h"
 #include "platform/Platform.h"
+#include "platform/Session.h"
 #include "settings/Setting.h"
 #include "settings/FeedbackWindow.h"
 #include "settings/SettingsView.h"
@@ -21,6 +22,7 @@
 #include "windows/WindowManager.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +37,11 @@ QuorbelApp::QuorbelApp()
     m_appDelegate = std::make_unique<AppDelegate>();
     AppDelegate::setShared(m_appDelegate.get());
     m_appDelegate->setOpenWindow([this](const QString& sceneId) { openWindow(sceneId); });
+    m_appDelegate->setShowMessage([](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quorbel"), text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    });
     Setting::shared();
     AuthService::shared();
     // "Sign in" anywhere in the program shows the sign-in window.
@@ -132,10 +139,19 @@ QStringList QuorbelApp::urlArguments(const QStringList& arguments)
 int QuorbelApp::main(int argc, char** argv)
 {
     TerminationSignals::installHandlers();
+    // The desktop layer speaks X11: in a Wayland session the program runs through XWayland,
+    // where it reaches the applications that do too (Qt would otherwise choose Wayland, where
+    // it reaches none).
+    if (platform::isWaylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     // Qt's own warnings go to the program's log too (kept until the log's destinations exist).
     Log::installQtMessageHandler();
     QApplication::setApplicationName(appExecutableName());
+    // The name the desktop shows for the program: window titles left empty read "Quorbel",
+    // not the executable's lower-case name.
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorbel"));
     QApplication::setApplicationVersion(appVersion());
     QApplication::setDesktopFileName(appBundleIdentifier());
     // Closing the last window keeps the program in the tray.

@@ -35,7 +35,7 @@ PreSettingView::PreSettingView(PageModel& pageModel, QWidget* parent)
     auto* section = new GroupedFormSection(QString(), form);
     m_startAtLogin = new ToggleSwitch(nullptr, ToggleSwitch::ControlSize::small);
     section->addRow(new SettingRow(QStringLiteral("Start at login"),
-                                   QStringLiteral("Automatically launch Quorbel when your Mac restarts"), m_startAtLogin));
+                                   QStringLiteral("Automatically launch Quorbel when your computer restarts"), m_startAtLogin));
     m_recorder = new ShortcutRecorder(GlobalShortcutName::openLauncher, [](const std::optional<GlobalShortcut>& shortcut) {
         ShortcutManager::shared().setOpenLauncherShortcut(shortcut);
     });

@@ -18,7 +18,7 @@ WelcomePage::WelcomePage(PageModel& pageModel, QWidget* parent)
     if (QLabel* icon = WelcomeElements::appIcon(this))
         layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addWidget(WelcomeElements::title(QStringLiteral("Welcome to Quorbel!"), this), 0, Qt::AlignHCenter);
-    layout->addWidget(WelcomeElements::subtitle(QStringLiteral("Your Mac's AI Vantrel: Work Smarter, Not Harder"), this),
+    layout->addWidget(WelcomeElements::subtitle(QStringLiteral("Your computer's AI Vantrel: Work Smarter, Not Harder"), this),
                       0, Qt::AlignHCenter);
     WelcomeElements::fixedGap(layout);
     m_screenshot = new QLabel(this);

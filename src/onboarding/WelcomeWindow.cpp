@@ -11,6 +11,9 @@ WelcomeWindow::WelcomeWindow(WelcomePagerView::Environment environment, QWidget*
     // The identifier first: the sign-in page looks its window up by it while it is built.
     setObjectName(QStringLiteral("welcome"));
     setWindowTitle(QString());
+    // Closing discards the flow: its pages, its page model and the toolbar page's permission
+    // monitor, which would otherwise keep asking the accessibility bus every second.
+    setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(windowSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

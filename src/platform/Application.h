@@ -25,6 +25,16 @@ public:
     // through also when no window of the program had the focus. A window not mapped yet gets
     // it once it is on screen. Does nothing for a null window or when the desktop refuses.
     virtual void activateWindow(QWindow* window) = 0;
+    // Keeps a panel of the program (the launcher, a pop-up) out of the taskbar and the pager:
+    // it is no window to switch to. Called as the window is about to be shown (from its show
+    // event) or while it is shown. Does nothing for a null window or where the desktop has no
+    // taskbar notion.
+    virtual void keepOutOfTaskbar(QWindow* window) = 0;
+    // Stands a window the program has just ordered front above all its other windows, once
+    // it is on screen, also above the ones the window manager does not stack (the floating
+    // toolbar and its tooltip bypass it): the window ordered front last is on top. Does
+    // nothing for a null window or a hidden one.
+    virtual void orderAboveOwnWindows(QWindow* window) = 0;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "platform/Platform.h"
+#include "settings/WaylandNotice.h"
 #include "ui/AppearanceChange.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
@@ -93,6 +94,15 @@ AboutView::AboutView(Environment environment, QWidget* parent)
     headerLayout->addLayout(texts, 0);
     headerLayout->addStretch(1);
     layout->addWidget(header);
+
+    if (WaylandNotice::applies()) {
+        // What works in this session, where the user looks for what the program is.
+        m_sessionNote = new QLabel(WaylandNotice::aboutLine(), this);
+        m_sessionNote->setWordWrap(true);
+        m_sessionNote->setContentsMargins(28, 0, 28, 16);
+        AppearanceChange::setColor(m_sessionNote, QPalette::WindowText, [] { return KitColor::secondary(); });
+        layout->addWidget(m_sessionNote);
+    }
 
     layout->addWidget(rule(Qt::Horizontal, this));
 

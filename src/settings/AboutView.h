@@ -30,6 +30,8 @@ public:
     QLabel* websiteLink() const { return m_website; }
     QLabel* twitterLink() const { return m_twitter; }
     StyledButton* feedbackButton() const { return m_feedback; }
+    // The line on what works in a Wayland session; none in other sessions.
+    QLabel* sessionNote() const { return m_sessionNote; }
 
 private:
     Environment m_environment;
@@ -37,4 +39,5 @@ private:
     QLabel* m_website = nullptr;
     QLabel* m_twitter = nullptr;
     StyledButton* m_feedback = nullptr;
+    QLabel* m_sessionNote = nullptr;
 };

@@ -52,9 +52,31 @@ bool LaunchAtLoginHelper::setStartAtLogin(bool value)
     const bool real = isEnabled();
     if (real == value)
         return value;
+    showState(real);
+    return real;
+}
+
+void LaunchAtLoginHelper::showState(bool real)
+{
+    UserDefaults::standard().setBool(launchAtLoginKey, real);
+    const AppSettings settings;
     const auto general = settings.value();
+    if (general.startAtLogin() == real)
+        return;
     settings.setValue(SettingsData::GeneralSettings(general.appAppearance, real, general.showsFloatingToolbar(),
                                                     general.userDefaultModel(), general.userDefaultModelName,
                                                     general.defaultResponseLanguage));
-    return real;
+}
+
+void LaunchAtLoginHelper::reconcileAtLaunch()
+{
+    if (!AppSettings().value().startAtLogin() || isEnabled())
+        return;
+    if (!UserDefaults::standard().hasObject(launchAtLoginKey)) {
+        QLOG_INFO(QStringLiteral("Start at login is on by default: adding the program's autostart entry"));
+        showState(setEnabled(true));
+        return;
+    }
+    QLOG_INFO(QStringLiteral("Start at login was on, but the desktop no longer starts the program: shown as off"));
+    showState(false);
 }

@@ -19,8 +19,18 @@ public:
     // really has back into the section (without running the setter again), so the switch
     // shows the truth. Returns the state the switch shows now.
     static bool setStartAtLogin(bool value);
+    // At launch: the setting must not read on while the desktop will not start the program.
+    // With no stored choice (a fresh installation, where the setting reads on by default)
+    // the login item is added once; after that the user's switch rules, so a stored "on"
+    // whose item has gone (removed in the desktop's own settings) is shown as off. An item
+    // that exists while the setting reads off is left alone (the user may have made it).
+    static void reconcileAtLaunch();
     // The path the login item starts: the running program.
     static QString programPath();
 
     LaunchAtLoginHelper() = delete;
+
+private:
+    // Stores `real` as the section's and user defaults' value without running the setter.
+    static void showState(bool real);
 };

@@ -79,7 +79,7 @@ std::optional<QString> FloatingToolbar::errorHint(const ToolbarError& error)
 {
     const std::optional<ServerAPIError::Code> code = serverErrorCode(error);
     if (code == ServerAPIError::Code::loginRequired)
-        return QStringLiteral("plese login and retry");
+        return QStringLiteral("please login and retry");
     if (code == ServerAPIError::Code::freeQuotaExceeded)
         return QStringLiteral("please update to Pro plan");
     return std::nullopt;

@@ -57,6 +57,7 @@ void PlainFloatingPanel::orderFront()
 {
     show();
     raise();
+    platform::current().application().orderAboveOwnWindows(windowHandle());
 }
 
 void PlainFloatingPanel::orderOut()

@@ -1,5 +1,6 @@
 #include "toolbar/PopoverWindow.h"
 
+#include "platform/Platform.h"
 #include "ui/AppTheme.h"
 
 #include <QApplication>
@@ -98,6 +99,14 @@ void PopoverWindow::present()
     move(origin);
     show();
     raise();
+    platform::current().application().orderAboveOwnWindows(windowHandle());
+}
+
+void PopoverWindow::showEvent(QShowEvent* event)
+{
+    // A pop-up, not a window to switch to.
+    platform::current().application().keepOutOfTaskbar(windowHandle());
+    QWidget::showEvent(event);
 }
 
 QPainterPath PopoverWindow::outline() const

@@ -51,6 +51,7 @@ void FloatingPanel::makeKeyAndOrderFront()
     }
     show();
     raise();
+    platform::current().application().orderAboveOwnWindows(windowHandle());
     activateWindow();
     // Shown again soon after it was hidden, the panel is still Qt's focus window (Qt waits a
     // moment before it believes a focus-out), though it is no longer the active widget: the
@@ -68,6 +69,7 @@ void FloatingPanel::orderFront()
 {
     show();
     raise();
+    platform::current().application().orderAboveOwnWindows(windowHandle());
     m_isPresented.setValue(true);
 }
 
@@ -94,6 +96,7 @@ void FloatingPanel::resignKeyWindowKeepingOnScreen()
 void FloatingPanel::makeKeyWindow()
 {
     raise();
+    platform::current().application().orderAboveOwnWindows(windowHandle());
     activateWindow();
 }
 
@@ -111,6 +114,10 @@ QRectF FloatingPanel::frameInScreenCoordinates() const
 bool FloatingPanel::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Show:
+        // A panel, not a window to switch to.
+        platform::current().application().keepOutOfTaskbar(windowHandle());
+        break;
     case QEvent::WindowDeactivate:
         if (isVisible() && !m_keepsOnScreen)
             resignKey();

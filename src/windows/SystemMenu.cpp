@@ -6,6 +6,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -34,11 +35,23 @@ SystemMenu::SystemMenu(Actions actions, State state, bool showTrayIcon)
     m_trayIcon->setIcon(QIcon(QStringLiteral(":/images/menu_icon.svg")));
     m_trayIcon->setToolTip(QStringLiteral("Quorbel"));
     m_trayIcon->setContextMenu(m_menu.get());
+    // A left click opens the same menu as a right click (the tray shows the right click's
+    // menu itself), so the item opens on a plain click as a menu-bar item does.
+    connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showMenuAtPointer();
+    });
     if (showTrayIcon)
         m_trayIcon->show();
 }
 
 SystemMenu::~SystemMenu() = default;
+
+void SystemMenu::showMenuAtPointer()
+{
+    if (!m_menu->isVisible())
+        m_menu->popup(QCursor::pos());
+}
 
 void SystemMenu::requestRebuild()
 {

@@ -49,6 +49,8 @@ public:
     QMenu* menu() const { return m_menu.get(); }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
 
+    // Opens the menu at the pointer, as a click on the tray item does; nothing while it is open.
+    void showMenuAtPointer();
     // Builds the menu again from the current session, settings, toolbar state and shortcut.
     void rebuild();
     // Rebuilds on the next turn of the event loop, so a burst of changes rebuilds once.

@@ -15,6 +15,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "support/FakeBackendServer.h"
 #include "support/LogCapture.h"
+#include "support/SessionVariables.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
 #include "core/UserDefaults.h"
@@ -124,6 +125,50 @@ TEST_F(AppDelegateTest, FirstLaunchOpensOnlyTheWelcomeWindow)
     const int refreshesBefore = AuthService::shared().refreshCount();
     desktop->workspace().simulateWake();
     EXPECT_EQ(AuthService::shared().refreshCount(), refreshesBefore);
+}
+
+// A Wayland session is named at launch, once per installation, with what works there and
+// what needs an X11 session; other sessions hear nothing of it.
+TEST_F(AppDelegateTest, AWaylandSessionIsToldOnceAtLaunch)
+{
+    struct Case {
+        const char* waylandDisplay;
+        const char* sessionType;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {"wayland-0", "wayland", true}, {"wayland-0", nullptr, true}, {nullptr, "wayland", true},
+        {nullptr, "x11", false},        {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.waylandDisplay ? c.waylandDisplay : "(unset)") + " / "
+                     + (c.sessionType ? c.sessionType : "(unset)"));
+        const SessionVariables session(c.waylandDisplay, c.sessionType);
+        UserDefaults::standard().clear();
+        QStringList messages;
+        const auto launch = [&messages] {
+            resetFirstLaunchForTesting();
+            UserDefaults::standard().removeObject(QStringLiteral("ZQ_hasLaunched"));
+            AppDelegate launched;
+            launched.setOpenWindow([](const QString&) {});
+            launched.setShowMessage([&messages](const QString& text) { messages << text; });
+            launched.applicationDidFinishLaunching();
+        };
+        LogCapture log;
+        launch();
+        ASSERT_EQ(messages.size(), c.wayland ? 1 : 0);
+        EXPECT_EQ(log.linesWith("INFO", QStringLiteral("Wayland session")).size(), c.wayland ? 1 : 0);
+        if (c.wayland) {
+            const QString& text = messages.front();
+            EXPECT_TRUE(text.contains(QStringLiteral("Wayland session")));
+            EXPECT_TRUE(text.contains(QStringLiteral("XWayland")));
+            EXPECT_TRUE(text.contains(QStringLiteral("tray icon")));
+            EXPECT_TRUE(text.contains(QStringLiteral("X11 session")));
+        }
+        // The next launch in the same session says nothing more.
+        launch();
+        EXPECT_EQ(messages.size(), c.wayland ? 1 : 0);
+    }
 }
 
 TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)

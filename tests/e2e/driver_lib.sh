@@ -50,3 +50,34 @@ start_driver() {
   wait_for 'e["event"] in ("ready", "error")' >/dev/null || fail "the driver did not start"
   grep -q '"event":"ready"' "$out" || fail "the driver could not sign in"
 }
+
+# x_stands_above <window> <other>: whether the window (through the frame the window manager
+# put it in) stands above the other among the root's children. Ids are decimal, as the drivers
+# print them, or 0x-hex; xwininfo lists the root's children top first.
+x_stands_above() {
+  python3 - "$1" "$2" <<'PY'
+import re, subprocess, sys
+def xwininfo(*args):
+    return subprocess.run(["xwininfo", *args], capture_output=True, text=True, check=True).stdout
+def top(window):
+    window = int(window, 0)
+    while True:
+        tree = xwininfo("-id", str(window), "-tree")
+        root = int(re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1), 16)
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1), 16)
+        if parent == root:
+            return window
+        window = parent
+order = [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", xwininfo("-root", "-children"), re.M)]
+sys.exit(0 if order.index(top(sys.argv[1])) < order.index(top(sys.argv[2])) else 1)
+PY
+}
+# x_skips_taskbar <window>: whether the window asks taskbars and pagers to leave it out.
+x_skips_taskbar() {
+  local state
+  state=$(xprop -id "$1" _NET_WM_STATE)
+  grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && grep -q _NET_WM_STATE_SKIP_PAGER <<<"$state"
+}
+# x_override_redirect <window>: whether the window bypasses the window manager (and so never
+# shows in a taskbar).
+x_override_redirect() { xwininfo -id "$1" | grep -q "Override Redirect State: yes"; }

@@ -12,6 +12,8 @@
 # - pausing from the tray menu stops the toolbar appearing;
 # - in xterm the toolbar offers no replace, and nothing is typed or written there (the
 #   proofread shortcut says so);
+# - the launcher's shortcut and Explain open the launcher above the toolbar and its tooltip,
+#   and the launcher stays out of the taskbar;
 # - Explain opens the launcher's Result page for the selected text, and its answer streams in.
 # Usage: toolbar_desktop.sh <quorbel_toolbar_driver> <xtest_drag>
 set -euo pipefail
@@ -151,11 +153,49 @@ echo pause >&4
 wait_for 'e["event"] == "paused" and not e["paused"]' >/dev/null || fail "the tray menu did not resume"
 n=$(select_line 1)
 
-# 7. Explain opens the launcher with a Result page for the selected text.
+# 7. The launcher's shortcut with the toolbar shown: the launcher stands above the toolbar
+#    (which bypasses the window manager, so the program stacks it), and neither shows in a
+#    taskbar or pager.
+start=$(lines)
+xdotool key ctrl+shift+space
+wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "the shortcut did not open the launcher"
+# The launcher is ordered front once it is on screen.
+stacked() { # the windows line after the stacking has settled
+  local start n
+  sleep 0.5
+  start=$(lines)
+  echo windows >&4
+  n=$(wait_for 'e["event"] == "windows"' "$start") || fail "no windows answer"
+  line "$n"
+}
+windows=$(stacked)
+launcher_window=$(field "$windows" launcher)
+toolbar_window=$(field "$windows" toolbar)
+[ "$launcher_window" != 0 ] && [ "$toolbar_window" != 0 ] || fail "the launcher and the toolbar are not both shown: $windows"
+x_stands_above "$launcher_window" "$toolbar_window" || fail "the launcher opened under the toolbar"
+x_skips_taskbar "$launcher_window" || fail "the launcher shows in the taskbar: $(xprop -id "$launcher_window" _NET_WM_STATE)"
+x_override_redirect "$toolbar_window" || fail "the toolbar is a window the window manager lists"
+xdotool key Escape
+sleep 0.5
+xdotool windowactivate --sync "$zenity_window"
+sleep 0.3
+n=$(select_line 1)
+
+# 8. Explain opens the launcher with a Result page for the selected text, above the toolbar
+#    and its tooltip.
 read -r ex ey < <(button "$(line "$n")" "Explain") || fail "no explain button"
 start=$(lines)
-xdotool mousemove "$ex" "$ey" click 1
+xdotool mousemove "$ex" "$ey"
+sleep 1.5 # the tooltip shows
+xdotool click 1
 wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "Explain did not open the launcher"
+windows=$(stacked)
+launcher_window=$(field "$windows" launcher)
+for other in toolbar tooltip; do
+  window=$(field "$windows" "$other")
+  [ "$window" = 0 ] && continue
+  x_stands_above "$launcher_window" "$window" || fail "the launcher stands under the $other after Explain: $windows"
+done
 # The text the toolbar was shown for: the last selection before its showing.
 selected=$(head -n "$n" "$out" | python3 -c "
 import json, sys
@@ -181,7 +221,7 @@ for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; do
 [ "$(grep -c '^echo: ' "$HOME/zenity.out")" = 2 ] || { cat "$HOME/zenity.out"; fail "zenity did not print two replaced lines"; }
 head -1 "$HOME/zenity.out" | grep -q '^echo: ' || { cat "$HOME/zenity.out"; fail "the first line was not replaced"; }
 
-# 8. xterm: no replace offered, nothing typed or written, also by the shortcut, which says so.
+# 9. xterm: no replace offered, nothing typed or written, also by the shortcut, which says so.
 xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
   "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; while :; do sleep 1; done" &
 xterm_pid=$!

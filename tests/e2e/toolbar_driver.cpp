@@ -9,6 +9,7 @@
 //   scenario <name>     the fake gateway's answer scenario (normal, error_body, hang, ...)
 //   pause               the tray menu's pause/resume item
 //   selected            report the focused element's selected text
+//   windows             report the X windows of the toolbar, its tooltip and the launcher
 //   quit
 #include "FakeBackend.h"
 #include "api/QuorbelService.h"
@@ -30,6 +31,8 @@
 #include "toolbar/ToolView.h"
 #include "toolbar/ToolbarButton.h"
 #include "toolbar/ToolbarManager.h"
+#include "toolbar/TooltipWindowManager.h"
+#include "windows/FloatingPanel.h"
 #include "windows/SystemMenu.h"
 
 #include <QApplication>
@@ -301,6 +304,16 @@ int main(int argc, char** argv)
                     if (action->text().contains(QLatin1String("Floating Toolbar")))
                         action->trigger();
                 }
+            } else if (line == "windows") {
+                // The X windows of the toolbar, its tooltip and the launcher panel, for the
+                // script to look at with the desktop's own tools (0: none, or not shown).
+                const auto id = [](QWidget* window) {
+                    return window && window->isVisible() ? QJsonValue(qint64(window->winId())) : QJsonValue(0);
+                };
+                emitLine({{"event", "windows"},
+                          {"toolbar", id(ToolbarManager::shared().toolbarWindow())},
+                          {"tooltip", id(TooltipWindowManager::shared().window())},
+                          {"launcher", id(LauncherPanelManager::shared().floatingPanel())}});
             } else if (line == "selected") {
                 platform::Accessibility& ax = platform::current().accessibility();
                 const auto app = AXUIElement::elementAttribute(ax.systemWideElement(),

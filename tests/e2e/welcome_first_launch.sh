@@ -3,8 +3,10 @@
 # - the program shows the welcome window (800 × 600) and nothing else: no sign-in window, no
 #   launcher, no global shortcut;
 # - its pages are driven by their buttons; the last one signs in as the fixture user;
-# - the sign-in closes the window and starts the services: the launcher opens, and the
-#   open-launcher shortcut (Ctrl+Shift+Space) works.
+# - the window carries the program's name, and the autostart entry exists as the "Start at
+#   login" switch reads on;
+# - the sign-in closes (and destroys) the window and starts the services: the launcher opens,
+#   out of the taskbar, and the open-launcher shortcut (Ctrl+Shift+Space) works.
 # Usage: welcome_first_launch.sh <quorbel> <quorbel-fake-backend>
 set -euo pipefail
 app=$1
@@ -47,6 +49,13 @@ geometry() {
 geometry
 [ "$w" = 800 ] && [ "$h" = 600 ] || fail "the welcome window is ${w}x${h}, not 800x600"
 [ "$(launcher_shows)" = 0 ] || fail "the launcher opened before the sign-in"
+# Its title is left empty: the desktop shows the program's name.
+xprop -id "$window" _NET_WM_NAME | grep -q '= "Quorbel"$' || fail "the welcome window is titled $(xprop -id "$window" _NET_WM_NAME)"
+# "Start at login" reads on by default, and the desktop does start the program: its autostart
+# entry was written at launch.
+entry=$HOME/.config/autostart/app.quorbel.Quorbel.desktop
+[ -f "$entry" ] || fail "no autostart entry while the switch reads on"
+grep -qxF "Exec=\"$app\"" "$entry" || fail "the autostart entry does not start the program: $(cat "$entry")"
 # The services are not running yet: the open-launcher shortcut does nothing.
 xdotool key ctrl+shift+space
 sleep 1
@@ -90,6 +99,15 @@ for _ in $(seq 600); do
 done
 xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && fail "the welcome window is still open after signing in"
 [ "$(launcher_shows)" -ge 1 ] || fail "the launcher did not open after the sign-in"
+# Closed, the welcome window is gone for good (with its accessibility polling).
+for _ in $(seq 50); do xwininfo -id "$window" >/dev/null 2>&1 || break; sleep 0.1; done
+! xwininfo -id "$window" >/dev/null 2>&1 || fail "the welcome window was only hidden"
+# The launcher panel is no window of the taskbar or the pager.
+launcher=$(visible_windows | head -1)
+[ -n "$launcher" ] || fail "no launcher window"
+state=$(xprop -id "$launcher" _NET_WM_STATE)
+grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && grep -q _NET_WM_STATE_SKIP_PAGER <<<"$state" \
+  || fail "the launcher shows in the taskbar or pager: $state"
 
 before=$(launcher_shows)
 xdotool key ctrl+shift+space

@@ -2,7 +2,7 @@
 // line written for any program path gives that path back.
 
 #include "FuzzSupport.h"
-#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11LoginItems.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

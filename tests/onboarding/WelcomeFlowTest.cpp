@@ -18,6 +18,8 @@
 #include "ui/TextFields.h"
 
 #include <QLabel>
+#include <QAbstractButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QTest>
 
@@ -141,7 +143,7 @@ TEST_F(WelcomeFlowTest, QuickStartWritesTheLoginItemAndTheShortcutAtOnce)
     const auto rows = quickStart->findChildren<SettingRow*>();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->titleLabel()->text(), QStringLiteral("Start at login"));
-    EXPECT_EQ(rows[0]->subtitleLabel()->text(), QStringLiteral("Automatically launch Quorbel when your Mac restarts"));
+    EXPECT_EQ(rows[0]->subtitleLabel()->text(), QStringLiteral("Automatically launch Quorbel when your computer restarts"));
     EXPECT_EQ(rows[1]->titleLabel()->text(), QStringLiteral("Activation shortcut"));
     const auto toolbarRows = window->pagerView()->pageView(3)->findChildren<SettingRow*>();
     ASSERT_EQ(toolbarRows.size(), 1);
@@ -171,10 +173,31 @@ TEST_F(WelcomeFlowTest, ServicesStartOnlyAfterTheSignInPageSucceeds)
     // The form hands over the session once its success message has gone.
     ASSERT_TRUE(QTest::qWaitFor([this] { return servicesStarted > 0; }, 10000));
     EXPECT_EQ(servicesStarted, 1);
-    ASSERT_TRUE(guard);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000)) << "the window was closed, not destroyed";
     EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::welcome));
     EXPECT_TRUE(AuthService::shared().session());
+}
+
+// Closing the window ends the flow for this run: the window, its pages and the toolbar page's
+// permission monitor go, and the accessibility bus is asked nothing more.
+TEST_F(WelcomeFlowTest, ClosingTheWindowDestroysItAndStopsThePermissionMonitor)
+{
+    WelcomeWindow* window = openWelcome();
+    QPointer<WelcomeWindow> guard(window);
+    auto* toolbar = qobject_cast<ToggleToolbarView*>(window->pagerView()->pageView(3));
+    ASSERT_TRUE(toolbar);
+    QPointer<AccessibilityPermissionMonitor> monitor(&toolbar->permissionMonitor());
+    ASSERT_TRUE(monitor->timer().isActive());
+    window->pagerView()->page().next(); // closed on the second page, as a user may
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(desktop->application().activationPolicy(), Policy::accessory);
+    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000)) << "the closed window is kept";
+    EXPECT_TRUE(monitor.isNull()) << "the permission monitor outlives its window";
+    EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::welcome));
+    const int checks = desktop->accessibility().trustCheckCount();
+    QTest::qWait(1200); // longer than one poll
+    EXPECT_EQ(desktop->accessibility().trustCheckCount(), checks) << "the accessibility bus is still polled";
+    EXPECT_EQ(servicesStarted, 0);
 }
 
 TEST_F(WelcomeFlowTest, TheFirstPageFollowsTheAppearance)
@@ -188,4 +211,21 @@ TEST_F(WelcomeFlowTest, TheFirstPageFollowsTheAppearance)
     QCoreApplication::sendEvent(welcome, &change);
     EXPECT_EQ(welcome->screenshotName(), QStringLiteral("screenshot_launcher_dark"));
     EXPECT_FALSE(welcome->screenshot()->pixmap().isNull());
+}
+
+// The flow runs on Linux: no page speaks of the user's Mac, and the texts that did name the
+// computer instead.
+TEST_F(WelcomeFlowTest, NoPageNamesTheMac)
+{
+    WelcomeWindow* window = openWelcome();
+    QStringList texts;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        texts << label->text();
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        texts << button->text();
+    const QRegularExpression mac(QStringLiteral("\\bMac\\b"));
+    for (const QString& text : std::as_const(texts))
+        EXPECT_FALSE(mac.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Your computer's AI Vantrel: Work Smarter, Not Harder")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Automatically launch Quorbel when your computer restarts")));
 }

@@ -6,7 +6,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Events.h"
 #include "platform/x11/X11Accessibility.h"
-#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11LoginItems.h"
 #include "platform/x11/XKeys.h"
 #include "support/QtPrinters.h"
 
@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,173 @@ TEST_F(X11AutostartEntry, HiddenEntriesAndOtherGroupsDoNotCount)
         writeEntry(c.entry);
         EXPECT_EQ(items.contains(program), c.contained) << c.entry;
     }
+}
+
+// The desktop's autostart folders as the session reads them: the user's folder, then the
+// system's (XDG_CONFIG_DIRS, most important first), one entry per file name.
+class X11AutostartFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        folders.user = root.filePath(QStringLiteral("home/autostart"));
+        folders.system = {root.filePath(QStringLiteral("etc1/autostart")), root.filePath(QStringLiteral("etc2/autostart"))};
+        // A real program, reachable through a link and by a bare name on the search path.
+        ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("bin"))));
+        program = root.filePath(QStringLiteral("bin/quorbel-autostart-test"));
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        link = root.filePath(QStringLiteral("link-to-program"));
+        ASSERT_TRUE(QFile::link(program, link));
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(root.filePath(QStringLiteral("bin"))) + ":" + savedPath);
+    }
+    void TearDown() override { qputenv("PATH", savedPath); }
+
+    QString folder(char which) const
+    {
+        return which == 'u' ? folders.user : folders.system.at(which == '1' ? 0 : 1);
+    }
+    // %P: the program's path, %L: a link to it, %N: its bare name.
+    QString expand(const char* text) const
+    {
+        QString result = QString::fromUtf8(text);
+        result.replace(QStringLiteral("%P"), program);
+        result.replace(QStringLiteral("%L"), link);
+        result.replace(QStringLiteral("%N"), QFileInfo(program).fileName());
+        return result;
+    }
+    // Every entry file of every folder with its content, to see what changed.
+    std::map<QString, QByteArray> snapshot(const QStringList& list) const
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString& dir : list) {
+            for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+                QFile file(QDir(dir).filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    files[QDir(dir).filePath(name)] = file.readAll();
+            }
+        }
+        return files;
+    }
+
+    QTemporaryDir root;
+    X11LoginItems::Folders folders;
+    QString program;
+    QString link;
+    QByteArray savedPath;
+};
+
+TEST_F(X11AutostartFolders, EntriesOfTheProgramAreFoundWhereverTheyAreAndSwitchingOffStopsThem)
+{
+    struct File {
+        char folder; // 'u' user, '1' first system folder, '2' second
+        const char* name;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        bool starts;
+        // The user folder after switching off: file name and whether the entry is enabled
+        // (neither Hidden nor X-GNOME-Autostart-enabled=false).
+        std::map<QString, bool> userAfterOff;
+    };
+    const char* own = "app.quorbel.Quorbel.desktop";
+    const Case cases[] = {
+        {"the program's own entry", {{'u', own, "[Desktop Entry]\nType=Application\nExec=\"%P\"\n"}}, true, {}},
+        {"the user's entry under another name", {{'u', "q.desktop", "[Desktop Entry]\nExec=%P --hidden %U\n"}}, true, {}},
+        {"spaces around the equals sign", {{'u', "q.desktop", "[Desktop Entry]\nExec = %P\n"}}, true, {}},
+        {"through a link to the program", {{'u', "q.desktop", "[Desktop Entry]\nExec=%L\n"}}, true, {}},
+        {"a bare name on the search path", {{'u', "q.desktop", "[Desktop Entry]\nExec=%N\n"}}, true, {}},
+        {"Hidden=true", {{'u', "q.desktop", "[Desktop Entry]\nExec=%P\nHidden=true\n"}}, false,
+         {{"q.desktop", false}}},
+        {"X-GNOME-Autostart-enabled=false",
+         {{'u', "q.desktop", "[Desktop Entry]\nExec=%P\nX-GNOME-Autostart-enabled=false\n"}}, false,
+         {{"q.desktop", false}}},
+        {"Exec of another group", {{'u', "q.desktop", "[Desktop Entry]\nType=Application\n[Desktop Action a]\nExec=%P\n"}},
+         false, {{"q.desktop", true}}},
+        {"another program", {{'u', "o.desktop", "[Desktop Entry]\nExec=/usr/bin/other %P\n"}}, false,
+         {{"o.desktop", true}}},
+        {"a program whose path starts with the program's", {{'u', "o.desktop", "[Desktop Entry]\nExec=%P2\n"}}, false,
+         {{"o.desktop", true}}},
+        {"a system entry", {{'1', "q.desktop", "[Desktop Entry]\nExec=%P\n"}}, true, {{"q.desktop", false}}},
+        {"a system entry in the second folder", {{'2', "q.desktop", "[Desktop Entry]\nExec=%N\n"}}, true,
+         {{"q.desktop", false}}},
+        {"a system entry the user hid",
+         {{'1', "q.desktop", "[Desktop Entry]\nExec=%P\n"}, {'u', "q.desktop", "[Desktop Entry]\nHidden=true\n"}}, false,
+         {{"q.desktop", false}}},
+        {"a system entry the user replaced by another program",
+         {{'1', "q.desktop", "[Desktop Entry]\nExec=%P\n"}, {'u', "q.desktop", "[Desktop Entry]\nExec=/usr/bin/other\n"}},
+         false, {{"q.desktop", true}}},
+        {"a user entry of the program over a system one of the same name",
+         {{'1', "q.desktop", "[Desktop Entry]\nExec=%P\n"}, {'u', "q.desktop", "[Desktop Entry]\nExec=%P --user\n"}},
+         true, {{"q.desktop", false}}},
+        {"the first system folder hides the second's",
+         {{'1', "q.desktop", "[Desktop Entry]\nExec=%P\nHidden=true\n"}, {'2', "q.desktop", "[Desktop Entry]\nExec=%P\n"}},
+         false, {}},
+        {"the first system folder's entry wins",
+         {{'1', "q.desktop", "[Desktop Entry]\nExec=%P\n"}, {'2', "q.desktop", "[Desktop Entry]\nExec=%P\nHidden=true\n"}},
+         true, {{"q.desktop", false}}},
+        {"entries everywhere",
+         {{'u', own, "[Desktop Entry]\nExec=%P\n"}, {'u', "mine.desktop", "[Desktop Entry]\nExec=%L\n"},
+          {'u', "o.desktop", "[Desktop Entry]\nExec=/usr/bin/other\n"}, {'1', "pkg.desktop", "[Desktop Entry]\nExec=%N\n"},
+          {'2', "pkg.desktop", "[Desktop Entry]\nExec=%P\n"}, {'2', "vendor.desktop", "[Desktop Entry]\nExec=%P -x\n"}},
+         true, {{"o.desktop", true}, {"pkg.desktop", false}, {"vendor.desktop", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& dir : QStringList{folders.user} + folders.system)
+            ASSERT_TRUE(QDir(dir).removeRecursively());
+        for (const File& f : c.files) {
+            ASSERT_TRUE(QDir().mkpath(folder(f.folder)));
+            QFile file(QDir(folder(f.folder)).filePath(QString::fromLatin1(f.name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(expand(f.text).toUtf8());
+        }
+        X11LoginItems items(folders);
+        EXPECT_EQ(items.contains(program), c.starts);
+        const auto system = snapshot(folders.system);
+
+        // Off: nothing of the program starts any more; system files are never touched.
+        EXPECT_EQ(items.remove(program), c.starts);
+        EXPECT_FALSE(items.contains(program));
+        std::map<QString, bool> user;
+        for (const QString& name : QDir(folders.user).entryList(QDir::Files)) {
+            const auto entry = X11LoginItems::readEntry(QDir(folders.user).filePath(name));
+            user[name] = entry && entry->startsAtLogin();
+        }
+        EXPECT_EQ(user, c.userAfterOff);
+        EXPECT_EQ(snapshot(folders.system), system);
+
+        // On again: the program's own entry, once.
+        EXPECT_TRUE(items.add(program));
+        EXPECT_TRUE(items.contains(program));
+        EXPECT_FALSE(items.add(program));
+        const auto written = X11LoginItems::readEntry(items.ownEntryPath());
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(written->startsAtLogin());
+        EXPECT_EQ(X11LoginItems::programOfExec(written->exec), program);
+        EXPECT_TRUE(items.remove(program));
+        EXPECT_FALSE(items.contains(program));
+        EXPECT_EQ(snapshot(folders.system), system);
+    }
+}
+
+// What the session folders are: the user's configuration folder and XDG_CONFIG_DIRS.
+TEST(X11AutostartDefaults, FoldersFollowTheXdgVariables)
+{
+    const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", "/opt/one/xdg:/opt/two/xdg");
+    const X11LoginItems::Folders folders = X11LoginItems::defaultFolders();
+    EXPECT_EQ(folders.user, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                + QStringLiteral("/autostart"));
+    EXPECT_EQ(folders.system, (QStringList{QStringLiteral("/opt/one/xdg/autostart"), QStringLiteral("/opt/two/xdg/autostart")}));
+    qputenv("XDG_CONFIG_DIRS", dirs);
+    if (dirs.isEmpty())
+        qunsetenv("XDG_CONFIG_DIRS");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "settings/AboutView.h"
 #include "ui/ButtonStyles.h"
+#include "support/SessionVariables.h"
 
 #include <QLabel>
 #include <QTest>
@@ -30,4 +31,35 @@ TEST_F(AboutViewTest, TheLinksOpenTheirPagesAndFeedbackOpensItsWindow)
     EXPECT_EQ(view.feedbackButton()->size(), QSize(100, 30));
     QTest::mouseClick(view.feedbackButton(), Qt::LeftButton);
     EXPECT_EQ(windows, QStringList{QStringLiteral("feedback")});
+}
+
+// In a Wayland session the page says what works there; elsewhere it says nothing of it.
+TEST_F(AboutViewTest, AWaylandSessionIsNamedWithWhatWorks)
+{
+    struct Case {
+        const char* waylandDisplay;
+        const char* sessionType;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {"wayland-0", "wayland", true}, {"wayland-1", nullptr, true}, {nullptr, "wayland", true},
+        {"", "wayland", true},          {nullptr, "x11", false},      {nullptr, nullptr, false},
+        {"", "tty", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.waylandDisplay ? c.waylandDisplay : "(unset)") + " / "
+                     + (c.sessionType ? c.sessionType : "(unset)"));
+        const SessionVariables session(c.waylandDisplay, c.sessionType);
+        AboutView view(AboutView::Environment{});
+        view.show();
+        ASSERT_EQ(view.sessionNote() != nullptr, c.wayland);
+        if (!c.wayland)
+            continue;
+        EXPECT_TRUE(view.sessionNote()->isVisible());
+        const QString text = view.sessionNote()->text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Wayland session:"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("XWayland")));
+        EXPECT_TRUE(text.contains(QStringLiteral("tray icon")));
+        EXPECT_TRUE(text.contains(QStringLiteral("X11 session")));
+    }
 }

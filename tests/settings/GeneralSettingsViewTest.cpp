@@ -24,7 +24,7 @@
 #include <QToolButton>
 
 #ifdef QUORBEL_HAVE_X11
-#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11LoginItems.h"
 #include <unistd.h>
 #endif
 
@@ -305,6 +305,71 @@ TEST_F(GeneralSettingsViewTest, ALoginItemTheDesktopKeepsShowsAsOnAndIsLogged)
     EXPECT_TRUE(AppSettings().value().startAtLogin());
     EXPECT_TRUE(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, false));
     EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("could not be removed")).size(), 1);
+}
+
+// At launch the switch is made to tell the truth: on a fresh installation (nothing stored, the
+// setting reads on) the login item is written once; afterwards the stored choice rules, and an
+// item that went away is shown as off rather than written again.
+TEST_F(GeneralSettingsViewTest, AtLaunchTheSwitchNeverReadsOnWithoutALoginItem)
+{
+    const QString program = LaunchAtLoginHelper::programPath();
+    const QString other = QStringLiteral("/usr/bin/other");
+    struct Case {
+        const char* name;
+        std::optional<bool> stored; // "kLaunchAtLogin"; none: never written
+        QStringList items;          // the desktop's login items before the launch
+        bool writable;
+        QStringList itemsAfter;
+        bool switchOn;
+    };
+    const Case cases[] = {
+        {"fresh installation", std::nullopt, {other}, true, {other, program}, true},
+        {"fresh, the desktop refuses", std::nullopt, {}, false, {}, false},
+        {"fresh, an item exists already", std::nullopt, {program}, true, {program}, true},
+        {"on, the item was removed elsewhere", true, {}, true, {}, false},
+        {"on, with its item", true, {program}, true, {program}, true},
+        {"off", false, {}, true, {}, false},
+        {"off, an item the user made", false, {program}, true, {program}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().clear();
+        if (c.stored)
+            UserDefaults::standard().setBool(kLaunchAtLogin, *c.stored);
+        // A store that has been saved before reads the switch from user defaults.
+        ASSERT_TRUE(Setting::shared().save(Setting::shared().preferences()));
+        Setting::resetSharedForTesting(scratch.filePath(QStringLiteral("support")));
+        ServiceWiring::connectServices();
+        desktop->loginItems().setAvailable(true);
+        desktop->loginItems().setItems(c.items);
+        desktop->loginItems().setAvailable(c.writable);
+
+        LaunchAtLoginHelper::reconcileAtLaunch();
+
+        desktop->loginItems().setAvailable(true);
+        EXPECT_EQ(desktop->loginItems().items(), c.itemsAfter);
+        auto view = page();
+        EXPECT_EQ(view->startAtLoginSwitch()->isChecked(), c.switchOn);
+        EXPECT_EQ(AppSettings().value().startAtLogin(), c.switchOn);
+        EXPECT_EQ(UserDefaults::standard().boolOrDefault(kLaunchAtLogin, true), c.switchOn);
+        // The next launch changes nothing.
+        LaunchAtLoginHelper::reconcileAtLaunch();
+        EXPECT_EQ(desktop->loginItems().items(), c.itemsAfter);
+        EXPECT_EQ(AppSettings().value().startAtLogin(), c.switchOn);
+    }
+
+    // Written once: when the user then removes the item in the desktop's settings, the next
+    // launch shows the switch off and writes nothing.
+    UserDefaults::standard().clear();
+    Setting::resetSharedForTesting(scratch.filePath(QStringLiteral("support")));
+    ServiceWiring::connectServices();
+    desktop->loginItems().setItems({});
+    LaunchAtLoginHelper::reconcileAtLaunch();
+    ASSERT_EQ(desktop->loginItems().items(), QStringList{program});
+    desktop->loginItems().setItems({});
+    LaunchAtLoginHelper::reconcileAtLaunch();
+    EXPECT_TRUE(desktop->loginItems().items().isEmpty());
+    EXPECT_FALSE(AppSettings().value().startAtLogin());
 }
 
 #ifdef QUORBEL_HAVE_X11

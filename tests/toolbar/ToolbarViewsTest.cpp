@@ -62,7 +62,7 @@ TEST(FloatingToolbarText, ErrorsReadAsTheServersMessageWithAHintForTwoCodes)
         QString text;
     };
     const Case cases[] = {
-        {"login required", gatewayError("quorbel", "login_required"), "Server says no, plese login and retry"},
+        {"login required", gatewayError("quorbel", "login_required"), "Server says no, please login and retry"},
         {"free quota", gatewayError("quorbel", "free_quota_exceeded"), "Server says no, please update to Pro plan"},
         {"content too long", gatewayError("quorbel", "content_length_limit_exceeded"), "Server says no"},
         {"quota", gatewayError("quorbel", "quota_exceeded"), "Server says no"},
@@ -100,7 +100,7 @@ TEST_F(ToolbarViews, TheContentShowsTheErrorBeforeTheLoadingViewBeforeTheRow)
     manager->setError(gatewayError("quorbel", "login_required")); // while still loading
     ASSERT_EQ(toolbar.content(), FloatingToolbar::Content::error);
     EXPECT_EQ(qobject_cast<ErrorDialog*>(toolbar.contentView())->textLabel()->text(),
-              QStringLiteral("Server says no, plese login and retry"));
+              QStringLiteral("Server says no, please login and retry"));
     EXPECT_EQ(toolbar.height(), 32);
 }
 

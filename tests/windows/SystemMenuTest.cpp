@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 namespace {
@@ -197,4 +198,36 @@ TEST_F(SystemMenuTest, OpenLauncherShowsTheRecordedShortcut)
     menu.setOpenLauncherKeyboardShortcut(std::nullopt);
     EXPECT_TRUE(item(menu.menu(), "Open Launcher")->shortcut().isEmpty());
     EXPECT_FALSE(menu.openLauncherKeyboardShortcut());
+}
+
+// The tray item opens its menu on a left click as on a right click. The right click's menu is
+// shown by the tray itself, so only the left click opens it here (never twice).
+TEST_F(SystemMenuTest, ALeftClickOnTheTrayItemOpensTheMenu)
+{
+    SystemMenu menu(actions, state, false);
+    struct Case {
+        QSystemTrayIcon::ActivationReason reason;
+        bool opensHere;
+    };
+    const Case cases[] = {
+        {QSystemTrayIcon::Trigger, true},
+        {QSystemTrayIcon::Context, false},
+        {QSystemTrayIcon::DoubleClick, false},
+        {QSystemTrayIcon::MiddleClick, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.reason));
+        menu.menu()->hide();
+        Q_EMIT menu.trayIcon()->activated(c.reason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu.menu()->isVisible(), c.opensHere);
+    }
+    // It is the menu itself, with its items.
+    menu.menu()->hide();
+    Q_EMIT menu.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(menu.menu()->isVisible());
+    EXPECT_EQ(titles(menu.menu()).first(), QStringLiteral("Open Launcher"));
+    item(menu.menu(), "Open Launcher")->trigger();
+    EXPECT_EQ(calls, QStringList{"openLauncher"});
+    menu.menu()->hide();
 }

@@ -27,4 +27,28 @@ void FakeApplication::activateWindow(QWindow* window)
     m_activatedWindows.append(window);
 }
 
+void FakeApplication::keepOutOfTaskbar(QWindow* window)
+{
+    if (window && !isKeptOutOfTaskbar(window))
+        m_keptOutOfTaskbar.append(window);
+}
+
+bool FakeApplication::isKeptOutOfTaskbar(const QWindow* window) const
+{
+    for (const QPointer<QWindow>& kept : m_keptOutOfTaskbar) {
+        if (window && kept.data() == window)
+            return true;
+    }
+    return false;
+}
+
+void FakeApplication::orderAboveOwnWindows(QWindow* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    m_stackingOrder.removeAll(window);
+    m_stackingOrder.removeAll(nullptr);
+    m_stackingOrder.append(window);
+}
+
 } // namespace platform::fake

@@ -20,6 +20,8 @@ public:
     ActivationPolicy activationPolicy() const override { return m_policy; }
     void activate() override;
     void activateWindow(QWindow* window) override;
+    void keepOutOfTaskbar(QWindow* window) override;
+    void orderAboveOwnWindows(QWindow* window) override;
 
     // ---- test control -------------------------------------------------------------------
     // Every policy set, in order (also repeats of the current one).
@@ -29,12 +31,20 @@ public:
     // the simulated desktop's frontmost application stays as it is.
     QList<QPointer<QWindow>> activatedWindows() const { return m_activatedWindows; }
 
+    // Whether the window was kept out of the taskbar.
+    bool isKeptOutOfTaskbar(const QWindow* window) const;
+    // The program's windows ordered front through orderAboveOwnWindows, bottom to top (each
+    // once, where it was last ordered; null once destroyed).
+    QList<QPointer<QWindow>> stackingOrder() const { return m_stackingOrder; }
+
 private:
     FakePlatform& m_platform;
     ActivationPolicy m_policy = ActivationPolicy::regular;
     QList<ActivationPolicy> m_history;
     int m_activateCount = 0;
     QList<QPointer<QWindow>> m_activatedWindows;
+    QList<QPointer<QWindow>> m_keptOutOfTaskbar;
+    QList<QPointer<QWindow>> m_stackingOrder;
 };
 
 } // namespace platform::fake

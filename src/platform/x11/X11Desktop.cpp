@@ -1,16 +1,10 @@
 #include "platform/x11/X11Desktop.h"
 
-#include "core/Constants.h"
-
 #include <QClipboard>
 #include <QCursor>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QThread>
 #include <QWindow>
 
@@ -218,12 +212,12 @@ void X11Application::activate()
 }
 
 namespace {
-// Holds a focus request until its window is on screen: the window manager manages a window
-// only once it is mapped, and ignores requests for one it does not manage. Hiding the window
-// first drops the request (it answered an input that is gone by then).
-class FocusWhenExposed final : public QObject {
+// Holds a request until its window is on screen: the window manager manages a window only
+// once it is mapped (and frames it then), and ignores requests for one it does not manage.
+// Hiding the window first drops the request (it answered an input that is gone by then).
+class WhenExposed final : public QObject {
 public:
-    FocusWhenExposed(QWindow* window, std::function<void()> request)
+    WhenExposed(QWindow* window, std::function<void()> request)
         : QObject(window), m_request(std::move(request))
     {
         window->installEventFilter(this);
@@ -248,6 +242,22 @@ protected:
 private:
     std::function<void()> m_request;
 };
+
+// Replaces the request held for `window` in `pending` (an earlier show's is superseded) or,
+// when the window is on screen already, runs it now.
+void requestWhenExposed(QList<QPointer<QObject>>& pending, QWindow* window, std::function<void()> request)
+{
+    for (const QPointer<QObject>& held : std::as_const(pending)) {
+        if (held && held->parent() == window)
+            delete held.data();
+    }
+    pending.removeAll(nullptr);
+    if (window->isExposed()) {
+        request();
+        return;
+    }
+    pending.append(new WhenExposed(window, std::move(request)));
+}
 } // namespace
 
 X11Application::X11Application(XConnection& connection) : m_connection(connection) {}
@@ -257,24 +267,112 @@ X11Application::~X11Application()
     // Pending requests call back into this object.
     for (const QPointer<QObject>& pending : std::as_const(m_pending))
         delete pending.data();
+    for (const QPointer<QObject>& pending : std::as_const(m_pendingRestacks))
+        delete pending.data();
 }
 
 void X11Application::activateWindow(QWindow* window)
 {
     if (!window)
         return;
-    // A request held for an earlier show is superseded by this one.
-    for (const QPointer<QObject>& pending : std::as_const(m_pending)) {
-        if (pending && pending->parent() == window)
-            delete pending.data();
-    }
-    m_pending.removeAll(nullptr);
-    if (window->isExposed()) {
-        requestFocus(XWindow(window->winId()));
-        return;
-    }
     const XWindow id = XWindow(window->winId());
-    m_pending.append(new FocusWhenExposed(window, [this, id] { requestFocus(id); }));
+    requestWhenExposed(m_pending, window, [this, id] { requestFocus(id); });
+}
+
+void X11Application::keepOutOfTaskbar(QWindow* window)
+{
+    if (!window)
+        return;
+    Display* display = m_connection.display();
+    const XWindow id = XWindow(window->winId());
+    const XAtom state = m_connection.atom("_NET_WM_STATE");
+    const XAtom skips[] = {m_connection.atom("_NET_WM_STATE_SKIP_TASKBAR"), m_connection.atom("_NET_WM_STATE_SKIP_PAGER")};
+    ErrorTrap trap(display);
+    if (!window->isVisible()) {
+        // Not mapped yet: the window manager reads the states when it maps the window. Qt
+        // adds its own to the property as it maps it, keeping these; the sync below makes
+        // sure they are there before Qt reads it on its own connection.
+        QList<long> states;
+        if (const auto current = m_connection.property(id, "_NET_WM_STATE"); current && current->format == 32) {
+            const auto* items = reinterpret_cast<const long*>(current->data.constData());
+            for (unsigned long i = 0; i < current->count; ++i)
+                states << items[i];
+        }
+        for (const XAtom skip : skips) {
+            if (!states.contains(long(skip)))
+                states << long(skip);
+        }
+        XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states.constData()), int(states.size()));
+    } else {
+        // Mapped: only the window manager changes the states, on request.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // add
+        event.xclient.data.l[1] = long(skips[0]);
+        event.xclient.data.l[2] = long(skips[1]);
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent(display, m_connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    trap.finish();
+}
+
+void X11Application::orderAboveOwnWindows(QWindow* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    const XWindow id = XWindow(window->winId());
+    // Once mapped: the window manager frames the window first, and the frame is what stands
+    // among the root's children.
+    requestWhenExposed(m_pendingRestacks, window, [this, id] { stackAboveOwnWindows(id); });
+}
+
+bool X11Application::stackAboveOwnWindows(XWindow window)
+{
+    Display* display = m_connection.display();
+    const XWindow frame = m_connection.topLevelOf(window);
+    if (!frame)
+        return false;
+    // The program's other shown windows, by the root's child that holds each.
+    QList<XWindow> own;
+    for (QWindow* other : QGuiApplication::topLevelWindows()) {
+        // Only windows that exist on the server already (winId() would create one).
+        if (!other->handle() || !other->isVisible())
+            continue;
+        const XWindow top = m_connection.topLevelOf(XWindow(other->winId()));
+        if (top && top != frame && !own.contains(top))
+            own << top;
+    }
+    if (own.isEmpty())
+        return true;
+    ErrorTrap trap(display);
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, m_connection.root(), &rootReturn, &parent, &children, &count))
+        return false;
+    // Bottom to top.
+    const QList<Window> stacking(children, children + count);
+    if (children)
+        XFree(children);
+    const qsizetype framePosition = stacking.indexOf(Window(frame));
+    for (const XWindow top : std::as_const(own)) {
+        if (framePosition < 0 || stacking.indexOf(Window(top)) < framePosition)
+            continue;
+        XWindowAttributes attributes{};
+        // The window manager keeps the stacking of the windows it manages; the ones that
+        // bypass it are stacked by their owner, that is here.
+        if (!XGetWindowAttributes(display, top, &attributes) || !attributes.override_redirect)
+            continue;
+        XWindowChanges changes{};
+        changes.sibling = frame;
+        changes.stack_mode = Below;
+        XConfigureWindow(display, top, CWSibling | CWStackMode, &changes);
+    }
+    return trap.finish() == 0;
 }
 
 bool X11Application::requestFocus(XWindow window)
@@ -306,136 +404,6 @@ bool X11Application::requestFocus(XWindow window)
         XSetInputFocus(display, window, RevertToParent, time != 0 ? Time(time) : CurrentTime);
     }
     return trap.finish() == 0;
-}
-
-// ---- login items --------------------------------------------------------------------------
-
-QString X11LoginItems::entryPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
-        + appBundleIdentifier() + QStringLiteral(".desktop");
-}
-
-QString X11LoginItems::execFor(const QString& programPath)
-{
-    // Argument quoting of the desktop entry format, then its string escapes.
-    QString argument = programPath;
-    argument.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : std::as_const(argument)) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted += QLatin1Char('"');
-    QString escaped;
-    for (const QChar c : std::as_const(quoted)) {
-        if (c == QLatin1Char('\\'))
-            escaped += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\n'))
-            escaped += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            escaped += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\r'))
-            escaped += QStringLiteral("\\r");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-QString X11LoginItems::programOfExec(const QString& exec)
-{
-    // The string escapes first. Other writers often put a quoting escape (\") in the value
-    // without escaping its backslash; an escape the string rules don't know keeps its
-    // backslash, so the argument quoting below still sees it.
-    QString value;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        if (exec[i] == QLatin1Char('\\') && i + 1 < exec.size()) {
-            const QChar next = exec[++i];
-            if (next == QLatin1Char('s'))
-                value += QChar(u' ');
-            else if (next == QLatin1Char('n'))
-                value += QChar(u'\n');
-            else if (next == QLatin1Char('t'))
-                value += QChar(u'\t');
-            else if (next == QLatin1Char('r'))
-                value += QChar(u'\r');
-            else if (next == QLatin1Char('\\'))
-                value += next;
-            else
-                value += QLatin1Char('\\') + next;
-        } else {
-            value += exec[i];
-        }
-    }
-    QString program;
-    if (value.startsWith(QLatin1Char('"'))) {
-        for (qsizetype i = 1; i < value.size(); ++i) {
-            if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
-                program += value[++i];
-            } else if (value[i] == QLatin1Char('"')) {
-                break;
-            } else {
-                program += value[i];
-            }
-        }
-    } else {
-        program = value.section(QLatin1Char(' '), 0, 0);
-    }
-    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
-}
-
-bool X11LoginItems::isEnabled()
-{
-    return contains(QCoreApplication::applicationFilePath());
-}
-
-bool X11LoginItems::contains(const QString& programPath)
-{
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    bool inEntry = false, hidden = false;
-    QString exec;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-        } else if (inEntry && line.startsWith(QLatin1String("Exec="))) {
-            exec = line.mid(5);
-        } else if (inEntry && line.startsWith(QLatin1String("Hidden="))) {
-            hidden = line.mid(7).trimmed() == QLatin1String("true");
-        }
-    }
-    return !hidden && !exec.isEmpty() && programOfExec(exec) == programPath;
-}
-
-bool X11LoginItems::add(const QString& programPath)
-{
-    if (programPath.isEmpty() || contains(programPath))
-        return false;
-    const QString path = entryPath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    QString name = QGuiApplication::applicationDisplayName();
-    name.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
-                              .arg(name, execFor(programPath));
-    file.write(entry.toUtf8());
-    return file.commit();
-}
-
-bool X11LoginItems::remove(const QString& programPath)
-{
-    // One entry file holds at most one item.
-    if (!contains(programPath))
-        return false;
-    return QFile::remove(entryPath());
 }
 
 } // namespace platform::x11

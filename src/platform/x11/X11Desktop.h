@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/Application.h"
-#include "platform/LoginItems.h"
 #include "platform/Pasteboard.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
+#include "platform/x11/X11LoginItems.h"
 #include "platform/x11/XConnection.h"
 
 #include <QHash>
@@ -71,6 +71,8 @@ public:
     ActivationPolicy activationPolicy() const override { return m_policy; }
     void activate() override;
     void activateWindow(QWindow* window) override;
+    void keepOutOfTaskbar(QWindow* window) override;
+    void orderAboveOwnWindows(QWindow* window) override;
 
     // Sends the focus request for a mapped window: _NET_ACTIVE_WINDOW as an application's
     // request when the window manager supports it, else XSetInputFocus. False on an X error
@@ -78,24 +80,14 @@ public:
     bool requestFocus(XWindow window);
 
 private:
+    // Puts the program's windows that the window manager does not stack (override-redirect)
+    // and that stand above `window` just below it. False on an X error.
+    bool stackAboveOwnWindows(XWindow window);
+
     XConnection& m_connection;
     ActivationPolicy m_policy = ActivationPolicy::regular;
-    QList<QPointer<QObject>> m_pending; // requests waiting for their window to be mapped
-};
-
-// Launch at login as an XDG autostart entry: ~/.config/autostart/app.quorbel.Quorbel.desktop.
-class X11LoginItems final : public LoginItems {
-public:
-    bool isEnabled() override;
-    bool contains(const QString& programPath) override;
-    bool add(const QString& programPath) override;
-    bool remove(const QString& programPath) override;
-
-    static QString entryPath();
-    // The program path an entry's Exec line starts, with the desktop-entry quoting undone.
-    static QString programOfExec(const QString& exec);
-    // An Exec value starting `programPath`, quoted so that spaces and quotes survive.
-    static QString execFor(const QString& programPath);
+    QList<QPointer<QObject>> m_pending; // focus requests waiting for their window to be mapped
+    QList<QPointer<QObject>> m_pendingRestacks; // the same for orderAboveOwnWindows
 };
 
 // Applications are the clients on the EWMH client list; the frontmost one owns

@@ -59,6 +59,9 @@ public:
     QStringList windowClass(XWindow window);
     // _NET_WM_NAME, else WM_NAME.
     QString windowTitle(XWindow window);
+    // The child of the root window holding `window` (its window manager's frame, or the
+    // window itself when it has none); 0 when it is gone.
+    XWindow topLevelOf(XWindow window);
     // Whether `window` is `ancestor` or lies inside it.
     bool isInside(XWindow window, XWindow ancestor);
     // The window's frame in root coordinates; none when it is gone.
@@ -103,7 +106,6 @@ private:
     QHash<QByteArray, XAtom> m_atoms;
     int m_fixesEventBase = -1;
     QHash<XAtom, SelectionOwnership> m_ownership; // selections whose changes are followed
-    XWindow topLevelOf(XWindow window);
 };
 
 // Bracket for X calls that may fail because another client's window vanished: while it is

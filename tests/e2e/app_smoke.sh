@@ -38,19 +38,29 @@ run_once first || exit 1
 # A settings file that can't be read is kept aside, and the next launch says so in its log.
 echo '{"general": {"appAppearance": "blue"}}' > "$HOME/.local/share/app.quorbel.Quorbel/settings.json"
 run_once normal || exit 1
-# A stop at any moment ends the program with code 0 and nothing torn down out of order: while it
-# is still starting, and once its first-launch window is up.
-for delay in 1 3; do
+# A stop at any moment ends the program with code 0 and nothing torn down out of order: as soon
+# as the program catches the signal (its first step, before anything else is built), and once its
+# first-launch window is up.
+catches_term() { # bit 15 (SIGTERM) of the caught-signals mask
+  local mask
+  mask=\$(awk '/^SigCgt:/ {print \$2}' /proc/\$1/status 2>/dev/null) || return 1
+  [ -n "\$mask" ] && (( (16#\$mask >> 14) & 1 ))
+}
+for delay in early 3; do
   home=$work/stop-\$delay
   mkdir -p "\$home"
   HOME=\$home "$app" >"$work/stop-\$delay.out" 2>&1 &
   pid=\$!
-  sleep \$delay
+  if [ \$delay = early ]; then
+    for _ in \$(seq 2000); do catches_term \$pid && break; sleep 0.005; done
+  else
+    sleep \$delay
+  fi
   kill -TERM \$pid
   code=0
   wait \$pid || code=\$?
   if [ \$code -ne 0 ] || grep -Eq "AddressSanitizer|runtime error|pure virtual|terminate called" "$work/stop-\$delay.out"; then
-    echo "a stop \${delay} s after the start ended with code \$code"; cat "$work/stop-\$delay.out"; exit 1
+    echo "a stop (\$delay) after the start ended with code \$code"; cat "$work/stop-\$delay.out"; exit 1
   fi
 done
 SESSION

@@ -185,16 +185,16 @@ TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
     EXPECT_TRUE(delegate.servicesStarted());
     EXPECT_TRUE(ShortcutManager::shared().isSetUp());
     // The lists are fetched once the stored session has been read.
-    EXPECT_TRUE(QTest::qWaitFor([] { return DataTask::shared().isStarted(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return DataTask::shared().isStarted(); }, 10000));
     ASSERT_TRUE(TextSelectionManager::shared().observer.has_value());
     EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
 
     // The session check runs on the next turn; with no stored session it asks for a sign-in.
-    EXPECT_TRUE(signInRequests.wait(1000));
+    EXPECT_TRUE(signInRequests.wait(10000));
     EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore + 1);
 
     // The update check follows after its delay.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return SoftwareUpdater::shared().backgroundCheckCount() == checksBefore + 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SoftwareUpdater::shared().backgroundCheckCount() == checksBefore + 1; }, 10000));
 
     // Wake refreshes the session, every time.
     const int refreshesBefore = AuthService::shared().refreshCount();
@@ -204,7 +204,8 @@ TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
 }
 
 // Not signed in, the launcher is not shown at launch; it is built hidden a moment later all
-// the same (no native window, no buffer), so the first press of its hot key only shows it.
+// the same (no native window, no buffer), so the first press of its hot key only shows it. The
+// waits are for events, not a speed: a loaded machine with a sanitizer build may take seconds.
 TEST_F(AppDelegateTest, TheLauncherIsBuiltHiddenAfterTheLaunchEvenWithoutASession)
 {
     LauncherPanelManager::shared().resetForTesting();
@@ -216,8 +217,8 @@ TEST_F(AppDelegateTest, TheLauncherIsBuiltHiddenAfterTheLaunchEvenWithoutASessio
 
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(LauncherPanelManager::shared().floatingPanel(), nullptr) << "not during the launch itself";
-    ASSERT_TRUE(signInRequests.wait(1000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return LauncherPanelManager::shared().floatingPanel() != nullptr; }, 2000));
+    ASSERT_TRUE(signInRequests.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return LauncherPanelManager::shared().floatingPanel() != nullptr; }, 10000));
     const FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(LauncherPanelManager::shared().isPresent());

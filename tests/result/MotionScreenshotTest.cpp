@@ -120,8 +120,16 @@ TEST_F(MotionScreenshots, ResultPage)
 
     // The scroll-to-bottom button rises, fades and grows in on its spring.
     ScrollToBottomButton* scroll = view.scrollToBottomButton();
-    view.conversationView()->verticalScrollBar()->setValue(0);
-    frames("scroll-button-in", &view, [] { drainMainThread(); }, around(scroll));
+    // (From the bottom, where it is gone, scrolled up inside the trigger, so the frames catch the
+    // spring while it runs.)
+    QScrollBar* bar = view.conversationView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    drainMainThread();
+    QTest::qWait(400);
+    frames("scroll-button-in", &view, [&view] {
+        view.conversationView()->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+    }, around(scroll));
 
     // The copy button of the answer: pressed, then springing back.
     auto* response = qobject_cast<MessageResponseView*>(view.messageRows().last());

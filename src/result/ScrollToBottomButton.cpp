@@ -3,6 +3,7 @@
 #include "result/StopButton.h"
 #include "ui/AppTheme.h"
 #include "ui/AppearanceChange.h"
+#include "ui/Motion.h"
 #include "ui/SystemSymbol.h"
 #include "windows/VisualEffectView.h"
 
@@ -41,12 +42,7 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Coming and going: faded, and scaled from 0.8 about the centre (the shadow follows).
-    const QPointF centre = QRectF(rect()).center();
-    const qreal scale = 0.8 + 0.2 * m_presence;
-    painter.setOpacity(qBound(0.0, m_presence, 1.0));
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
+    Motion::applyPresence(painter, QRectF(rect()), m_presence);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_material->materialColor());
     painter.drawEllipse(QRectF(rect()));

@@ -2,6 +2,7 @@
 
 #include "ui/AppTheme.h"
 #include "ui/AppearanceChange.h"
+#include "ui/Motion.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 #include "windows/VisualEffectView.h"
@@ -63,12 +64,7 @@ void StopButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Coming and going: faded, and scaled from 0.8 about the centre (the shadow follows).
-    const QPointF centre = QRectF(rect()).center();
-    const qreal scale = 0.8 + 0.2 * m_presence;
-    painter.setOpacity(qBound(0.0, m_presence, 1.0));
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
+    Motion::applyPresence(painter, QRectF(rect()), m_presence);
     const QRectF area(rect());
     painter.fillPath(roundedRect(area, qMin(20.0, area.height() / 2)), m_material->materialColor());
     const QColor secondary = KitColor::secondary();

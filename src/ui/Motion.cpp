@@ -1,5 +1,7 @@
 #include "ui/Motion.h"
 
+#include <QPainter>
+#include <QRectF>
 #include <QVariantAnimation>
 #include <cmath>
 #include <numbers>
@@ -78,6 +80,16 @@ Curve copyPress()
 Curve pageTransition()
 {
     return easeInOut(0.35);
+}
+
+void applyPresence(QPainter& painter, const QRectF& bounds, double presence)
+{
+    const QPointF centre = bounds.center();
+    const double scale = 0.8 + 0.2 * presence;
+    painter.setOpacity(qBound(0.0, presence, 1.0));
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
 }
 
 void apply(QVariantAnimation& animation, const Curve& curve)

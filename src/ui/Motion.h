@@ -2,6 +2,8 @@
 
 #include <QEasingCurve>
 
+class QPainter;
+class QRectF;
 class QVariantAnimation;
 
 // The curves and durations of the program's animations, in one place.
@@ -35,6 +37,10 @@ Curve hoverPlate();           // ease in and out over 0.2 s
 Curve expandCollapse();       // the default animation
 Curve copyPress();            // spring 0.3 s, damping 0.6, pressing and springing back alike
 Curve pageTransition();       // launcher pages pushed and popped: ease in and out, 0.35 s
+
+// A floating button coming (presence 0 to 1) or going: `painter` fades it and scales it from 0.8
+// about the centre of `bounds`; what is drawn after follows, shadow included.
+void applyPresence(QPainter& painter, const QRectF& bounds, double presence);
 
 // Sets `animation`'s duration and curve.
 void apply(QVariantAnimation& animation, const Curve& curve);

@@ -18,57 +18,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XTestUser.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
 namespace {
-
-// The user's mouse and keyboard, on a connection of their own.
-class User {
-public:
-    User() : m_display(XOpenDisplay(nullptr)) {}
-    ~User()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_display != nullptr; }
-    void key(KeySym keysym, bool press)
-    {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press ? True : False, CurrentTime);
-        XFlush(m_display);
-    }
-    void tap(KeySym keysym)
-    {
-        key(keysym, true);
-        key(keysym, false);
-    }
-    void moveTo(int x, int y)
-    {
-        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
-        XFlush(m_display);
-    }
-    void button(bool press)
-    {
-        XTestFakeButtonEvent(m_display, 1, press ? True : False, CurrentTime);
-        XFlush(m_display);
-    }
-
-private:
-    Display* m_display;
-};
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Figures {
     QList<double> latencies;
@@ -106,7 +62,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the desktop's accessibility support is off and cannot be turned on\n");
         return 2;
     }
-    User user;
+    XTestUser user;
     if (!user.ok())
         return 2;
 

@@ -21,9 +21,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XTestUser.h"
 // Xlib's event-type macro would shadow Qt's QEvent::Expose.
 #undef Expose
 
@@ -32,31 +30,6 @@
 #include <optional>
 
 namespace {
-
-// The user's keyboard, on a connection of its own (its keys are not the program's).
-class Keyboard {
-public:
-    Keyboard() : m_display(XOpenDisplay(nullptr)) {}
-    ~Keyboard()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_display != nullptr; }
-    void key(KeySym keysym, bool press)
-    {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press ? True : False, CurrentTime);
-        XFlush(m_display);
-    }
-    void tap(KeySym keysym)
-    {
-        key(keysym, true);
-        key(keysym, false);
-    }
-
-private:
-    Display* m_display;
-};
 
 // Notes the moment the toolbar's window is exposed (mapped and drawable).
 class ExposeWatch : public QObject {
@@ -80,13 +53,6 @@ protected:
 private:
     QElapsedTimer& m_clock;
 };
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Figures {
     double median = 0;
@@ -119,7 +85,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the desktop's accessibility support is off and cannot be turned on\n");
         return 2;
     }
-    Keyboard keyboard;
+    XTestUser keyboard;
     if (!keyboard.ok())
         return 2;
 

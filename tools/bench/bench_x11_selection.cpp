@@ -19,47 +19,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XTestUser.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
 namespace {
-
-// The user's keyboard, on a connection of its own (its keys are not the program's).
-class Keyboard {
-public:
-    Keyboard() : m_display(XOpenDisplay(nullptr)) {}
-    ~Keyboard()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_display != nullptr; }
-    void key(KeySym keysym, bool press)
-    {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press ? True : False, CurrentTime);
-        XFlush(m_display);
-    }
-    void tap(KeySym keysym)
-    {
-        key(keysym, true);
-        key(keysym, false);
-    }
-
-private:
-    Display* m_display;
-};
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 
@@ -77,7 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the desktop's accessibility support is off and cannot be turned on\n");
         return 2;
     }
-    Keyboard keyboard;
+    XTestUser keyboard;
     if (!keyboard.ok())
         return 2;
 

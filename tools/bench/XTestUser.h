@@ -3,8 +3,12 @@
 // The user's mouse and keyboard for the desktop benchmarks: synthetic input on an X connection
 // of its own, so the program under measurement sees it as another client's, like a person's.
 
+#include "platform/Platform.h"
+
 #include <QEventLoop>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -53,4 +57,21 @@ inline void runFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Installs the real desktop layer with its accessibility support on; says on standard error why
+// not and returns false when it can't be had (no X11 display, AT-SPI off for good).
+inline bool installX11DesktopWithAccessibility()
+{
+    QString warning;
+    platform::install(platform::createDefault(&warning));
+    if (platform::current().name() != QLatin1String("x11")) {
+        std::fprintf(stderr, "no X11 desktop: %s\n", qPrintable(warning));
+        return false;
+    }
+    if (!platform::current().accessibility().isProcessTrusted(true)) {
+        std::fprintf(stderr, "the desktop's accessibility support is off and cannot be turned on\n");
+        return false;
+    }
+    return true;
 }

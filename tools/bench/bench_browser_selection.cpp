@@ -52,16 +52,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     const QString browser = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("firefox");
-    QString warning;
-    platform::install(platform::createDefault(&warning));
-    if (platform::current().name() != QLatin1String("x11")) {
-        std::fprintf(stderr, "no X11 desktop: %s\n", qPrintable(warning));
+    if (!installX11DesktopWithAccessibility())
         return 2;
-    }
-    if (!platform::current().accessibility().isProcessTrusted(true)) {
-        std::fprintf(stderr, "the desktop's accessibility support is off and cannot be turned on\n");
-        return 2;
-    }
     XTestUser user;
     if (!user.ok())
         return 2;

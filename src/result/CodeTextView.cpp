@@ -142,7 +142,7 @@ void CodeTextView::layOut(Line& line) const
         }
         line.layout->setFormats(formats);
     }
-    line.layout->setCacheEnabled(true);
+    line.layout->setCacheEnabled(false); // shaped again when drawn: a block may hold thousands of lines
     line.layout->beginLayout();
     QTextLine textLine = line.layout->createLine();
     textLine.setLeadingIncluded(true);

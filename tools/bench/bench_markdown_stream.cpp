@@ -343,6 +343,7 @@ struct Page {
     std::shared_ptr<ScriptedChatClient::Log> log = std::make_shared<ScriptedChatClient::Log>();
     std::unique_ptr<ResultView> view;
     MessageResponseView* answer = nullptr;
+    QString received;
 
     Page()
     {
@@ -359,7 +360,6 @@ struct Page {
         view->resize(600, 600);
         view->show();
         drainMainThread();
-        answer = qobject_cast<MessageResponseView*>(view->messageRows().value(1));
     }
     ~Page()
     {
@@ -374,8 +374,14 @@ struct Page {
         log->calls.back()->chunk(makeChunk(QStringLiteral("c1"), {text}));
         if (last)
             log->calls.back()->end();
-        while (answer->markdownView()->content() != answer->message()->content())
+        received += text;
+        // The first chunk replaces the waiting placeholder's row with the answer's own.
+        for (;;) {
+            answer = qobject_cast<MessageResponseView*>(view->messageRows().value(1));
+            if (answer && answer->message()->content() == received && answer->markdownView()->content() == received)
+                break;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }

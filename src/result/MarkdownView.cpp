@@ -91,8 +91,12 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_content = markdown;
     const qsizetype first = m_document.setText(markdown.value_or(QString()));
-    if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size()))
-        rebuildFrom(first);
+    if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size())) {
+        // The last block, growing while the answer streams in, keeps its widget when it can.
+        MarkdownBlockView* last = first + 1 == qsizetype(m_slots.size()) ? m_slots[size_t(first)].widget : nullptr;
+        const bool grown = last && first < m_document.blocks().size() && last->updateBlock(m_document.blocks().at(first));
+        rebuildFrom(first, grown);
+    }
 }
 
 QList<MarkdownBlockView*> MarkdownView::blockWidgets() const
@@ -192,19 +196,25 @@ void MarkdownView::dropWidget(Slot& slot)
     slot.widget = nullptr;
 }
 
-void MarkdownView::rebuildFrom(qsizetype first)
+void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst)
 {
     const qsizetype count = m_document.blocks().size();
     first = qMin(first, qsizetype(m_slots.size()));
-    for (qsizetype i = first; i < qsizetype(m_slots.size()); ++i)
+    const qsizetype built = keepFirst ? first + 1 : first;
+    for (qsizetype i = built; i < qsizetype(m_slots.size()); ++i)
         delete m_slots[size_t(i)].widget;
-    m_slots.resize(size_t(first));
-    m_madeFirst = qMin(m_madeFirst, first);
-    m_madeEnd = qMin(m_madeEnd, first);
+    m_slots.resize(size_t(built));
+    m_madeFirst = qMin(m_madeFirst, built);
+    m_madeEnd = qMin(m_madeEnd, built);
     if (m_madeFirst >= m_madeEnd)
         m_madeFirst = m_madeEnd = 0;
+    if (keepFirst) {
+        Slot& kept = m_slots[size_t(first)];
+        kept.estimate = estimate(m_document.blocks().at(first));
+        kept.measuredWidth = -1;
+    }
     m_slots.reserve(size_t(count));
-    for (qsizetype i = first; i < count; ++i) {
+    for (qsizetype i = built; i < count; ++i) {
         Slot slot;
         slot.estimate = estimate(m_document.blocks().at(i));
         m_slots.push_back(slot);

@@ -82,7 +82,9 @@ private:
     };
 
     void followAppearance();
-    void rebuildFrom(qsizetype first);
+    // Builds new widgets for the blocks from `first` on; with `keepFirst` the widget at
+    // `first` has taken its new block in place and is only measured and laid out again.
+    void rebuildFrom(qsizetype first, bool keepFirst = false);
     // Heights of blocks never measured follow the width; positions follow the heights.
     void layoutFrom(qsizetype first);
     // Makes and measures the widgets of the blocks near view, drops those far from it.

@@ -1,6 +1,7 @@
 // Long answers in a scroll area, as the Result page holds them: only the blocks in or near
 // view have widgets, yet scrolling anywhere shows the right text where the user expects it.
 #include "MarkdownTestSupport.h"
+#include "result/CodeTextView.h"
 #include "result/CodeTheme.h"
 #include "support/FakeDesktop.h"
 
@@ -285,7 +286,7 @@ TEST_F(MarkdownScrolling, AnAppearanceSwitchRecoloursOnlyBlocksWithWidgets)
     const auto codeText = [&](qsizetype index) {
         const QList<QWidget*> parts = scrolled.view->blockWidget(index)->partWidgets();
         auto* view = parts.isEmpty() ? nullptr : qobject_cast<CodeBlockView*>(parts[0]);
-        return view ? view->codeLabel()->text() : QString();
+        return view ? view->codeText()->styledText().toHtml() : QString();
     };
     EXPECT_TRUE(codeText(2005).contains(CodeTheme::dark().keyword.name()));
     EXPECT_FALSE(codeText(2005).contains(CodeTheme::light().keyword.name()));

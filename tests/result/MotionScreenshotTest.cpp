@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <functional>
 
@@ -151,7 +152,11 @@ TEST_F(MotionScreenshots, ReferencedText)
         QStringLiteral("The first line of the text.\nThe second line.\nThe third line, which is cut "
                        "short where the fourth begins.\nThe fourth line.\nThe fifth."),
         &host);
-    quote->setGeometry(10, 10, 400, 200);
+    // At its own height, as in the Result page's column, so the frames show how it grows.
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->addWidget(quote);
+    column->addStretch(1);
     host.show();
     QCoreApplication::processEvents();
     const auto whole = [&host] { return host.rect(); };

@@ -21,6 +21,10 @@ const char* const streamedAnswers[] = {
     "Intro [a] and [b].\n\n[a]: https://a.example\n[b]: https://b.example\n  \"Title\"\n\nLater [a], [b][] and [c].\n\n"
     "```py\nfor x in a[1:]:\n    [y]: int = 1\n[c]: https://no.example\n```\n\nEnd [c].",
     "Uses [l] and [h].\n\n- item\n- [l]: https://l.example\n\n# Head\n[h]: https://h.example\n\n[l] [h] after",
+    // Lines of code blocks that read like definitions after a blank line define nothing; a
+    // definition right after a fence does.
+    "Use [x], [y] and [z].\n\n```\ncode\n\n[x]: https://no.example\n```\n[z]: https://z.example\n\nLater [x] [z].\n\n"
+    "    indented\n\n    [y]: https://no.example\n\nAnd [y].",
 };
 
 } // namespace

@@ -32,8 +32,12 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_content = markdown;
     const qsizetype first = m_document.setText(markdown.value_or(QString()));
-    if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size()))
-        rebuildFrom(first);
+    if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size())) {
+        // The last block, growing while the answer streams in, keeps its widget when it can.
+        const bool grown = first + 1 == qsizetype(m_slots.size()) && first < m_document.blocks().size()
+                           && m_slots[size_t(first)].widget->updateBlock(m_document.blocks().at(first));
+        rebuildFrom(first, grown);
+    }
 }
 
 QList<MarkdownBlockView*> MarkdownView::blockWidgets() const
@@ -54,17 +58,18 @@ MarkdownBlockView* MarkdownView::makeBlock(qsizetype index)
     return widget;
 }
 
-void MarkdownView::rebuildFrom(qsizetype first)
+void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst)
 {
     const qsizetype count = m_document.blocks().size();
     first = qMin(first, qsizetype(m_slots.size()));
-    for (qsizetype i = first; i < qsizetype(m_slots.size()); ++i)
+    const qsizetype built = keepFirst ? first + 1 : first;
+    for (qsizetype i = built; i < qsizetype(m_slots.size()); ++i)
         delete m_slots[size_t(i)].widget;
-    m_slots.resize(size_t(first));
-    for (qsizetype i = first; i < count; ++i)
+    m_slots.resize(size_t(built));
+    for (qsizetype i = built; i < count; ++i)
         m_slots.push_back({makeBlock(i), 0, 0});
     layoutFrom(first);
-    for (qsizetype i = first; i < count; ++i)
+    for (qsizetype i = built; i < count; ++i)
         m_slots[size_t(i)].widget->show();
     updateGeometry();
 }

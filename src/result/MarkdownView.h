@@ -53,7 +53,9 @@ private:
     };
 
     void followAppearance();
-    void rebuildFrom(qsizetype first);
+    // Builds new widgets for the blocks from `first` on; with `keepFirst` the widget at
+    // `first` has taken its new block in place and is only laid out again.
+    void rebuildFrom(qsizetype first, bool keepFirst = false);
     void layoutFrom(qsizetype first);
     int totalHeight() const;
     MarkdownBlockView* makeBlock(qsizetype index);

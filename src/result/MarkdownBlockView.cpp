@@ -210,7 +210,7 @@ QSize MarkdownBlockView::minimumSizeHint() const
     return {0, 0};
 }
 
-int MarkdownBlockView::bottomMargin() const
+int MarkdownBlockView::bottomMargin()
 {
     // 0.8 em below paragraphs, code blocks and the renderer's other blocks alike.
     return qRound(0.8 * MarkdownRenderer::bodyFontSize);

@@ -38,7 +38,7 @@ public:
     QSize minimumSizeHint() const override;
 
     // Space kept below the block when another block follows.
-    int bottomMargin() const;
+    static int bottomMargin();
 
     static QColor quoteColor();
     static constexpr int quoteBarWidth = 4;

@@ -494,10 +494,16 @@ TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
             at += 64;
             streamed.setContent(text.left(at));
         }
-        start = threadCpuSeconds();
-        for (int i = 1; i <= chunks; ++i)
-            streamed.setContent(text.left(at + i * 64));
-        const double chunkSeconds = (threadCpuSeconds() - start) / chunks;
+        // The least of three runs of chunks: a loaded machine only ever adds to a run.
+        double chunkSeconds = 0;
+        for (int run = 0; run < 3; ++run) {
+            start = threadCpuSeconds();
+            for (int i = 1; i <= chunks; ++i)
+                streamed.setContent(text.left(at + i * 64));
+            at += chunks * 64;
+            const double seconds = (threadCpuSeconds() - start) / chunks;
+            chunkSeconds = run == 0 ? seconds : qMin(chunkSeconds, seconds);
+        }
         EXPECT_LT(chunkSeconds, wholeSeconds / 3) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
                                                   << " s whole";
     }

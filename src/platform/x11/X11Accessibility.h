@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/x11/KnownApplications.h"
 #include "platform/x11/XConnection.h"
 
 #include <QElapsedTimer>
@@ -108,6 +109,7 @@ private:
     QElapsedTimer m_trustAge;
     AtspiEventListener* m_listener = nullptr;
     QHash<QString, pid_t> m_pidByBus;
+    KnownApplications<std::shared_ptr<AtspiAccessible>> m_applications;
     QHash<QString, AtspiAccessible*> m_focusedByBus; // referenced
     QList<std::weak_ptr<X11Observer>> m_observers;
     // The PRIMARY ownership whose text was last read.

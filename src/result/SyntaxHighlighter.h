@@ -8,6 +8,9 @@
 // Tokenises code with the program's one grammar (keywords, strings, types, calls, numbers,
 // comments, properties, dot access, preprocessing) through GNU source-highlight, and drives
 // a builder of its output format in text order. The same grammar serves every language.
+// The grammar is built at the first highlighted block and shared by the highlighters that
+// have used it; when the last of them is gone (the last answer with code was closed) it is let
+// go, and built again for the next block.
 class SyntaxHighlighter {
 public:
     explicit SyntaxHighlighter(TextOutputFormat format) : m_format(std::move(format)) {}
@@ -18,6 +21,9 @@ public:
     StyledText highlight(const QString& code) const;
     const TextOutputFormat& format() const { return m_format; }
 
+    // Whether the grammar is in memory now.
+    static bool grammarIsBuilt();
+
     // Lines longer than this are left as plain text: the tokeniser searches the rest of a
     // line once per token, which would take seconds on one huge line.
     static constexpr int maximumHighlightedLineLength = 1000;
@@ -27,6 +33,9 @@ public:
     static constexpr int highlightBudgetMilliseconds = 40;
 
 private:
+    struct Grammar;
+    static std::shared_ptr<const Grammar> sharedGrammar();
+
     struct Resumable {
         QString code;     // the code up to a line start where the grammar was in its main state
         StyledText runs;  // its highlighted runs
@@ -34,4 +43,5 @@ private:
 
     TextOutputFormat m_format;
     mutable std::shared_ptr<const Resumable> m_resumable;
+    mutable std::shared_ptr<const Grammar> m_grammar; // once this highlighter has used it
 };

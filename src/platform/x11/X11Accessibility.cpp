@@ -779,13 +779,14 @@ Element X11Accessibility::wrap(AtspiAccessible* accessible)
     return Element(X11ElementRef::of(accessible));
 }
 
-void X11Accessibility::noteUserInput(bool changesContent)
+void X11Accessibility::noteUserInput(bool changesContent, bool selectsWord)
 {
     memo().forget();
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
     if (changesContent)
         ++m_contentInputSerial;
+    m_inputSelectsWord = selectsWord;
 }
 
 void X11Accessibility::notePointerPress()
@@ -955,10 +956,9 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
     Element found = findFocusedElement(application, bus);
     if (!mayLagBehindInput(application, bus))
         return found;
-    // Ask first; wait only when the answer is stale. An answer read after an input that is
-    // the very one read before it (the same element, the same selection or caret) is what
-    // a browser that has not caught up gives: then it is given until its first event, or
-    // the settling time, and asked again. A fresh answer is taken at once.
+    // Ask first; wait only when the answer is stale (see isStale): then the browser is given
+    // until its first event, or the settling time, and asked again. A fresh answer is taken
+    // at once.
     const auto answerOf = [this](const Element& element) {
         BrowserAnswer answer;
         answer.inputSerial = m_contentInputSerial;
@@ -978,9 +978,10 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
         return answer;
     };
     BrowserAnswer answer = answerOf(found);
-    const auto last = m_lastAnswerByBus.constFind(bus);
-    if (last != m_lastAnswerByBus.cend() && last->inputSerial != m_contentInputSerial && last->sameAs(answer)) {
-        const BrowserAnswer before = *last;
+    const auto known = m_lastAnswerByBus.constFind(bus);
+    const std::optional<BrowserAnswer> last =
+        known == m_lastAnswerByBus.cend() ? std::nullopt : std::optional<BrowserAnswer>(*known);
+    if (isStale(last, answer, m_inputSelectsWord)) {
         bool asked = false;
         // Asked again, nothing of the stale answer is kept.
         settleAfterInput(application, bus, [&] {
@@ -988,9 +989,9 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
             asked = true;
-            return !before.sameAs(answer);
+            return !isStale(last, answer, m_inputSelectsWord);
         });
-        if (!asked || before.sameAs(answer)) {
+        if (!asked || isStale(last, answer, m_inputSelectsWord)) {
             memo().forget();
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
@@ -998,6 +999,20 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
     }
     m_lastAnswerByBus.insert(bus, answer);
     return found;
+}
+
+bool X11Accessibility::isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
+                               bool inputSelectsWord)
+{
+    // The very answer read before the input (the same element, the same selection or caret)
+    // is what a browser that has not caught up gives.
+    if (last && last->inputSerial != answer.inputSerial && last->sameAs(answer))
+        return true;
+    // After a double click, an answer without a selection is the browser between the two
+    // clicks: the first one took its selection away, the second has not selected the word
+    // yet. No read may have seen that state before, when the first click was read only once
+    // the second was in.
+    return inputSelectsWord && answer.start == answer.end;
 }
 
 Element X11Accessibility::findFocusedElement(AtspiAccessible* application, const QString& bus)

@@ -7,6 +7,7 @@
 #include "llm/Command.h"
 #include "platform/Platform.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 #include "windows/VisualEffectView.h"
@@ -66,7 +67,7 @@ CommandConfigView::CommandConfigView(LauncherMenu menu, Navigate nav, std::funct
     form->setParent(this);
     m_header = makeHeader();
     m_header->setParent(this);
-    applyColors();
+    AppearanceChange::follow(this, [this] { applyColors(); });
 
     connect(this, &CommandConfigView::scrollToIDChanged, this, &CommandConfigView::scrollToField);
 }
@@ -197,13 +198,6 @@ void CommandConfigView::applyColors()
         m_backButton->setIcon(QIcon(SystemSymbol::pixmap(QStringLiteral("chevron.left"), {14, 14},
                                                          KitColor::primary(), devicePixelRatioF())));
     }
-}
-
-void CommandConfigView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        applyColors();
 }
 
 void CommandConfigView::resizeEvent(QResizeEvent* event)
@@ -365,13 +359,18 @@ void CommandConfigView::scrollToField()
         const int top = std::clamp(target->mapTo(m_content, QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
         if (m_scrollAnimation)
             m_scrollAnimation->stop();
-        auto* animation = new QPropertyAnimation(bar, "value", this);
-        animation->setDuration(kScrollDurationMs);
-        animation->setEasingCurve(QEasingCurve::InOutQuad);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(top);
-        m_scrollAnimation = animation;
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        if (isVisible()) {
+            auto* animation = new QPropertyAnimation(bar, "value", this);
+            animation->setDuration(kScrollDurationMs);
+            animation->setEasingCurve(QEasingCurve::InOutQuad);
+            animation->setStartValue(bar->value());
+            animation->setEndValue(top);
+            m_scrollAnimation = animation;
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            // Nobody watches a hidden page scroll: it is where it goes at once.
+            bar->setValue(top);
+        }
     }
     QTimer::singleShot(scrollResetMs, this, [this] { setScrollToID(std::nullopt); });
 }
@@ -422,5 +421,11 @@ void CommandConfigView::hideEvent(QHideEvent* event)
 {
     // Covered by the Result page, popped, or the panel went away.
     removeEventMonitor();
+    // A scroll under way ends where it was going; nothing animates off screen.
+    if (m_scrollAnimation) {
+        const QVariant end = m_scrollAnimation->endValue();
+        m_scrollAnimation->stop();
+        m_scrollArea->verticalScrollBar()->setValue(end.toInt());
+    }
     QWidget::hideEvent(event);
 }

@@ -94,6 +94,16 @@ void ContextChipView::setBadgeShown(bool shown)
     m_badgeAnimation->start();
 }
 
+void ContextChipView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A badge on its way in or out is simply there or gone once nobody sees the chip.
+    if (m_badgeAnimation->state() != QAbstractAnimation::Stopped) {
+        m_badgeAnimation->stop();
+        m_badgeProgress = m_badgeShown ? 1.0 : 0.0;
+    }
+}
+
 QFont ContextChipView::labelFont() const
 {
     QFont font = this->font();

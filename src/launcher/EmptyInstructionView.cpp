@@ -1,6 +1,7 @@
 #include "launcher/EmptyInstructionView.h"
 
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -62,7 +63,7 @@ EmptyInstructionView::EmptyInstructionView(QWidget* parent)
     column->addStretch(1);
     column->addLayout(row);
     column->addStretch(1);
-    applyColors();
+    AppearanceChange::follow(this, [this] { applyColors(); });
 }
 
 void EmptyInstructionView::applyColors()
@@ -74,11 +75,4 @@ void EmptyInstructionView::applyColors()
     QPalette hint = m_hint->palette();
     hint.setColor(QPalette::WindowText, colors.textSecondary());
     m_hint->setPalette(hint);
-}
-
-void EmptyInstructionView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        applyColors();
 }

@@ -16,9 +16,6 @@ public:
     QLabel* keyCap() const { return m_keyCap; }
     QLabel* hint() const { return m_hint; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void applyColors();
 

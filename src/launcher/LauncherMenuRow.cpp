@@ -83,7 +83,8 @@ LauncherMenuRow::LauncherMenuRow(const LauncherMenu& menu, QWidget* parent)
     line->addWidget(m_chevron, 0, Qt::AlignVCenter);
     // The end mark: a fixed gap after the chevron.
     line->addSpacing(kEndMarkWidth);
-    refreshLook();
+    // The icon plate and chevron are drawn pictures in the appearance's colours.
+    AppearanceChange::follow(this, [this] { refreshLook(); });
 }
 
 LauncherMenuRow::~LauncherMenuRow()
@@ -320,11 +321,4 @@ void LauncherMenuRow::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
-}
-
-void LauncherMenuRow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        refreshLook();
 }

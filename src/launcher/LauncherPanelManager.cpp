@@ -7,6 +7,7 @@
 #include "windows/VisualEffectView.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QLayout>
 #include <QVBoxLayout>
 
@@ -76,6 +77,10 @@ void LauncherPanelManager::prepare()
     QImage scratch(m_floatingPanel->size(), QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
     m_floatingPanel->render(&scratch);
+    // The first show reads the clipboard for the context strip, and Qt's first look at the
+    // clipboard lists the image formats it can read, loading every image plugin: list them now,
+    // in idle time, so the first press of the hot key costs what later ones do.
+    QImageReader::supportedMimeTypes();
     QLOG_DEBUG(QStringLiteral("Launcher panel prepared"));
 }
 

@@ -53,7 +53,7 @@ SearchBar::SearchBar(Binding<QString> text, std::optional<Binding<bool>> focusSt
     row->addWidget(m_glass, 0, Qt::AlignVCenter);
     row->addWidget(m_lineEdit, 1, Qt::AlignVCenter);
     row->addWidget(m_clearButton, 0, Qt::AlignVCenter);
-    refreshSymbols();
+    AppearanceChange::follow(this, [this] { refreshSymbols(); });
 
     connect(m_lineEdit, &QLineEdit::textEdited, this, [this](const QString& edited) {
         m_clearButton->setVisible(!edited.isEmpty());
@@ -130,13 +130,4 @@ bool SearchBar::eventFilter(QObject* watched, QEvent* event)
             m_ownFocusState = focused;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void SearchBar::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-        refreshSymbols();
-        update();
-    }
 }

@@ -3,6 +3,7 @@
 #include "onboarding/PageModel.h"
 #include "onboarding/WelcomeElements.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 
@@ -29,7 +30,8 @@ WelcomePage::WelcomePage(PageModel& pageModel, QWidget* parent)
     m_button = WelcomeElements::pageButton(QStringLiteral("Let's start!"), this);
     layout->addWidget(m_button, 0, Qt::AlignHCenter);
     connect(m_button, &StyledButton::clicked, this, &WelcomePage::nextPage);
-    updateScreenshot();
+    // The screenshot shows the launcher in the appearance of the desktop.
+    AppearanceChange::follow(this, [this] { updateScreenshot(); });
 }
 
 void WelcomePage::nextPage()
@@ -42,13 +44,4 @@ void WelcomePage::updateScreenshot()
     const bool dark = Appearances::current() == Appearance::dark;
     m_screenshotName = dark ? QStringLiteral("screenshot_launcher_dark") : QStringLiteral("screenshot_launcher");
     m_screenshot->setPixmap(ImageAsset::pixmap(m_screenshotName, m_screenshot->size(), devicePixelRatioF()));
-}
-
-void WelcomePage::changeEvent(QEvent* event)
-{
-    // The desktop switched between light and dark while the page is shown.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
-        || event->type() == QEvent::StyleChange)
-        updateScreenshot();
-    QWidget::changeEvent(event);
 }

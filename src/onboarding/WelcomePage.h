@@ -19,9 +19,6 @@ public:
     QLabel* screenshot() const { return m_screenshot; }
     StyledButton* button() const { return m_button; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void updateScreenshot();
 

@@ -1,6 +1,7 @@
 #include "result/CodeBlockView.h"
 
 #include "platform/Platform.h"
+#include "result/CodeTextView.h"
 #include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "ui/AppTheme.h"
@@ -63,42 +64,43 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
     m_languageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_languageLabel);
     row->addStretch(1);
-    m_copyButton = new CopyButton([code] { copyToPasteboard(code); }, QStringLiteral("Copy to Clipboard"));
+    m_copyButton = new CopyButton([this] { copyToPasteboard(m_code); }, QStringLiteral("Copy to Clipboard"));
     row->addWidget(m_copyButton);
     column->addWidget(m_header);
     column->addSpacing(1); // the divider, drawn by paintEvent
 
-    m_codeLabel = new QLabel;
-    m_codeLabel->setObjectName(QStringLiteral("codeLabel"));
-    m_codeLabel->setTextFormat(Qt::RichText);
-    m_codeLabel->setWordWrap(false);
-    m_codeLabel->setFont(codeFont());
-    m_codeLabel->setContentsMargins(defaultPadding, defaultPadding, defaultPadding, defaultPadding);
-    m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_codeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const QFontMetricsF metrics(codeFont());
     const int lineHeight =
         qRound(100.0 * (metrics.lineSpacing() + codeLineSpacingEm * codeFont().pixelSize()) / metrics.lineSpacing());
-    m_codeLabel->setText(QStringLiteral("<div style=\"line-height:%1%;\">").arg(lineHeight) + highlighted.toHtml()
-                         + QLatin1String("</div>"));
+    m_codeText = new CodeTextView(codeFont(), lineHeight, defaultPadding);
+    m_codeText->setObjectName(QStringLiteral("codeText"));
+    m_codeText->setStyledText(highlighted);
 
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setWidget(m_codeLabel);
+    m_scroll->setWidget(m_codeText);
     // The answer's background shows through the code area.
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_codeLabel->setAutoFillBackground(false);
+    m_codeText->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     column->addWidget(m_scroll);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void CodeBlockView::setCode(const QString& code, const StyledText& highlighted)
+{
+    m_code = code;
+    m_codeText->setStyledText(highlighted);
+    m_scroll->setFixedHeight(codeAreaHeight(width()));
+    updateGeometry();
+}
+
 int CodeBlockView::codeAreaHeight(int width) const
 {
-    const QSize label = m_codeLabel->sizeHint();
+    const QSize label = m_codeText->sizeHint();
     const bool scrolls = label.width() > width;
     return label.height() + (scrolls ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0);
 }

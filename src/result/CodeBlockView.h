@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <optional>
 
+class CodeTextView;
 class CopyButton;
 class QLabel;
 class QScrollArea;
@@ -19,8 +20,11 @@ public:
                   const QColor& labelColor, QWidget* parent = nullptr);
 
     const QString& code() const { return m_code; }
+    // Shows `code`, a later version of this block's code, in place: lines that read and are
+    // coloured as before keep their layout.
+    void setCode(const QString& code, const StyledText& highlighted);
     QLabel* languageLabel() const { return m_languageLabel; }
-    QLabel* codeLabel() const { return m_codeLabel; }
+    CodeTextView* codeText() const { return m_codeText; }
     QScrollArea* codeScrollArea() const { return m_scroll; }
     CopyButton* copyButton() const { return m_copyButton; }
 
@@ -48,5 +52,5 @@ private:
     QLabel* m_languageLabel = nullptr;
     CopyButton* m_copyButton = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QLabel* m_codeLabel = nullptr;
+    CodeTextView* m_codeText = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "result/MarkdownBlockView.h"
 
 #include "result/CodeBlockView.h"
+#include "result/LongParagraphView.h"
 #include "result/MarkdownCodeHighlighter.h"
 #include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
@@ -47,13 +48,9 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
     for (const MarkdownPart& part : m_block.parts) {
         QWidget* widget = nullptr;
         switch (part.kind) {
-        case MarkdownPart::Kind::code: {
-            const StyledText highlighted = m_context.highlighter
-                                               ? m_context.highlighter->highlightCode(part.code, part.language)
-                                               : StyledText{{{part.code, std::nullopt}}};
-            widget = new CodeBlockView(part.language, part.code, highlighted, m_context.codeLabelColor);
+        case MarkdownPart::Kind::code:
+            widget = new CodeBlockView(part.language, part.code, highlight(part), m_context.codeLabelColor);
             break;
-        }
         case MarkdownPart::Kind::table:
             widget = new MarkdownTableView(part, [this](QLabel* label) {
                 label->setTextFormat(Qt::RichText);
@@ -69,7 +66,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
             widget = new RuleView;
             break;
         default:
-            widget = richTextLabel(part.html);
+            widget = richText(part.html);
         }
         if (part.indent > 0) {
             // Code blocks and tables inside list items line up with the item's text.
@@ -85,6 +82,92 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
     }
 }
 
+StyledText MarkdownBlockView::highlight(const MarkdownPart& part) const
+{
+    return m_context.highlighter ? m_context.highlighter->highlightCode(part.code, part.language)
+                                 : StyledText{{{part.code, std::nullopt}}};
+}
+
+bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
+{
+    if (block == m_block)
+        return true;
+    const qsizetype count = m_block.parts.size();
+    if (block.quote != m_block.quote || block.parts.size() != count || count == 0)
+        return false;
+    for (qsizetype i = 0; i + 1 < count; ++i) {
+        if (block.parts.at(i) != m_block.parts.at(i))
+            return false;
+    }
+    if (!updatePart(count - 1, block.parts.last()))
+        return false;
+    m_block = block;
+    m_cachedWidth = -1;
+    m_layout->invalidate();
+    updateGeometry();
+    return true;
+}
+
+bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
+{
+    const MarkdownPart& old = m_block.parts.at(index);
+    if (part.kind != old.kind || part.indent != old.indent)
+        return false;
+    switch (part.kind) {
+    case MarkdownPart::Kind::code: {
+        auto* code = qobject_cast<CodeBlockView*>(m_parts.at(index));
+        if (!code || part.language != old.language)
+            return false;
+        code->setCode(part.code, highlight(part));
+        return true;
+    }
+    case MarkdownPart::Kind::paragraph:
+    case MarkdownPart::Kind::heading:
+    case MarkdownPart::Kind::list:
+    case MarkdownPart::Kind::html: {
+        if (part.headingLevel != old.headingLevel)
+            return false;
+        if (auto* view = qobject_cast<LongParagraphView*>(m_parts.at(index)))
+            return view->setHtml(part.html);
+        auto* label = qobject_cast<QLabel*>(m_parts.at(index));
+        if (!label || (part.html.size() > LongParagraphView::minimumHtmlSize && !m_block.quote))
+            return false; // grown long: built again as a long paragraph
+        label->setText(part.html);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QWidget* MarkdownBlockView::richText(const QString& html) const
+{
+    if (html.size() > LongParagraphView::minimumHtmlSize && !m_block.quote) {
+        // A long paragraph gets a view that lays out only what changes as it grows.
+        auto* view = new LongParagraphView;
+        if (view->setHtml(html)) {
+            connect(view, &LongParagraphView::linkActivated, this, [this](const QString& link) {
+                if (m_context.openLink)
+                    m_context.openLink(link);
+            });
+            return view;
+        }
+        delete view;
+    }
+    return richTextLabel(html);
+}
+
+QFont MarkdownBlockView::richTextFont(QFont font) const
+{
+    if (m_block.quote) {
+        // Quotes: lower-case small caps, semibold, 14 points, on the quote's own background.
+        font.setPixelSize(MarkdownRenderer::bodyFontSize);
+        font.setWeight(QFont::DemiBold);
+        font.setCapitalization(QFont::SmallCaps);
+    }
+    return font;
+}
+
 QLabel* MarkdownBlockView::richTextLabel(const QString& html) const
 {
     auto* label = new QLabel;
@@ -94,14 +177,8 @@ QLabel* MarkdownBlockView::richTextLabel(const QString& html) const
     label->setOpenExternalLinks(false);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    if (m_block.quote) {
-        // Quotes: lower-case small caps, semibold, 14 points, on the quote's own background.
-        QFont font = label->font();
-        font.setPixelSize(MarkdownRenderer::bodyFontSize);
-        font.setWeight(QFont::DemiBold);
-        font.setCapitalization(QFont::SmallCaps);
-        label->setFont(font);
-    }
+    if (m_block.quote)
+        label->setFont(richTextFont(label->font()));
     label->setText(html);
     connect(label, &QLabel::linkActivated, this, [this](const QString& link) {
         if (m_context.openLink)
@@ -112,7 +189,7 @@ QLabel* MarkdownBlockView::richTextLabel(const QString& html) const
 
 int MarkdownBlockView::heightForWidth(int width) const
 {
-    // Blocks never change after they are built, so one measurement per width holds.
+    // One measurement per width holds until the block takes a new version of itself.
     if (width != m_cachedWidth) {
         m_cachedWidth = width;
         m_cachedHeight = m_layout->totalHeightForWidth(width);
@@ -133,7 +210,7 @@ QSize MarkdownBlockView::minimumSizeHint() const
     return {0, 0};
 }
 
-int MarkdownBlockView::bottomMargin() const
+int MarkdownBlockView::bottomMargin()
 {
     // 0.8 em below paragraphs, code blocks and the renderer's other blocks alike.
     return qRound(0.8 * MarkdownRenderer::bodyFontSize);

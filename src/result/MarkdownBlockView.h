@@ -1,6 +1,7 @@
 #pragma once
 
 #include "result/MarkdownBlock.h"
+#include "result/StyledText.h"
 
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,11 @@ public:
     MarkdownBlockView(const MarkdownBlock& block, const Context& context, QWidget* parent = nullptr);
 
     const MarkdownBlock& block() const { return m_block; }
+    // Takes `block`, a later version of this block, in place when it differs only in its
+    // last part and that part's widget can follow the change (a paragraph or code block
+    // growing while the answer streams in): the parts before it keep their widgets and
+    // layout. Returns false, changing nothing, when the block must be built again.
+    bool updateBlock(const MarkdownBlock& block);
     // One widget per part, in order.
     const QList<QWidget*>& partWidgets() const { return m_parts; }
 
@@ -32,7 +38,7 @@ public:
     QSize minimumSizeHint() const override;
 
     // Space kept below the block when another block follows.
-    int bottomMargin() const;
+    static int bottomMargin();
 
     static QColor quoteColor();
     static constexpr int quoteBarWidth = 4;
@@ -42,7 +48,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* richText(const QString& html) const;
     QLabel* richTextLabel(const QString& html) const;
+    QFont richTextFont(QFont font) const;
+    bool updatePart(qsizetype index, const MarkdownPart& part);
+    StyledText highlight(const MarkdownPart& code) const;
 
     MarkdownBlock m_block;
     Context m_context;

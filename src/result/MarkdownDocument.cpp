@@ -2,6 +2,8 @@
 
 #include "result/MarkdownRenderer.h"
 
+#include <algorithm>
+
 namespace {
 
 // Whether bytes [from, to) of `text` hold a line ending.
@@ -86,6 +88,51 @@ LineKind classify(QByteArrayView line)
     return LineKind::plainText;
 }
 
+// Where the line after a top-level code block starting at `from` starts: after its closing
+// fence, or after the last line of an indented block. The block ends by `to`, where the
+// next block starts.
+qsizetype endOfCodeBlock(const QByteArray& text, qsizetype from, qsizetype to)
+{
+    const auto indentOf = [&](qsizetype at, qsizetype end) {
+        int indent = 0;
+        for (; at < end && (text.at(at) == ' ' || text.at(at) == '\t'); ++at)
+            indent += text.at(at) == '\t' ? 4 : 1;
+        return std::pair{indent, at};
+    };
+    auto [end, next] = lineAt(text, from);
+    const auto [indent, at] = indentOf(from, end);
+    if (indent >= 4) {
+        // Indented code: its lines are indented or blank.
+        qsizetype after = next;
+        for (qsizetype line = next; line < to;) {
+            const auto [lineEnd, lineNext] = lineAt(text, line);
+            const auto [lineIndent, first] = indentOf(line, lineEnd);
+            if (first < lineEnd && lineIndent < 4)
+                break;
+            if (first < lineEnd)
+                after = lineNext;
+            line = lineNext;
+        }
+        return after;
+    }
+    const char fence = at < end ? text.at(at) : '`';
+    qsizetype length = 0;
+    while (at + length < end && text.at(at + length) == fence)
+        ++length;
+    for (qsizetype line = next; line < to;) {
+        const auto [lineEnd, lineNext] = lineAt(text, line);
+        const auto [lineIndent, first] = indentOf(line, lineEnd);
+        qsizetype run = 0;
+        while (first + run < lineEnd && text.at(first + run) == fence)
+            ++run;
+        const qsizetype rest = indentOf(first + run, lineEnd).second;
+        if (lineIndent <= 3 && run >= length && rest == lineEnd)
+            return lineNext;
+        line = lineNext;
+    }
+    return to;
+}
+
 } // namespace
 
 void MarkdownDocument::resetDefinitions()
@@ -95,12 +142,29 @@ void MarkdownDocument::resetDefinitions()
     m_previousLineBlank = true;
     m_inDefinition = false;
     m_unsafeReferences = false;
+    m_tailCheckedTo = 0;
 }
 
-MarkdownDocument::Definitions MarkdownDocument::scanClosedText(qsizetype to)
+MarkdownDocument::Definitions MarkdownDocument::scanClosedText(qsizetype to, const QList<MarkdownBlock>& blocks,
+                                                               const QList<qsizetype>& starts)
 {
     Definitions found = Definitions::none;
     while (m_scannedTo < to) {
+        // A closed code block at the left edge holds no definition ("[x]: y" after a blank
+        // line in a fence is code): go on after its last line.
+        const qsizetype block = std::lower_bound(starts.begin(), starts.end(), m_scannedTo) - starts.begin();
+        if (block + 1 < starts.size() && starts.at(block) == m_scannedTo && starts.at(block + 1) <= to) {
+            const MarkdownBlock& shown = blocks.at(block);
+            if (!shown.quote && shown.parts.size() == 1 && shown.parts.at(0).kind == MarkdownPart::Kind::code
+                && shown.parts.at(0).indent == 0) {
+                if (m_inDefinition)
+                    m_definitions += '\n';
+                m_inDefinition = false;
+                m_previousLineBlank = true;
+                m_scannedTo = endOfCodeBlock(m_utf8, m_scannedTo, starts.at(block + 1));
+                continue;
+            }
+        }
         const auto [end, next] = lineAt(m_utf8, m_scannedTo);
         if (next > to)
             break;
@@ -167,15 +231,20 @@ qsizetype MarkdownDocument::setText(const QString& text)
         tailStart = m_starts.at(keep);
         // Text before the old last block is closed: a definition found there for the first
         // time may define links of earlier blocks, as may one in the text after it.
-        if (scanClosedText(m_starts.last()) != Definitions::none) {
+        if (scanClosedText(m_starts.last(), m_blocks, m_starts) != Definitions::none) {
             whole = true;
         } else {
-            for (qsizetype at = qMax(tailStart, m_scannedTo); at < m_utf8.size() && !whole;) {
+            // Complete lines read at earlier chunks held no definition.
+            qsizetype lastLine = std::max({tailStart, m_scannedTo, m_tailCheckedTo});
+            for (qsizetype at = lastLine; at < m_utf8.size() && !whole;) {
                 const auto [end, next] = lineAt(m_utf8, at);
                 const LineKind kind = classify(QByteArrayView(m_utf8.constData() + at, end - at));
                 whole = kind == LineKind::definition || kind == LineKind::nestedDefinition;
+                lastLine = at;
                 at = next;
             }
+            if (!whole)
+                m_tailCheckedTo = lastLine;
         }
     }
 
@@ -209,7 +278,7 @@ qsizetype MarkdownDocument::setText(const QString& text)
         // Read the closed text for definitions now, so the next chunk does not take them
         // for new ones.
         if (!m_unsafeReferences && !starts.isEmpty())
-            scanClosedText(starts.last());
+            scanClosedText(starts.last(), blocks, starts);
     }
 
     qsizetype firstChanged = keep;

@@ -34,8 +34,10 @@ public:
 private:
     enum class Definitions { none, found, unsafe };
     // Reads the complete lines of [m_scannedTo, to) for reference definitions, keeping
-    // those that start a paragraph at the left edge in m_definitions.
-    Definitions scanClosedText(qsizetype to);
+    // those that start a paragraph at the left edge in m_definitions. `blocks` and `starts`
+    // are the parse the text was read in: top-level code blocks are skipped, as their lines
+    // are code whatever they look like.
+    Definitions scanClosedText(qsizetype to, const QList<MarkdownBlock>& blocks, const QList<qsizetype>& starts);
     void resetDefinitions();
 
     QString m_text;
@@ -50,4 +52,5 @@ private:
     bool m_previousLineBlank = true;
     bool m_inDefinition = false;   // the last line read belongs to a kept definition paragraph
     bool m_unsafeReferences = false;
+    qsizetype m_tailCheckedTo = 0; // the open tail's lines before here hold no definition
 };

@@ -472,16 +472,17 @@ void appendEscapingImageOpeners(const QByteArray& text, qsizetype from, qsizetyp
     }
 }
 
-// `utf8` with the image openers escaped in every top-level block that holds too many, except
-// in its code and HTML blocks, whose text shows as written. Lines stay where they are, so
-// the parser's line numbers hold for the original text.
-QByteArray withoutImageOpenerPileUps(const QByteArray& utf8, const QList<qsizetype>& lines)
+// The parse of `utf8` with the image openers escaped in every top-level block that holds too
+// many, except in its code and HTML blocks, whose text shows as written. Lines stay where they
+// are, so the parser's line numbers hold for the original text.
+std::unique_ptr<cmark_node, NodeDeleter> parseWithoutImageOpenerPileUps(const QByteArray& utf8,
+                                                                        const QList<qsizetype>& lines)
 {
     // Where the blocks are: a parse of the text with every opener escaped, which is linear.
     QByteArray escapedAll;
     escapedAll.reserve(utf8.size() + utf8.size() / 8);
     appendEscapingImageOpeners(utf8, 0, utf8.size(), escapedAll);
-    const std::unique_ptr<cmark_node, NodeDeleter> document = parse(escapedAll);
+    std::unique_ptr<cmark_node, NodeDeleter> document = parse(escapedAll);
     const qsizetype lineCount = lines.size();
     const auto lineStart = [&](int line) { return lines.value(qBound(0, line - 1, int(lineCount) - 1)); };
     const auto lineEnd = [&](int line) { return line >= lineCount ? utf8.size() : lines.value(qMax(0, line)); };
@@ -516,7 +517,12 @@ QByteArray withoutImageOpenerPileUps(const QByteArray& utf8, const QList<qsizety
         else
             out.append(utf8.constData() + from, to - from);
     }
-    return out;
+    // Where every opener was escaped anyway (the usual case: the pile-up is the whole answer),
+    // the first parse is the answer's: a second one would only cost as much again.
+    if (out == escapedAll)
+        return std::unique_ptr<cmark_node, NodeDeleter>(document.release());
+    document.reset();
+    return parse(out);
 }
 
 } // namespace
@@ -554,7 +560,7 @@ MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
     const QList<qsizetype> lines = lineStarts(utf8);
     const std::unique_ptr<cmark_node, NodeDeleter> document =
         imageOpeners(utf8, 0, utf8.size()) < maximumImageOpeners ? parse(utf8)
-                                                                 : parse(withoutImageOpenerPileUps(utf8, lines));
+                                                                 : parseWithoutImageOpenerPileUps(utf8, lines);
 
     Rendered rendered;
     int previousStart = 1;

@@ -1,11 +1,66 @@
 #include "result/MarkdownView.h"
 
 #include "platform/Platform.h"
+#include "result/CodeBlockView.h"
 #include "result/MarkdownBlockView.h"
 #include "result/MarkdownRenderer.h"
 
+#include <QAbstractScrollArea>
+#include <QDebug>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QScrollBar>
 #include <QUrl>
+#include <climits>
+
+namespace {
+
+// Blocks within this many points of what is shown (at least; a screenful where the view
+// shows more) have widgets, so a scroll by a screen finds them made. Widgets are dropped
+// once they are three times as far: scrolling back and forth over the edge keeps them.
+constexpr int nearMargin = 600;
+constexpr int keepFactor = 3;
+
+bool hasCode(const MarkdownBlock& block)
+{
+    for (const MarkdownPart& part : block.parts) {
+        if (part.kind == MarkdownPart::Kind::code)
+            return true;
+    }
+    return false;
+}
+
+// The characters a rich-text part shows (tags left out, an entity counted once) and the
+// lines it starts (paragraphs, breaks, rules).
+std::pair<int, int> shownCharactersAndLines(const QString& html)
+{
+    int characters = 0;
+    int lines = 0;
+    const qsizetype size = html.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('<')) {
+            const QStringView rest = QStringView(html).sliced(i + 1);
+            if (rest.startsWith(u"p ") || rest.startsWith(u"p>") || rest.startsWith(u"br") || rest.startsWith(u"hr"))
+                ++lines;
+            const qsizetype close = html.indexOf(QLatin1Char('>'), i);
+            if (close < 0)
+                break;
+            i = close;
+        } else if (c == QLatin1Char('&')) {
+            const qsizetype end = html.indexOf(QLatin1Char(';'), i);
+            if (end > i && end - i <= 10)
+                i = end;
+            ++characters;
+        } else {
+            ++characters;
+        }
+    }
+    return {characters, qMax(1, lines)};
+}
+
+} // namespace
 
 MarkdownView::MarkdownView(QWidget* parent)
     : QWidget(parent),
@@ -16,6 +71,10 @@ MarkdownView::MarkdownView(QWidget* parent)
     body.setPixelSize(MarkdownRenderer::bodyFontSize);
     setFont(body);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    const QFontMetricsF metrics(body);
+    m_lineHeight = metrics.lineSpacing() + MarkdownRenderer::paragraphLineSpacingEm * MarkdownRenderer::bodyFontSize;
+    m_characterWidth = metrics.averageCharWidth();
+    watchAncestors();
 }
 
 MarkdownView::~MarkdownView() = default;
@@ -32,16 +91,35 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_content = markdown;
     const qsizetype first = m_document.setText(markdown.value_or(QString()));
-    if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size()))
-        rebuildFrom(first);
+    if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size())) {
+        // The last block, growing while the answer streams in, keeps its widget when it can.
+        MarkdownBlockView* last = first + 1 == qsizetype(m_slots.size()) ? m_slots[size_t(first)].widget : nullptr;
+        const bool grown = last && first < m_document.blocks().size() && last->updateBlock(m_document.blocks().at(first));
+        rebuildFrom(first, grown);
+    }
 }
 
 QList<MarkdownBlockView*> MarkdownView::blockWidgets() const
 {
     QList<MarkdownBlockView*> widgets;
-    for (const Slot& slot : m_slots)
-        widgets.append(slot.widget);
+    for (qsizetype i = m_madeFirst; i < m_madeEnd; ++i) {
+        if (MarkdownBlockView* widget = m_slots[size_t(i)].widget)
+            widgets.append(widget);
+    }
     return widgets;
+}
+
+MarkdownBlockView* MarkdownView::blockWidget(qsizetype index) const
+{
+    return index >= 0 && index < blockCount() ? m_slots[size_t(index)].widget : nullptr;
+}
+
+QRect MarkdownView::blockGeometry(qsizetype index) const
+{
+    if (index < 0 || index >= blockCount())
+        return {};
+    const Slot& slot = m_slots[size_t(index)];
+    return {0, slot.y, width(), slot.height};
 }
 
 MarkdownBlockView* MarkdownView::makeBlock(qsizetype index)
@@ -54,39 +132,114 @@ MarkdownBlockView* MarkdownView::makeBlock(qsizetype index)
     return widget;
 }
 
-void MarkdownView::rebuildFrom(qsizetype first)
+MarkdownView::Estimate MarkdownView::estimate(const MarkdownBlock& block) const
+{
+    // Sizes as the block widgets lay them out, roughly: an estimate only has to keep the
+    // scroll bar honest until the block is measured.
+    static const double codeLine = [] {
+        QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        code.setPixelSize(qRound(0.85 * MarkdownRenderer::bodyFontSize));
+        return QFontMetricsF(code).lineSpacing() + 0.25 * code.pixelSize();
+    }();
+    // Padding above and below, the header with its language and button, the divider and
+    // the code's own padding.
+    constexpr int codeChrome = 2 * CodeBlockView::outerPadding + 32 + 1 + 16;
+    Estimate result;
+    if (block.quote) {
+        result.fixed += 2 * MarkdownBlockView::quotePadding;
+        result.inset = MarkdownBlockView::quoteBarWidth + 2 * MarkdownBlockView::quotePadding;
+    }
+    for (const MarkdownPart& part : block.parts) {
+        switch (part.kind) {
+        case MarkdownPart::Kind::code:
+            result.fixed += codeChrome + qRound(double(part.code.count(QLatin1Char('\n')) + 1) * codeLine);
+            break;
+        case MarkdownPart::Kind::table:
+            result.fixed += int(part.rows.size()) * qRound(m_lineHeight + 8) + 1;
+            break;
+        case MarkdownPart::Kind::rule:
+            result.fixed += MarkdownRenderer::bodyFontSize;
+            break;
+        case MarkdownPart::Kind::heading: {
+            static const double sizes[] = {2.0, 1.5, 1.25, 1.0, 0.875, 0.85};
+            result.fixed += qRound(1.2 * sizes[qBound(1, part.headingLevel, 6) - 1] * MarkdownRenderer::bodyFontSize);
+            break;
+        }
+        default: {
+            const auto [characters, lines] = shownCharactersAndLines(part.html);
+            result.characters += characters;
+            result.lines += lines;
+        }
+        }
+    }
+    return result;
+}
+
+int MarkdownView::estimatedHeight(const Estimate& estimate, int width) const
+{
+    const double textWidth = qMax(40, width - estimate.inset);
+    // Each paragraph's last line is partly filled: one line per paragraph, and the text's
+    // whole width wrapped over the rest.
+    const int wrapped = int(double(estimate.characters) * m_characterWidth / textWidth);
+    return estimate.fixed + qRound(double(estimate.lines + wrapped) * m_lineHeight);
+}
+
+void MarkdownView::dropWidget(Slot& slot)
+{
+    if (!slot.widget)
+        return;
+    // A block may go while one of its own labels handles an event (a wheel event passed on
+    // to the scroll area): it leaves the view now and is deleted once that event is over.
+    slot.widget->hide();
+    slot.widget->setParent(nullptr);
+    slot.widget->deleteLater();
+    slot.widget = nullptr;
+}
+
+void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst)
 {
     const qsizetype count = m_document.blocks().size();
     first = qMin(first, qsizetype(m_slots.size()));
-    for (qsizetype i = first; i < qsizetype(m_slots.size()); ++i)
+    const qsizetype built = keepFirst ? first + 1 : first;
+    for (qsizetype i = built; i < qsizetype(m_slots.size()); ++i)
         delete m_slots[size_t(i)].widget;
-    m_slots.resize(size_t(first));
-    for (qsizetype i = first; i < count; ++i)
-        m_slots.push_back({makeBlock(i), 0, 0});
+    m_slots.resize(size_t(built));
+    m_madeFirst = qMin(m_madeFirst, built);
+    m_madeEnd = qMin(m_madeEnd, built);
+    if (m_madeFirst >= m_madeEnd)
+        m_madeFirst = m_madeEnd = 0;
+    if (keepFirst) {
+        Slot& kept = m_slots[size_t(first)];
+        kept.estimate = estimate(m_document.blocks().at(first));
+        kept.measuredWidth = -1;
+    }
+    m_slots.reserve(size_t(count));
+    for (qsizetype i = built; i < count; ++i) {
+        Slot slot;
+        slot.estimate = estimate(m_document.blocks().at(i));
+        m_slots.push_back(slot);
+    }
+    if (m_layoutWidth < 0)
+        m_layoutWidth = width();
     layoutFrom(first);
-    for (qsizetype i = first; i < count; ++i)
-        m_slots[size_t(i)].widget->show();
+    placeNearView();
     updateGeometry();
 }
 
 void MarkdownView::layoutFrom(qsizetype first)
 {
-    const int width = this->width();
-    if (width != m_layoutWidth) {
-        m_layoutWidth = width;
-        first = 0;
-    }
+    const int spacing = MarkdownBlockView::bottomMargin();
     int y = 0;
     if (first > 0) {
         const Slot& previous = m_slots[size_t(first - 1)];
-        y = previous.y + previous.height + previous.widget->bottomMargin();
+        y = previous.y + previous.height + spacing;
     }
     for (size_t i = size_t(first); i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         slot.y = y;
-        slot.height = slot.widget->heightForWidth(width);
-        slot.widget->setGeometry(0, y, width, slot.height);
-        y += slot.height + slot.widget->bottomMargin();
+        if (slot.measuredWidth < 0)
+            slot.height = estimatedHeight(slot.estimate, m_layoutWidth);
+        y += slot.height + spacing;
     }
 }
 
@@ -97,17 +250,164 @@ int MarkdownView::totalHeight() const
     return m_slots.back().y + m_slots.back().height;
 }
 
+qsizetype MarkdownView::blockAt(int y) const
+{
+    // The first block whose top is below y, less one.
+    const auto after = std::upper_bound(m_slots.begin(), m_slots.end(), y,
+                                        [](int value, const Slot& slot) { return value < slot.y; });
+    return qMax<qsizetype>(0, qsizetype(after - m_slots.begin()) - 1);
+}
+
+QRect MarkdownView::shownArea() const
+{
+    const QWidget* widget = this;
+    if (widget->isWindow() || !widget->parentWidget())
+        return rect();
+    // Only scroll areas' viewports and the window cut what is shown: the ancestors between
+    // them hold the view whole. Intersected with those as well, a view scrolled just out of
+    // sight would have no place left to measure "near" from.
+    QRect area(QPoint(INT_MIN / 4, INT_MIN / 4), QPoint(INT_MAX / 4, INT_MAX / 4));
+    QPoint offset;
+    while (!widget->isWindow() && widget->parentWidget()) {
+        offset += widget->pos();
+        widget = widget->parentWidget();
+        const auto* scrollArea = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        if (widget->isWindow() || (scrollArea && scrollArea->viewport() == widget))
+            area &= widget->rect().translated(-offset);
+    }
+    return area;
+}
+
+void MarkdownView::placeNearView()
+{
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    m_placing = true;
+    // Blocks measured for the first time change the positions of the blocks after them, and
+    // with them which blocks are near: a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        m_placeAgain = false;
+        const bool changed = placeNearViewOnce();
+        if (!changed && !m_placeAgain)
+            break;
+    }
+    m_placing = false;
+}
+
+bool MarkdownView::placeNearViewOnce()
+{
+    // A view the layout has not sized yet would measure its blocks at a width it never has.
+    if (m_slots.empty() || !testAttribute(Qt::WA_Resized))
+        return false;
+    const int width = this->width();
+    const qsizetype count = blockCount();
+    // Where the scroll area is about to be: a move it still owes is already planned for.
+    QRect shown = shownArea().translated(0, m_scrollBar ? m_scrollDebt : 0);
+    // What the user reads stays where it is: the first block shown that is measured already
+    // keeps its place on screen however the blocks around it change (measured for the first
+    // time, or estimated again for a new width). Below the whole view, everything is above it.
+    const int oldTotal = totalHeight();
+    const bool belowView = shown.top() >= oldTotal;
+    qsizetype anchor = blockAt(shown.top());
+    for (qsizetype i = anchor; i < count && m_slots[size_t(i)].y <= shown.bottom(); ++i) {
+        if (m_slots[size_t(i)].widget && m_slots[size_t(i)].measuredWidth == width) {
+            anchor = i;
+            break;
+        }
+    }
+    const int anchorY = m_slots[size_t(anchor)].y;
+    const auto moved = [&] { return belowView ? totalHeight() - oldTotal : m_slots[size_t(anchor)].y - anchorY; };
+
+    bool changed = false;
+    if (width != m_layoutWidth) {
+        // Blocks not near view keep their height until they come near.
+        m_layoutWidth = width;
+        layoutFrom(0);
+        shown.translate(0, moved());
+        changed = true;
+    }
+
+    const int total = totalHeight();
+    const int margin = qMax(nearMargin, shown.height());
+    qsizetype first = 0;
+    qsizetype end = 0;
+    qsizetype keepFirst = 0;
+    qsizetype keepEnd = 0;
+    if (!shown.isEmpty() && shown.bottom() + margin >= 0 && shown.top() - margin < total) {
+        first = blockAt(shown.top() - margin);
+        end = blockAt(shown.bottom() + margin) + 1;
+        keepFirst = blockAt(shown.top() - keepFactor * margin);
+        keepEnd = blockAt(shown.bottom() + keepFactor * margin) + 1;
+    }
+
+    for (qsizetype i = m_madeFirst; i < m_madeEnd; ++i) {
+        if (i < keepFirst || i >= keepEnd)
+            dropWidget(m_slots[size_t(i)]);
+    }
+    // Blocks kept from before stay; those between them and the blocks near view (the view
+    // moved by less than the keep margin) get widgets as well.
+    qsizetype madeFirst = qMax(m_madeFirst, keepFirst);
+    qsizetype madeEnd = qMin(m_madeEnd, keepEnd);
+    if (madeFirst >= madeEnd) {
+        madeFirst = first;
+        madeEnd = end;
+    } else if (first < end) {
+        madeFirst = qMin(madeFirst, first);
+        madeEnd = qMax(madeEnd, end);
+    }
+    m_madeFirst = madeFirst;
+    m_madeEnd = madeEnd;
+
+    qsizetype changedFrom = count;
+    for (qsizetype i = madeFirst; i < madeEnd; ++i) {
+        Slot& slot = m_slots[size_t(i)];
+        if (!slot.widget) {
+            slot.widget = makeBlock(i);
+            slot.measuredWidth = -1;
+        }
+        if (slot.measuredWidth != width) {
+            const int height = slot.widget->heightForWidth(width);
+            slot.measuredWidth = width;
+            if (height != slot.height) {
+                slot.height = height;
+                changedFrom = qMin(changedFrom, i);
+            }
+        }
+    }
+    if (changedFrom < count) {
+        layoutFrom(changedFrom);
+        changed = true;
+    }
+    for (qsizetype i = madeFirst; i < madeEnd; ++i) {
+        const Slot& slot = m_slots[size_t(i)];
+        const QRect geometry(0, slot.y, width, slot.height);
+        if (slot.widget->geometry() != geometry)
+            slot.widget->setGeometry(geometry);
+        if (slot.widget->isHidden())
+            slot.widget->show();
+    }
+    if (const int by = moved(); by != 0)
+        scrollBy(by);
+    if (totalHeight() != oldTotal)
+        updateGeometry();
+    return changed;
+}
+
 int MarkdownView::heightForWidth(int width) const
 {
     if (width == m_layoutWidth)
         return totalHeight();
-    int height = 0;
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        height += m_slots[i].widget->heightForWidth(width);
-        if (i + 1 < m_slots.size())
-            height += m_slots[i].widget->bottomMargin();
-    }
-    return height;
+    // Asked for another width (a layout's first guess): what the view would show there
+    // before it measures anything, without laying out a single block.
+    const int spacing = MarkdownBlockView::bottomMargin();
+    qint64 height = 0;
+    for (const Slot& slot : m_slots)
+        height += (slot.measuredWidth < 0 ? estimatedHeight(slot.estimate, width) : slot.height) + spacing;
+    if (!m_slots.empty())
+        height -= spacing;
+    return int(qMin<qint64>(height, INT_MAX / 2));
 }
 
 QSize MarkdownView::sizeHint() const
@@ -124,14 +424,25 @@ QSize MarkdownView::minimumSizeHint() const
 void MarkdownView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (width() != m_layoutWidth) {
-        layoutFrom(0);
-        updateGeometry();
-    }
+    placeNearView();
+}
+
+void MarkdownView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    placeNearView();
+}
+
+void MarkdownView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeNearView();
 }
 
 bool MarkdownView::event(QEvent* event)
 {
+    if (event->type() == QEvent::ParentChange)
+        watchAncestors();
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
         || event->type() == QEvent::StyleChange)
@@ -139,13 +450,94 @@ bool MarkdownView::event(QEvent* event)
     return handled;
 }
 
+bool MarkdownView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        // Scrolling moves an ancestor (the scroll area's content); a resize changes how much
+        // of the view is shown.
+        placeNearView();
+        break;
+    case QEvent::ParentChange:
+        watchAncestors();
+        placeNearView();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownView::watchAncestors()
+{
+    for (const QPointer<QWidget>& ancestor : std::as_const(m_watched)) {
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    }
+    m_watched.clear();
+    QScrollBar* bar = nullptr;
+    for (QWidget* child = this; !child->isWindow() && child->parentWidget(); child = child->parentWidget()) {
+        QWidget* ancestor = child->parentWidget();
+        ancestor->installEventFilter(this);
+        m_watched.append(ancestor);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor->parentWidget());
+            !bar && area && area->viewport() == ancestor)
+            bar = area->verticalScrollBar();
+    }
+    if (bar == m_scrollBar)
+        return;
+    if (m_scrollBar)
+        disconnect(m_scrollBar, nullptr, this, nullptr);
+    m_scrollBar = bar;
+    m_scrollDebt = 0;
+    if (bar) {
+        connect(bar, &QScrollBar::rangeChanged, this, &MarkdownView::applyScrollDebt);
+        // Any other scroll (the user's, the page's own) ends the catching up.
+        connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+            if (!m_scrolling && value != m_scrolledTo)
+                m_scrollDebt = 0;
+        });
+    }
+}
+
+void MarkdownView::scrollBy(int delta)
+{
+    if (!m_scrollBar)
+        return;
+    m_scrollDebt += delta;
+    applyScrollDebt();
+}
+
+void MarkdownView::applyScrollDebt()
+{
+    if (!m_scrollBar || m_scrollDebt == 0)
+        return;
+    const int before = m_scrollBar->value();
+    m_scrolling = true;
+    m_scrollBar->setValue(before + m_scrollDebt);
+    m_scrolling = false;
+    m_scrolledTo = m_scrollBar->value();
+    m_scrollDebt -= m_scrolledTo - before;
+}
+
 void MarkdownView::followAppearance()
 {
     const Appearance appearance = Appearances::current();
     if (appearance == m_appearance)
         return;
-    // A new appearance recolours the code blocks and their labels: build every block again.
+    // Code blocks and their labels carry the appearance's colours: the ones with widgets are
+    // built again now, the others when they come near view. Everything else paints with
+    // colours read when painting.
     m_appearance = appearance;
     m_highlighter = MarkdownCodeHighlighter::forAppearance(appearance);
-    rebuildFrom(0);
+    for (qsizetype i = m_madeFirst; i < m_madeEnd; ++i) {
+        Slot& slot = m_slots[size_t(i)];
+        if (!slot.widget || !hasCode(slot.widget->block()))
+            continue;
+        delete slot.widget;
+        slot.widget = makeBlock(i);
+        slot.measuredWidth = -1;
+    }
+    placeNearView();
 }

@@ -5,18 +5,29 @@
 #include "ui/AppTheme.h"
 
 #include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 class MarkdownBlockView;
+class QScrollBar;
 
 // An answer rendered as GitHub-flavoured Markdown: each top-level block is its own widget,
 // stacked at the view's full width. Every setContent parses again, but only blocks whose
 // rendering changed get new widgets, so while an answer streams in only the growing last
 // block is rebuilt and laid out. Text can be selected; links open, when clicked, in the
 // default browser (http, https and mailto only).
+//
+// Only the blocks in or near the part of the view that is shown (what the enclosing scroll
+// area's viewport or the window leaves visible) have widgets, so an answer of tens of
+// thousands of blocks costs about what a screenful costs. A block without a widget keeps the
+// height it was last measured at, or an estimate from its text until it is first measured.
+// Scrolling or a resize that brings a block near makes (and measures) its widget; widgets
+// far from view are dropped. When blocks above what is shown change height as they are
+// measured, the enclosing scroll area is moved by as much, so what the user reads stays put.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -28,8 +39,14 @@ public:
     void setContent(const QString& markdown) { setContent(std::optional<QString>(markdown)); }
     std::optional<QString> content() const { return m_content; }
 
-    // The widgets of the top-level blocks, in order.
+    // The widgets of the blocks that have one (those in or near view), in order.
     QList<MarkdownBlockView*> blockWidgets() const;
+    qsizetype blockCount() const { return qsizetype(m_slots.size()); }
+    // The widget of block `index`, or null while the block is far from view.
+    MarkdownBlockView* blockWidget(qsizetype index) const;
+    // Where block `index` sits in the view: its measured height once it has been near view,
+    // an estimate before.
+    QRect blockGeometry(qsizetype index) const;
     const MarkdownDocument& document() const { return m_document; }
 
     // Opens an answer's link in the default browser when it is http, https or mailto; any
@@ -43,20 +60,49 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a block's height is estimated from, read once from its parts.
+    struct Estimate {
+        int fixed = 0;      // points that do not depend on the width: code, tables, headings, padding
+        int lines = 0;      // lines of body text at any width (one per paragraph or item)
+        int characters = 0; // characters of body text, which wrap at the width
+        int inset = 0;      // points of the width the body text does not get (a quote's bar and padding)
+    };
     struct Slot {
         MarkdownBlockView* widget = nullptr;
         int y = 0;
         int height = 0;
+        int measuredWidth = -1; // the width `height` was measured at; -1 while it is an estimate
+        Estimate estimate;
     };
 
     void followAppearance();
-    void rebuildFrom(qsizetype first);
+    // Builds new widgets for the blocks from `first` on; with `keepFirst` the widget at
+    // `first` has taken its new block in place and is only measured and laid out again.
+    void rebuildFrom(qsizetype first, bool keepFirst = false);
+    // Heights of blocks never measured follow the width; positions follow the heights.
     void layoutFrom(qsizetype first);
+    // Makes and measures the widgets of the blocks near view, drops those far from it.
+    void placeNearView();
+    bool placeNearViewOnce();
+    void dropWidget(Slot& slot);
+    // The part of the view its ancestors leave visible, in its own coordinates (not cut to
+    // the view's own rectangle).
+    QRect shownArea() const;
+    // The last block whose top is at or above `y` (the first block for y above the view).
+    qsizetype blockAt(int y) const;
     int totalHeight() const;
+    int estimatedHeight(const Estimate& estimate, int width) const;
+    Estimate estimate(const MarkdownBlock& block) const;
     MarkdownBlockView* makeBlock(qsizetype index);
+    void watchAncestors();
+    void scrollBy(int delta);
+    void applyScrollDebt();
 
     std::optional<QString> m_content;
     MarkdownDocument m_document;
@@ -64,4 +110,21 @@ private:
     MarkdownCodeHighlighter m_highlighter;
     std::vector<Slot> m_slots;
     int m_layoutWidth = -1;
+    // Blocks outside [m_madeFirst, m_madeEnd) have no widget.
+    qsizetype m_madeFirst = 0;
+    qsizetype m_madeEnd = 0;
+    bool m_placing = false;
+    bool m_placeAgain = false;
+    // Body text metrics for the estimates.
+    double m_lineHeight = 0;
+    double m_characterWidth = 0;
+
+    QList<QPointer<QWidget>> m_watched;
+    QPointer<QScrollBar> m_scrollBar;
+    // Points the scroll area still has to move to keep what is shown in place: its range
+    // grows only once the page's layout has taken the view's new height.
+    int m_scrollDebt = 0;
+    // While the view scrolls, and where it scrolled to: scrolls of others end the debt.
+    bool m_scrolling = false;
+    int m_scrolledTo = -1;
 };

@@ -271,7 +271,8 @@ void ReferencedTextView::measure()
     const qreal drawn = m_isExpanded ? m_fullHeight : textHeight(shown, quoteFont(), available, maxCollapsedLines);
     m_truncatedHeight = drawn;
     applyTruncation();
-    if (m_heightAnimation->state() == QAbstractAnimation::Running)
+    // While the lines open or close, the animation sets the height.
+    if (m_heightAnimation->state() != QAbstractAnimation::Stopped)
         return;
     m_label->setFixedHeight(qCeil(drawn));
     const bool cut = !m_isExpanded && m_fullHeight > drawn + 1;

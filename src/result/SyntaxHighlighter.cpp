@@ -184,9 +184,14 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
     highlighter.setOptimize(true);
 
     qsizetype from = 0;
-    if (m_resumable && code.startsWith(m_resumable->code)) {
-        builder.accumulatedText = m_resumable->runs.runs;
-        from = m_resumable->code.size();
+    if (m_resumable && code.size() >= m_resumable->at
+        && QStringView(code).first(m_resumable->at) == QStringView(m_resumable->code).first(m_resumable->at)) {
+        // One copy of the runs kept, with room for the new ones.
+        QList<StyledText::Run>& runs = builder.accumulatedText;
+        runs.reserve(m_resumable->runCount + (code.size() - m_resumable->at) / 2 + 16);
+        for (qsizetype i = 0; i < m_resumable->runCount; ++i)
+            runs.append(m_resumable->runs.at(i));
+        from = m_resumable->at;
     }
     QElapsedTimer spent;
     spent.start();
@@ -229,9 +234,7 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
                 && (!highlighter.getStateStack() || highlighter.getStateStack()->empty());
         start = end + 1;
     }
-    if (resumableAt > 0) {
-        m_resumable = std::make_shared<const Resumable>(
-            Resumable{code.left(resumableAt), StyledText{builder.accumulatedText.mid(0, resumableRuns)}});
-    }
+    if (resumableAt > 0)
+        m_resumable = std::make_shared<const Resumable>(Resumable{code, resumableAt, builder.accumulatedText, resumableRuns});
     return builder.build();
 }

@@ -36,9 +36,14 @@ private:
     struct Grammar;
     static std::shared_ptr<const Grammar> sharedGrammar();
 
+    // The last call's code and runs, and how much of them to pick up from: up to a line
+    // start where the grammar was in its main state. Kept whole, so that keeping them copies
+    // nothing.
     struct Resumable {
-        QString code;     // the code up to a line start where the grammar was in its main state
-        StyledText runs;  // its highlighted runs
+        QString code;
+        qsizetype at = 0;
+        QList<StyledText::Run> runs;
+        qsizetype runCount = 0;
     };
 
     TextOutputFormat m_format;

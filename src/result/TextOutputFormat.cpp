@@ -17,8 +17,5 @@ void TextOutputFormat::Builder::addWhitespace(const QString& text)
 
 StyledText TextOutputFormat::Builder::build() const
 {
-    StyledText result;
-    for (const StyledText::Run& run : accumulatedText)
-        result.runs.append(run);
-    return result;
+    return StyledText{accumulatedText};
 }

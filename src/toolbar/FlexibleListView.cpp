@@ -1,6 +1,7 @@
 #include "toolbar/FlexibleListView.h"
 
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -104,6 +105,7 @@ void FlexibleListView::rebuildRows()
                 font.setPixelSize(12);
                 header->setFont(font);
                 header->setAttribute(Qt::WA_TransparentForMouseEvents);
+                AppearanceChange::setColor(header, QPalette::WindowText, [] { return KitColor::secondary(); });
                 m_headers << header;
                 m_rowsLayout->addWidget(header);
             }
@@ -115,23 +117,6 @@ void FlexibleListView::rebuildRows()
             addRow(item, kFlatRowInsets);
     }
     m_rowsLayout->addStretch();
-    applyColors();
-}
-
-void FlexibleListView::applyColors()
-{
-    for (QLabel* header : std::as_const(m_headers)) {
-        QPalette p = header->palette();
-        p.setColor(QPalette::WindowText, KitColor::secondary());
-        header->setPalette(p);
-    }
-}
-
-void FlexibleListView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        applyColors();
 }
 
 QList<ListItem> FlexibleListView::flatItems() const

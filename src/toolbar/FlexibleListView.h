@@ -65,7 +65,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,7 +75,6 @@ private:
     void refreshFlags();
     void scrollToItemIfNeeded(const ListItem& item);
     void scrollToCenter(const QString& id);
-    void applyColors();
 
     std::optional<QList<ListSection>> m_sections;
     std::optional<QList<ListItem>> m_items;

@@ -160,10 +160,3 @@ void PopupView::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCorner));
 }
-
-void PopupView::changeEvent(QEvent* event)
-{
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        update();
-}

@@ -89,10 +89,3 @@ void SimpleMenuItemView::leaveEvent(QEvent* event)
     m_isHovering = false;
     update();
 }
-
-void SimpleMenuItemView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        update();
-}

@@ -54,10 +54,3 @@ void LevelTag::paintEvent(QPaintEvent*)
     painter.setFont(tagFont());
     painter.drawText(box.adjusted(6, 2, -6, -2), Qt::AlignCenter, text());
 }
-
-void LevelTag::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        update();
-}

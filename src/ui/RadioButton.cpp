@@ -57,10 +57,3 @@ void RadioButton::paintEvent(QPaintEvent*)
         painter.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
     }
 }
-
-void RadioButton::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        update();
-}

@@ -64,7 +64,9 @@ void VisualEffectView::paintEvent(QPaintEvent*)
 
 void VisualEffectView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::PaletteChange)
+    // A material that follows its window's active state changes with it. (A new appearance
+    // repaints every window through the one appearance signal.)
+    if (event->type() == QEvent::ActivationChange)
         QWidget::update();
     QWidget::changeEvent(event);
 }

@@ -2,17 +2,26 @@
 // appearance, switched, it looks as the same screen built fresh in the other.
 #include "onboarding/WelcomeFixture.h"
 
+#include "launcher/ActionBar.h"
 #include "launcher/CommandConfigView.h"
 #include "launcher/ConfigTestSupport.h"
 #include "launcher/LauncherNavigationView.h"
+#include "launcher/LauncherMenuRow.h"
 #include "launcher/LauncherPanelManager.h"
+#include "launcher/LauncherView.h"
+#include "launcher/SearchBar.h"
 #include "llm/ScriptedChatClient.h"
 #include "onboarding/PageModel.h"
 #include "onboarding/WelcomeWindow.h"
 #include "result/ResultTestSupport.h"
 #include "result/ResultView.h"
+#include "settings/FeedbackModel.h"
+#include "settings/FeedbackWindow.h"
 #include "settings/SettingsView.h"
 #include "toolbar/FloatingToolbar.h"
+#include "toolbar/PopoverWindow.h"
+#include "toolbar/PopupView.h"
+#include "toolbar/SubMenuPopupView.h"
 #include "toolbar/ToolbarManager.h"
 #include "ui/AppTheme.h"
 #include "ui/Gallery.h"
@@ -21,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -183,6 +193,57 @@ public:
         return std::shared_ptr<QWidget>(panel, [](QWidget*) { LauncherPanelManager::shared().resetForTesting(); });
     }
 
+    // The home page with a search that matches nothing: the free-instruction hint.
+    std::shared_ptr<QWidget> homeWithoutMatches()
+    {
+        std::shared_ptr<QWidget> panel = home();
+        if (!panel)
+            return nullptr;
+        LauncherView* page = LauncherPanelManager::shared().view()->launcherView();
+        QTest::keyClicks(page->searchBar()->lineEdit(), QStringLiteral("qqqq"));
+        settle();
+        if (page->isListShown())
+            return nullptr;
+        page->setFocus();
+        return panel;
+    }
+
+    // A home row's sub-menu, open beside the panel.
+    std::shared_ptr<QWidget> subMenu()
+    {
+        std::shared_ptr<QWidget> panel = home();
+        if (!panel)
+            return nullptr;
+        pinLauncher();
+        LauncherView* page = LauncherPanelManager::shared().view()->launcherView();
+        for (LauncherMenuRow* row : page->rows()) {
+            if (!row->hasSubMenus())
+                continue;
+            page->setSelectedItem(row->menu());
+            page->setIsShowingSubMenu(true);
+            settle();
+            if (row->subMenuPopup() && row->subMenuPopup()->popover())
+                return std::shared_ptr<QWidget>(row->subMenuPopup()->popover(), [panel](QWidget*) mutable { panel.reset(); });
+            break;
+        }
+        return nullptr;
+    }
+
+    // The home page's model list, open over its action bar.
+    std::shared_ptr<QWidget> homeModels()
+    {
+        std::shared_ptr<QWidget> panel = home();
+        if (!panel)
+            return nullptr;
+        pinLauncher();
+        PopupView* selector = LauncherPanelManager::shared().view()->launcherView()->actionBar()->modelSelector();
+        selector->setShowingPopover(true);
+        settle();
+        if (!selector->popover())
+            return nullptr;
+        return std::shared_ptr<QWidget>(selector->popover(), [panel](QWidget*) mutable { panel.reset(); });
+    }
+
     // A Result page with a finished answer (text, code, quote, table) under the user's bubble.
     std::shared_ptr<QWidget> result()
     {
@@ -199,6 +260,20 @@ public:
         settle();
         page->conversationView()->verticalScrollBar()->setValue(0);
         return page;
+    }
+
+    // The Result page's model list, open under its header.
+    std::shared_ptr<QWidget> resultModels()
+    {
+        std::shared_ptr<QWidget> page = result();
+        if (!page)
+            return nullptr;
+        PopupView* selector = static_cast<ResultView*>(page.get())->modelSelector();
+        selector->setShowingPopover(true);
+        settle();
+        if (!selector->popover())
+            return nullptr;
+        return std::shared_ptr<QWidget>(selector->popover(), [page](QWidget*) mutable { page.reset(); });
     }
 
     // The form of a command with parameters.
@@ -234,6 +309,20 @@ public:
         return view;
     }
 
+    // The feedback form, half filled in.
+    std::shared_ptr<QWidget> feedback()
+    {
+        FeedbackModel::resetSharedForTesting();
+        FeedbackModel::shared().setContent(QStringLiteral("Pin the launcher to a corner, please."));
+        FeedbackModel::shared().setRating(3.5);
+        auto window = std::shared_ptr<QWidget>(new FeedbackWindow, [](QWidget* shown) {
+            delete shown;
+            FeedbackModel::resetSharedForTesting();
+        });
+        window->show();
+        return window;
+    }
+
     std::shared_ptr<QWidget> welcomePage(int index)
     {
         WelcomeWindow* window = openWelcome();
@@ -244,6 +333,12 @@ public:
     }
 
 private:
+    // Pop-ups close when the panel loses the focus; they stay open for the pictures.
+    static void pinLauncher()
+    {
+        LauncherPanelManager::shared().floatingPanel()->setIsPinned(Binding<bool>::constant(true));
+    }
+
     QPalette original;
     std::shared_ptr<ScriptedChatClient::Log> chatLog;
 };
@@ -261,7 +356,11 @@ TEST_P(AppearanceSwitch, DarkToLight)
 INSTANTIATE_TEST_SUITE_P(
     MainScreens, AppearanceSwitch,
     ::testing::Values(Screen{"Home", [](AppearanceSwitch& t) { return t.home(); }},
+                      Screen{"HomeWithoutMatches", [](AppearanceSwitch& t) { return t.homeWithoutMatches(); }},
+                      Screen{"HomeSubMenu", [](AppearanceSwitch& t) { return t.subMenu(); }},
+                      Screen{"HomeModels", [](AppearanceSwitch& t) { return t.homeModels(); }},
                       Screen{"Result", [](AppearanceSwitch& t) { return t.result(); }},
+                      Screen{"ResultModels", [](AppearanceSwitch& t) { return t.resultModels(); }},
                       Screen{"Config", [](AppearanceSwitch& t) { return t.config(); }},
                       Screen{"Toolbar", [](AppearanceSwitch& t) { return t.toolbar(); }},
                       Screen{"SettingsGeneral",
@@ -270,6 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](AppearanceSwitch& t) { return t.settingsPage(SettingsView::Tabs::account); }},
                       Screen{"SettingsAbout",
                              [](AppearanceSwitch& t) { return t.settingsPage(SettingsView::Tabs::about); }},
+                      Screen{"Feedback", [](AppearanceSwitch& t) { return t.feedback(); }},
                       Screen{"WelcomeIntro", [](AppearanceSwitch& t) { return t.welcomePage(0); }},
                       Screen{"WelcomeQuickStart", [](AppearanceSwitch& t) { return t.welcomePage(1); }},
                       Screen{"WelcomeToolbar", [](AppearanceSwitch& t) { return t.welcomePage(2); }},

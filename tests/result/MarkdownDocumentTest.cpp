@@ -21,6 +21,10 @@ const char* const streamedAnswers[] = {
     "Intro [a] and [b].\n\n[a]: https://a.example\n[b]: https://b.example\n  \"Title\"\n\nLater [a], [b][] and [c].\n\n"
     "```py\nfor x in a[1:]:\n    [y]: int = 1\n[c]: https://no.example\n```\n\nEnd [c].",
     "Uses [l] and [h].\n\n- item\n- [l]: https://l.example\n\n# Head\n[h]: https://h.example\n\n[l] [h] after",
+    // Lines of code blocks that read like definitions after a blank line define nothing; a
+    // definition right after a fence does.
+    "Use [x], [y] and [z].\n\n```\ncode\n\n[x]: https://no.example\n```\n[z]: https://z.example\n\nLater [x] [z].\n\n"
+    "    indented\n\n    [y]: https://no.example\n\nAnd [y].",
 };
 
 } // namespace
@@ -113,19 +117,28 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double renderSeconds(const QByteArray& text)
+// The least of a few renderings: page faults and the scheduler's share of a loaded machine
+// only ever add to a single run's time.
+double renderSeconds(const QByteArray& text, int runs)
 {
-    const double start = threadSeconds();
-    const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(text);
-    EXPECT_FALSE(rendered.blocks.isEmpty());
-    return threadSeconds() - start;
+    double least = 0;
+    for (int run = 0; run < runs; ++run) {
+        const double start = threadSeconds();
+        const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(text);
+        EXPECT_FALSE(rendered.blocks.isEmpty());
+        const double seconds = threadSeconds() - start;
+        least = run == 0 ? seconds : qMin(least, seconds);
+    }
+    return least;
 }
 
 } // namespace
 
-// Inputs the parser once took time in the square of their size for. Eight times the input
-// may take about eight times as long, never the sixty-four times of a square; the limit is
-// loose enough for a loaded machine and sanitizers (CPU time of this thread).
+// Inputs the parser once took time in the square of their size for. Sixteen times the input
+// may take about sixteen times as long, never the 256 times of a square. The limit leaves room
+// for a loaded machine, sanitizers, and the system's allocator, which alone makes sixteen times
+// as many pieces cost up to three times more each in an optimised build (CPU time of this
+// thread).
 TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
 {
     const std::pair<const char*, QByteArray> units[] = {
@@ -135,9 +148,9 @@ TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
     };
     for (const auto& [name, unit] : units) {
         const qsizetype small = 30000 / unit.size();
-        renderSeconds(unit.repeated(small)); // warm up
-        const double once = renderSeconds(unit.repeated(small));
-        const double eightTimes = renderSeconds(unit.repeated(small * 8));
-        EXPECT_LT(eightTimes, 24 * once + 0.05) << name << ": " << once << " s, then " << eightTimes << " s";
+        renderSeconds(unit.repeated(small), 1); // warm up
+        const double once = renderSeconds(unit.repeated(small), 3);
+        const double sixteenTimes = renderSeconds(unit.repeated(small * 16), 2);
+        EXPECT_LT(sixteenTimes, 100 * once + 0.05) << name << ": " << once << " s, then " << sixteenTimes << " s";
     }
 }

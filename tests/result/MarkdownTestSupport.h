@@ -1,6 +1,7 @@
 #pragma once
 
 #include "result/CodeBlockView.h"
+#include "result/LongParagraphView.h"
 #include "result/MarkdownBlockView.h"
 #include "result/MarkdownTableView.h"
 #include "result/MarkdownView.h"
@@ -69,13 +70,14 @@ inline QString describe(const MarkdownView& view)
                     rows << cells.join('|');
                 }
                 line = "TABLE: " + rows.join(" / ");
-            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            } else if (auto* label = qobject_cast<QLabel*>(widget); label || qobject_cast<LongParagraphView*>(widget)) {
                 const QString kind = part.kind == MarkdownPart::Kind::heading
                                          ? "H" + QString::number(part.headingLevel)
                                          : part.kind == MarkdownPart::Kind::list ? QStringLiteral("L")
                                          : part.kind == MarkdownPart::Kind::html ? QStringLiteral("HTML")
                                                                                  : QStringLiteral("P");
-                line = kind + ": " + shownText(label->text());
+                line = kind + ": "
+                       + shownText(label ? label->text() : qobject_cast<LongParagraphView*>(widget)->html());
             } else {
                 line = "RULE";
             }

@@ -1,4 +1,5 @@
 #include "MarkdownTestSupport.h"
+#include "result/CodeTextView.h"
 #include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "support/FakeDesktop.h"
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,7 +165,7 @@ TEST_F(MarkdownViewFixture, CodeLabelAndColoursFollowTheAppearance)
     CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
     ASSERT_TRUE(code);
     EXPECT_EQ(code->languageLabel()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
-    EXPECT_TRUE(code->codeLabel()->text().contains(CodeTheme::light().keyword.name()));
+    EXPECT_TRUE(code->codeText()->styledText().toHtml().contains(CodeTheme::light().keyword.name()));
 
     MarkdownBlockView* before = view.blockWidgets().at(0);
     Appearances::overrideForTesting(Appearance::dark);
@@ -177,8 +179,8 @@ TEST_F(MarkdownViewFixture, CodeLabelAndColoursFollowTheAppearance)
     ASSERT_TRUE(code);
     EXPECT_NE(view.blockWidgets().at(0), before) << "a new appearance builds the blocks again";
     EXPECT_EQ(code->languageLabel()->palette().color(QPalette::WindowText), QColor::fromRgbF(0.66f, 0.74f, 0.74f));
-    EXPECT_TRUE(code->codeLabel()->text().contains(CodeTheme::dark().keyword.name()));
-    EXPECT_FALSE(code->codeLabel()->text().contains(CodeTheme::light().keyword.name()));
+    EXPECT_TRUE(code->codeText()->styledText().toHtml().contains(CodeTheme::dark().keyword.name()));
+    EXPECT_FALSE(code->codeText()->styledText().toHtml().contains(CodeTheme::light().keyword.name()));
     QApplication::setPalette(light);
 }
 
@@ -188,8 +190,8 @@ TEST_F(MarkdownViewFixture, PlainFenceHasNoColoursOfItsOwn)
     CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
     ASSERT_TRUE(code);
     EXPECT_EQ(code->languageLabel()->text(), "plain text");
-    EXPECT_FALSE(code->codeLabel()->text().contains("color:"));
-    EXPECT_EQ(shownText(code->codeLabel()->text()), "let x = 1");
+    EXPECT_FALSE(code->codeText()->styledText().toHtml().contains("color:"));
+    EXPECT_EQ(code->codeText()->text(), "let x = 1");
 }
 
 TEST_F(MarkdownViewFixture, LongCodeLinesScrollSideways)
@@ -198,7 +200,7 @@ TEST_F(MarkdownViewFixture, LongCodeLinesScrollSideways)
     view.show();
     CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
     ASSERT_TRUE(code);
-    EXPECT_FALSE(code->codeLabel()->wordWrap());
+    EXPECT_EQ(code->codeText()->lineCount(), 1) << "code never wraps";
     QScrollBar* bar = code->codeScrollArea()->horizontalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     EXPECT_TRUE(bar->isVisible());
@@ -218,7 +220,11 @@ TEST_F(MarkdownViewFixture, TextIsSelectable)
         EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << label->text().toStdString();
         ++checked;
     }
-    EXPECT_GE(checked, 5);
+    EXPECT_GE(checked, 4);
+    CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
+    ASSERT_TRUE(code);
+    code->codeText()->selectAll();
+    EXPECT_EQ(code->codeText()->selectedText(), "code");
 }
 
 TEST_F(MarkdownViewFixture, QuoteTextIsSemiboldLowerCaseSmallCaps)
@@ -330,4 +336,177 @@ TEST_F(MarkdownViewFixture, SmallTablesAreLabelsWithLinks)
     EXPECT_EQ(shownText(table->cells()[1][0]->text()), "[x](https://example.com)");
     Q_EMIT table->cells()[1][0]->linkActivated("https://example.com");
     EXPECT_EQ(desktop->workspace().openedURLs(), QList<QUrl>{QUrl("https://example.com")});
+}
+
+namespace {
+
+// What each part of a view shows: rich text as its markup, code as its text and colours.
+QStringList renderedParts(const MarkdownView& view)
+{
+    QStringList parts;
+    for (MarkdownBlockView* block : view.blockWidgets()) {
+        for (QWidget* widget : block->partWidgets()) {
+            if (auto* code = qobject_cast<CodeBlockView*>(widget))
+                parts << "CODE " + code->languageLabel()->text() + ": " + code->code() + " | " + code->codeText()->styledText().toHtml();
+            else if (auto* label = qobject_cast<QLabel*>(widget))
+                parts << label->text();
+            else if (auto* paragraph = qobject_cast<LongParagraphView*>(widget))
+                parts << "LONG " + paragraph->html();
+            else
+                parts << widget->metaObject()->className();
+        }
+    }
+    return parts;
+}
+
+struct GrowingCase {
+    const char* name;
+    const char* before; // the answer so far
+    const char* after;  // the same answer some chunks later
+    bool keepsWidget;   // whether the last block takes the change in place
+};
+
+} // namespace
+
+// While an answer streams in, a chunk that only grows the last part of the last block
+// changes that part's widget in place; a change to anything else builds the block again.
+// Either way the view then shows what a view given the whole text at once shows.
+TEST_F(MarkdownViewFixture, AGrowingLastBlockKeepsItsWidgets)
+{
+    const GrowingCase cases[] = {
+        {"paragraph", "Some *words* and", "Some *words* and [a link](https://example.com) more", true},
+        {"emphasis closing far back", "Start *of a long", "Start *of a long sentence* ends", true},
+        {"code", "```cpp\nint a = 1;\nint b", "```cpp\nint a = 1;\nint b = 2; /* open\nstill */\nreturn", true},
+        {"plain code", "```\nline one\nli", "```\nline one\nline two\n\n  three", true},
+        {"list item", "- one\n- two\n  - thr", "- one\n- two\n  - three and more", true},
+        {"quote", "> quoted", "> quoted words\n> and more", true},
+        {"list going on after its code", "1. a\n\n   ```sh\n   ls\n   ```\n2. s",
+         "1. a\n\n   ```sh\n   ls\n   ```\n2. second item", true},
+        {"code language still arriving", "```p", "```py\nx = 1", false},
+        {"paragraph turning into a heading", "Title\n", "Title\n===", false},
+        {"earlier part of the block changing", "1. a\n   ```sh\n   ls\n   ```\n2. s",
+         "1. a\n   ```sh\n   ls\n   ```\n\n2. s", false},
+        {"part added to the block", "1. a\n\n   ```sh\n   ls\n   ```\n2. s",
+         "1. a\n\n   ```sh\n   ls\n   ```\n2. s\n   ```\n   x", false},
+        {"paragraph turning into a table", "| a | b |", "| a | b |\n|---|---|\n| 1", false},
+    };
+    view.show();
+    for (const GrowingCase& c : cases) {
+        view.setContent(QString());
+        view.setContent(QString::fromUtf8(c.before));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(view.blockWidgets().isEmpty()) << c.name;
+        MarkdownBlockView* block = view.blockWidgets().last();
+        const QList<QWidget*> parts = block->partWidgets();
+        const int heightBefore = block->height();
+
+        view.setContent(QString::fromUtf8(c.after));
+        QCoreApplication::processEvents();
+        MarkdownView whole;
+        whole.resize(view.size());
+        whole.setContent(QString::fromUtf8(c.after));
+        EXPECT_EQ(renderedParts(view), renderedParts(whole)) << c.name;
+        EXPECT_EQ(describe(view), describe(whole)) << c.name;
+        ASSERT_FALSE(view.blockWidgets().isEmpty()) << c.name;
+        MarkdownBlockView* now = view.blockWidgets().first();
+        if (c.keepsWidget) {
+            EXPECT_EQ(now, block) << c.name;
+            EXPECT_EQ(now->partWidgets(), parts) << c.name;
+            EXPECT_EQ(now->height(), now->heightForWidth(view.width())) << c.name << ": laid out again";
+            EXPECT_EQ(now->height(), whole.blockWidgets().first()->heightForWidth(view.width())) << c.name;
+            EXPECT_GE(now->height(), heightBefore) << c.name;
+        } else {
+            EXPECT_NE(now->partWidgets(), parts) << c.name;
+        }
+    }
+}
+
+// Copying a code block that grew copies all of its code, not what it held when built.
+TEST_F(MarkdownViewFixture, CopyingAGrownCodeBlockCopiesAllOfIt)
+{
+    view.setContent(QString("```sh\nls"));
+    CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
+    ASSERT_TRUE(code);
+    view.setContent(QString("```sh\nls -l\necho done\n```"));
+    ASSERT_EQ(partsOfType<CodeBlockView>(view).value(0), code);
+    code->copyButton()->click();
+    EXPECT_EQ(desktop->pasteboard().string(), "ls -l\necho done");
+}
+
+// Streamed in chunks, an answer shows at every step what it shows given whole.
+TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
+{
+    const char* const answers[] = {
+        "Intro with *emphasis* and `code`.\n\n```cpp\n#include <x>\nint main() { /* a\nb */ return 0; }\n```\n\nEnd.",
+        "- one\n- two with a [link](https://example.com)\n  1. nested\n\n> quote\n> more\n\n# Head\ntext",
+        "1. a\n\n   ```sh\n   ls -l\n   echo \"x\"\n   ```\n2. second item runs on and on",
+    };
+    view.show();
+    for (const char* answer : answers) {
+        const QString text = QString::fromUtf8(answer);
+        view.setContent(QString());
+        for (qsizetype end = 5; end < text.size() + 5; end += 5) {
+            view.setContent(text.left(end));
+            MarkdownView whole;
+            whole.resize(view.size());
+            whole.setContent(text.left(end));
+            ASSERT_EQ(renderedParts(view), renderedParts(whole)) << answer << " at " << end;
+        }
+    }
+}
+
+namespace {
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+// A chunk that grows the last block costs what it adds, not the block's size: a chunk of a
+// large block costs less than half of rendering that block whole, where it cost more when
+// every chunk built and laid out the whole block again (CPU time of this thread, with a
+// limit loose enough for a loaded machine and sanitizers).
+TEST_F(MarkdownViewFixture, AGrowingBlockCostsWhatWasAddedNotItsSize)
+{
+    const auto grown = [](QString text, const QString& piece, qsizetype size) {
+        for (int i = 0; text.size() < size; ++i)
+            text += piece.arg(i % 1000);
+        return text;
+    };
+    constexpr qsizetype size = 64000;
+    constexpr int chunks = 16;
+    const std::pair<const char*, QString> shapes[] = {
+        {"code block", grown("```cpp\n", "    total += values[%1] * 2; // sum\n", 2 * size)},
+        {"paragraph", grown("", "word%1 and more ", 2 * size)},
+    };
+    for (const auto& [name, text] : shapes) {
+        MarkdownView whole;
+        whole.resize(600, 400);
+        double start = threadSeconds();
+        whole.setContent(text.left(size));
+        const double wholeSeconds = threadSeconds() - start;
+
+        MarkdownView streamed;
+        streamed.resize(600, 400);
+        qsizetype at = size;
+        streamed.setContent(text.left(at));
+        // Highlighting a block given whole stops after its time budget; the chunks after
+        // it catch up. Time the chunks of a block that is caught up, as one streamed from
+        // its start is.
+        for (CodeBlockView* code = partsOfType<CodeBlockView>(streamed).value(0);
+             code && code->codeText()->lastLaidOutLines() > 2;) {
+            at += 64;
+            streamed.setContent(text.left(at));
+        }
+        start = threadSeconds();
+        for (int i = 1; i <= chunks; ++i)
+            streamed.setContent(text.left(at + i * 64));
+        const double chunkSeconds = (threadSeconds() - start) / chunks;
+        EXPECT_LT(chunkSeconds, wholeSeconds / 2) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
+                                                  << " s whole";
+    }
 }

@@ -11,6 +11,7 @@
 #include "result/ReferencedTextView.h"
 #include "result/ScrollToBottomButton.h"
 #include "result/StopButton.h"
+#include "support/FakeBackendServer.h"
 #include "ui/AppTheme.h"
 #include "windows/FloatingPanel.h"
 
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <functional>
 
@@ -142,6 +144,26 @@ TEST_F(MotionScreenshots, ResultPage)
     frames("copy-reset", copy, [copy] { QTest::qWait(CopyButton::pressMs + 20); }, copyArea);
 }
 
+TEST_F(MotionScreenshots, AssistantIcon)
+{
+    // The model's icon comes from the (fake) backend and fades in over the placeholder.
+    FakeBackendServer backend;
+    ASSERT_TRUE(backend.started());
+    AIModel model = miniModel();
+    model.icon = QString::fromStdString(backend.server.backendUrl()) + QStringLiteral("/static/model-icons/openai.png");
+    // The answer's row is there (waiting for the first byte) and asks for the icon.
+    ResultView& view = open(explainCommand(QStringLiteral("the text"), model));
+    auto* response = qobject_cast<MessageResponseView*>(view.messageRows().last());
+    ASSERT_NE(response, nullptr);
+    frames(
+        "icon-fade-in", response,
+        [response] {
+            EXPECT_TRUE(QTest::qWaitFor([response] { return !response->showsPlaceholderIcon(); }, 10000));
+            EXPECT_LT(response->iconOpacity(), 1.0) << "the icon came in before the frames could catch it";
+        },
+        [] { return QRect(0, 0, 48, 48); });
+}
+
 TEST_F(MotionScreenshots, ReferencedText)
 {
     QWidget host;
@@ -151,7 +173,11 @@ TEST_F(MotionScreenshots, ReferencedText)
         QStringLiteral("The first line of the text.\nThe second line.\nThe third line, which is cut "
                        "short where the fourth begins.\nThe fourth line.\nThe fifth."),
         &host);
-    quote->setGeometry(10, 10, 400, 200);
+    // At its own height, as in the Result page's column, so the frames show how it grows.
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->addWidget(quote);
+    column->addStretch(1);
     host.show();
     QCoreApplication::processEvents();
     const auto whole = [&host] { return host.rect(); };

@@ -3,11 +3,13 @@
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "result/MessageInputView.h"
+#include "result/StopButton.h"
 #include "ui/AppTheme.h"
 #include "windows/FloatingPanel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -82,13 +84,26 @@ protected:
         finish(ChatError::completion(ChatCompletionError{QStringLiteral("Please sign in to continue."),
                                                          QStringLiteral("quorbel"), std::nullopt,
                                                          QStringLiteral("login_required")}));
-        QTest::qWait(50);
+        // The Stop button has gone (it fades out) and the scroll-to-bottom button is in.
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->stopButton()->isVisible(); }, 2000));
         view->conversationView()->verticalScrollBar()->setValue(0);
-        QCoreApplication::processEvents();
+        QTest::qWait(400);
         ASSERT_NE(view->errorRow(), nullptr);
         const QString path = QDir(directory).filePath(name);
         ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();
         EXPECT_GT(QFileInfo(path).size(), 1000);
+        // The header with the pointer over the model selector: its plate.
+        QWidget* label = view->modelSelectorLabelView();
+        ASSERT_NE(label, nullptr);
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QApplication::sendEvent(label, &enter);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->isModelChooserHovering());
+        const QString hover =
+            QDir(directory).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("-header-hover.png")));
+        ASSERT_TRUE(panel->grab(QRect(0, 0, panel->width(), 60)).save(hover)) << hover.toStdString();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(label, &leave);
         // The end of the conversation, where the error row sits.
         view->scrollToBottom();
         QCoreApplication::processEvents();

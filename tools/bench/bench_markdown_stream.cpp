@@ -1,14 +1,22 @@
 // Cost of rendering a streamed answer in MarkdownView: per 20-byte chunk at 1 KB, 10 KB and
 // 100 KB of answer (layout and painting included), the whole 100 KB answer, the parser's
 // known pathological shapes, and large and hostile answers of several shapes, whole and
-// streamed in 64-character chunks. Rates and the render/paint split are CPU time.
+// streamed in 64-character chunks, in a bare view and through the Result page's own path.
+// Rates and the render/paint split are CPU time.
 
+#include "llm/CommandStreamChatSession.h"
+#include "llm/ScriptedChatClient.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakePlatform.h"
 #include "result/MarkdownView.h"
+#include "result/MessageResponseView.h"
+#include "result/ResultView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <ctime>
 #include <memory>
 
@@ -182,12 +190,14 @@ enum Shape {
     unknownCode,       // a code block in a language the highlighter does not know
     hardCode,          // the code the highlighter finds hardest: long lines full of openers
     imageOpeners,      // "![[]()" repeated
+    wordParagraphs,    // paragraphs of one letter, 3 bytes each
     shapeCount
 };
 
 const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed blocks", "paragraph in 6 list levels",
                                   "prose after one ]:", "emphasis openers", "one line", "code, no language",
-                                  "code, unknown language", "hardest code", "![[]() repeated"};
+                                  "code, unknown language", "hardest code", "![[]() repeated",
+                                  "one-letter paragraphs"};
 
 QString cppLine(int i)
 {
@@ -234,6 +244,7 @@ QString shapeText(int shape, int bytes)
         text = "```cpp\n";
         fill([](int) { return QString("a(\"b '").repeated(600) + QLatin1Char('\n'); });
         break;
+    case wordParagraphs: fill([](int) { return QStringLiteral("w\n\n"); }); break;
     default: fill([](int) { return QStringLiteral("![[]()"); }); break;
     }
     return text;
@@ -308,6 +319,7 @@ void shapeSizes(benchmark::internal::Benchmark* bench)
         {emphasisOpeners, 175 * 1024}, {oneLine, 1024 * 1024},     {plainCode, 1024 * 1024},
         {unknownCode, 1024 * 1024},  {cppCode, 1024 * 1024},       {hardCode, 64 * 1024},
         {hardCode, 1024 * 1024},     {imageOpeners, 20000 * 6},    {imageOpeners, 40000 * 6},
+        {wordParagraphs, 10000 * 3}, {wordParagraphs, 40000 * 3},
     };
     for (const auto& [shape, bytes] : whole)
         bench->Args({shape, bytes});
@@ -316,14 +328,126 @@ void shapeSizes(benchmark::internal::Benchmark* bench)
 void chunkSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
-                            int(unknownCode), int(emphasisOpeners)}) {
+                            int(unknownCode), int(emphasisOpeners), int(mixedBlocks), int(wordParagraphs)}) {
         bench->Args({shape, 1024});
         bench->Args({shape, 100 * 1024});
     }
 }
 
+
+// The Result page as the launcher shows it (600 × 600), with one answer arriving through its
+// own path: the chat session appends each chunk of the gateway to the answer's message
+// (`Message::appendContent`), the answer's row renders it (while the answer streams, at most
+// once a frame) into its Markdown view inside the page's scroll area.
+struct Page {
+    std::shared_ptr<ScriptedChatClient::Log> log = std::make_shared<ScriptedChatClient::Log>();
+    std::unique_ptr<ResultView> view;
+    MessageResponseView* answer = nullptr;
+    QString received;
+
+    Page()
+    {
+        PromptTemplate prompt;
+        prompt.id = QStringLiteral("explain");
+        prompt.system = QStringLiteral("You explain things.");
+        prompt.instruction = QStringLiteral("Explain:");
+        const AIModel model{QStringLiteral("OpenAI"), QStringLiteral("GPT-4o"), QStringLiteral("gpt-4o-mini"),
+                            QStringLiteral("GPT-4o mini"), QString(), QStringLiteral("basic")};
+        view = std::make_unique<ResultView>(
+            Command::make(QStringLiteral("Explain"), prompt, {.data = QStringLiteral("the text"), .chosenModel = model}),
+            Binding<bool>::stored(false), [] {});
+        view->chat()->setClientFactory(ScriptedChatClient::factory(log));
+        view->resize(600, 600);
+        view->show();
+        drainMainThread();
+    }
+    ~Page()
+    {
+        view.reset();
+        drainMainThread();
+    }
+
+    // Hands `text` to the page as the gateway's next chunk (the last one: the answer ends with
+    // it) and returns once the answer shows it, laid out and painted.
+    void receive(const QString& text, bool last)
+    {
+        log->calls.back()->chunk(makeChunk(QStringLiteral("c1"), {text}));
+        if (last)
+            log->calls.back()->end();
+        received += text;
+        // The first chunk replaces the waiting placeholder's row with the answer's own.
+        for (;;) {
+            answer = qobject_cast<MessageResponseView*>(view->messageRows().value(1));
+            if (answer && answer->message()->content() == received && answer->markdownView()->content() == received)
+                break;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+// The shapes whole through the Result page: the answer arrives in one chunk that ends it.
+void BM_PageWhole(benchmark::State& state)
+{
+    const QString text = shapeText(int(state.range(0)), int(state.range(1)));
+    state.SetLabel(shapeNames[state.range(0)]);
+    qint64 memory = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<Page>();
+        const qint64 before = residentBytes();
+        const qint64 start = threadNanoseconds();
+        state.ResumeTiming();
+        page->receive(text, true);
+        state.PauseTiming();
+        cpu += double(threadNanoseconds() - start) / 1e6;
+        memory = residentBytes() - before;
+        page.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
+    state.counters["answer_kb"] = double(text.toUtf8().size()) / 1024.0;
+    state.counters["memory_mb"] = double(memory) / (1024.0 * 1024.0);
+}
+
+// 64-character chunks through the Result page once the answer holds state.range(1) bytes:
+// the CPU time of the main thread from a chunk's arrival to the answer painted with it
+// (waiting for the next frame costs none).
+void BM_PageChunk(benchmark::State& state)
+{
+    constexpr int streamedChunk = 64;
+    constexpr int chunks = 8;
+    const int at = int(state.range(1));
+    const QString text = shapeText(int(state.range(0)), at + chunks * streamedChunk);
+    state.SetLabel(shapeNames[state.range(0)]);
+    double worst = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<Page>();
+        page->receive(text.left(at), false);
+        state.ResumeTiming();
+        for (int i = 0; i < chunks; ++i) {
+            const qint64 start = threadNanoseconds();
+            page->receive(text.mid(at + i * streamedChunk, streamedChunk), false);
+            const double ms = double(threadNanoseconds() - start) / 1e6;
+            worst = qMax(worst, ms);
+            total += ms;
+        }
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+    state.counters["chunk_ms"] = total / double(chunks * state.iterations());
+    state.counters["worst_ms"] = worst;
+}
+
 } // namespace
 
+BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChunkAt)->Arg(1 * unitBytes)->Arg(10 * unitBytes)->Arg(100 * unitBytes)->Unit(benchmark::kMillisecond);
@@ -334,7 +458,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // The Result page asks the desktop for its key events and selection: a fake one answers.
+    platform::install(std::make_unique<platform::fake::FakePlatform>());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,0 +1,226 @@
+#include "result/CodeTextView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Wide enough for any line: lines never wrap.
+constexpr qreal unwrappedWidth = 1e7;
+
+// Rich-text layout keeps positions in 1/64 of a pixel, dropping the rest.
+qreal fixedPoint(qreal value)
+{
+    return std::trunc(value * 64.0) / 64.0;
+}
+
+} // namespace
+
+CodeTextView::CodeTextView(const QFont& font, int lineHeightPercent, int padding, QWidget* parent)
+    : SelectableTextView(parent), m_font(font), m_padding(padding)
+{
+    // Lines are as far apart as in rich text whose block has this proportional line height.
+    QTextLayout sample(QStringLiteral("x"), m_font);
+    sample.beginLayout();
+    QTextLine line = sample.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(unwrappedWidth);
+    sample.endLayout();
+    m_lineHeight = line.height();
+    m_pitch = fixedPoint(m_lineHeight * lineHeightPercent / 100.0);
+    setFont(m_font);
+    setStyledText(StyledText{});
+}
+
+CodeTextView::~CodeTextView() = default;
+
+void CodeTextView::setStyledText(const StyledText& text)
+{
+    // Runs before the first that differs read and are coloured as before, and so are the
+    // characters the differing run shares with the old one: lines starting before that point
+    // start where they did, and only the last of them and the lines after it can change.
+    const QList<StyledText::Run>& runs = text.runs;
+    const QList<StyledText::Run>& old = m_text.runs;
+    const qsizetype common = qMin(runs.size(), old.size());
+    qsizetype same = 0;
+    while (same < common && runs.at(same) == old.at(same))
+        ++same;
+    qsizetype sameCharacters = 0;
+    if (same < common && runs.at(same).color == old.at(same).color) {
+        const QString& now = runs.at(same).text;
+        const QString& before = old.at(same).text;
+        sameCharacters = std::mismatch(now.begin(), now.begin() + qMin(now.size(), before.size()), before.begin()).first
+                         - now.begin();
+    }
+    const auto startsUnchanged = [&](const Line& line) {
+        return line.run < same || (line.run == same && line.runOffset <= sameCharacters);
+    };
+    const qsizetype firstChanged =
+        qMax<qsizetype>(0, (std::partition_point(m_lines.begin(), m_lines.end(), startsUnchanged) - m_lines.begin()) - 1);
+
+    Line current;
+    if (firstChanged < qsizetype(m_lines.size())) {
+        const Line& from = m_lines[size_t(firstChanged)];
+        current.offset = from.offset;
+        current.run = from.run;
+        current.runOffset = from.runOffset;
+    }
+    m_lines.resize(size_t(firstChanged));
+    m_text = text;
+
+    const auto finishLine = [&](qsizetype nextRun, qsizetype nextRunOffset) {
+        layOut(current);
+        const qsizetype next = current.offset + current.text.size() + 1;
+        m_lines.push_back(std::move(current));
+        current = Line{.offset = next, .run = nextRun, .runOffset = nextRunOffset};
+    };
+    for (qsizetype run = current.run, from = current.runOffset; run < runs.size(); ++run, from = 0) {
+        const QString& runText = runs.at(run).text;
+        for (qsizetype at = from;;) {
+            const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), at);
+            const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
+            if (end > at) {
+                QString piece = runText.mid(at, end - at);
+                piece.replace(QLatin1Char('\t'), QLatin1String("    "));
+                if (runs.at(run).color)
+                    current.colours.append({int(current.text.size()), int(piece.size()), *runs.at(run).color});
+                current.text += piece;
+            }
+            if (lineFeed < 0)
+                break;
+            if (lineFeed + 1 < runText.size())
+                finishLine(run, lineFeed + 1);
+            else
+                finishLine(run + 1, 0);
+            at = lineFeed + 1;
+        }
+    }
+    layOut(current);
+    m_lines.push_back(std::move(current));
+    m_lastLaidOut = qsizetype(m_lines.size()) - firstChanged;
+
+    m_width = 0;
+    for (const Line& line : m_lines)
+        m_width = qMax(m_width, line.width);
+    clampSelection();
+    updateGeometry();
+    update(QRect(0, int(lineTop(firstChanged)), width(), height()));
+}
+
+void CodeTextView::layOut(Line& line) const
+{
+    line.layout = std::make_unique<QTextLayout>(line.text, m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    line.layout->setTextOption(option);
+    if (!line.colours.isEmpty()) {
+        QList<QTextLayout::FormatRange> formats;
+        formats.reserve(line.colours.size());
+        for (const Colour& colour : line.colours) {
+            QTextLayout::FormatRange range;
+            range.start = colour.start;
+            range.length = colour.length;
+            range.format.setForeground(colour.color);
+            formats.append(range);
+        }
+        line.layout->setFormats(formats);
+    }
+    line.layout->setCacheEnabled(true);
+    line.layout->beginLayout();
+    QTextLine textLine = line.layout->createLine();
+    textLine.setLeadingIncluded(true);
+    textLine.setLineWidth(unwrappedWidth);
+    textLine.setPosition(QPointF(0, 0));
+    line.layout->endLayout();
+    line.width = textLine.horizontalAdvance(); // trailing spaces included, as a label counts them
+}
+
+qreal CodeTextView::lineTop(qsizetype line) const
+{
+    return m_padding + fixedPoint(line * m_pitch);
+}
+
+qsizetype CodeTextView::lineOf(qsizetype offset) const
+{
+    const auto after = std::partition_point(m_lines.begin(), m_lines.end(),
+                                            [&](const Line& line) { return line.offset <= offset; });
+    return qMax<qsizetype>(0, (after - m_lines.begin()) - 1);
+}
+
+qsizetype CodeTextView::textLength() const
+{
+    return m_lines.back().offset + m_lines.back().text.size();
+}
+
+QChar CodeTextView::characterAt(qsizetype offset) const
+{
+    const Line& line = m_lines[size_t(lineOf(offset))];
+    const qsizetype column = offset - line.offset;
+    return column < line.text.size() ? line.text.at(column) : QChar(QLatin1Char('\n'));
+}
+
+QString CodeTextView::textBetween(qsizetype from, qsizetype to) const
+{
+    QString text;
+    for (qsizetype i = lineOf(from); i < qsizetype(m_lines.size()) && m_lines[size_t(i)].offset <= to; ++i) {
+        const Line& line = m_lines[size_t(i)];
+        const qsizetype start = qMax(from, line.offset) - line.offset;
+        const qsizetype end = qMin(to, line.offset + line.text.size() + 1) - line.offset;
+        text += line.text.mid(start, end - start);
+        if (end > line.text.size())
+            text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+qsizetype CodeTextView::offsetAt(const QPointF& point) const
+{
+    const qsizetype last = qsizetype(m_lines.size()) - 1;
+    const qsizetype index = qBound<qsizetype>(0, qsizetype(std::floor((point.y() - m_padding) / m_pitch)), last);
+    const Line& line = m_lines[size_t(index)];
+    return line.offset + line.layout->lineAt(0).xToCursor(point.x() - m_padding);
+}
+
+std::pair<qsizetype, qsizetype> CodeTextView::unitAround(qsizetype offset) const
+{
+    const Line& line = m_lines[size_t(lineOf(offset))];
+    return {line.offset, line.offset + line.text.size()};
+}
+
+QSize CodeTextView::sizeHint() const
+{
+    return {int(std::ceil(m_width)) + 2 * m_padding,
+            int(std::ceil(fixedPoint(qsizetype(m_lines.size()) * m_pitch))) + 2 * m_padding};
+}
+
+void CodeTextView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect exposed = event->rect();
+    const qsizetype last = qsizetype(m_lines.size()) - 1;
+    const qsizetype from = qBound<qsizetype>(0, qsizetype(std::floor((exposed.top() - m_padding) / m_pitch)), last);
+    const qsizetype to = qBound<qsizetype>(0, qsizetype(std::floor((exposed.bottom() + 1 - m_padding) / m_pitch)), last);
+    const qsizetype start = selectionStart();
+    const qsizetype end = selectionEnd();
+    const QTextCharFormat selected = selectionFormat();
+    const qreal spaceWidth = QFontMetricsF(m_font).horizontalAdvance(QLatin1Char(' '));
+    for (qsizetype i = from; i <= to; ++i) {
+        const Line& line = m_lines[size_t(i)];
+        const QPointF origin(m_padding, lineTop(i));
+        QList<QTextLayout::FormatRange> selections;
+        if (start < end && start <= line.offset + line.text.size() && end > line.offset) {
+            const qsizetype first = qMax(start, line.offset) - line.offset;
+            const qsizetype past = qMin(end, line.offset + line.text.size()) - line.offset;
+            if (past > first)
+                selections.append({int(first), int(past - first), selected});
+            if (end > line.offset + line.text.size()) // the line break is selected too
+                painter.fillRect(QRectF(origin.x() + line.width, origin.y(), spaceWidth, m_lineHeight),
+                                 selected.background());
+        }
+        line.layout->draw(&painter, origin, selections, exposed);
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "result/SelectableTextView.h"
+#include "result/StyledText.h"
+
+#include <QFont>
+#include <memory>
+#include <vector>
+
+class QTextLayout;
+
+// The code of a code block, drawn line by line and never wrapped. Each line keeps its own
+// text layout, so code that grows at its end (an answer streaming in) lays out only its
+// last line and the lines after it: earlier lines keep their layout and colours. Painting
+// draws only the lines in the exposed area. The text is selectable as in a label (a third
+// click takes the line).
+class CodeTextView : public SelectableTextView {
+    Q_OBJECT
+public:
+    // `lineHeightPercent`: the distance from one line to the next, in percent of the font's
+    // line height. `padding`: space around the code, on every side.
+    CodeTextView(const QFont& font, int lineHeightPercent, int padding, QWidget* parent = nullptr);
+    ~CodeTextView() override;
+
+    // Shows `text`. Lines before the first character that reads or is coloured differently
+    // keep their layout.
+    void setStyledText(const StyledText& text);
+    const StyledText& styledText() const { return m_text; }
+    // The code as shown and selected (a tab reads as four spaces).
+    QString text() const { return textBetween(0, textLength()); }
+    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+    // How many lines the last setStyledText laid out.
+    qsizetype lastLaidOutLines() const { return m_lastLaidOut; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+    qsizetype textLength() const override;
+    QChar characterAt(qsizetype offset) const override;
+    QString textBetween(qsizetype from, qsizetype to) const override;
+    qsizetype offsetAt(const QPointF& point) const override;
+    std::pair<qsizetype, qsizetype> unitAround(qsizetype offset) const override;
+
+private:
+    struct Colour {
+        int start = 0;
+        int length = 0;
+        QColor color;
+    };
+    struct Line {
+        QString text;
+        QList<Colour> colours;
+        qsizetype offset = 0; // where the line starts in the text as copied
+        qsizetype run = 0;    // where it starts in the styled text: run index ...
+        qsizetype runOffset = 0; // ... and offset in that run
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;
+    };
+
+    void layOut(Line& line) const;
+    qreal lineTop(qsizetype line) const;
+    qsizetype lineOf(qsizetype offset) const;
+
+    QFont m_font;
+    qreal m_pitch = 0;      // from one line's top to the next one's
+    qreal m_lineHeight = 0; // one line's own height
+    int m_padding = 0;
+    StyledText m_text;
+    std::vector<Line> m_lines;
+    qsizetype m_lastLaidOut = 0;
+    qreal m_width = 0;
+};

@@ -1,0 +1,348 @@
+#include "result/LongParagraphView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Text laid out in one go: about a dozen lines at the answer's width.
+constexpr qsizetype runCharacters = 1024;
+
+// Rich-text layout keeps positions in 1/64 of a pixel, dropping the rest.
+qreal fixedPoint(qreal value)
+{
+    return std::trunc(value * 64.0) / 64.0;
+}
+
+bool sameFormat(const QTextLayout::FormatRange& a, const QTextLayout::FormatRange& b)
+{
+    return a.start == b.start && a.length == b.length && a.format == b.format;
+}
+
+} // namespace
+
+LongParagraphView::LongParagraphView(QWidget* parent) : SelectableTextView(parent)
+{
+    setMouseTracking(true); // the pointer turns into a hand over links
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+LongParagraphView::~LongParagraphView() = default;
+
+bool LongParagraphView::parse(const QString& html, Parsed& parsed) const
+{
+    // The rich-text reader of a label, so that text and formats are exactly a label's.
+    QTextDocument document;
+    document.setDefaultFont(font());
+    document.setHtml(html);
+    if (document.blockCount() != 1 || !document.rootFrame()->childFrames().isEmpty())
+        return false;
+    const QTextBlock block = document.firstBlock();
+    const QTextBlockFormat format = block.blockFormat();
+    if (block.textList() || format.leftMargin() != 0 || format.rightMargin() != 0 || format.textIndent() != 0
+        || format.indent() != 0 || (format.hasProperty(QTextFormat::BlockAlignment) && !(format.alignment() & Qt::AlignLeft)))
+        return false;
+    if (format.lineHeightType() != QTextBlockFormat::SingleHeight
+        && format.lineHeightType() != QTextBlockFormat::ProportionalHeight)
+        return false;
+    parsed.text = block.text();
+    parsed.formats = block.textFormats();
+    parsed.proportional = format.lineHeightType() == QTextBlockFormat::ProportionalHeight;
+    parsed.lineHeightPercent = parsed.proportional ? format.lineHeight() : 100;
+    parsed.topMargin = format.topMargin();
+    parsed.bottomMargin = format.bottomMargin();
+    return true;
+}
+
+bool LongParagraphView::setHtml(const QString& html)
+{
+    if (html == m_html && !m_runs.empty())
+        return true;
+    qsizetype changed = 0; // the first character that reads or looks different from before
+    if (!appendPlainText(html, changed)) {
+        Parsed parsed;
+        if (!parse(html, parsed))
+            return false;
+        const QString& before = m_parsed.text;
+        const QString& now = parsed.text;
+        changed = std::mismatch(now.begin(), now.begin() + qMin(now.size(), before.size()), before.begin()).first
+                  - now.begin();
+        const qsizetype formats = qMin(parsed.formats.size(), m_parsed.formats.size());
+        for (qsizetype i = 0; i < formats; ++i) {
+            const QTextLayout::FormatRange& a = parsed.formats.at(i);
+            const QTextLayout::FormatRange& b = m_parsed.formats.at(i);
+            if (sameFormat(a, b))
+                continue;
+            changed = qMin(changed, a.start == b.start && a.format == b.format
+                                        ? qMin(a.start + a.length, b.start + b.length)
+                                        : qMin(a.start, b.start));
+            break;
+        }
+        if (formats < m_parsed.formats.size() || formats < parsed.formats.size())
+            changed = qMin(changed, before.size());
+        const bool sameBlock = parsed.proportional == m_parsed.proportional
+                               && parsed.lineHeightPercent == m_parsed.lineHeightPercent
+                               && parsed.topMargin == m_parsed.topMargin && parsed.bottomMargin == m_parsed.bottomMargin;
+        if (!sameBlock)
+            changed = 0;
+        m_parsed = std::move(parsed);
+    }
+    m_html = html;
+    clampSelection();
+
+    if (m_width < 0) {
+        m_runs.clear();
+    } else if (changed == 0 || m_runs.empty()) {
+        layOutFrom(0);
+    } else {
+        // The line holding the change is laid out again, and the line before it: whether a
+        // line ends where it does depends on the first word of the next one.
+        size_t run = size_t(std::partition_point(m_runs.begin(), m_runs.end(),
+                                                 [&](const Run& r) { return r.start <= changed; })
+                            - m_runs.begin());
+        run = run > 0 ? run - 1 : 0;
+        int line = 0;
+        while (line + 1 < m_runs[run].lines
+               && m_runs[run].start + m_runs[run].layout->lineAt(line + 1).textStart() <= changed)
+            ++line;
+        layOutFrom(line == 0 && run > 0 ? run - 1 : run);
+    }
+    updateGeometry();
+    update();
+    return true;
+}
+
+bool LongParagraphView::appendPlainText(const QString& html, qsizetype& changed)
+{
+    // While an answer streams in, its paragraph mostly grows by words after its last ones:
+    // the new rich text is the old with plain characters put in before the paragraph's end.
+    // Those are read here without reading the whole paragraph again.
+    static constexpr QLatin1StringView end("</p>");
+    if (m_parsed.formats.isEmpty() || html.size() <= m_html.size() || !m_html.endsWith(end) || !html.endsWith(end))
+        return false;
+    const QStringView kept = QStringView(m_html).chopped(end.size());
+    if (kept.isEmpty() || kept.back() == QLatin1Char('>') || !QStringView(html).startsWith(kept))
+        return false;
+    const QStringView added = QStringView(html).sliced(kept.size(), html.size() - m_html.size());
+    for (const QChar c : added) {
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&'))
+            return false;
+    }
+    QTextLayout::FormatRange& last = m_parsed.formats.last();
+    QString& text = m_parsed.text;
+    if (last.start + last.length != text.size())
+        return false;
+    // White space reads as rich text reads it: a run of it as one space.
+    changed = text.size();
+    for (const QChar c : added) {
+        if (c.isSpace()) {
+            if (text.isEmpty() || text.back() == QLatin1Char(' '))
+                continue;
+            text += QLatin1Char(' ');
+        } else {
+            text += c;
+        }
+    }
+    last.length = int(text.size() - last.start);
+    return true;
+}
+
+qreal LongParagraphView::lineAdvance(const QTextLine& line) const
+{
+    const qreal height = line.height();
+    return fixedPoint(m_parsed.proportional ? height * m_parsed.lineHeightPercent / 100.0 : height);
+}
+
+void LongParagraphView::layOutAll()
+{
+    layOutFrom(0);
+    updateGeometry();
+    update();
+}
+
+void LongParagraphView::layOutFrom(size_t first)
+{
+    first = qMin(first, m_runs.size());
+    qsizetype start = first > 0 ? m_runs[first - 1].end : 0;
+    qreal top = first > 0 ? m_runs[first - 1].top + m_runs[first - 1].height : m_parsed.topMargin;
+    m_runs.resize(first);
+    m_lastLaidOut = 0;
+    const QString& text = m_parsed.text;
+    const QList<QTextLayout::FormatRange>& formats = m_parsed.formats;
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    for (qsizetype take = runCharacters;;) {
+        const qsizetype end = qMin(text.size(), start + take);
+        // Lines near a cut can change once the text after the cut is seen: they go to the next run.
+        const bool cut = end < text.size();
+        auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font());
+        layout->setTextOption(option);
+        QList<QTextLayout::FormatRange> inRun;
+        auto it = std::partition_point(formats.begin(), formats.end(),
+                                       [&](const QTextLayout::FormatRange& f) { return f.start + f.length <= start; });
+        for (; it != formats.end() && it->start < end; ++it) {
+            QTextLayout::FormatRange range = *it;
+            const qsizetype from = qMax<qsizetype>(range.start, start);
+            const qsizetype to = qMin<qsizetype>(range.start + range.length, end);
+            range.start = int(from - start);
+            range.length = int(to - from);
+            inRun.append(range);
+        }
+        layout->setFormats(inRun);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        qreal y = 0;
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(m_width);
+            line.setPosition(QPointF(0, y));
+            y += lineAdvance(line);
+        }
+        layout->endLayout();
+        const int count = layout->lineCount();
+        const int keep = cut ? count - 2 : count;
+        if (keep <= 0) {
+            take *= 2; // words longer than a line: take more text
+            continue;
+        }
+        Run run;
+        run.start = start;
+        run.lines = keep;
+        run.end = keep < count ? start + layout->lineAt(keep).textStart() : end;
+        run.height = keep < count ? layout->lineAt(keep).y() : y;
+        run.top = top;
+        run.layout = std::move(layout);
+        m_lastLaidOut += keep;
+        top += run.height;
+        start = run.end;
+        m_runs.push_back(std::move(run));
+        take = runCharacters;
+        if (!cut)
+            break;
+    }
+    m_height = top + m_parsed.bottomMargin;
+}
+
+int LongParagraphView::heightForWidth(int width) const
+{
+    if (width != m_width) {
+        // The height needs the lines at that width; the view is laid out there next anyway.
+        auto* self = const_cast<LongParagraphView*>(this);
+        self->m_width = width;
+        self->layOutFrom(0);
+    }
+    return int(std::ceil(m_height));
+}
+
+QSize LongParagraphView::sizeHint() const
+{
+    // What the view was last laid out at: asking a new width would lay out the whole text.
+    return m_width < 0 ? QSize(0, 0) : QSize(m_width, int(std::ceil(m_height)));
+}
+
+QSize LongParagraphView::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void LongParagraphView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != m_width) {
+        m_width = width();
+        layOutAll();
+    }
+}
+
+void LongParagraphView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_html.isEmpty()) {
+        Parsed parsed;
+        if (parse(m_html, parsed))
+            m_parsed = std::move(parsed);
+        if (m_width >= 0)
+            layOutAll();
+    }
+}
+
+QString LongParagraphView::textBetween(qsizetype from, qsizetype to) const
+{
+    // As a label copies: no-break spaces as spaces, line breaks as line feeds.
+    QString part = m_parsed.text.mid(from, to - from);
+    part.replace(QChar::Nbsp, QLatin1Char(' '));
+    part.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return part;
+}
+
+void LongParagraphView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRectF exposed = event->rect();
+    const qsizetype start = selectionStart();
+    const qsizetype end = selectionEnd();
+    const QTextCharFormat selected = selectionFormat();
+    auto run = std::partition_point(m_runs.begin(), m_runs.end(),
+                                    [&](const Run& r) { return r.top + r.height <= exposed.top(); });
+    for (; run != m_runs.end() && run->top <= exposed.bottom(); ++run) {
+        // Lines of the layout past the run's own belong to the next run.
+        const QRectF area = QRectF(0, run->top, width(), run->height).intersected(exposed);
+        QList<QTextLayout::FormatRange> selections;
+        if (start < end && start < run->end && end > run->start) {
+            const qsizetype from = qMax(start, run->start) - run->start;
+            const qsizetype to = qMin(end, run->end) - run->start;
+            selections.append({int(from), int(to - from), selected});
+        }
+        painter.save();
+        painter.setClipRect(area);
+        run->layout->draw(&painter, QPointF(0, run->top), selections, area);
+        painter.restore();
+    }
+}
+
+std::pair<const LongParagraphView::Run*, int> LongParagraphView::lineAt(const QPointF& point) const
+{
+    auto run = std::partition_point(m_runs.begin(), m_runs.end(),
+                                    [&](const Run& r) { return r.top + r.height <= point.y(); });
+    if (run == m_runs.end() || point.y() < run->top)
+        return {nullptr, 0};
+    const qreal y = point.y() - run->top;
+    int line = 0;
+    while (line + 1 < run->lines && run->layout->lineAt(line + 1).y() <= y)
+        ++line;
+    return {&*run, line};
+}
+
+qsizetype LongParagraphView::offsetAt(const QPointF& point) const
+{
+    const auto [run, line] = lineAt(point);
+    if (!run)
+        return m_runs.empty() || point.y() < m_runs.front().top ? 0 : textLength();
+    return run->start + run->layout->lineAt(line).xToCursor(point.x());
+}
+
+QString LongParagraphView::linkAt(const QPointF& point) const
+{
+    const auto [run, line] = lineAt(point);
+    if (!run)
+        return {};
+    const QTextLine textLine = run->layout->lineAt(line);
+    if (point.x() < textLine.x() || point.x() > textLine.x() + textLine.naturalTextWidth())
+        return {};
+    const qsizetype at = run->start + textLine.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+    const auto range = std::partition_point(m_parsed.formats.begin(), m_parsed.formats.end(),
+                                            [&](const QTextLayout::FormatRange& f) { return f.start + f.length <= at; });
+    if (range == m_parsed.formats.end() || range->start > at || !range->format.isAnchor())
+        return {};
+    return range->format.anchorHref();
+}

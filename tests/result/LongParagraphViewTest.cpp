@@ -1,0 +1,190 @@
+#include "result/LongParagraphView.h"
+#include "result/MarkdownRenderer.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The rich text the renderer writes for one top-level paragraph of `markdown`.
+QString paragraphHtml(const QString& markdown)
+{
+    const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(markdown.toUtf8());
+    if (rendered.blocks.size() != 1 || rendered.blocks[0].parts.size() != 1)
+        return {};
+    return rendered.blocks[0].parts[0].html;
+}
+
+QString longMarkdown(int sentences)
+{
+    QString text;
+    for (int i = 0; i < sentences; ++i) {
+        text += QStringLiteral("Sentence %1 has *emphasis*, **strong words**, `code %1` and a "
+                               "[link](https://example.com/%1) in it; ")
+                    .arg(i);
+    }
+    return text;
+}
+
+QImage grabbed(QWidget& widget, int width)
+{
+    widget.resize(width, widget.heightForWidth(width));
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    widget.render(&image);
+    return image;
+}
+
+QLabel* labelLikeTheAnswers(const QString& html, const QFont& font)
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFont(font);
+    label->setText(html);
+    return label;
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+// A long paragraph looks exactly as a word-wrapped label shows the same rich text: the same
+// lines, fonts, colours and height, for plain words, inline styles and links, line breaks,
+// headings and long words, at several widths.
+TEST(LongParagraphView, DrawsWhatALabelDraws)
+{
+    QFont body;
+    body.setPixelSize(MarkdownRenderer::bodyFontSize);
+    const std::tuple<const char*, QString, QFont> cases[] = {
+        {"plain words", paragraphHtml(QString("word ").repeated(900)), body},
+        {"styles and links", paragraphHtml(longMarkdown(40)), body},
+        {"line breaks", paragraphHtml(QString("a line with a hard break  \n").repeated(150)), body},
+        {"heading", paragraphHtml("## " + QString("heading words ").repeated(300)), body},
+        {"one long word", paragraphHtml(QString("x").repeated(5000) + " tail"), body},
+    };
+    for (const auto& [name, html, font] : cases) {
+        ASSERT_GT(html.size(), LongParagraphView::minimumHtmlSize) << name;
+        for (const int width : {600, 317}) {
+            LongParagraphView view;
+            view.setFont(font);
+            ASSERT_TRUE(view.setHtml(html)) << name;
+            std::unique_ptr<QLabel> label(labelLikeTheAnswers(html, font));
+            EXPECT_EQ(view.heightForWidth(width), label->heightForWidth(width)) << name << " at " << width;
+            EXPECT_TRUE(grabbed(view, width) == grabbed(*label, width)) << name << " at " << width;
+        }
+    }
+}
+
+TEST(LongParagraphView, TakesOnlyOneParagraph)
+{
+    LongParagraphView view;
+    const std::pair<const char*, QString> refused[] = {
+        {"list", MarkdownRenderer::render(QString("- item ").repeated(600).toUtf8()).blocks.value(0).parts.value(0).html},
+        {"two paragraphs", "<p>one</p><p>two</p>"},
+        {"table", "<table><tr><td>cell</td></tr></table>"},
+    };
+    for (const auto& [name, html] : refused)
+        EXPECT_FALSE(view.setHtml(html)) << name;
+    EXPECT_TRUE(view.setHtml("<p>one <b>paragraph</b></p>"));
+    EXPECT_EQ(view.text(), "one paragraph");
+}
+
+// Streamed in chunks, a paragraph lays out only the lines near its end and then draws what
+// the whole paragraph draws.
+TEST(LongParagraphView, GrowingLaysOutOnlyItsEndAndDrawsWhatTheWholeDraws)
+{
+    QFont body;
+    body.setPixelSize(MarkdownRenderer::bodyFontSize);
+    const QString markdown = longMarkdown(60) + QString("plain  words, spaced\tout ").repeated(150);
+    LongParagraphView view;
+    view.setFont(body);
+    view.resize(600, 100);
+    qsizetype mostLines = 0;
+    for (qsizetype end = 4000; end < markdown.size() + 64; end += 64) {
+        const QString html = paragraphHtml(markdown.left(end));
+        ASSERT_TRUE(view.setHtml(html)) << end;
+        LongParagraphView fresh;
+        fresh.setFont(body);
+        fresh.setHtml(html);
+        ASSERT_EQ(view.text(), fresh.text()) << end;
+        if (end > 8000)
+            mostLines = qMax(mostLines, view.lastLaidOutLines());
+    }
+    EXPECT_LE(mostLines, 30) << "a chunk lays out about a run of lines, not the paragraph";
+    LongParagraphView whole;
+    whole.setFont(body);
+    whole.setHtml(paragraphHtml(markdown));
+    EXPECT_EQ(view.heightForWidth(600), whole.heightForWidth(600));
+    EXPECT_TRUE(grabbed(view, 600) == grabbed(whole, 600));
+    EXPECT_EQ(view.text(), whole.text());
+}
+
+TEST(LongParagraphView, SelectsAndOpensLinksLikeALabel)
+{
+    QFont body;
+    body.setPixelSize(MarkdownRenderer::bodyFontSize);
+    LongParagraphView view;
+    view.setFont(body);
+    ASSERT_TRUE(view.setHtml(paragraphHtml("[first link](https://example.com/a) then " + QString("words ").repeated(900))));
+    view.resize(600, view.heightForWidth(600));
+    view.show();
+    QSignalSpy opened(&view, &LongParagraphView::linkActivated);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(10, 8));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), "https://example.com/a");
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(590, view.height() - 5));
+    EXPECT_EQ(opened.size(), 1) << "text that is no link opens nothing";
+
+    view.setSelection(6, 10);
+    EXPECT_EQ(view.selectedText(), "link then ");
+    view.setSelection(0, 6000);
+    EXPECT_EQ(view.selectedText(), view.text()) << "selections run across every run of lines";
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 8));
+    QTest::mouseMove(&view, QPoint(300, view.height() - 5));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(300, view.height() - 5));
+    EXPECT_TRUE(view.selectedText().startsWith("then words") || view.selectedText().contains("words words"))
+        << view.selectedText().left(40).toStdString();
+    EXPECT_EQ(opened.size(), 1) << "dragging from a link selects instead of opening it";
+}
+
+// Each chunk of a growing paragraph costs about the same whatever came before it: eight
+// times the paragraph may not make a chunk eight times as costly (CPU time of this thread,
+// with a limit loose enough for a loaded machine and sanitizers).
+TEST(LongParagraphView, ChunkCostDoesNotGrowWithTheParagraph)
+{
+    QFont body;
+    body.setPixelSize(MarkdownRenderer::bodyFontSize);
+    QString markdown;
+    for (int i = 0; markdown.size() < 8 * 12000 + 64 * 20; ++i)
+        markdown += QStringLiteral("word%1 ").arg(i % 1000);
+    const auto chunkSeconds = [&](qsizetype at) {
+        LongParagraphView view;
+        view.setFont(body);
+        view.resize(600, 100);
+        view.setHtml(paragraphHtml(markdown.left(at)));
+        QStringList chunks;
+        for (int i = 1; i <= 20; ++i)
+            chunks << paragraphHtml(markdown.left(at + i * 64));
+        const double start = threadSeconds();
+        for (const QString& html : chunks)
+            view.setHtml(html);
+        return (threadSeconds() - start) / 20;
+    };
+    chunkSeconds(12000); // warm up
+    const double small = chunkSeconds(12000);
+    const double large = chunkSeconds(8 * 12000);
+    EXPECT_LT(large, 4 * small + 0.002) << small << " s a chunk, then " << large << " s";
+}

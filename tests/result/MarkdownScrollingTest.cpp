@@ -1,0 +1,323 @@
+// Long answers in a scroll area, as the Result page holds them: only the blocks in or near
+// view have widgets, yet scrolling anywhere shows the right text where the user expects it.
+#include "MarkdownTestSupport.h"
+#include "result/CodeTextView.h"
+#include "result/CodeTheme.h"
+#include "support/FakeDesktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Block `i` of the answer: mostly paragraphs of a few lengths, and headings, code, quotes
+// and lists among them; each shows its number.
+QString blockSource(int i)
+{
+    switch (i % 8) {
+    case 3: return QStringLiteral("## Heading %1\n\n").arg(i);
+    case 5: return QStringLiteral("```swift\nlet value_%1 = %1\nlet other = value_%1 + 1\n```\n\n").arg(i);
+    case 6: return QStringLiteral("> Quote %1\n\n").arg(i);
+    case 7: return QStringLiteral("- Item %1\n- and a second item\n\n").arg(i);
+    default:
+        return QStringLiteral("Paragraph %1 says a few words%2.\n\n")
+            .arg(i)
+            .arg(QStringLiteral(", and then some more that wrap onto the next line").repeated(i % 4));
+    }
+}
+
+// What block `i` shows first.
+QString blockMarker(int i)
+{
+    switch (i % 8) {
+    case 3: return QStringLiteral("Heading %1").arg(i);
+    case 5: return QStringLiteral("let value_%1 = %1").arg(i);
+    case 6: return QStringLiteral("Quote %1").arg(i);
+    case 7: return QStringLiteral("Item %1").arg(i);
+    default: return QStringLiteral("Paragraph %1 says").arg(i);
+    }
+}
+
+QString answer(int blocks)
+{
+    QString text;
+    for (int i = 0; i < blocks; ++i)
+        text += blockSource(i);
+    return text;
+}
+
+// The text of a block's widget: its labels' shown text and its code.
+QString shownBlockText(MarkdownBlockView* block)
+{
+    QStringList texts;
+    for (QWidget* part : block->partWidgets()) {
+        if (auto* code = qobject_cast<CodeBlockView*>(part))
+            texts << code->code();
+        else if (auto* label = qobject_cast<QLabel*>(part))
+            texts << shownText(label->text());
+    }
+    return texts.join('\n');
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A Markdown view in a vertical scroll area that lays it out at the viewport's width.
+struct ScrolledView {
+    QScrollArea area;
+    MarkdownView* view = nullptr;
+
+    ScrolledView(int width, int height)
+    {
+        area.setWidgetResizable(true);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        view = new MarkdownView;
+        column->addWidget(view);
+        column->addStretch(1);
+        area.setWidget(content);
+        area.resize(width, height);
+        area.show();
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    QScrollBar* bar() { return area.verticalScrollBar(); }
+    // The top of `widget` in the viewport.
+    int shownTop(QWidget* widget) { return widget->mapTo(area.viewport(), QPoint(0, 0)).y(); }
+    // Scrolls block `index` to the top of the viewport.
+    void scrollTo(qsizetype index)
+    {
+        bar()->setValue(view->mapTo(area.widget(), view->blockGeometry(index).topLeft()).y());
+        settle();
+    }
+    // The block at the top edge of the viewport.
+    qsizetype topBlock()
+    {
+        for (qsizetype i = 0; i < view->blockCount(); ++i) {
+            MarkdownBlockView* block = view->blockWidget(i);
+            if (block && shownTop(block) <= 0 && shownTop(block) + block->height() > 0)
+                return i;
+        }
+        return -1;
+    }
+    // Made widgets must lie near the viewport: within this many points of it.
+    bool widgetsOnlyNearView(int distance)
+    {
+        for (MarkdownBlockView* block : view->blockWidgets()) {
+            const int top = shownTop(block);
+            if (top + block->height() < -distance || top > area.viewport()->height() + distance)
+                return false;
+        }
+        return true;
+    }
+};
+
+class MarkdownScrolling : public PlatformFake {
+protected:
+    void SetUp() override
+    {
+        PlatformFake::SetUp();
+        Appearances::overrideForTesting(Appearance::light);
+    }
+    void TearDown() override
+    {
+        Appearances::overrideForTesting(std::nullopt);
+        PlatformFake::TearDown();
+    }
+};
+
+constexpr int manyBlocks = 5000;
+
+} // namespace
+
+TEST_F(MarkdownScrolling, ManyBlocksHaveWidgetsOnlyNearViewAndScrollToAnyBlock)
+{
+    ScrolledView scrolled(500, 400);
+    scrolled.view->setContent(answer(manyBlocks));
+    ScrolledView::settle();
+    ASSERT_EQ(scrolled.view->blockCount(), manyBlocks);
+    EXPECT_LT(scrolled.view->blockWidgets().size(), 150);
+    EXPECT_TRUE(scrolled.widgetsOnlyNearView(4 * 600));
+    // The view is as tall as its blocks, measured or not, and the scroll area reaches all of it.
+    const QRect last = scrolled.view->blockGeometry(manyBlocks - 1);
+    EXPECT_EQ(scrolled.view->height(), last.bottom() + 1);
+    EXPECT_GT(scrolled.view->height(), manyBlocks * 20);
+    EXPECT_EQ(scrolled.bar()->maximum(), scrolled.area.widget()->height() - scrolled.area.viewport()->height());
+
+    const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+    for (const qsizetype index : {qsizetype(2500), qsizetype(1), qsizetype(4321), qsizetype(777), qsizetype(4005),
+                                  qsizetype(manyBlocks - 20), qsizetype(0)}) {
+        scrolled.scrollTo(index);
+        MarkdownBlockView* block = scrolled.view->blockWidget(index);
+        ASSERT_TRUE(block) << index;
+        EXPECT_EQ(scrolled.topBlock(), index);
+        EXPECT_EQ(scrolled.shownTop(block), 0) << index << ": the block scrolled to starts at the top";
+        EXPECT_TRUE(shownBlockText(block).startsWith(blockMarker(int(index))))
+            << index << ": " << shownBlockText(block).toStdString();
+        EXPECT_TRUE(block->isVisible());
+        EXPECT_LT(scrolled.view->blockWidgets().size(), 150) << index;
+        EXPECT_TRUE(scrolled.widgetsOnlyNearView(4 * 600)) << index;
+        // Something is drawn at the top of the viewport: the block's text.
+        const QImage image = scrolled.area.viewport()->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() / 2);
+        int inked = 0;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                inked += image.pixel(x, y) != background;
+        }
+        EXPECT_GT(inked, 30) << index;
+        if (!screenshots.isEmpty())
+            image.save(QDir(screenshots).filePath(QStringLiteral("markdown-scrolled-to-%1.png").arg(index)));
+    }
+
+    // At the very end the last block shows at the bottom of the viewport.
+    scrolled.bar()->setValue(scrolled.bar()->maximum());
+    ScrolledView::settle();
+    scrolled.bar()->setValue(scrolled.bar()->maximum());
+    ScrolledView::settle();
+    MarkdownBlockView* end = scrolled.view->blockWidget(manyBlocks - 1);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(scrolled.shownTop(end) + end->height(), scrolled.area.viewport()->height());
+    EXPECT_TRUE(shownBlockText(end).contains(blockMarker(manyBlocks - 1)));
+}
+
+// Blocks above what is shown are measured as they come near; their heights differ from the
+// estimates they had, yet what the user reads moves only by what they scrolled.
+TEST_F(MarkdownScrolling, ScrollingMovesTheTextByTheScrollOnlyWhileBlocksAboveAreMeasured)
+{
+    ScrolledView scrolled(500, 400);
+    scrolled.view->setContent(answer(manyBlocks));
+    ScrolledView::settle();
+    scrolled.scrollTo(3000);
+    for (const int step : {-37, -37, -120, -400, -400, -400, 50, 400, -900, -650}) {
+        const qsizetype top = scrolled.topBlock();
+        ASSERT_GE(top, 0);
+        MarkdownBlockView* block = scrolled.view->blockWidget(top);
+        const int before = scrolled.shownTop(block);
+        scrolled.bar()->setValue(scrolled.bar()->value() + step);
+        ScrolledView::settle();
+        ASSERT_EQ(scrolled.view->blockWidget(top), block) << "a block in view keeps its widget";
+        EXPECT_EQ(scrolled.shownTop(block), before - step) << "block " << top << " after a scroll by " << step;
+    }
+}
+
+// Narrower, the blocks near view are measured again; the rest keep their height until they
+// come near, and the block at the top stays where it was.
+TEST_F(MarkdownScrolling, AResizeMeasuresOnlyTheBlocksNearViewAndKeepsTheTopBlock)
+{
+    ScrolledView scrolled(500, 400);
+    scrolled.view->setContent(answer(manyBlocks));
+    ScrolledView::settle();
+    constexpr qsizetype far = 4002; // a paragraph of two lines, four when narrow
+    scrolled.scrollTo(far);
+    const int farHeight = scrolled.view->blockGeometry(far).height();
+    scrolled.scrollTo(2002);
+    ASSERT_EQ(scrolled.topBlock(), 2002);
+    MarkdownBlockView* block = scrolled.view->blockWidget(2002);
+    const int topHeight = block->height();
+
+    scrolled.area.resize(260, 400);
+    ScrolledView::settle();
+    const int width = scrolled.area.viewport()->width();
+    ASSERT_EQ(scrolled.view->width(), width);
+    ASSERT_EQ(scrolled.view->blockWidget(2002), block);
+    EXPECT_EQ(scrolled.topBlock(), 2002);
+    EXPECT_EQ(scrolled.shownTop(block), 0);
+    EXPECT_GT(block->height(), topHeight) << "narrower, the paragraph wraps onto more lines";
+    for (MarkdownBlockView* made : scrolled.view->blockWidgets()) {
+        EXPECT_EQ(made->width(), width);
+        EXPECT_EQ(made->height(), made->heightForWidth(width));
+    }
+    EXPECT_EQ(scrolled.view->blockWidget(far), nullptr);
+    EXPECT_EQ(scrolled.view->blockGeometry(far).height(), farHeight) << "far from view, the old height stays";
+
+    scrolled.scrollTo(far);
+    ASSERT_TRUE(scrolled.view->blockWidget(far));
+    EXPECT_EQ(scrolled.shownTop(scrolled.view->blockWidget(far)), 0);
+    EXPECT_GT(scrolled.view->blockGeometry(far).height(), farHeight) << "near view, measured at the new width";
+    EXPECT_TRUE(shownBlockText(scrolled.view->blockWidget(far)).startsWith(blockMarker(int(far))));
+}
+
+// A switch to dark builds again only the code blocks that have widgets (their colours are
+// baked into their text); the others follow the palette, and blocks made later are dark.
+TEST_F(MarkdownScrolling, AnAppearanceSwitchRecoloursOnlyBlocksWithWidgets)
+{
+    ScrolledView scrolled(500, 400);
+    scrolled.view->setContent(answer(manyBlocks));
+    ScrolledView::settle();
+    scrolled.scrollTo(2003);
+    const qsizetype top = scrolled.topBlock();
+    ASSERT_EQ(top, 2003);
+    const int topBefore = scrolled.shownTop(scrolled.view->blockWidget(top));
+    MarkdownBlockView* paragraph = scrolled.view->blockWidget(2004);
+    MarkdownBlockView* code = scrolled.view->blockWidget(2005);
+    ASSERT_TRUE(paragraph && code);
+    const qsizetype made = scrolled.view->blockWidgets().size();
+
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    Appearances::overrideForTesting(Appearance::dark);
+    QApplication::setPalette(dark);
+    ScrolledView::settle();
+
+    EXPECT_EQ(scrolled.view->blockWidget(2004), paragraph) << "text follows the palette without a new widget";
+    ASSERT_TRUE(scrolled.view->blockWidget(2005));
+    EXPECT_NE(scrolled.view->blockWidget(2005), code);
+    const auto codeText = [&](qsizetype index) {
+        const QList<QWidget*> parts = scrolled.view->blockWidget(index)->partWidgets();
+        auto* view = parts.isEmpty() ? nullptr : qobject_cast<CodeBlockView*>(parts[0]);
+        return view ? view->codeText()->styledText().toHtml() : QString();
+    };
+    EXPECT_TRUE(codeText(2005).contains(CodeTheme::dark().keyword.name()));
+    EXPECT_FALSE(codeText(2005).contains(CodeTheme::light().keyword.name()));
+    EXPECT_EQ(scrolled.view->blockWidgets().size(), made);
+    EXPECT_EQ(scrolled.topBlock(), top);
+    EXPECT_EQ(scrolled.shownTop(scrolled.view->blockWidget(top)), topBefore);
+    EXPECT_EQ(scrolled.view->blockWidget(4005), nullptr);
+
+    scrolled.scrollTo(4005);
+    ASSERT_TRUE(scrolled.view->blockWidget(4005));
+    EXPECT_TRUE(codeText(4005).contains(CodeTheme::dark().keyword.name())) << "made after the switch, made dark";
+    QApplication::setPalette(light);
+}
+
+// Rendering many blocks costs in proportion to their number: eight times the blocks may take
+// about eight times as long (parsing is linear), never the square. The limit is loose enough
+// for a loaded machine and sanitizers (CPU time of this thread).
+TEST_F(MarkdownScrolling, ManyBlocksRenderInLinearTime)
+{
+    const auto seconds = [](int blocks) {
+        const QString text = answer(blocks);
+        ScrolledView scrolled(500, 400);
+        const double start = threadSeconds();
+        scrolled.view->setContent(text);
+        ScrolledView::settle();
+        const double took = threadSeconds() - start;
+        EXPECT_EQ(scrolled.view->blockCount(), blocks);
+        return took;
+    };
+    seconds(500); // warm up: fonts, the highlighter's grammar
+    const double once = seconds(1500);
+    const double eightTimes = seconds(12000);
+    EXPECT_LT(eightTimes, 24 * once + 0.05) << once << " s, then " << eightTimes << " s";
+}

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "core/Constants.h"
 #include "core/Log.h"
+#include "core/Network.h"
 #include "core/Resources.h"
 #include "app/ServiceWiring.h"
 #include "app/SingleInstance.h"
@@ -187,16 +188,30 @@ int QuorbelApp::main(int argc, char** argv)
             list << QUrl(text);
         delegate.openURLs(list);
     });
+    // When the X server goes away, Qt (or Xlib, for the desktop layer's own connection) ends the
+    // process with exit(1): the settings and the log are written, and the process ends there,
+    // with that code, without tearing anything down.
+    TerminationSignals::catchLibraryExits([](int exitCode) {
+        QLOG_WARNING(QStringLiteral("A library ended the program with code %1, as Qt and Xlib do when the "
+                                    "connection to the X server breaks; the settings are written and the "
+                                    "program ends now")
+                         .arg(exitCode));
+        Setting::shared().flush();
+        Log::flush();
+    });
     const int exitCode = application.exec();
     // The termination work (settings, log) ran when the loop quit. Wind down in an order where
     // nothing is called after it is gone: the program's windows and their monitors while the
     // desktop layer and the application object live (no event is delivered any more, so the
-    // callbacks still queued are dropped), then the desktop layer with its threads.
+    // callbacks still queued are dropped), then the network managers with their worker threads
+    // (their cached TLS connections close while the application object still exists), then the
+    // desktop layer with its threads.
     app.reset();
+    network::releaseManagers();
     platform::install(nullptr);
     Log::flush();
-    // The process-wide services (network managers with their worker threads, lists, caches)
-    // hold nothing left to save; tearing them down after the application object is gone is
-    // what calls into half-destroyed objects, so the process ends here without that.
+    // The process-wide services (lists, caches, the session) hold nothing left to save; tearing
+    // them down after the application object is gone is what calls into half-destroyed objects,
+    // so the process ends here without that.
     std::_Exit(exitCode);
 }

@@ -2,7 +2,9 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,17 @@
 namespace {
 int signalPipe[2] = {-1, -1};
 constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+std::function<void(int)>* libraryExitWork = nullptr; // never freed: exit() may come at any time
+std::atomic_flag libraryExitStarted = ATOMIC_FLAG_INIT;
+
+void onLibraryExit(int exitCode, void*)
+{
+    // Once: the last work may itself end up in exit() (a write to a display that is gone).
+    if (!libraryExitStarted.test_and_set() && libraryExitWork && *libraryExitWork)
+        (*libraryExitWork)(exitCode);
+    std::_Exit(exitCode);
+}
 
 void onSignal(int signalNumber)
 {
@@ -31,6 +44,18 @@ void TerminationSignals::installHandlers()
     action.sa_flags = SA_RESTART;
     for (int signalNumber : handledSignals)
         ::sigaction(signalNumber, &action, nullptr);
+}
+
+void TerminationSignals::catchLibraryExits(std::function<void(int)> lastWork)
+{
+    const bool first = libraryExitWork == nullptr;
+    if (first)
+        libraryExitWork = new std::function<void(int)>;
+    *libraryExitWork = std::move(lastWork);
+    // exit() runs its handlers and the static destructors in the reverse order of their
+    // registration, so this one comes before those of every static object made until now.
+    if (first)
+        ::on_exit(&onLibraryExit, nullptr);
 }
 
 TerminationSignals::TerminationSignals(QObject* parent)

@@ -7,9 +7,30 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace network {
+
+namespace {
+// Every manager made here until it is destroyed, so that they can all go before the
+// application object does.
+struct Registry {
+    std::mutex mutex;
+    std::vector<QNetworkAccessManager*> managers;
+};
+
+Registry& registry()
+{
+    // Never destroyed: a manager may still go away while the process ends.
+    static auto* instance = new Registry;
+    return *instance;
+}
+} // namespace
 
 QSslConfiguration sslConfiguration()
 {
@@ -37,6 +58,17 @@ QNetworkAccessManager* createManager(QObject* parent, int transferTimeoutMs, QNe
     auto* manager = new QNetworkAccessManager(parent);
     manager->setTransferTimeout(transferTimeoutMs);
     manager->setRedirectPolicy(redirects);
+    {
+        Registry& known = registry();
+        const std::lock_guard lock(known.mutex);
+        known.managers.push_back(manager);
+    }
+    // The entry goes while the manager is being destroyed, in whichever thread that happens.
+    QObject::connect(manager, &QObject::destroyed, [manager] {
+        Registry& known = registry();
+        const std::lock_guard lock(known.mutex);
+        std::erase(known.managers, manager);
+    });
     return manager;
 }
 
@@ -48,6 +80,31 @@ QNetworkAccessManager* sharedManager()
         manager = createManager(QCoreApplication::instance());
     }
     return manager;
+}
+
+void releaseManagers()
+{
+    std::vector<QNetworkAccessManager*> doomed;
+    {
+        Registry& known = registry();
+        const std::lock_guard lock(known.mutex);
+        for (QNetworkAccessManager* manager : known.managers) {
+            if (manager->thread() == QThread::currentThread())
+                doomed.push_back(manager);
+        }
+    }
+    // One at a time, asking again each time: deleting one manager may delete another with it
+    // (a service that owns both).
+    for (QNetworkAccessManager* manager : doomed) {
+        bool alive = false;
+        {
+            Registry& known = registry();
+            const std::lock_guard lock(known.mutex);
+            alive = std::find(known.managers.begin(), known.managers.end(), manager) != known.managers.end();
+        }
+        if (alive)
+            delete manager;
+    }
 }
 
 QNetworkRequest request(const QUrl& url)

@@ -27,6 +27,14 @@ QNetworkAccessManager* createManager(QObject* parent, int transferTimeoutMs = de
 // gateway, the update feed, crash reports).
 QNetworkAccessManager* sharedManager();
 
+// Deletes every manager made here that still exists in the calling thread, the shared one
+// and those owned by long-lived services, with their requests and their worker thread. Called
+// while the application object still exists, as the process winds down: a manager torn down
+// after it closes its cached TLS connections without an application, which Qt reports with
+// warnings. Pointers to those managers dangle afterwards: no request may be sent any more
+// (sharedManager() would make a new one).
+void releaseManagers();
+
 // A request to `url` with the program's TLS trust.
 QNetworkRequest request(const QUrl& url);
 

@@ -8,8 +8,9 @@
 namespace {
 std::unique_ptr<UserDefaults>& standardInstance()
 {
-    static std::unique_ptr<UserDefaults> instance;
-    return instance;
+    // Never destroyed with the static objects at exit, while others may still call it.
+    static auto* instance = new std::unique_ptr<UserDefaults>;
+    return *instance;
 }
 } // namespace
 

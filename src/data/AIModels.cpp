@@ -8,8 +8,9 @@
 namespace {
 std::unique_ptr<AIModels>& sharedInstance()
 {
-    static std::unique_ptr<AIModels> instance;
-    return instance;
+    // Never destroyed with the static objects at exit, while others may still call it.
+    static auto* instance = new std::unique_ptr<AIModels>;
+    return *instance;
 }
 
 const QString basicLevel = QStringLiteral("basic");

@@ -9,8 +9,9 @@
 namespace {
 std::unique_ptr<LauncherMenus>& sharedInstance()
 {
-    static std::unique_ptr<LauncherMenus> instance;
-    return instance;
+    // Never destroyed with the static objects at exit, while others may still call it.
+    static auto* instance = new std::unique_ptr<LauncherMenus>;
+    return *instance;
 }
 } // namespace
 

@@ -5,8 +5,9 @@
 namespace {
 std::unique_ptr<PromptTemplates>& sharedInstance()
 {
-    static std::unique_ptr<PromptTemplates> instance;
-    return instance;
+    // Never destroyed with the static objects at exit, while others may still call it.
+    static auto* instance = new std::unique_ptr<PromptTemplates>;
+    return *instance;
 }
 } // namespace
 

@@ -22,8 +22,12 @@ std::mutex& platformMutex()
 
 std::unique_ptr<Platform>& installed()
 {
-    static std::unique_ptr<Platform> platform;
-    return platform;
+    // The holder is never destroyed: a static one would destroy the desktop layer while the
+    // process ends (after the application object, or inside a library's exit() while the
+    // event loop still runs), and current() would hand out the half-destroyed object to
+    // whatever still calls it. The program tears the layer down itself with install(nullptr).
+    static auto* platform = new std::unique_ptr<Platform>;
+    return *platform;
 }
 } // namespace
 

@@ -18,13 +18,8 @@ PromptTemplate templateWith(const QList<std::pair<const char*, bool>>& params)
 {
     PromptTemplate t;
     t.id = QStringLiteral("t");
-    for (const auto& [name, required] : params) {
-        Param p;
-        p.name = QString::fromUtf8(name);
-        p.type = QStringLiteral("string");
-        p.required = required;
-        t.params.append(p);
-    }
+    for (const auto& [name, required] : params)
+        t.params.append(Param{.name = QString::fromUtf8(name), .type = QStringLiteral("string"), .required = required});
     return t;
 }
 

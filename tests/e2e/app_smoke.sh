@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program under Xvfb in a fresh home, twice (first launch, then a normal launch),
 # checks it stays up as a tray process, that a second start hands over its URL and exits,
-# that a polite termination writes its settings and log, and that a stop during start-up is clean.
+# that a polite termination writes its settings and log, that a stop during start-up is clean, and
+# that the X server going away ends it without a crash.
 set -euo pipefail
 app=$1
 work=$(mktemp -d)
@@ -61,6 +62,33 @@ for delay in early 3; do
   wait \$pid || code=\$?
   if [ \$code -ne 0 ] || grep -Eq "AddressSanitizer|runtime error|pure virtual|terminate called" "$work/stop-\$delay.out"; then
     echo "a stop (\$delay) after the start ended with code \$code"; cat "$work/stop-\$delay.out"; exit 1
+  fi
+done
+# The X server going away (the desktop session ending, Xvfb killed here): Qt and Xlib end the
+# program with exit(1). It writes its log and ends with that code, with nothing torn down out
+# of order, also when the server goes while the program is stopping.
+for moment in running stopping; do
+  home=$work/gone-\$moment
+  mkdir -p "\$home"
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/gone-\$moment.display" 2>/dev/null &
+  xvfb=\$!
+  for _ in \$(seq 100); do [ -s "$work/gone-\$moment.display" ] && break; sleep 0.1; done
+  DISPLAY=:\$(head -n1 "$work/gone-\$moment.display") HOME=\$home "$app" >"$work/gone-\$moment.out" 2>&1 &
+  pid=\$!
+  sleep 3
+  [ \$moment = stopping ] && kill -TERM \$pid
+  kill -KILL \$xvfb
+  code=0
+  wait \$pid || code=\$?
+  if grep -Eq "AddressSanitizer|runtime error|pure virtual|terminate called" "$work/gone-\$moment.out"; then
+    echo "the X server going away (\$moment) crashed the program"; cat "$work/gone-\$moment.out"; exit 1
+  fi
+  if [ \$moment = running ]; then
+    [ \$code -eq 1 ] || { echo "the X server going away ended the program with code \$code"; cat "$work/gone-\$moment.out"; exit 1; }
+    grep -q "the connection to the X server breaks" "\$home/.cache/quorbel/quorbel.log" \
+      || { echo "the log does not say why the program ended"; cat "$work/gone-\$moment.out"; exit 1; }
+  else
+    [ \$code -eq 0 ] || [ \$code -eq 1 ] || { echo "a stop as the X server went away ended with code \$code"; cat "$work/gone-\$moment.out"; exit 1; }
   fi
 done
 SESSION

@@ -21,6 +21,7 @@
 #include "launcher/LauncherView.h"
 #include "launcher/SearchBar.h"
 #include "context/ContextManager.h"
+#include "core/Network.h"
 #include "context/ShortcutManager.h"
 #include "data/AIModels.h"
 #include "llm/CommandStreamChatSession.h"
@@ -211,5 +212,7 @@ int main(int argc, char** argv)
             if (!result.ok())
                 emitLine({{"event", "error"}, {"message", "sign-in failed"}});
         });
-    return application.exec();
+    const int status = application.exec();
+    network::releaseManagers();
+    return status;
 }

@@ -18,6 +18,7 @@
 #include "accessibility/TextSelectionManager.h"
 #include "context/ShortcutManager.h"
 #include "core/Log.h"
+#include "core/Network.h"
 #include "core/UserDefaults.h"
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/LauncherNavigationView.h"
@@ -331,6 +332,7 @@ int main(int argc, char** argv)
 
     emitLine({{"event", "ready"}});
     const int status = application.exec();
+    network::releaseManagers();
     backend.stop();
     return status;
 }

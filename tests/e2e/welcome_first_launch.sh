@@ -12,40 +12,18 @@ set -euo pipefail
 app=$1
 backend=$2
 log=$HOME/app.log
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; tail -40 "$log" 2>/dev/null || true
-  echo "--- backend output"; tail -10 "$HOME/backend.log" 2>/dev/null || true
-  exit 1
-}
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-launcher_shows() { grep -c "Showing the launcher" "$log" || true; }
-visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/welcome_lib.sh"
 
-# The session goes to the keyring: an unlocked login keyring of its own, so no password
-# prompt takes the keyboard.
-printf "%s" "quorbel-e2e" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 \
-  || fail "gnome-keyring-daemon could not start"
-
-backend_port=$(free_port)
-auth_port=$(free_port)
-"$backend" --backend-port "$backend_port" --auth-port "$auth_port" >"$HOME/backend.log" 2>&1 &
-backend_pid=$!
+unlock_keyring
+start_backend
 trap 'kill $backend_pid ${app_pid:-} 2>/dev/null || true' EXIT
-for _ in $(seq 100); do grep -q '^auth' "$HOME/backend.log" 2>/dev/null && break; sleep 0.1; done
-grep -q '^auth' "$HOME/backend.log" || fail "the fake backend did not start"
-
-QUORBEL_BACKEND_PORT=$backend_port QUORBEL_AUTH_PORT=$auth_port "$app" >"$log" 2>&1 &
-app_pid=$!
+start_program
 
 # The welcome window, and after a while still nothing else.
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" | head -1) || fail "no window on the first launch"
 sleep 3
 kill -0 "$app_pid" || fail "the program exited"
 [ "$(visible_windows | wc -l)" = 1 ] || fail "more than the welcome window is shown: $(visible_windows | tr '\n' ' ')"
-geometry() {
-  read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}')
-}
 geometry
 [ "$w" = 800 ] && [ "$h" = 600 ] || fail "the welcome window is ${w}x${h}, not 800x600"
 [ "$(launcher_shows)" = 0 ] || fail "the launcher opened before the sign-in"
@@ -61,34 +39,11 @@ xdotool key ctrl+shift+space
 sleep 1
 [ "$(launcher_shows)" = 0 ] || fail "the open-launcher shortcut worked before the sign-in"
 
-click() { xdotool mousemove --sync $((x + $1)) $((y + $2)) click 1; sleep 0.3; }
-# The program logs each page it turns to; turning on the accessibility support can keep it
-# busy for a while, so each step waits for the page it expects.
-wait_page() {
-  for _ in $(seq 600); do grep -q "Welcome flow: page $1" "$log" && return 0; sleep 0.1; done
-  fail "the welcome window did not turn to page $1"
-}
-# Each content page has its one button at the bottom centre.
-click 400 546   # "Let's start!"
-wait_page 2
-click 400 546   # "Continue"
-wait_page 3
-# The toolbar page: "Open System Settings" while the desktop's accessibility support is off
-# (turning it on here), then "Continue" once the page has seen the change.
-click 400 546
-for _ in $(seq 300); do grep -q "turned on the desktop's accessibility support" "$log" && break; sleep 0.1; done
+# The pages, driven by their buttons; the toolbar page turns the desktop's accessibility
+# support on (it is off in a fresh session).
+turn_to_page 4
 grep -q "turned on the desktop's accessibility support" "$log" || fail "the accessibility support was not turned on"
-sleep 1
-click 400 546
-wait_page 4
-sleep 0.5
-geometry
-# The sign-in page: e-mail, password, "login".
-click 400 327
-xdotool type --delay 20 "test@quorbel.app"
-click 400 378
-xdotool type --delay 20 "correct horse"
-click 400 429
+sign_in
 
 # The window closes once the success message has gone, and the launcher opens.
 # (The welcome window may be unmapped or destroyed; the launcher panel is a window of its own.)
@@ -114,6 +69,5 @@ xdotool key ctrl+shift+space
 for _ in $(seq 300); do [ "$(launcher_shows)" -gt "$before" ] && break; sleep 0.1; done
 [ "$(launcher_shows)" -gt "$before" ] || fail "the open-launcher shortcut does nothing after the sign-in"
 
-kill -TERM "$app_pid"
-wait "$app_pid" || fail "the program did not end cleanly"
+stop_program "after the sign-in"
 echo "ok"

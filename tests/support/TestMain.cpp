@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "core/Log.h"
+#include "core/Network.h"
 #include "core/Resources.h"
 
 // Sanitizer defaults of the test programs (the environment can still override them): Qt's
@@ -44,5 +45,10 @@ int main(int argc, char** argv)
     // Each test reads the lines it caused, not lines kept from before its log capture.
     Log::setKeepsEarlyLines(false);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The network managers (the shared one, the services') go while the application exists:
+    // torn down with it, they close their cached TLS connections without one, which Qt
+    // reports as warnings at the end of every test program that made a request.
+    network::releaseManagers();
+    return result;
 }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A stop (SIGTERM) at any moment of a first launch ends the program cleanly, inside
+# x11_session.sh against the fake backend: on each page of the welcome window after the first
+# (app_smoke.sh stops it on the first), and while an answer streams in the launcher after the
+# sign-in. Each stop ends with code 0, no sanitizer report and no warning once it came.
+# Usage: welcome_stops.sh <quorbel> <quorbel-fake-backend>
+set -euo pipefail
+app=$1
+backend=$2
+base=$HOME
+log=$base/app.log
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/welcome_lib.sh"
+
+unlock_keyring
+start_backend
+trap 'kill $backend_pid ${app_pid:-} 2>/dev/null || true' EXIT
+# Each run is a first launch, in a home of its own (the keyring and the backend stay).
+fresh_home() { export HOME=$base/$1; mkdir -p "$HOME"; log=$HOME/app.log; }
+
+for page in 2 3 4; do
+  fresh_home "page-$page"
+  start_program
+  turn_to_page "$page"
+  sleep 0.5
+  stop_program "on page $page"
+done
+
+# After the sign-in the launcher opens; a question typed there is sent to the gateway, which
+# holds the answer's stream open.
+fresh_home streaming
+start_program
+turn_to_page 4
+sign_in
+for _ in $(seq 600); do [ "$(launcher_shows)" -ge 1 ] && break; sleep 0.1; done
+[ "$(launcher_shows)" -ge 1 ] || fail "the launcher did not open after the sign-in"
+control /__control/scenario '{"scenario": "hang"}'
+sleep 1
+xdotool type --delay 40 "why is the sky blue"
+xdotool key Return
+asked=""
+for _ in $(seq 150); do
+  asked=$(control_get "/__control/requests?endpoint=chatCompletions")
+  [ "$asked" != "[]" ] && break
+  sleep 0.1
+done
+[ "$asked" != "[]" ] || fail "the launcher sent no question to the gateway"
+sleep 0.5
+stop_program "while an answer streams"
+echo "ok"

@@ -68,13 +68,29 @@ void CodeTextView::setStyledText(const StyledText& text)
         current.run = from.run;
         current.runOffset = from.runOffset;
     }
+    // Lines after the change that still read and look the same (code a highlighting pass
+    // left plain before and leaves plain now) keep their layout too.
+    std::vector<Line> previous(std::make_move_iterator(m_lines.begin() + firstChanged),
+                               std::make_move_iterator(m_lines.end()));
     m_lines.resize(size_t(firstChanged));
     m_text = text;
+    m_lastLaidOut = 0;
 
+    const auto place = [&](Line& line) {
+        const size_t index = m_lines.size() - size_t(firstChanged);
+        if (index < previous.size() && previous[index].layout && previous[index].text == line.text
+            && previous[index].colours == line.colours) {
+            line.layout = std::move(previous[index].layout);
+            line.width = previous[index].width;
+        } else {
+            layOut(line);
+            ++m_lastLaidOut;
+        }
+        m_lines.push_back(std::move(line));
+    };
     const auto finishLine = [&](qsizetype nextRun, qsizetype nextRunOffset) {
-        layOut(current);
         const qsizetype next = current.offset + current.text.size() + 1;
-        m_lines.push_back(std::move(current));
+        place(current);
         current = Line{.offset = next, .run = nextRun, .runOffset = nextRunOffset};
     };
     for (qsizetype run = current.run, from = current.runOffset; run < runs.size(); ++run, from = 0) {
@@ -98,9 +114,7 @@ void CodeTextView::setStyledText(const StyledText& text)
             at = lineFeed + 1;
         }
     }
-    layOut(current);
-    m_lines.push_back(std::move(current));
-    m_lastLaidOut = qsizetype(m_lines.size()) - firstChanged;
+    place(current);
 
     m_width = 0;
     for (const Line& line : m_lines)
@@ -128,7 +142,7 @@ void CodeTextView::layOut(Line& line) const
         }
         line.layout->setFormats(formats);
     }
-    line.layout->setCacheEnabled(true);
+    line.layout->setCacheEnabled(false); // shaped again when drawn: a block may hold thousands of lines
     line.layout->beginLayout();
     QTextLine textLine = line.layout->createLine();
     textLine.setLeadingIncluded(true);

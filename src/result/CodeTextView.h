@@ -22,8 +22,8 @@ public:
     CodeTextView(const QFont& font, int lineHeightPercent, int padding, QWidget* parent = nullptr);
     ~CodeTextView() override;
 
-    // Shows `text`. Lines before the first character that reads or is coloured differently
-    // keep their layout.
+    // Shows `text`. Lines that read and are coloured as before keep their layout; lines
+    // before the first character that changed are not even compared.
     void setStyledText(const StyledText& text);
     const StyledText& styledText() const { return m_text; }
     // The code as shown and selected (a tab reads as four spaces).
@@ -49,6 +49,7 @@ private:
         int start = 0;
         int length = 0;
         QColor color;
+        friend bool operator==(const Colour&, const Colour&) = default;
     };
     struct Line {
         QString text;

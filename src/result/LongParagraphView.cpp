@@ -195,7 +195,7 @@ void LongParagraphView::layOutFrom(size_t first)
             inRun.append(range);
         }
         layout->setFormats(inRun);
-        layout->setCacheEnabled(true);
+        layout->setCacheEnabled(false); // shaped again when drawn: only runs in view are
         layout->beginLayout();
         qreal y = 0;
         for (;;) {

@@ -20,12 +20,14 @@ bool endsLine(const QByteArray& text, qsizetype from, qsizetype to)
 // the next line starts.
 std::pair<qsizetype, qsizetype> lineAt(const QByteArray& text, qsizetype from)
 {
+    const char* data = text.constData();
+    const qsizetype size = text.size();
     qsizetype end = from;
-    while (end < text.size() && text.at(end) != '\n' && text.at(end) != '\r')
+    while (end < size && data[end] != '\n' && data[end] != '\r')
         ++end;
     qsizetype next = end;
-    if (next < text.size()) {
-        if (text.at(next) == '\r' && next + 1 < text.size() && text.at(next + 1) == '\n')
+    if (next < size) {
+        if (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n')
             ++next;
         ++next;
     }

@@ -450,9 +450,10 @@ constexpr qsizetype maximumImageOpeners = 1000;
 
 qsizetype imageOpeners(const QByteArray& text, qsizetype from, qsizetype to)
 {
+    const char* data = text.constData();
     qsizetype count = 0;
     for (qsizetype i = from; i + 1 < to; ++i) {
-        if (text.at(i) == '!' && text.at(i + 1) == '[')
+        if (data[i] == '!' && data[i + 1] == '[')
             ++count;
     }
     return count;

@@ -211,7 +211,7 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
         qsizetype end = code.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = code.size();
-        if (spent.elapsed() > highlightBudgetMilliseconds) {
+        if (spent.elapsed() > (from > 0 ? resumedBudgetMilliseconds : highlightBudgetMilliseconds)) {
             // One run for the rest: a run per word of a megabyte costs more than highlighting.
             builder.addPlainText(code.mid(start));
             break;

@@ -31,6 +31,9 @@ public:
     // line cap above bounds a line, not a block of thousands of them. A growing block picks
     // up where the last call stopped.
     static constexpr int highlightBudgetMilliseconds = 40;
+    // A call that picks up where the last one stopped highlights for at most this long: a
+    // block given whole and then growing catches up over several chunks, each kept short.
+    static constexpr int resumedBudgetMilliseconds = 15;
 
 private:
     struct Grammar;

@@ -45,8 +45,8 @@ struct RelayoutCase {
 
 } // namespace
 
-// A change lays out the line it starts in and the lines after it; lines before it keep
-// their layout, whatever the runs look like around the change.
+// A change lays out the lines that read or look different; the others keep their layout,
+// whatever the runs look like around the change.
 TEST(CodeTextView, LaysOutOnlyFromTheLineAChangeStartsIn)
 {
     const QColor red(Qt::red);
@@ -57,13 +57,15 @@ TEST(CodeTextView, LaysOutOnlyFromTheLineAChangeStartsIn)
         {"new lines", runs({{"a\nb\nc", red}}), runs({{"a\nb\ncd\ne\nf", red}}), 3},
         {"a run after a line feed",
          runs({{"a", red}, {"\n", std::nullopt}, {"b", blue}}),
-         runs({{"a", red}, {"\n", std::nullopt}, {"b", blue}, {"\n", std::nullopt}, {"c", blue}}), 2},
+         runs({{"a", red}, {"\n", std::nullopt}, {"b", blue}, {"\n", std::nullopt}, {"c", blue}}), 1},
         {"run ending in a line feed, then a new run",
          runs({{"a\nb\n", red}}), runs({{"a\nb\n", red}, {"c", blue}}), 1},
         {"earlier line recoloured", runs({{"a\nb\nc", red}}), runs({{"a\n", red}, {"b\nc", blue}}), 2},
         {"first line recoloured", runs({{"a\nb\nc", red}}), runs({{"a\nb\nc", blue}}), 3},
         {"long plain run grows", StyledText{{{body + "x", std::nullopt}}}, StyledText{{{body + "xyz\nw", std::nullopt}}}, 2},
-        {"text cut back", runs({{"a\nb\nc\nd", red}}), runs({{"a\nb", red}}), 1},
+        {"text cut back", runs({{"a\nb\nc\nd", red}}), runs({{"a\nb", red}}), 0},
+        {"plain rest moved on", runs({{"a\n", red}, {"b\nc\nd", std::nullopt}}),
+         runs({{"a\n", red}, {"b", blue}, {"\n", std::nullopt}, {"c\nd", std::nullopt}}), 1},
     };
     for (const RelayoutCase& c : cases) {
         CodeTextView view(codeFont(), 125, 8);

@@ -466,11 +466,14 @@ double threadSeconds()
 
 } // namespace
 
-// A chunk that grows the last block costs what it adds, not the block's size: a chunk of a
-// large block costs less than half of rendering that block whole, where it cost more when
-// every chunk built and laid out the whole block again (CPU time of this thread, with a
-// limit loose enough for a loaded machine and sanitizers).
-TEST_F(MarkdownViewFixture, AGrowingBlockCostsWhatWasAddedNotItsSize)
+// A chunk that grows a code block costs what it adds, not the block's size: a chunk of a
+// large block costs well under rendering that block whole (about a tenth), where it cost as
+// much or more when every chunk built, highlighted and laid out the whole block again (CPU
+// time of this thread, with a limit loose enough for a loaded machine and sanitizers). A
+// growing paragraph's chunks are timed in LongParagraphView.ChunkCostDoesNotGrowWithTheParagraph:
+// through the whole view its Markdown is parsed again at every chunk, which is cheap but grows
+// with the paragraph.
+TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
 {
     const auto grown = [](QString text, const QString& piece, qsizetype size) {
         for (int i = 0; text.size() < size; ++i)
@@ -480,8 +483,8 @@ TEST_F(MarkdownViewFixture, AGrowingBlockCostsWhatWasAddedNotItsSize)
     constexpr qsizetype size = 64000;
     constexpr int chunks = 16;
     const std::pair<const char*, QString> shapes[] = {
-        {"code block", grown("```cpp\n", "    total += values[%1] * 2; // sum\n", 2 * size)},
-        {"paragraph", grown("", "word%1 and more ", 2 * size)},
+        {"C++ code", grown("```cpp\n", "    total += values[%1] * 2; // sum\n", 2 * size)},
+        {"plain code", grown("```\n", "    total += values[%1] * 2; // sum\n", 2 * size)},
     };
     for (const auto& [name, text] : shapes) {
         MarkdownView whole;
@@ -506,7 +509,7 @@ TEST_F(MarkdownViewFixture, AGrowingBlockCostsWhatWasAddedNotItsSize)
         for (int i = 1; i <= chunks; ++i)
             streamed.setContent(text.left(at + i * 64));
         const double chunkSeconds = (threadSeconds() - start) / chunks;
-        EXPECT_LT(chunkSeconds, wholeSeconds / 2) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
+        EXPECT_LT(chunkSeconds, wholeSeconds / 3) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
                                                   << " s whole";
     }
 }

@@ -311,6 +311,39 @@ void BM_ShapeChunk(benchmark::State& state)
     state.counters["worst_ms"] = worst;
 }
 
+// The same chunks as BM_ShapeChunk, but the answer streamed in from its start in 64-character
+// chunks, as a real answer arrives (BM_ShapeChunk renders what came before them at once, so a
+// code block's highlighting catches up during its chunks). worst_ms: the worst chunk of the
+// whole stream.
+void BM_ShapeStreamed(benchmark::State& state)
+{
+    constexpr int streamedChunk = 64;
+    constexpr int chunks = 8;
+    const int at = int(state.range(1));
+    const QString text = shapeText(int(state.range(0)), at + chunks * streamedChunk);
+    state.SetLabel(shapeNames[state.range(0)]);
+    double worst = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stage = std::make_unique<Stage>();
+        state.ResumeTiming();
+        for (int end = streamedChunk; end < at + chunks * streamedChunk + streamedChunk; end += streamedChunk) {
+            const qint64 start = threadNanoseconds();
+            stage->set(text.left(qMin(end, at + chunks * streamedChunk)));
+            const double ms = double(threadNanoseconds() - start) / 1e6;
+            worst = qMax(worst, ms);
+            if (end > at)
+                total += ms;
+        }
+        state.PauseTiming();
+        stage.reset();
+        state.ResumeTiming();
+    }
+    state.counters["chunk_ms"] = total / double(chunks * state.iterations());
+    state.counters["worst_ms"] = worst;
+}
+
 void shapeSizes(benchmark::internal::Benchmark* bench)
 {
     const std::pair<int, int> whole[] = {
@@ -450,6 +483,10 @@ BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShapeStreamed)
+    ->ArgsProduct({{cppCode, oneLine, plainCode, unknownCode, emphasisOpeners}, {1024, 100 * 1024}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ChunkAt)->Arg(1 * unitBytes)->Arg(10 * unitBytes)->Arg(100 * unitBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pathological)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);

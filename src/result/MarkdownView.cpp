@@ -208,11 +208,10 @@ void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst)
     m_madeEnd = qMin(m_madeEnd, built);
     if (m_madeFirst >= m_madeEnd)
         m_madeFirst = m_madeEnd = 0;
-    if (keepFirst) {
-        Slot& kept = m_slots[size_t(first)];
-        kept.estimate = estimate(m_document.blocks().at(first));
-        kept.measuredWidth = -1;
-    }
+    // The kept widget is measured again by the placing below (it is near view, or it would
+    // have none); reading its grown text for an estimate would cost the block's whole size.
+    if (keepFirst)
+        m_slots[size_t(first)].measuredWidth = -1;
     m_slots.reserve(size_t(count));
     for (qsizetype i = built; i < count; ++i) {
         Slot slot;
@@ -237,7 +236,8 @@ void MarkdownView::layoutFrom(qsizetype first)
     for (size_t i = size_t(first); i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         slot.y = y;
-        if (slot.measuredWidth < 0)
+        // A block with a widget not measured yet keeps its height until it is, a moment later.
+        if (slot.measuredWidth < 0 && !slot.widget)
             slot.height = estimatedHeight(slot.estimate, m_layoutWidth);
         y += slot.height + spacing;
     }

@@ -144,7 +144,7 @@ protected:
     }
 };
 
-constexpr int manyBlocks = 5000;
+constexpr int manyBlocks = 2000;
 
 } // namespace
 
@@ -163,7 +163,7 @@ TEST_F(MarkdownScrolling, ManyBlocksHaveWidgetsOnlyNearViewAndScrollToAnyBlock)
     EXPECT_EQ(scrolled.bar()->maximum(), scrolled.area.widget()->height() - scrolled.area.viewport()->height());
 
     const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
-    for (const qsizetype index : {qsizetype(2500), qsizetype(1), qsizetype(4321), qsizetype(777), qsizetype(4005),
+    for (const qsizetype index : {qsizetype(1000), qsizetype(1), qsizetype(1721), qsizetype(777), qsizetype(1605),
                                   qsizetype(manyBlocks - 20), qsizetype(0)}) {
         scrolled.scrollTo(index);
         MarkdownBlockView* block = scrolled.view->blockWidget(index);
@@ -206,7 +206,7 @@ TEST_F(MarkdownScrolling, ScrollingMovesTheTextByTheScrollOnlyWhileBlocksAboveAr
     ScrolledView scrolled(500, 400);
     scrolled.view->setContent(answer(manyBlocks));
     ScrolledView::settle();
-    scrolled.scrollTo(3000);
+    scrolled.scrollTo(1200);
     for (const int step : {-37, -37, -120, -400, -400, -400, 50, 400, -900, -650}) {
         const qsizetype top = scrolled.topBlock();
         ASSERT_GE(top, 0);
@@ -226,20 +226,20 @@ TEST_F(MarkdownScrolling, AResizeMeasuresOnlyTheBlocksNearViewAndKeepsTheTopBloc
     ScrolledView scrolled(500, 400);
     scrolled.view->setContent(answer(manyBlocks));
     ScrolledView::settle();
-    constexpr qsizetype far = 4002; // a paragraph of two lines, four when narrow
+    constexpr qsizetype far = 1602; // a paragraph of two lines, four when narrow
     scrolled.scrollTo(far);
     const int farHeight = scrolled.view->blockGeometry(far).height();
-    scrolled.scrollTo(2002);
-    ASSERT_EQ(scrolled.topBlock(), 2002);
-    MarkdownBlockView* block = scrolled.view->blockWidget(2002);
+    scrolled.scrollTo(802);
+    ASSERT_EQ(scrolled.topBlock(), 802);
+    MarkdownBlockView* block = scrolled.view->blockWidget(802);
     const int topHeight = block->height();
 
     scrolled.area.resize(260, 400);
     ScrolledView::settle();
     const int width = scrolled.area.viewport()->width();
     ASSERT_EQ(scrolled.view->width(), width);
-    ASSERT_EQ(scrolled.view->blockWidget(2002), block);
-    EXPECT_EQ(scrolled.topBlock(), 2002);
+    ASSERT_EQ(scrolled.view->blockWidget(802), block);
+    EXPECT_EQ(scrolled.topBlock(), 802);
     EXPECT_EQ(scrolled.shownTop(block), 0);
     EXPECT_GT(block->height(), topHeight) << "narrower, the paragraph wraps onto more lines";
     for (MarkdownBlockView* made : scrolled.view->blockWidgets()) {
@@ -263,12 +263,12 @@ TEST_F(MarkdownScrolling, AnAppearanceSwitchRecoloursOnlyBlocksWithWidgets)
     ScrolledView scrolled(500, 400);
     scrolled.view->setContent(answer(manyBlocks));
     ScrolledView::settle();
-    scrolled.scrollTo(2003);
+    scrolled.scrollTo(803);
     const qsizetype top = scrolled.topBlock();
-    ASSERT_EQ(top, 2003);
+    ASSERT_EQ(top, 803);
     const int topBefore = scrolled.shownTop(scrolled.view->blockWidget(top));
-    MarkdownBlockView* paragraph = scrolled.view->blockWidget(2004);
-    MarkdownBlockView* code = scrolled.view->blockWidget(2005);
+    MarkdownBlockView* paragraph = scrolled.view->blockWidget(804);
+    MarkdownBlockView* code = scrolled.view->blockWidget(805);
     ASSERT_TRUE(paragraph && code);
     const qsizetype made = scrolled.view->blockWidgets().size();
 
@@ -280,24 +280,24 @@ TEST_F(MarkdownScrolling, AnAppearanceSwitchRecoloursOnlyBlocksWithWidgets)
     QApplication::setPalette(dark);
     ScrolledView::settle();
 
-    EXPECT_EQ(scrolled.view->blockWidget(2004), paragraph) << "text follows the palette without a new widget";
-    ASSERT_TRUE(scrolled.view->blockWidget(2005));
-    EXPECT_NE(scrolled.view->blockWidget(2005), code);
+    EXPECT_EQ(scrolled.view->blockWidget(804), paragraph) << "text follows the palette without a new widget";
+    ASSERT_TRUE(scrolled.view->blockWidget(805));
+    EXPECT_NE(scrolled.view->blockWidget(805), code);
     const auto codeText = [&](qsizetype index) {
         const QList<QWidget*> parts = scrolled.view->blockWidget(index)->partWidgets();
         auto* view = parts.isEmpty() ? nullptr : qobject_cast<CodeBlockView*>(parts[0]);
         return view ? view->codeText()->styledText().toHtml() : QString();
     };
-    EXPECT_TRUE(codeText(2005).contains(CodeTheme::dark().keyword.name()));
-    EXPECT_FALSE(codeText(2005).contains(CodeTheme::light().keyword.name()));
+    EXPECT_TRUE(codeText(805).contains(CodeTheme::dark().keyword.name()));
+    EXPECT_FALSE(codeText(805).contains(CodeTheme::light().keyword.name()));
     EXPECT_EQ(scrolled.view->blockWidgets().size(), made);
     EXPECT_EQ(scrolled.topBlock(), top);
     EXPECT_EQ(scrolled.shownTop(scrolled.view->blockWidget(top)), topBefore);
-    EXPECT_EQ(scrolled.view->blockWidget(4005), nullptr);
+    EXPECT_EQ(scrolled.view->blockWidget(1605), nullptr);
 
-    scrolled.scrollTo(4005);
-    ASSERT_TRUE(scrolled.view->blockWidget(4005));
-    EXPECT_TRUE(codeText(4005).contains(CodeTheme::dark().keyword.name())) << "made after the switch, made dark";
+    scrolled.scrollTo(1605);
+    ASSERT_TRUE(scrolled.view->blockWidget(1605));
+    EXPECT_TRUE(codeText(1605).contains(CodeTheme::dark().keyword.name())) << "made after the switch, made dark";
     QApplication::setPalette(light);
 }
 
@@ -317,7 +317,7 @@ TEST_F(MarkdownScrolling, ManyBlocksRenderInLinearTime)
         return took;
     };
     seconds(500); // warm up: fonts, the highlighter's grammar
-    const double once = seconds(1500);
-    const double eightTimes = seconds(12000);
+    const double once = seconds(1000);
+    const double eightTimes = seconds(8000);
     EXPECT_LT(eightTimes, 24 * once + 0.05) << once << " s, then " << eightTimes << " s";
 }

@@ -477,8 +477,57 @@ void BM_PageChunk(benchmark::State& state)
     state.counters["worst_ms"] = worst;
 }
 
+
+// The Result page showing a whole answer of the shape: a switch to the dark appearance, then
+// the panel 40 points wider, each until painted (CPU time of the main thread).
+void BM_PageRestyle(benchmark::State& state)
+{
+    const QString text = shapeText(int(state.range(0)), int(state.range(1)));
+    state.SetLabel(shapeNames[state.range(0)]);
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    double switched = 0;
+    double resized = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<Page>();
+        page->receive(text, true);
+        const QPalette light = QApplication::palette();
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(30, 30, 32));
+        dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+        state.ResumeTiming();
+        qint64 start = threadNanoseconds();
+        Appearances::overrideForTesting(Appearance::dark);
+        QApplication::setPalette(dark);
+        settle();
+        switched += double(threadNanoseconds() - start) / 1e6;
+        start = threadNanoseconds();
+        page->view->resize(640, 600);
+        settle();
+        resized += double(threadNanoseconds() - start) / 1e6;
+        state.PauseTiming();
+        Appearances::overrideForTesting(std::nullopt);
+        QApplication::setPalette(light);
+        page.reset();
+        state.ResumeTiming();
+    }
+    state.counters["switch_ms"] = switched / double(state.iterations());
+    state.counters["resize_ms"] = resized / double(state.iterations());
+    MarkdownDocument document;
+    document.setText(text);
+    state.counters["blocks"] = double(document.blocks().size());
+}
 } // namespace
 
+BENCHMARK(BM_PageRestyle)
+    ->Args({mixedBlocks, 2500 * 5})
+    ->Args({mixedBlocks, 25000 * 5})
+    ->Args({cppCode, 23 * 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);

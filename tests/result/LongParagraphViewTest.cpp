@@ -1,3 +1,4 @@
+#include "ThreadCpuTime.h"
 #include "result/LongParagraphView.h"
 #include "result/MarkdownRenderer.h"
 
@@ -6,7 +7,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,12 +52,6 @@ QLabel* labelLikeTheAnswers(const QString& html, const QFont& font)
     return label;
 }
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 } // namespace
 
@@ -178,10 +172,10 @@ TEST(LongParagraphView, ChunkCostDoesNotGrowWithTheParagraph)
         QStringList chunks;
         for (int i = 1; i <= 20; ++i)
             chunks << paragraphHtml(markdown.left(at + i * 64));
-        const double start = threadSeconds();
+        const double start = threadCpuSeconds();
         for (const QString& html : chunks)
             view.setHtml(html);
-        return (threadSeconds() - start) / 20;
+        return (threadCpuSeconds() - start) / 20;
     };
     chunkSeconds(12000); // warm up
     const double small = chunkSeconds(12000);

@@ -1,4 +1,5 @@
 #include "MarkdownTestSupport.h"
+#include "ThreadCpuTime.h"
 #include "result/CodeTextView.h"
 #include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
@@ -11,7 +12,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -455,17 +455,6 @@ TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
     }
 }
 
-namespace {
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-} // namespace
-
 // A chunk that grows a code block costs what it adds, not the block's size: a chunk of a
 // large block costs well under rendering that block whole (about a tenth), where it cost as
 // much or more when every chunk built, highlighted and laid out the whole block again (CPU
@@ -489,9 +478,9 @@ TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
     for (const auto& [name, text] : shapes) {
         MarkdownView whole;
         whole.resize(600, 400);
-        double start = threadSeconds();
+        double start = threadCpuSeconds();
         whole.setContent(text.left(size));
-        const double wholeSeconds = threadSeconds() - start;
+        const double wholeSeconds = threadCpuSeconds() - start;
 
         MarkdownView streamed;
         streamed.resize(600, 400);
@@ -505,10 +494,10 @@ TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
             at += 64;
             streamed.setContent(text.left(at));
         }
-        start = threadSeconds();
+        start = threadCpuSeconds();
         for (int i = 1; i <= chunks; ++i)
             streamed.setContent(text.left(at + i * 64));
-        const double chunkSeconds = (threadSeconds() - start) / chunks;
+        const double chunkSeconds = (threadCpuSeconds() - start) / chunks;
         EXPECT_LT(chunkSeconds, wholeSeconds / 3) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
                                                   << " s whole";
     }

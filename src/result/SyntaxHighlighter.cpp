@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -45,51 +46,51 @@ void addSpanningRule(srchilite::RegexRuleFactory& factory, const srchilite::High
     state->addRule(enter);
 }
 
-// The one grammar, built once. It is a C-family grammar broad enough for the languages
-// answers usually show (Swift, C, C++, Java, JavaScript, Python, Go, Rust, shell).
-srchilite::HighlightStatePtr grammar()
+// The one grammar. It is a C-family grammar broad enough for the languages answers usually
+// show (Swift, C, C++, Java, JavaScript, Python, Go, Rust, shell).
+srchilite::HighlightStatePtr buildGrammar()
 {
-    static const srchilite::HighlightStatePtr main = [] {
-        srchilite::RegexRuleFactory factory;
-        auto state = srchilite::HighlightStatePtr(new srchilite::HighlightState());
-        addSpanningRule(factory, state, commentElement, "/\\*", "\\*/");
-        addSpanningRule(factory, state, stringElement, "\"\"\"", "\"\"\"");
-        state->addRule(rule(factory.createSimpleRule(commentElement, "//.*$")));
-        state->addRule(rule(factory.createSimpleRule(commentElement, "#(?![A-Za-z_!\\[]).*$")));
-        state->addRule(rule(factory.createSimpleRule(stringElement, "\"(?:[^\"\\\\]|\\\\.)*\"")));
-        state->addRule(rule(factory.createSimpleRule(stringElement, "'(?:[^'\\\\]|\\\\.)*'")));
-        state->addRule(rule(factory.createSimpleRule(stringElement, "`(?:[^`\\\\]|\\\\.)*`")));
-        state->addRule(rule(factory.createSimpleRule(preprocessingElement, "#!?\\[?[A-Za-z_]\\w*")));
-        state->addRule(rule(factory.createSimpleRule(preprocessingElement, "@[A-Za-z_]\\w*")));
-        const srchilite::WordList keywords = {
-            "abstract", "and", "as", "associatedtype", "async", "await", "break", "case", "catch", "class",
-            "const", "continue", "def", "default", "defer", "del", "deinit", "do", "elif", "else", "enum",
-            "except", "export", "extends", "extension", "false", "fileprivate", "final", "finally", "fn",
-            "for", "from", "func", "function", "get", "go", "guard", "if", "impl", "implements", "import",
-            "in", "init", "inout", "interface", "internal", "is", "lambda", "let", "loop", "match", "mod",
-            "mut", "namespace", "new", "nil", "none", "not", "null", "nullptr", "open", "operator", "or",
-            "override", "package", "pass", "private", "protocol", "pub", "public", "raise", "repeat",
-            "return", "self", "Self", "set", "some", "static", "struct", "super", "switch", "template",
-            "this", "throw", "throws", "trait", "true", "try", "typealias", "typename", "typeof", "use",
-            "using", "var", "virtual", "where", "while", "with", "yield", "True", "False", "None"};
-        state->addRule(rule(factory.createWordListRule(keywordElement, keywords)));
-        const srchilite::WordList builtinTypes = {
-            "auto", "bool", "char", "double", "float", "int", "long", "short", "signed", "size_t",
-            "str", "string", "u8", "u16", "u32", "u64", "i8", "i16", "i32", "i64", "f32", "f64",
-            "uint", "unsigned", "usize", "void"};
-        state->addRule(rule(factory.createWordListRule(typeElement, builtinTypes)));
-        state->addRule(rule(factory.createSimpleRule(
-            numberElement, "\\b(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|[0-9][0-9_]*(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)\\b")));
-        state->addRule(rule(factory.createSimpleRule(typeElement, "\\b[A-Z][A-Za-z0-9_]*\\b")));
-        state->addRule(rule(factory.createSimpleRule(callElement, "\\b[a-z_][A-Za-z0-9_]*(?=\\s*\\()")));
-        // A member after a value (`user.name`) is a property; a member after anything else
-        // (`.red`, `(.none)`) is dot access.
-        state->addRule(rule(factory.createSimpleRule(propertyElement, "(?<=[A-Za-z0-9_\\)\\]]\\.)[a-z_][A-Za-z0-9_]*")));
-        state->addRule(rule(factory.createSimpleRule(dotAccessElement, "(?<=\\.)[a-z_][A-Za-z0-9_]*")));
-        return state;
-    }();
-    return main;
+    srchilite::RegexRuleFactory factory;
+    auto state = srchilite::HighlightStatePtr(new srchilite::HighlightState());
+    addSpanningRule(factory, state, commentElement, "/\\*", "\\*/");
+    addSpanningRule(factory, state, stringElement, "\"\"\"", "\"\"\"");
+    state->addRule(rule(factory.createSimpleRule(commentElement, "//.*$")));
+    state->addRule(rule(factory.createSimpleRule(commentElement, "#(?![A-Za-z_!\\[]).*$")));
+    state->addRule(rule(factory.createSimpleRule(stringElement, "\"(?:[^\"\\\\]|\\\\.)*\"")));
+    state->addRule(rule(factory.createSimpleRule(stringElement, "'(?:[^'\\\\]|\\\\.)*'")));
+    state->addRule(rule(factory.createSimpleRule(stringElement, "`(?:[^`\\\\]|\\\\.)*`")));
+    state->addRule(rule(factory.createSimpleRule(preprocessingElement, "#!?\\[?[A-Za-z_]\\w*")));
+    state->addRule(rule(factory.createSimpleRule(preprocessingElement, "@[A-Za-z_]\\w*")));
+    const srchilite::WordList keywords = {
+        "abstract", "and", "as", "associatedtype", "async", "await", "break", "case", "catch", "class",
+        "const", "continue", "def", "default", "defer", "del", "deinit", "do", "elif", "else", "enum",
+        "except", "export", "extends", "extension", "false", "fileprivate", "final", "finally", "fn",
+        "for", "from", "func", "function", "get", "go", "guard", "if", "impl", "implements", "import",
+        "in", "init", "inout", "interface", "internal", "is", "lambda", "let", "loop", "match", "mod",
+        "mut", "namespace", "new", "nil", "none", "not", "null", "nullptr", "open", "operator", "or",
+        "override", "package", "pass", "private", "protocol", "pub", "public", "raise", "repeat",
+        "return", "self", "Self", "set", "some", "static", "struct", "super", "switch", "template",
+        "this", "throw", "throws", "trait", "true", "try", "typealias", "typename", "typeof", "use",
+        "using", "var", "virtual", "where", "while", "with", "yield", "True", "False", "None"};
+    state->addRule(rule(factory.createWordListRule(keywordElement, keywords)));
+    const srchilite::WordList builtinTypes = {
+        "auto", "bool", "char", "double", "float", "int", "long", "short", "signed", "size_t",
+        "str", "string", "u8", "u16", "u32", "u64", "i8", "i16", "i32", "i64", "f32", "f64",
+        "uint", "unsigned", "usize", "void"};
+    state->addRule(rule(factory.createWordListRule(typeElement, builtinTypes)));
+    state->addRule(rule(factory.createSimpleRule(
+        numberElement, "\\b(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|[0-9][0-9_]*(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?)\\b")));
+    state->addRule(rule(factory.createSimpleRule(typeElement, "\\b[A-Z][A-Za-z0-9_]*\\b")));
+    state->addRule(rule(factory.createSimpleRule(callElement, "\\b[a-z_][A-Za-z0-9_]*(?=\\s*\\()")));
+    // A member after a value (`user.name`) is a property; a member after anything else
+    // (`.red`, `(.none)`) is dot access.
+    state->addRule(rule(factory.createSimpleRule(propertyElement, "(?<=[A-Za-z0-9_\\)\\]]\\.)[a-z_][A-Za-z0-9_]*")));
+    state->addRule(rule(factory.createSimpleRule(dotAccessElement, "(?<=\\.)[a-z_][A-Za-z0-9_]*")));
+    return state;
 }
+
+std::mutex grammarMutex;
+std::weak_ptr<const void> builtGrammar; // held by the highlighters that use it
 
 TokenType tokenTypeOf(const std::string& element)
 {
@@ -147,8 +148,30 @@ private:
 
 } // namespace
 
+struct SyntaxHighlighter::Grammar {
+    srchilite::HighlightStatePtr main;
+};
+
+std::shared_ptr<const SyntaxHighlighter::Grammar> SyntaxHighlighter::sharedGrammar()
+{
+    const std::lock_guard<std::mutex> lock(grammarMutex);
+    if (std::shared_ptr<const void> existing = builtGrammar.lock())
+        return std::static_pointer_cast<const Grammar>(existing);
+    auto grammar = std::make_shared<const Grammar>(Grammar{buildGrammar()});
+    builtGrammar = grammar;
+    return grammar;
+}
+
+bool SyntaxHighlighter::grammarIsBuilt()
+{
+    const std::lock_guard<std::mutex> lock(grammarMutex);
+    return !builtGrammar.expired();
+}
+
 StyledText SyntaxHighlighter::highlight(const QString& code) const
 {
+    if (!m_grammar)
+        m_grammar = sharedGrammar();
     TextOutputFormat::Builder builder = m_format.makeBuilder();
     srchilite::FormatterManager formatters(srchilite::FormatterPtr(new BuilderFormatter(builder, std::nullopt)));
     for (const char* element : {keywordElement, stringElement, typeElement, callElement, numberElement, commentElement,
@@ -156,7 +179,7 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
         formatters.addFormatter(element,
                                 srchilite::FormatterPtr(new BuilderFormatter(builder, tokenTypeOf(element))));
     }
-    srchilite::SourceHighlighter highlighter(grammar());
+    srchilite::SourceHighlighter highlighter(m_grammar->main);
     highlighter.setFormatterManager(&formatters);
     highlighter.setOptimize(true);
 

@@ -8,6 +8,9 @@
 // Tokenises code with the program's one grammar (keywords, strings, types, calls, numbers,
 // comments, properties, dot access, preprocessing) through GNU source-highlight, and drives
 // a builder of its output format in text order. The same grammar serves every language.
+// The grammar is built at the first highlighted block and shared by the highlighters that
+// have used it; when the last of them is gone (the last answer with code was closed) it is let
+// go, and built again for the next block.
 class SyntaxHighlighter {
 public:
     explicit SyntaxHighlighter(TextOutputFormat format) : m_format(std::move(format)) {}
@@ -17,6 +20,9 @@ public:
     // grammar was back in its main state at, so each chunk costs its new lines, not the block.
     StyledText highlight(const QString& code) const;
     const TextOutputFormat& format() const { return m_format; }
+
+    // Whether the grammar is in memory now.
+    static bool grammarIsBuilt();
 
     // Lines longer than this are left as plain text: the tokeniser searches the rest of a
     // line once per token, which would take seconds on one huge line.
@@ -30,6 +36,9 @@ public:
     static constexpr int resumedBudgetMilliseconds = 15;
 
 private:
+    struct Grammar;
+    static std::shared_ptr<const Grammar> sharedGrammar();
+
     // The last call's code and runs, and how much of them to pick up from: up to a line
     // start where the grammar was in its main state. Kept whole, so that keeping them copies
     // nothing.
@@ -42,4 +51,5 @@ private:
 
     TextOutputFormat m_format;
     mutable std::shared_ptr<const Resumable> m_resumable;
+    mutable std::shared_ptr<const Grammar> m_grammar; // once this highlighter has used it
 };

@@ -15,6 +15,9 @@ FeedbackWindow::FeedbackWindow(FeedbackModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("feedback"));
     setWindowTitle(QString());
+    // Closing discards the window and its native buffers; the text and the rating wait in
+    // the shared model for the next one.
+    setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

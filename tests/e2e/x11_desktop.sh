@@ -6,13 +6,16 @@
 #   edited text when its OK button is pressed;
 # - a selection in xterm is read from PRIMARY, once: keys that select nothing there do not
 #   bring it back; no Copy keystroke ever reaches xterm;
+# - an application that executes itself again (the same process id, a new application on the
+#   accessibility bus) is read as the new one, through accessibility, before and after;
 # - Ctrl+Shift+Space reaches the open-launcher handler.
 # Mouse drags go through xtest_drag: xdotool moves the pointer by warping it, which is no
 # motion to applications (zenity would select nothing).
-# Usage: x11_desktop.sh <quorbel_x11_driver> <xtest_drag>
+# Usage: x11_desktop.sh <quorbel_x11_driver> <xtest_drag> <reexec_editor>
 set -euo pipefail
 driver=$1
 drag=$2
+reexec=$3
 out=$HOME/driver.jsonl
 fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
 
@@ -60,7 +63,7 @@ mkfifo "$HOME/commands"
 "$driver" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
 driver_pid=$!
 exec 4>"$HOME/commands"
-trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} 2>/dev/null || true' EXIT
+trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} ${reexec_pid:-} 2>/dev/null || true' EXIT
 
 wait_for 'e["event"] == "ready"' >/dev/null || fail "the driver did not start"
 grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
@@ -114,6 +117,44 @@ xdotool key Return
 for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
 printf 'Good morning, world\nsecond line here\n' > "$HOME/expected.txt"
 diff "$HOME/expected.txt" "$HOME/zenity.out" || fail "zenity printed another text"
+
+# A Qt editor that executes itself again: the same process id, a new application on the
+# accessibility bus. Each of its selections is read through accessibility (no Copy is posted)
+# from the application it is at that moment.
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$reexec" "first editor text" "second editor text" 2>"$HOME/reexec.err" &
+reexec_pid=$!
+select_start_of() { # window-id count: selects the first count characters by keyboard
+  xdotool windowactivate --sync "$1"
+  sleep 0.5
+  xdotool key ctrl+Home
+  sleep 0.2
+  xdotool keydown shift
+  for _ in $(seq "$2"); do xdotool key Right; done
+  xdotool keyup shift
+}
+reexec_window=$(xdotool search --sync --name QuorbelReexec | head -1)
+posted_before=$(grep -c '"posted"' "$out" || true)
+for round in first second; do
+  start=$(lines)
+  select_start_of "$reexec_window" ${#round}
+  n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") \
+    || fail "no selection context in the $round editor"
+  [ "$(field "$(line "$n")" text)" = "\"$round\"" ] || fail "$round editor's selection: $(line "$n")"
+  [ "$(field "$(line "$n")" editable)" = true ] || fail "$round editor not editable: $(line "$n")"
+  [ "$round" = first ] || break
+  kill -USR1 "$reexec_pid"
+  for _ in $(seq 100); do
+    next=$(xdotool search --name QuorbelReexec 2>/dev/null | grep -vx "$reexec_window" | head -1 || true)
+    [ -n "$next" ] && ! xdotool getwindowname "$reexec_window" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  [ -n "$next" ] || fail "the editor did not come back after executing itself"
+  kill -0 "$reexec_pid" || fail "the editor's process is gone"
+  reexec_window=$next
+done
+posted_after=$(grep -c '"posted"' "$out" || true)
+[ "$posted_before" = "$posted_after" ] || fail "a Copy was posted to the editor: its selection was not read through accessibility"
+kill "$reexec_pid"
 
 # xterm: no AT-SPI; its selection is the PRIMARY selection. Its shell notes every Ctrl+C.
 xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \

@@ -279,6 +279,42 @@ TEST(X11AccessibilityRoles, AtspiRolesGetTheNamesTheProgramLooksFor)
             << "role " << c.atspiRole << (c.multiLine ? " multi-line" : "");
 }
 
+// ---- browsers that lag behind the input ---------------------------------------------------
+
+TEST(X11BrowserAnswers, AnAnswerFromBeforeTheInputIsStale)
+{
+    using Answer = X11Accessibility::BrowserAnswer;
+    const QString paragraph = QStringLiteral("/org/a11y/atspi/accessible/26");
+    const QString other = QStringLiteral("/org/a11y/atspi/accessible/34");
+    const Answer word{paragraph, 6, 11, 4};      // a word selected, read after input 4
+    const Answer noSelection{paragraph, -1, -1, 7};
+    struct Case {
+        const char* what;
+        std::optional<Answer> last;
+        Answer answer;
+        bool selectsWord;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"first read of the browser", std::nullopt, Answer{paragraph, 6, 11, 7}, false, false},
+        {"the same answer as before the input", word, Answer{paragraph, 6, 11, 7}, false, true},
+        {"the same answer read twice after one input", Answer{paragraph, 6, 11, 7}, Answer{paragraph, 6, 11, 7},
+         false, false},
+        {"another selection", word, Answer{other, 5, 12, 7}, false, false},
+        {"the caret moved", word, Answer{paragraph, 3, 3, 7}, false, false},
+        {"a click took the selection away", word, noSelection, false, false},
+        // A double click: the browser between its two clicks has no selection, an answer
+        // no read has seen before.
+        {"double click, between the two clicks", word, noSelection, true, true},
+        {"double click, caret between the two clicks", word, Answer{other, 4, 4, 7}, true, true},
+        {"double click, first read of the browser, no selection", std::nullopt, noSelection, true, true},
+        {"double click, the word selected", word, Answer{other, 5, 12, 7}, true, false},
+        {"double click, the same word as before", word, Answer{paragraph, 6, 11, 7}, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(X11Accessibility::isStale(c.last, c.answer, c.selectsWord), c.stale) << c.what;
+}
+
 // ---- autostart entry ----------------------------------------------------------------------
 
 // Program paths with every character the desktop entry format treats specially.

@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -68,7 +69,7 @@ protected:
     }
 
     std::unique_ptr<FakeBackendServer> backend;
-    FeedbackWindow* window = nullptr;
+    QPointer<FeedbackWindow> window; // closing deletes it
 };
 
 TEST_F(FeedbackTest, AnUntouchedFormSendsAnEmptyTextAndThreeStars)
@@ -168,8 +169,10 @@ TEST_F(FeedbackTest, CancelKeepsTheWindowAndCloseKeepsTheTextForNextTime)
 
     alert = submit();
     QTest::mouseClick(alertButton(alert, QStringLiteral("Close")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window || !window->isVisible(); }, 2000));
     EXPECT_FALSE(FeedbackModel::shared().showAlert());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window.isNull(); }, 2000))
+        << "a closed window keeps nothing built: its text and rating wait in the model";
 
     FeedbackWindow reopened;
     reopened.show();

@@ -24,7 +24,15 @@ inline void note(DBusMessage* message)
     if (!message || dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
         return;
     const QString interface = QString::fromLatin1(dbus_message_get_interface(message)).section(QLatin1Char('.'), -1);
-    ++calls()[interface + QLatin1Char('.') + QString::fromLatin1(dbus_message_get_member(message))];
+    QString call = interface + QLatin1Char('.') + QString::fromLatin1(dbus_message_get_member(message));
+    // A property read is named by the property it reads.
+    const char* propertyInterface = nullptr;
+    const char* property = nullptr;
+    if (call == QLatin1String("Properties.Get")
+        && dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &propertyInterface, DBUS_TYPE_STRING, &property,
+                                 DBUS_TYPE_INVALID))
+        call += QStringLiteral("(%1)").arg(QString::fromLatin1(property));
+    ++calls()[call];
 }
 
 // Forgets the calls counted so far.

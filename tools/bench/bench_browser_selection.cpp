@@ -2,8 +2,9 @@
 // local page the whole-program test uses (tests/e2e/pages/selection.html): words selected by
 // double click (timed from the second button release) and characters of the textarea selected
 // with Shift and the arrow keys, typed at once as a user does (timed from the Shift release).
-// Prints the median and the 95th percentile of each. Usage, inside the tests' session:
-//   tests/e2e/x11_session.sh <build>/tools/bench/bench_browser_selection [firefox|chromium]
+// Prints the median and the 95th percentile of each, and what was published instead in a round
+// whose selection was not. Usage, inside the tests' session:
+//   tests/e2e/x11_session.sh <build>/tools/bench/bench_browser_selection [firefox|chromium] [--busy]
 // (a Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include "XTestUser.h"
@@ -51,7 +53,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
-    const QString browser = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("firefox");
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // --busy: the program is busy while the user double-clicks, and handles the first click
+    // only once the second press is in (as under load, or while it draws a streaming answer).
+    const bool busy = arguments.contains(QStringLiteral("--busy"));
+    QString browser = QStringLiteral("firefox");
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(QLatin1String("--")))
+            browser = argument;
+    }
     if (!installX11DesktopWithAccessibility())
         return 2;
     XTestUser user;
@@ -89,7 +99,7 @@ int main(int argc, char** argv)
                        QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--kiosk"),
                        QStringLiteral("file://") + page});
     } else {
-        std::fprintf(stderr, "usage: bench_browser_selection [firefox|chromium]\n");
+        std::fprintf(stderr, "usage: bench_browser_selection [firefox|chromium] [--busy]\n");
         return 2;
     }
     if (QProcess::execute(QStringLiteral("xdotool"),
@@ -104,10 +114,17 @@ int main(int argc, char** argv)
     TextSelectionManager& selection = TextSelectionManager::shared();
     QString expected;
     std::optional<qint64> publishedAt;
+    QStringList published; // the texts published since the round began, for a missed round
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&selection, &TextSelectionManager::selectedTextContextChanged,
                      [&](const std::optional<SelectedTextContext>& context) {
+                         if (!context)
+                             published << QStringLiteral("none");
+                         else if (!context->text)
+                             published << QStringLiteral("no text");
+                         else
+                             published << QLatin1Char('"') + *context->text + QLatin1Char('"');
                          if (context && context->text == expected && !publishedAt)
                              publishedAt = clock.nsecsElapsed();
                      });
@@ -117,18 +134,26 @@ int main(int argc, char** argv)
         wait.start();
         while (!publishedAt && wait.elapsed() < timeoutMs)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        if (publishedAt)
+        if (publishedAt) {
             figures.latencies.append(double(*publishedAt - sentAt) / 1e6);
-        else
+        } else {
             ++figures.missed;
+            std::fprintf(stderr, "missed \"%s\"; published since the round began: %s\n", qPrintable(expected),
+                         qPrintable(published.join(QStringLiteral(", "))));
+        }
+        published.clear();
         return publishedAt.has_value();
     };
     const auto doubleClick = [&](int x, int y) {
+        published.clear();
         user.moveTo(x, y);
         runFor(50);
         user.button(true);
         user.button(false);
-        runFor(80);
+        if (busy)
+            QThread::msleep(80);
+        else
+            runFor(80);
         user.button(true);
         runFor(10);
         publishedAt.reset();

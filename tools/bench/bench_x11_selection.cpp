@@ -98,6 +98,7 @@ int main(int argc, char** argv)
             counted.append(AtspiCallCounter::take());
         } else {
             ++failures;
+            std::fprintf(stderr, "selection %d was not published\n", i + 1);
         }
         runFor(30);
     }

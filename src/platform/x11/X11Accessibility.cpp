@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <tuple>
 #include <utility>
 #include <unistd.h>
 
@@ -162,13 +163,24 @@ QString keyOf(AtspiAccessible* accessible)
     return QString::fromUtf8(object->app ? object->app->bus_name : "") + QString::fromUtf8(object->path ? object->path : "");
 }
 
-// What one read has already asked of an element: its states and role. A read asks them many
-// times over (is it gone, its role, is it a text area, a password field, editable), and each
-// ask is a round trip to the application. Forgotten at every input, every event heard, every
-// write, and after a moment in any case: never older than the read that asked.
+// What one read has already asked of an element: its states, role, selection and the start
+// of its text. A read asks them many times over (is it gone, its role, is it a text area, a
+// password field, editable; the selection by the search for the element holding it, by the
+// text read and by the range read; the text before the selection by the range and the bounds
+// reads), and each ask is a round trip to the application. Forgotten at every input, every
+// event heard, every write, and after a moment in any case: never older than the read that
+// asked.
 struct ElementMemo {
+    using Range = std::pair<gint, gint>;
+    struct Prefix {
+        gint characters = 0; // asked for; the text may be shorter
+        QString text;
+    };
     QHash<QString, AtspiStateSet*> states; // referenced
     QHash<QString, AtspiRole> roles;
+    QHash<QString, std::optional<Range>> selections; // the first selection, or none
+    QHash<QString, gint> carets;
+    QHash<QString, Prefix> prefixes;
     QElapsedTimer age;
     static constexpr qint64 maxAgeMs = 100;
 
@@ -178,6 +190,9 @@ struct ElementMemo {
             g_object_unref(set);
         states.clear();
         roles.clear();
+        selections.clear();
+        carets.clear();
+        prefixes.clear();
         age.invalidate();
     }
     void expire()
@@ -289,22 +304,71 @@ QString notificationOf(const char* type, int detail1)
     return {};
 }
 
+// The first selection's character range (start before end); nothing when the text has no
+// selection, or on failure, which sets `error`.
+std::optional<ElementMemo::Range> firstSelection(AtspiAccessible* accessible, AtspiText* text, GError** error)
+{
+    ElementMemo& m = memo();
+    m.expire();
+    const QString key = keyOf(accessible);
+    if (const auto it = m.selections.constFind(key); it != m.selections.cend())
+        return *it;
+    const gint count = atspi_text_get_n_selections(text, error);
+    if (*error)
+        return std::nullopt;
+    std::optional<ElementMemo::Range> selection;
+    if (count > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, error);
+        if (*error) {
+            g_free(range);
+            return std::nullopt;
+        }
+        if (range) {
+            selection = ElementMemo::Range{std::min(range->start_offset, range->end_offset),
+                                           std::max(range->start_offset, range->end_offset)};
+            g_free(range);
+        } else {
+            selection = ElementMemo::Range{0, 0};
+        }
+    }
+    m.selections.insert(key, selection);
+    return selection;
+}
+
 // The first selection's character range, or an empty range at the caret when nothing is
 // selected. On failure `error` is set and the range is empty.
-std::pair<gint, gint> selectedCharacterRange(AtspiText* text, GError** error)
+std::pair<gint, gint> selectedCharacterRange(AtspiAccessible* accessible, AtspiText* text, GError** error)
 {
-    gint start = 0, end = 0;
-    if (atspi_text_get_n_selections(text, error) > 0) {
-        AtspiRange* range = atspi_text_get_selection(text, 0, error);
-        if (range) {
-            start = std::min(range->start_offset, range->end_offset);
-            end = std::max(range->start_offset, range->end_offset);
-            g_free(range);
-        }
-    } else if (!*error) {
-        start = end = atspi_text_get_caret_offset(text, error);
+    if (const std::optional<ElementMemo::Range> selection = firstSelection(accessible, text, error))
+        return *selection;
+    if (*error)
+        return {0, 0};
+    ElementMemo& m = memo();
+    const QString key = keyOf(accessible);
+    if (const auto it = m.carets.constFind(key); it != m.carets.cend())
+        return {*it, *it};
+    const gint caret = atspi_text_get_caret_offset(text, error);
+    if (*error)
+        return {0, 0};
+    m.carets.insert(key, caret);
+    return {caret, caret};
+}
+
+// The text's first `characters` characters (all of it when it is shorter).
+QString textPrefix(AtspiAccessible* accessible, AtspiText* text, gint characters, GError** error)
+{
+    ElementMemo& m = memo();
+    m.expire();
+    const QString key = keyOf(accessible);
+    if (const auto it = m.prefixes.constFind(key); it != m.prefixes.cend() && it->characters >= characters) {
+        if (it->characters == characters)
+            return it->text;
+        return it->text.left(utf16FromCharacters(it->text, characters));
     }
-    return {start, end};
+    const QString prefix = takeString(atspi_text_get_text(text, 0, characters, error));
+    if (!*error)
+        m.prefixes.insert(key, ElementMemo::Prefix{characters, prefix});
+    return prefix;
 }
 
 // Web documents put each embedded object (a paragraph, a link, a form field) in their
@@ -447,12 +511,14 @@ void collectRange(AtspiAccessible* accessible, AtspiText* text, gint start, gint
             continue;
         gint from = 0;
         gint to = atspi_text_get_character_count(childText.get(), nullptr);
-        if ((offset == start || offset == end - 1) && atspi_text_get_n_selections(childText.get(), nullptr) > 0) {
-            if (AtspiRange* range = atspi_text_get_selection(childText.get(), 0, nullptr)) {
-                from = std::min(range->start_offset, range->end_offset);
-                to = std::max(range->start_offset, range->end_offset);
-                g_free(range);
-            }
+        if (offset == start || offset == end - 1) {
+            GError* selectionError = nullptr;
+            const std::optional<ElementMemo::Range> selection =
+                firstSelection(child.get(), childText.get(), &selectionError);
+            if (selectionError)
+                g_error_free(selectionError);
+            else if (selection)
+                std::tie(from, to) = *selection;
         }
         RangeContents inner;
         collectRange(child.get(), childText.get(), from, to, inner, wantBoxes, depth + 1);
@@ -549,6 +615,19 @@ AtspiAccessible* innermostFocused(AtspiAccessible* window)
     }
     return found;
 }
+// What the application object stands for now: AT-SPI lets go of an application's objects
+// (their connection is cleared) once its name leaves the bus, when it quits or drops its
+// accessibility; a process id given out again belongs to a process started later.
+std::optional<ApplicationIdentity> applicationIdentity(pid_t pid, AtspiAccessible* application)
+{
+    const AtspiObject* object = ATSPI_OBJECT(application);
+    if (!object->app || !object->app->bus_name)
+        return std::nullopt;
+    const std::optional<quint64> start = processStartTime(pid);
+    if (!start)
+        return std::nullopt;
+    return ApplicationIdentity{QString::fromUtf8(object->app->bus_name), *start};
+}
 } // namespace
 
 class X11Observer final : public Observer {
@@ -575,7 +654,10 @@ public:
 };
 
 X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& workspace, X11Screens& screens)
-    : m_connection(connection), m_workspace(workspace), m_screens(screens)
+    : m_connection(connection), m_workspace(workspace), m_screens(screens),
+      m_applications([](pid_t pid, const std::shared_ptr<AtspiAccessible>& application) {
+          return applicationIdentity(pid, application.get());
+      })
 {
     // AT-SPI needs the accessibility bus, found through the session bus; without either the
     // desktop has no accessibility service and every element is null.
@@ -697,13 +779,14 @@ Element X11Accessibility::wrap(AtspiAccessible* accessible)
     return Element(X11ElementRef::of(accessible));
 }
 
-void X11Accessibility::noteUserInput(bool changesContent)
+void X11Accessibility::noteUserInput(bool changesContent, bool selectsWord)
 {
     memo().forget();
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
     if (changesContent)
         ++m_contentInputSerial;
+    m_inputSelectsWord = selectsWord;
 }
 
 void X11Accessibility::notePointerPress()
@@ -787,14 +870,15 @@ Element X11Accessibility::selectionHolder(AtspiAccessible* focused)
     GObjectPtr<AtspiAccessible> holder(ATSPI_ACCESSIBLE(g_object_ref(focused)));
     for (int depth = 0; depth < 32; ++depth) {
         GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(holder.get()));
-        if (!text || atspi_text_get_n_selections(text.get(), nullptr) <= 0)
+        if (!text)
             break;
-        AtspiRange* range = atspi_text_get_selection(text.get(), 0, nullptr);
-        if (!range)
+        GError* error = nullptr;
+        const std::optional<ElementMemo::Range> selection = firstSelection(holder.get(), text.get(), &error);
+        if (error)
+            g_error_free(error);
+        if (!selection)
             break;
-        const gint start = std::min(range->start_offset, range->end_offset);
-        const gint end = std::max(range->start_offset, range->end_offset);
-        g_free(range);
+        const auto [start, end] = *selection;
         if (end - start != 1
             || takeString(atspi_text_get_text(text.get(), start, end, nullptr)) != QString(QChar(objectReplacement)))
             break;
@@ -830,6 +914,8 @@ pid_t X11Accessibility::pidOfAccessible(AtspiAccessible* accessible)
 
 AtspiAccessible* X11Accessibility::atspiApplication(pid_t pid)
 {
+    if (const std::optional<std::shared_ptr<AtspiAccessible>> known = m_applications.find(pid))
+        return known->get();
     GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop)
         return nullptr;
@@ -838,10 +924,15 @@ AtspiAccessible* X11Accessibility::atspiApplication(pid_t pid)
         AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.get(), i, nullptr);
         if (!child)
             continue;
-        const bool match = pidOfAccessible(child) == pid;
-        g_object_unref(child); // the application list keeps its own reference
-        if (match)
-            return child;
+        if (pidOfAccessible(child) != pid) {
+            g_object_unref(child);
+            continue;
+        }
+        if (const std::optional<ApplicationIdentity> identity = applicationIdentity(pid, child))
+            m_applications.insert(pid, std::shared_ptr<AtspiAccessible>(child, g_object_unref), *identity);
+        else
+            g_object_unref(child); // the application list keeps its own reference
+        return child;
     }
     return nullptr;
 }
@@ -865,10 +956,9 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
     Element found = findFocusedElement(application, bus);
     if (!mayLagBehindInput(application, bus))
         return found;
-    // Ask first; wait only when the answer is stale. An answer read after an input that is
-    // the very one read before it (the same element, the same selection or caret) is what
-    // a browser that has not caught up gives: then it is given until its first event, or
-    // the settling time, and asked again. A fresh answer is taken at once.
+    // Ask first; wait only when the answer is stale (see isStale): then the browser is given
+    // until its first event, or the settling time, and asked again. A fresh answer is taken
+    // at once.
     const auto answerOf = [this](const Element& element) {
         BrowserAnswer answer;
         answer.inputSerial = m_contentInputSerial;
@@ -879,7 +969,7 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
         GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(ref->accessible));
         if (text) {
             GError* error = nullptr;
-            const auto [start, end] = selectedCharacterRange(text.get(), &error);
+            const auto [start, end] = selectedCharacterRange(ref->accessible, text.get(), &error);
             if (error)
                 g_error_free(error);
             else
@@ -888,23 +978,41 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
         return answer;
     };
     BrowserAnswer answer = answerOf(found);
-    const auto last = m_lastAnswerByBus.constFind(bus);
-    if (last != m_lastAnswerByBus.cend() && last->inputSerial != m_contentInputSerial && last->sameAs(answer)) {
-        const BrowserAnswer before = *last;
+    const auto known = m_lastAnswerByBus.constFind(bus);
+    const std::optional<BrowserAnswer> last =
+        known == m_lastAnswerByBus.cend() ? std::nullopt : std::optional<BrowserAnswer>(*known);
+    if (isStale(last, answer, m_inputSelectsWord)) {
         bool asked = false;
+        // Asked again, nothing of the stale answer is kept.
         settleAfterInput(application, bus, [&] {
+            memo().forget();
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
             asked = true;
-            return !before.sameAs(answer);
+            return !isStale(last, answer, m_inputSelectsWord);
         });
-        if (!asked || before.sameAs(answer)) {
+        if (!asked || isStale(last, answer, m_inputSelectsWord)) {
+            memo().forget();
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
         }
     }
     m_lastAnswerByBus.insert(bus, answer);
     return found;
+}
+
+bool X11Accessibility::isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
+                               bool inputSelectsWord)
+{
+    // The very answer read before the input (the same element, the same selection or caret)
+    // is what a browser that has not caught up gives.
+    if (last && last->inputSerial != answer.inputSerial && last->sameAs(answer))
+        return true;
+    // After a double click, an answer without a selection is the browser between the two
+    // clicks: the first one took its selection away, the second has not selected the word
+    // yet. No read may have seen that state before, when the first click was read only once
+    // the second was in.
+    return inputSelectsWord && answer.start == answer.end;
 }
 
 Element X11Accessibility::findFocusedElement(AtspiAccessible* application, const QString& bus)
@@ -1150,7 +1258,7 @@ AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessibl
     if (!text)
         return AXError::attributeUnsupported;
 
-    const auto [start, end] = selectedCharacterRange(text.get(), &error);
+    const auto [start, end] = selectedCharacterRange(accessible, text.get(), &error);
     if (error)
         return takeError(error);
     if (attribute == QLatin1String(ax::selectedText)) {
@@ -1158,7 +1266,7 @@ AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessibl
             return Value(QString());
         return Value(readableText(accessible, text.get(), start, end));
     }
-    const QString before = takeString(atspi_text_get_text(text.get(), 0, end, &error));
+    const QString before = textPrefix(accessible, text.get(), end, &error);
     if (error)
         return takeError(error);
     const qint64 location = utf16FromCharacters(before, start);
@@ -1188,7 +1296,7 @@ AXResult<Value> X11Accessibility::copyParameterizedAttributeValue(const Element&
     GError* error = nullptr;
     // Characters never outnumber UTF-16 units, so this prefix covers the range.
     const qint64 endUnits = range->location + range->length;
-    const QString prefix = takeString(atspi_text_get_text(text.get(), 0, gint(endUnits), &error));
+    const QString prefix = textPrefix(ref->accessible, text.get(), gint(endUnits), &error);
     if (error)
         return takeError(error);
     const gint start = gint(charactersFromUtf16(prefix, range->location));
@@ -1358,7 +1466,7 @@ AXError X11Accessibility::writeText(AtspiAccessible* accessible, const QString& 
     }
 
     // Replace the selected characters and leave the caret after the new text.
-    const auto [start, end] = selectedCharacterRange(text.get(), &error);
+    const auto [start, end] = selectedCharacterRange(accessible, text.get(), &error);
     if (error)
         return takeError(error);
     if (end > start && !atspi_editable_text_delete_text(editable.get(), start, end, &error))

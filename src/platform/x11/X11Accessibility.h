@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/x11/KnownApplications.h"
 #include "platform/x11/XConnection.h"
 
 #include <QElapsedTimer>
@@ -57,8 +58,9 @@ public:
     bool trusted();
     // Called by the input reader for every user input event it hands to the monitors;
     // `changesContent` is false for a modifier key pressed or let go, which changes nothing
-    // an application shows.
-    void noteUserInput(bool changesContent = true);
+    // an application shows; `selectsWord` is true for the release of a double click, after
+    // which the application holds a selection.
+    void noteUserInput(bool changesContent = true, bool selectsWord = false);
     // How long after an input a browser is given to catch up, when its answer is stale.
     static constexpr int settleAfterInputMs = 250;
     // Whether user input is waiting behind the one being handled; given by the platform.
@@ -70,6 +72,24 @@ public:
 
     // The accessibility role names of an AT-SPI role (with its multi-line state).
     static QString roleName(int atspiRole, bool multiLine);
+
+    // A browser's answer to a read: its focused element (the one holding the selection) and
+    // the selection there (start equals end at a caret; -1 when it has none), with the input
+    // it was read after.
+    struct BrowserAnswer {
+        QString path;
+        qint64 start = -1;
+        qint64 end = -1;
+        quint64 inputSerial = 0;
+        bool sameAs(const BrowserAnswer& other) const
+        {
+            return path == other.path && start == other.start && end == other.end;
+        }
+    };
+    // Whether a browser's answer read after an input may be from before it: `last` is the
+    // answer read before (if any), `inputSelectsWord` says the input was a double click's release.
+    static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
+                        bool inputSelectsWord);
 
 private:
     static void onEvent(AtspiEvent* event, void* self);
@@ -108,6 +128,7 @@ private:
     QElapsedTimer m_trustAge;
     AtspiEventListener* m_listener = nullptr;
     QHash<QString, pid_t> m_pidByBus;
+    KnownApplications<std::shared_ptr<AtspiAccessible>> m_applications;
     QHash<QString, AtspiAccessible*> m_focusedByBus; // referenced
     QList<std::weak_ptr<X11Observer>> m_observers;
     // The PRIMARY ownership whose text was last read.
@@ -115,19 +136,8 @@ private:
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
-    // A browser's last answer: its focused element (the one holding the selection) and the
-    // selection there, with the input it was read after.
-    struct BrowserAnswer {
-        QString path;
-        qint64 start = -1;
-        qint64 end = -1;
-        quint64 inputSerial = 0;
-        bool sameAs(const BrowserAnswer& other) const
-        {
-            return path == other.path && start == other.start && end == other.end;
-        }
-    };
-    QHash<QString, BrowserAnswer> m_lastAnswerByBus;
+    bool m_inputSelectsWord = false;              // the last input was a double click's release
+    QHash<QString, BrowserAnswer> m_lastAnswerByBus; // each browser's last answer
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active
 };

@@ -38,8 +38,8 @@ public:
     std::function<QPointF()> pointerLocation;
     // Whether key events may reach global monitors (accessibility trust).
     std::function<bool()> isTrusted;
-    // Told of every user input event (its type) before the monitors get it.
-    std::function<void(EventType)> userInput;
+    // Told of every user input event before the monitors get it.
+    std::function<void(const Event&)> userInput;
     // Told of every button press on another application's window, before its event is delivered.
     std::function<void()> pointerPressed;
     // The active window changed (its new id; 0 for none).

@@ -75,7 +75,9 @@ for moment in running stopping; do
   for _ in \$(seq 100); do [ -s "$work/gone-\$moment.display" ] && break; sleep 0.1; done
   DISPLAY=:\$(head -n1 "$work/gone-\$moment.display") HOME=\$home "$app" >"$work/gone-\$moment.out" 2>&1 &
   pid=\$!
-  sleep 3
+  # Up, and connected to the server, once it has made its log (a slow start can take seconds).
+  for _ in \$(seq 600); do [ -e "\$home/.cache/quorbel/quorbel.log" ] && break; sleep 0.1; done
+  sleep 2
   [ \$moment = stopping ] && kill -TERM \$pid
   kill -KILL \$xvfb
   code=0

@@ -134,11 +134,11 @@ double renderSeconds(const QByteArray& text, int runs)
 
 } // namespace
 
-// Inputs the parser once took time in the square of their size for. Sixteen times the input
-// may take about sixteen times as long, never the 256 times of a square. The limit leaves room
-// for a loaded machine, sanitizers, and the system's allocator, which alone makes sixteen times
-// as many pieces cost up to three times more each in an optimised build (CPU time of this
-// thread).
+// Inputs the parser once took time in the square of their size for. Thirty-two times the input
+// may take about thirty-two times as long, never the thousand times of a square. The limit
+// leaves room for sanitizers and a loaded machine, where caches shared with other processes
+// make each byte of a large input cost up to five times a small one's in an optimised build
+// (CPU time of this thread).
 TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
 {
     const std::pair<const char*, QByteArray> units[] = {
@@ -150,7 +150,8 @@ TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
         const qsizetype small = 30000 / unit.size();
         renderSeconds(unit.repeated(small), 1); // warm up
         const double once = renderSeconds(unit.repeated(small), 3);
-        const double sixteenTimes = renderSeconds(unit.repeated(small * 16), 2);
-        EXPECT_LT(sixteenTimes, 100 * once + 0.05) << name << ": " << once << " s, then " << sixteenTimes << " s";
+        const double thirtyTwoTimes = renderSeconds(unit.repeated(small * 32), 2);
+        EXPECT_LT(thirtyTwoTimes, 320 * once + 0.05)
+            << name << ": " << once << " s, then " << thirtyTwoTimes << " s";
     }
 }

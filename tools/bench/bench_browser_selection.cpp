@@ -102,11 +102,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_browser_selection [firefox|chromium] [--busy]\n");
         return 2;
     }
-    if (QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QStringLiteral("QuorbelPage"), QStringLiteral("windowactivate"),
-                           QStringLiteral("--sync")})
-        != 0) {
+    // Asked again until the page's window is there: a browser's short-lived start-up windows
+    // can vanish while xdotool walks the window tree, which ends that search with an X error.
+    bool shown = false;
+    for (QElapsedTimer waited; !shown && (!waited.isValid() || waited.elapsed() < 60000);) {
+        if (!waited.isValid())
+            waited.start();
+        shown = QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("QuorbelPage"), QStringLiteral("windowactivate"),
+                                   QStringLiteral("--sync")})
+                == 0;
+        if (!shown)
+            QThread::msleep(250);
+    }
+    if (!shown) {
         std::fprintf(stderr, "the browser did not show the page\n");
         return 2;
     }

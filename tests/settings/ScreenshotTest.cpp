@@ -43,13 +43,16 @@ TEST_P(Screenshots, SettingsTabs)
 TEST_P(Screenshots, FeedbackWindow)
 {
     FeedbackModel::resetSharedForTesting();
-    FeedbackWindow empty;
-    ScreenshotSupport::save(&empty, name("feedback-window"));
-    empty.close();
+    // As the program opens it: made with new, deleted by its own close.
+    auto* empty = new FeedbackWindow;
+    ScreenshotSupport::save(empty, name("feedback-window"));
+    empty->close();
     FeedbackModel::shared().setContent(QStringLiteral("It would be great to pin the launcher to a corner."));
     FeedbackModel::shared().setRating(4.5);
-    FeedbackWindow filled;
-    ScreenshotSupport::save(&filled, name("feedback-window-filled"));
+    auto* filled = new FeedbackWindow;
+    ScreenshotSupport::save(filled, name("feedback-window-filled"));
+    filled->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FeedbackModel::resetSharedForTesting();
 }
 

@@ -281,8 +281,11 @@ void BM_ShapeWhole(benchmark::State& state)
     state.counters["memory_mb"] = double(memory) / (1024.0 * 1024.0);
 }
 
-// state.range(1): how much of the answer is there before the measured chunks arrive.
-void BM_ShapeChunk(benchmark::State& state)
+// The shape's first state.range(1) characters given at once, then eight 64-character chunks,
+// each timed (CPU time of this thread): `give(target, text, from, to)` hands the target the
+// answer's characters [from, to).
+template <typename Target, typename Give>
+void timeChunksAfter(benchmark::State& state, Give give)
 {
     constexpr int streamedChunk = 64;
     constexpr int chunks = 8;
@@ -293,22 +296,28 @@ void BM_ShapeChunk(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto stage = std::make_unique<Stage>();
-        stage->set(text.left(at));
+        auto target = std::make_unique<Target>();
+        give(*target, text, 0, at);
         state.ResumeTiming();
-        for (int i = 1; i <= chunks; ++i) {
+        for (int i = 0; i < chunks; ++i) {
             const qint64 start = threadNanoseconds();
-            stage->set(text.left(at + i * streamedChunk));
+            give(*target, text, at + i * streamedChunk, at + (i + 1) * streamedChunk);
             const double ms = double(threadNanoseconds() - start) / 1e6;
             worst = qMax(worst, ms);
             total += ms;
         }
         state.PauseTiming();
-        stage.reset();
+        target.reset();
         state.ResumeTiming();
     }
     state.counters["chunk_ms"] = total / double(chunks * state.iterations());
     state.counters["worst_ms"] = worst;
+}
+
+// state.range(1): how much of the answer is there before the measured chunks arrive.
+void BM_ShapeChunk(benchmark::State& state)
+{
+    timeChunksAfter<Stage>(state, [](Stage& stage, const QString& text, int, int to) { stage.set(text.left(to)); });
 }
 
 // The same chunks as BM_ShapeChunk, but the answer streamed in from its start in 64-character
@@ -450,33 +459,10 @@ void BM_PageWhole(benchmark::State& state)
 // (waiting for the next frame costs none).
 void BM_PageChunk(benchmark::State& state)
 {
-    constexpr int streamedChunk = 64;
-    constexpr int chunks = 8;
-    const int at = int(state.range(1));
-    const QString text = shapeText(int(state.range(0)), at + chunks * streamedChunk);
-    state.SetLabel(shapeNames[state.range(0)]);
-    double worst = 0;
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto page = std::make_unique<Page>();
-        page->receive(text.left(at), false);
-        state.ResumeTiming();
-        for (int i = 0; i < chunks; ++i) {
-            const qint64 start = threadNanoseconds();
-            page->receive(text.mid(at + i * streamedChunk, streamedChunk), false);
-            const double ms = double(threadNanoseconds() - start) / 1e6;
-            worst = qMax(worst, ms);
-            total += ms;
-        }
-        state.PauseTiming();
-        page.reset();
-        state.ResumeTiming();
-    }
-    state.counters["chunk_ms"] = total / double(chunks * state.iterations());
-    state.counters["worst_ms"] = worst;
+    timeChunksAfter<Page>(state, [](Page& page, const QString& text, int from, int to) {
+        page.receive(text.mid(from, to - from), false);
+    });
 }
-
 
 // The Result page showing a whole answer of the shape: a switch to the dark appearance, then
 // the panel 40 points wider, each until painted (CPU time of the main thread).

@@ -20,7 +20,8 @@ public:
         QList<bool> sharesLines;
     };
 
-    static Rendered render(const QByteArray& utf8);
+    // `longParagraph`: list items' paragraphs of more rich text than this are parts of their own.
+    static Rendered render(const QByteArray& utf8, qsizetype longParagraph = longParagraphHtmlSize);
 
     // Links of an answer open only for http, https and mailto; anything else (file:,
     // javascript:, the program's own scheme, relative addresses) is shown as text.
@@ -35,4 +36,8 @@ public:
     static constexpr int bodyFontSize = 14;
     static constexpr double paragraphLineSpacingEm = 0.3;
     static constexpr double listItemSpacingEm = 0.3;
+
+    // A paragraph of more rich text than this is drawn by a view that lays out only what
+    // changes as it grows; inside a list item it is a part of its own, beside the marker.
+    static constexpr qsizetype longParagraphHtmlSize = 3000;
 };

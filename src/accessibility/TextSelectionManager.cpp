@@ -186,8 +186,14 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
 {
     // Only events with a system event behind them can carry the poster's mark; the
     // program's own Copy and Paste key strokes must never count as the user's input.
-    if (!event.hasSystemEvent || event.sourceUserData == platform::ownEventMarker)
+    if (!event.hasSystemEvent)
         return;
+    if (event.sourceUserData == platform::ownEventMarker) {
+        // The program's own Paste replaces the selection followed: that change is no news.
+        if (event.type == platform::EventType::keyDown && event.keyCode == platform::keycode::v)
+            stopFollowingSelection();
+        return;
+    }
     // While a simulated Copy waits for the application, the user's events wait their turn:
     // they are handled once the read is done, in the order they came (a Shift released
     // meanwhile must still reach the event state).

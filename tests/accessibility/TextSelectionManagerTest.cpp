@@ -576,6 +576,15 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
              ax.postNotification(field, changed);
          },
          {"focus"}},
+        {"the program's own Paste ends it", false,
+         [&] {
+             Event ownPaste = makeKeyEvent(EventType::keyDown, keycode::v, modifier::command);
+             ownPaste.sourceUserData = platform::ownEventMarker;
+             send(ownPaste);
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {}},
         {"another application in front is not read", false,
          [&] {
              DesktopScript::launch(*desktop, 777, QStringLiteral("org.example.Other"), QStringLiteral("Other"));

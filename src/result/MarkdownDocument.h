@@ -19,6 +19,10 @@
 // `a[1:]:` in a code block) costs nothing. A definition nested in a list or quote, or one
 // that does not start its own paragraph, keeps every chunk a whole parse: answers rarely
 // hold one, and such text is too costly to tell apart safely here.
+//
+// A fenced code block that ends the text and is still open holds its lines as written: text
+// appended to it, up to a line that could close it, only appends code. Such chunks are not
+// parsed at all; the block's code grows by what was added.
 class MarkdownDocument {
 public:
     // Replaces the text. Returns the index of the first block whose rendering changed;
@@ -39,6 +43,13 @@ private:
     // are code whatever they look like.
     Definitions scanClosedText(qsizetype to, const QList<MarkdownBlock>& blocks, const QList<qsizetype>& starts);
     void resetDefinitions();
+    // Whether the last block is a fenced code block at the left edge, still open, whose code
+    // is its lines as written; remembers it in m_openFence when it is.
+    void findOpenFence();
+    // Takes the text appended since the last setText into the open fenced block, when it
+    // neither closes the block nor holds what the parser would change (carriage returns,
+    // NUL bytes). Returns false, changing nothing, otherwise.
+    bool appendToOpenFence(qsizetype oldBytes, bool oldEndedLine);
 
     QString m_text;
     QByteArray m_utf8;
@@ -53,4 +64,12 @@ private:
     bool m_inDefinition = false;   // the last line read belongs to a kept definition paragraph
     bool m_unsafeReferences = false;
     qsizetype m_tailCheckedTo = 0; // the open tail's lines before here hold no definition
+
+    struct OpenFence {
+        char fence = 0;          // '`' or '~'; 0: the last block is no open fenced block
+        qsizetype length = 0;    // of the opening fence
+        qsizetype content = 0;   // where the line after the fence line starts
+        qsizetype lastLine = 0;  // where the text's last line starts: lines before it are code
+    };
+    OpenFence m_openFence;
 };

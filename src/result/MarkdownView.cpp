@@ -89,7 +89,7 @@ bool MarkdownView::openLink(const QString& link)
 
 void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
-    m_content = markdown;
+    m_hasContent = markdown.has_value();
     const qsizetype first = m_document.setText(markdown.value_or(QString()));
     if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size())) {
         // The last block, growing while the answer streams in, keeps its widget when it can.

@@ -2,6 +2,7 @@
 
 #include "result/MarkdownRenderer.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -135,77 +136,126 @@ qsizetype endOfCodeBlock(const QByteArray& text, qsizetype from, qsizetype to)
     return to;
 }
 
+bool isTopLevelCode(const MarkdownBlock& block)
+{
+    return !block.quote && block.parts.size() == 1 && block.parts.at(0).kind == MarkdownPart::Kind::code
+           && block.parts.at(0).indent == 0;
+}
+
+// A hash of what a block shows: blocks that hash alike are taken for equal.
+size_t hashOf(const MarkdownBlock& block)
+{
+    size_t hash = qHash(block.quote, 0x51ed270b);
+    for (const MarkdownPart& part : block.parts) {
+        hash = qHashMulti(hash, int(part.kind), part.indent, part.html, part.headingLevel, part.language.has_value(),
+                          part.language.value_or(QString()), part.code);
+        for (const QList<MarkdownPart::TableCell>& row : part.rows) {
+            hash = qHash(row.size(), hash);
+            for (const MarkdownPart::TableCell& cell : row)
+                hash = qHashMulti(hash, cell.html, cell.text);
+        }
+        for (const Qt::Alignment alignment : part.alignments)
+            hash = qHash(int(alignment), hash);
+        hash = qHash(part.rows.size(), hash);
+    }
+    return hash;
+}
+
 } // namespace
+
+QByteArray MarkdownDocument::DefinitionScan::prefix() const
+{
+    return definitions.isEmpty() || definitions.endsWith("\n\n") ? definitions : definitions + '\n';
+}
 
 void MarkdownDocument::resetDefinitions()
 {
-    m_definitions.clear();
-    m_scannedTo = 0;
-    m_previousLineBlank = true;
-    m_inDefinition = false;
-    m_unsafeReferences = false;
+    m_definitions = {};
     m_tailCheckedTo = 0;
 }
 
-MarkdownDocument::Definitions MarkdownDocument::scanClosedText(qsizetype to, const QList<MarkdownBlock>& blocks,
-                                                               const QList<qsizetype>& starts)
+MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsizetype to, const QList<qsizetype>& starts,
+                                                     const QList<quint8>& flags, bool toEnd) const
 {
     Definitions found = Definitions::none;
-    while (m_scannedTo < to) {
+    while (state.scannedTo < to) {
         // A closed code block at the left edge holds no definition ("[x]: y" after a blank
         // line in a fence is code): go on after its last line.
-        const qsizetype block = std::lower_bound(starts.begin(), starts.end(), m_scannedTo) - starts.begin();
-        if (block + 1 < starts.size() && starts.at(block) == m_scannedTo && starts.at(block + 1) <= to) {
-            const MarkdownBlock& shown = blocks.at(block);
-            if (!shown.quote && shown.parts.size() == 1 && shown.parts.at(0).kind == MarkdownPart::Kind::code
-                && shown.parts.at(0).indent == 0) {
-                if (m_inDefinition)
-                    m_definitions += '\n';
-                m_inDefinition = false;
-                m_previousLineBlank = true;
-                m_scannedTo = endOfCodeBlock(m_utf8, m_scannedTo, starts.at(block + 1));
+        const qsizetype block = std::lower_bound(starts.begin(), starts.end(), state.scannedTo) - starts.begin();
+        if (block < starts.size() && starts.at(block) == state.scannedTo && (flags.at(block) & topLevelCode)) {
+            const qsizetype next = block + 1 < starts.size() ? starts.at(block + 1) : (toEnd ? m_utf8.size() : -1);
+            if (next >= 0 && next <= to) {
+                if (state.inDefinition)
+                    state.definitions += '\n';
+                state.inDefinition = false;
+                state.previousLineBlank = true;
+                state.scannedTo = endOfCodeBlock(m_utf8, state.scannedTo, next);
                 continue;
             }
         }
-        const auto [end, next] = lineAt(m_utf8, m_scannedTo);
-        if (next > to)
+        const auto [end, next] = lineAt(m_utf8, state.scannedTo);
+        if (next > to || (end == next && !toEnd))
             break;
-        const QByteArrayView line(m_utf8.constData() + m_scannedTo, end - m_scannedTo);
+        const QByteArrayView line(m_utf8.constData() + state.scannedTo, end - state.scannedTo);
         const LineKind kind = classify(line);
-        if (kind == LineKind::definition && (m_previousLineBlank || m_inDefinition)) {
+        if (kind == LineKind::definition && (state.previousLineBlank || state.inDefinition)) {
             // A definition opens a paragraph of its own: keep it with the lines that go on it.
-            m_definitions += line;
-            m_definitions += '\n';
-            m_inDefinition = true;
+            state.definitions += line;
+            state.definitions += '\n';
+            state.inDefinition = true;
             if (found == Definitions::none)
                 found = Definitions::found;
-        } else if (kind == LineKind::plainText && m_inDefinition) {
-            m_definitions += line;
-            m_definitions += '\n';
+        } else if (kind == LineKind::plainText && state.inDefinition) {
+            state.definitions += line;
+            state.definitions += '\n';
         } else {
-            if (m_inDefinition)
-                m_definitions += '\n';
-            m_inDefinition = false;
+            if (state.inDefinition)
+                state.definitions += '\n';
+            state.inDefinition = false;
             if (kind == LineKind::definition || kind == LineKind::nestedDefinition) {
-                m_unsafeReferences = true;
+                state.unsafe = true;
                 found = Definitions::unsafe;
             }
         }
-        m_previousLineBlank = kind == LineKind::blank;
-        m_scannedTo = next;
+        state.previousLineBlank = kind == LineKind::blank;
+        state.scannedTo = next;
     }
     return found;
 }
 
-qsizetype MarkdownDocument::setText(const QString& text)
+void MarkdownDocument::prepareRenderingAgain(bool tailMayHoldDefinitions)
+{
+    m_keepAll = m_definitions.unsafe;
+    m_renderPrefix = m_definitions.prefix();
+    if (m_keepAll || !tailMayHoldDefinitions || m_definitions.scannedTo >= m_utf8.size())
+        return;
+    // Whether the open end holds definitions: those define links of every block as well.
+    bool tailDefinitions = false;
+    for (qsizetype at = std::max(m_definitions.scannedTo, m_tailCheckedTo); at < m_utf8.size() && !tailDefinitions;) {
+        const auto [end, next] = lineAt(m_utf8, at);
+        const LineKind kind = classify(QByteArrayView(m_utf8.constData() + at, end - at));
+        tailDefinitions = kind == LineKind::definition || kind == LineKind::nestedDefinition;
+        at = next;
+    }
+    if (!tailDefinitions)
+        return;
+    DefinitionScan tail = m_definitions;
+    if (scan(tail, m_utf8.size(), m_starts, m_flags, true) == Definitions::unsafe)
+        m_keepAll = true;
+    else
+        m_renderPrefix = tail.prefix();
+}
+
+qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& changed)
 {
     // A text that ended inside a surrogate pair was converted with a replacement character,
     // so its bytes are no prefix of the new text's bytes.
     const bool splitCharacter = !m_text.isEmpty() && m_text.back().isHighSurrogate();
+    const qsizetype oldCount = m_starts.size();
     const bool appended =
-        !m_blocks.isEmpty() && !splitCharacter && text.size() >= m_text.size() && text.startsWith(m_text);
+        oldCount > 0 && !splitCharacter && text.size() >= m_text.size() && text.startsWith(m_text);
     if (appended && text.size() == m_text.size())
-        return m_blocks.size();
+        return oldCount;
 
     const qsizetype oldBytes = m_utf8.size();
     if (appended) {
@@ -216,28 +266,25 @@ qsizetype MarkdownDocument::setText(const QString& text)
     }
     m_text = text;
 
-    QList<MarkdownBlock> blocks;
-    QList<qsizetype> starts;
-    QList<bool> sharesLines;
     qsizetype keep = 0; // blocks kept without parsing them again
-    bool whole = !appended || m_unsafeReferences;
+    bool whole = !appended || m_definitions.unsafe;
     qsizetype tailStart = 0;
     if (!whole) {
-        keep = m_blocks.size() - 1;
+        keep = oldCount - 1;
         // A block that started on the unfinished last line may yet turn out to be part of
         // the block before it ("|" after a table is text, "| 1" is the table's next row).
         if (keep > 0 && !endsLine(m_utf8, m_starts.at(keep), oldBytes))
             --keep;
-        while (keep > 0 && m_sharesLines.at(keep))
+        while (keep > 0 && (m_flags.at(keep) & sharesLines))
             --keep;
         tailStart = m_starts.at(keep);
         // Text before the old last block is closed: a definition found there for the first
         // time may define links of earlier blocks, as may one in the text after it.
-        if (scanClosedText(m_starts.last(), m_blocks, m_starts) != Definitions::none) {
+        if (scan(m_definitions, m_starts.last(), m_starts, m_flags) != Definitions::none) {
             whole = true;
         } else {
             // Complete lines read at earlier chunks held no definition.
-            qsizetype lastLine = std::max({tailStart, m_scannedTo, m_tailCheckedTo});
+            qsizetype lastLine = std::max({tailStart, m_definitions.scannedTo, m_tailCheckedTo});
             for (qsizetype at = lastLine; at < m_utf8.size() && !whole;) {
                 const auto [end, next] = lineAt(m_utf8, at);
                 const LineKind kind = classify(QByteArrayView(m_utf8.constData() + at, end - at));
@@ -249,46 +296,141 @@ qsizetype MarkdownDocument::setText(const QString& text)
                 m_tailCheckedTo = lastLine;
         }
     }
+    if (whole)
+        keep = 0;
+
+    // The blocks from `keep` on are parsed again. Each is compared with the block that was
+    // at its place (by hash, the last one whole), handed on when it or a block before it
+    // changed, and kept as its start, flags and hash: the last one's rendering is held back
+    // until the parse is over.
+    QList<qsizetype> starts = m_starts.mid(0, keep);
+    QList<quint8> flags = m_flags.mid(0, keep);
+    QList<size_t> hashes = m_hashes.mid(0, keep);
+    const bool collect = m_keepAll;
+    QList<MarkdownBlock> all = collect ? m_all.mid(0, keep) : QList<MarkdownBlock>();
+    qsizetype firstChanged = -1;
+    MarkdownBlock held;
+    bool holding = false;
+    const auto settle = [&](MarkdownBlock&& block, bool last) {
+        const qsizetype index = starts.size() - 1;
+        if (firstChanged < 0) {
+            const bool same = index < oldCount - 1 ? hashOf(block) == m_hashes.at(index)
+                              : index == oldCount - 1 ? (m_keepAll ? m_all.at(index) : m_last) == block
+                                                      : false;
+            if (!same)
+                firstChanged = index;
+        }
+        if (firstChanged >= 0 && changed)
+            changed(index, block);
+        if (!last)
+            hashes.append(hashOf(block));
+        if (collect)
+            all.append(last ? block : std::move(block));
+        if (last)
+            held = std::move(block);
+    };
+    const auto take = [&](MarkdownBlock&& block, qsizetype start, bool shares) {
+        if (holding)
+            settle(std::move(held), false);
+        held = std::move(block);
+        holding = true;
+        const quint8 blockFlags = quint8((shares ? sharesLines : 0) | (isTopLevelCode(held) ? topLevelCode : 0));
+        starts.append(start);
+        flags.append(blockFlags);
+    };
 
     if (!whole) {
         // The closed text's definitions go first, a blank line after them, so the tail's
         // links resolve; blocks they make themselves (a definition that was not one) are dropped.
-        const QByteArray prefix =
-            m_definitions.isEmpty() || m_definitions.endsWith("\n\n") ? m_definitions : m_definitions + '\n';
+        const QByteArray prefix = m_definitions.prefix();
         const QByteArray input = prefix + m_utf8.sliced(tailStart);
-        MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(input);
         m_lastParsedBytes = input.size();
-        blocks = m_blocks.mid(0, keep);
-        starts = m_starts.mid(0, keep);
-        sharesLines = m_sharesLines.mid(0, keep);
         bool firstOfTail = true;
-        for (qsizetype i = 0; i < rendered.blocks.size(); ++i) {
-            if (rendered.starts.at(i) < prefix.size())
-                continue;
-            blocks.append(std::move(rendered.blocks[i]));
-            starts.append(tailStart + rendered.starts.at(i) - prefix.size());
-            sharesLines.append(!firstOfTail && rendered.sharesLines.at(i));
+        MarkdownRenderer::renderEach(input, [&](MarkdownBlock&& block, qsizetype start, bool shares) {
+            if (start < prefix.size())
+                return;
+            take(std::move(block), tailStart + start - prefix.size(), !firstOfTail && shares);
             firstOfTail = false;
-        }
+        });
     } else {
-        keep = 0;
-        MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(m_utf8);
         m_lastParsedBytes = m_utf8.size();
-        blocks = std::move(rendered.blocks);
-        starts = std::move(rendered.starts);
-        sharesLines = std::move(rendered.sharesLines);
+        MarkdownRenderer::renderEach(m_utf8, take);
+    }
+    if (holding)
+        settle(std::move(held), true);
+    if (firstChanged < 0)
+        firstChanged = std::min(starts.size(), oldCount);
+
+    m_starts = std::move(starts);
+    m_flags = std::move(flags);
+    m_hashes = std::move(hashes);
+    m_last = holding ? std::move(held) : MarkdownBlock();
+    m_all = std::move(all);
+    if (whole && !m_definitions.unsafe && !m_starts.isEmpty()) {
         // Read the closed text for definitions now, so the next chunk does not take them
         // for new ones.
-        if (!m_unsafeReferences && !starts.isEmpty())
-            scanClosedText(starts.last(), blocks, starts);
+        scan(m_definitions, m_starts.last(), m_starts, m_flags);
     }
-
-    qsizetype firstChanged = keep;
-    while (firstChanged < blocks.size() && firstChanged < m_blocks.size()
-           && blocks.at(firstChanged) == m_blocks.at(firstChanged))
-        ++firstChanged;
-    m_blocks = std::move(blocks);
-    m_starts = std::move(starts);
-    m_sharesLines = std::move(sharesLines);
+    const bool keptAll = m_keepAll;
+    // A parse of the tail alone means its lines hold no definition.
+    prepareRenderingAgain(whole);
+    if (m_keepAll && !keptAll) {
+        // Blocks can no longer be rendered alone: render them all once more and keep them.
+        m_all.clear();
+        MarkdownRenderer::renderEach(m_utf8, [&](MarkdownBlock&& block, qsizetype, bool) { m_all.append(std::move(block)); });
+    } else if (!m_keepAll) {
+        m_all.clear();
+    }
     return firstChanged;
+}
+
+QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) const
+{
+    const qsizetype count = blockCount();
+    first = qBound<qsizetype>(0, first, count);
+    end = qBound(first, end, count);
+    if (first == end)
+        return {};
+    if (m_keepAll)
+        return m_all.mid(first, end - first);
+    if (first == count - 1)
+        return {m_last};
+    // Blocks sharing lines are parsed together, from the first of them.
+    qsizetype from = first;
+    while (from > 0 && (m_flags.at(from) & sharesLines))
+        --from;
+    qsizetype to = end;
+    while (to < count && (m_flags.at(to) & sharesLines))
+        ++to;
+    const qsizetype toByte = to < count ? m_starts.at(to) : m_utf8.size();
+    const QByteArray input = m_renderPrefix + m_utf8.sliced(m_starts.at(from), toByte - m_starts.at(from));
+    m_lastParsedBytes = input.size();
+    QList<MarkdownBlock> rendered;
+    rendered.reserve(to - from);
+    qsizetype index = from;
+    MarkdownRenderer::renderEach(input, [&](MarkdownBlock&& block, qsizetype start, bool) {
+        if (start < m_renderPrefix.size())
+            return;
+        if (index >= first && index < end)
+            rendered.append(std::move(block));
+        ++index;
+    });
+    if (index == to)
+        return rendered;
+    // The blocks did not come out as they did in the text (which should not happen): the
+    // whole text says what they are.
+    m_lastParsedBytes = m_utf8.size();
+    rendered.clear();
+    index = 0;
+    MarkdownRenderer::renderEach(m_utf8, [&](MarkdownBlock&& block, qsizetype, bool) {
+        if (index >= first && index < end)
+            rendered.append(std::move(block));
+        ++index;
+    });
+    return rendered;
+}
+
+MarkdownBlock MarkdownDocument::block(qsizetype index) const
+{
+    return blocks(index, index + 1).value(0);
 }

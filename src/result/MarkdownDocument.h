@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // The rendered blocks of an answer that grows chunk by chunk. When the new text extends
 // the old one, only the text from the start of the old last block is parsed again: the
@@ -19,38 +20,71 @@
 // `a[1:]:` in a code block) costs nothing. A definition nested in a list or quote, or one
 // that does not start its own paragraph, keeps every chunk a whole parse: answers rarely
 // hold one, and such text is too costly to tell apart safely here.
+//
+// The document keeps little per block: where it starts, and a hash of its rendering to
+// tell whether a later parse changed it. Only the last block's rendering is kept whole (it
+// is the one that grows); any other block is rendered again from its text when asked for,
+// with the answer's definitions in front, as the tail is. Blocks that could not be
+// rendered alone that way (the answer holds a definition nested in a list or quote) are
+// all kept rendered instead.
 class MarkdownDocument {
 public:
+    // Called by setText with each block whose rendering changed (from the first changed one
+    // on, in order), while its rendering is at hand.
+    using ChangedBlock = std::function<void(qsizetype index, const MarkdownBlock& block)>;
+
     // Replaces the text. Returns the index of the first block whose rendering changed;
-    // blocks before it are exactly as before (blocks().size() when nothing changed).
-    qsizetype setText(const QString& text);
+    // blocks before it are exactly as before (blockCount() when nothing changed).
+    qsizetype setText(const QString& text, const ChangedBlock& changed = {});
 
     const QString& text() const { return m_text; }
-    const QList<MarkdownBlock>& blocks() const { return m_blocks; }
+    qsizetype blockCount() const { return m_starts.size(); }
+    // The rendering of block `index`, as parsing the whole text renders it.
+    MarkdownBlock block(qsizetype index) const;
+    // The renderings of blocks [first, end).
+    QList<MarkdownBlock> blocks(qsizetype first, qsizetype end) const;
+    QList<MarkdownBlock> blocks() const { return blocks(0, blockCount()); }
     // How many bytes the last setText parsed (the whole text, or the tail it re-read and the
-    // reference definitions put in front of it).
+    // reference definitions put in front of it), or the last blocks() rendering again.
     qsizetype lastParsedBytes() const { return m_lastParsedBytes; }
 
 private:
     enum class Definitions { none, found, unsafe };
-    // Reads the complete lines of [m_scannedTo, to) for reference definitions, keeping
-    // those that start a paragraph at the left edge in m_definitions. `blocks` and `starts`
-    // are the parse the text was read in: top-level code blocks are skipped, as their lines
-    // are code whatever they look like.
-    Definitions scanClosedText(qsizetype to, const QList<MarkdownBlock>& blocks, const QList<qsizetype>& starts);
+    // What reading text for reference definitions has found so far.
+    struct DefinitionScan {
+        QByteArray definitions; // definition paragraphs, each ended by a blank line
+        qsizetype scannedTo = 0; // read up to here (a line start)
+        bool previousLineBlank = true;
+        bool inDefinition = false; // the last line read belongs to a kept definition paragraph
+        bool unsafe = false;
+        // The definitions ready to be parsed in front of other text.
+        QByteArray prefix() const;
+    };
+    // Reads the complete lines of [scan.scannedTo, to) for reference definitions (with
+    // `toEnd`, the text's unfinished last line too), keeping those that start a paragraph at
+    // the left edge. `starts` are the blocks the text was parsed into and `flags` theirs: top-level
+    // code blocks are skipped, as their lines are code whatever they look like.
+    Definitions scan(DefinitionScan& scan, qsizetype to, const QList<qsizetype>& starts, const QList<quint8>& flags,
+                     bool toEnd = false) const;
     void resetDefinitions();
+    // The definitions every block is rendered again with: the closed text's and, when the
+    // open end of the text holds some, those too. Decides whether blocks must be kept.
+    void prepareRenderingAgain(bool tailMayHoldDefinitions);
+
+    static constexpr quint8 sharesLines = 1; // starts on a line of the block before it
+    static constexpr quint8 topLevelCode = 2; // a code block at the left edge, outside quotes
 
     QString m_text;
     QByteArray m_utf8;
-    QList<MarkdownBlock> m_blocks;
-    QList<qsizetype> m_starts;
-    QList<bool> m_sharesLines;
-    qsizetype m_lastParsedBytes = 0;
+    QList<qsizetype> m_starts; // byte offset in m_utf8 where each block's first line starts
+    QList<quint8> m_flags;
+    QList<size_t> m_hashes; // hashes of the renderings of every block but the last
+    MarkdownBlock m_last;   // the last block's rendering
+    QList<MarkdownBlock> m_all; // every block's rendering, while m_keepAll
+    bool m_keepAll = false;
+    QByteArray m_renderPrefix;
+    mutable qsizetype m_lastParsedBytes = 0;
 
-    QByteArray m_definitions;      // definition paragraphs of the closed text, each ended by a blank line
-    qsizetype m_scannedTo = 0;     // closed text read for definitions up to here (a line start)
-    bool m_previousLineBlank = true;
-    bool m_inDefinition = false;   // the last line read belongs to a kept definition paragraph
-    bool m_unsafeReferences = false;
+    DefinitionScan m_definitions; // the closed text's
     qsizetype m_tailCheckedTo = 0; // the open tail's lines before here hold no definition
 };

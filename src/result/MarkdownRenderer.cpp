@@ -10,6 +10,8 @@
 #include <QUrlQuery>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
+#include <vector>
 
 namespace {
 
@@ -430,10 +432,143 @@ QList<qsizetype> lineStarts(const QByteArray& text)
     return starts;
 }
 
+// The memory of one parse. The parser's tree takes many times the text's size in small
+// allocations; from the ordinary heap they would stay resident after the tree is freed
+// (the rendered blocks made meanwhile sit between them). Here they come from mappings of
+// their own, given back whole when the parse is done. Freeing gives back only the latest
+// allocation (a buffer grown again at once); everything else waits for the end.
+struct ArenaRegion {
+    char* base = nullptr;
+    size_t size = 0;
+    size_t used = 0;
+};
+
+class ParseArena {
+public:
+    ParseArena() : m_outer(s_current) { s_current = this; }
+    ~ParseArena()
+    {
+        s_current = m_outer;
+        for (const Region& region : m_regions) {
+            if (region.base == s_spare.base)
+                continue;
+            munmap(region.base, region.size);
+        }
+        s_spare.used = 0;
+    }
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+
+    static cmark_mem* allocator()
+    {
+        static cmark_mem mem{&ParseArena::callocate, &ParseArena::reallocate, &ParseArena::release};
+        return &mem;
+    }
+
+private:
+    using Region = ArenaRegion;
+    // Each allocation is preceded by its size, so that it can be grown.
+    static constexpr size_t header = 16;
+    // The first region is kept between parses: the small parses of a streaming answer's end
+    // then map nothing.
+    static constexpr size_t spareSize = 256 * 1024;
+
+    static size_t rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+
+    void* allocate(size_t bytes)
+    {
+        const size_t needed = header + rounded(bytes);
+        if (m_regions.empty() || m_regions.back().used + needed > m_regions.back().size) {
+            if (!addRegion(needed))
+                return nullptr;
+        }
+        Region& region = m_regions.back();
+        char* block = region.base + region.used;
+        region.used += needed;
+        *reinterpret_cast<size_t*>(block) = bytes;
+        m_last = block + header;
+        return m_last;
+    }
+
+    bool addRegion(size_t needed)
+    {
+        if (m_regions.empty() && needed <= spareSize && !m_outer) {
+            if (!s_spare.base) {
+                void* base = mmap(nullptr, spareSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (base == MAP_FAILED)
+                    return false;
+                s_spare = {static_cast<char*>(base), spareSize, 0};
+            }
+            m_regions.push_back(s_spare);
+            return true;
+        }
+        // Regions double up to 8 MB, so a large parse maps a few dozen of them at most.
+        const size_t previous = m_regions.empty() ? spareSize : m_regions.back().size;
+        size_t size = std::min<size_t>(previous * 2, 8 * 1024 * 1024);
+        size = std::max(size, (needed + 4095) & ~size_t(4095));
+        void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return false;
+        m_regions.push_back({static_cast<char*>(base), size, 0});
+        return true;
+    }
+
+    static size_t sizeOf(void* pointer) { return *reinterpret_cast<size_t*>(static_cast<char*>(pointer) - header); }
+
+    static void* callocate(size_t count, size_t size)
+    {
+        if (size != 0 && count > SIZE_MAX / size)
+            return nullptr;
+        // Fresh mappings read as zeros, but the spare region is used again: clear it.
+        void* pointer = s_current->allocate(count * size);
+        if (pointer)
+            std::memset(pointer, 0, count * size);
+        return pointer;
+    }
+
+    static void* reallocate(void* pointer, size_t bytes)
+    {
+        ParseArena* arena = s_current;
+        if (!pointer)
+            return arena->allocate(bytes);
+        const size_t old = sizeOf(pointer);
+        if (pointer == arena->m_last) {
+            // The latest allocation grows where it is when its region has room.
+            Region& region = arena->m_regions.back();
+            const size_t start = size_t(static_cast<char*>(pointer) - region.base);
+            if (start + rounded(bytes) <= region.size) {
+                region.used = start + rounded(bytes);
+                *reinterpret_cast<size_t*>(static_cast<char*>(pointer) - header) = bytes;
+                return pointer;
+            }
+        }
+        void* grown = arena->allocate(bytes);
+        if (grown)
+            std::memcpy(grown, pointer, std::min(old, bytes));
+        return grown;
+    }
+
+    static void release(void* pointer)
+    {
+        ParseArena* arena = s_current;
+        if (!pointer || pointer != arena->m_last)
+            return;
+        Region& region = arena->m_regions.back();
+        region.used = size_t(static_cast<char*>(pointer) - region.base) - header;
+        arena->m_last = nullptr;
+    }
+
+    std::vector<Region> m_regions;
+    void* m_last = nullptr;
+    ParseArena* m_outer;
+    static inline thread_local ParseArena* s_current = nullptr;
+    static inline thread_local Region s_spare;
+};
+
 std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
 {
     cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, ParseArena::allocator()));
     for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
@@ -556,16 +691,18 @@ QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
     return mail;
 }
 
-MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
+void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink)
 {
     const QList<qsizetype> lines = lineStarts(utf8);
+    // Declared before the tree: the tree is freed into it, then it is given back.
+    ParseArena arena;
     const std::unique_ptr<cmark_node, NodeDeleter> document =
         imageOpeners(utf8, 0, utf8.size()) < maximumImageOpeners ? parse(utf8)
                                                                  : parseWithoutImageOpenerPileUps(utf8, lines);
 
-    Rendered rendered;
     int previousStart = 1;
     int previousEnd = 0;
+    bool first = true;
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         MarkdownBlock block;
         BlockBuilder(block).topLevel(node);
@@ -574,12 +711,22 @@ MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
         // A paragraph split off by a table has no position of its own (line 0): it and the
         // table after it count as sharing lines, so they are parsed again from the block before.
         const int line = cmark_node_get_start_line(node);
-        rendered.starts.append(lines.value(qBound(0, line - 1, int(lines.size()) - 1)));
-        rendered.sharesLines.append(!rendered.blocks.isEmpty()
-                                    && (line <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd));
-        rendered.blocks.append(std::move(block));
+        const qsizetype start = lines.value(qBound(0, line - 1, int(lines.size()) - 1));
+        const bool sharesLines = !first && (line <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd);
+        first = false;
         previousStart = line;
         previousEnd = cmark_node_get_end_line(node);
+        sink(std::move(block), start, sharesLines);
     }
+}
+
+MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
+{
+    Rendered rendered;
+    renderEach(utf8, [&](MarkdownBlock&& block, qsizetype start, bool sharesLines) {
+        rendered.blocks.append(std::move(block));
+        rendered.starts.append(start);
+        rendered.sharesLines.append(sharesLines);
+    });
     return rendered;
 }

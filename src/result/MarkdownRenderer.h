@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QUrl>
+#include <functional>
 
 // Turns an answer's Markdown (GitHub flavour: autolink, strikethrough, tagfilter, tasklist,
 // table) into top-level blocks of rich text, code, tables and rules. Everything taken from
@@ -21,6 +22,11 @@ public:
     };
 
     static Rendered render(const QByteArray& utf8);
+    // The same blocks handed over one at a time as they are made, so that a caller keeping
+    // little of each never holds them all: the block, where its first line starts and
+    // whether it shares lines with the block before it.
+    using BlockSink = std::function<void(MarkdownBlock&& block, qsizetype start, bool sharesLines)>;
+    static void renderEach(const QByteArray& utf8, const BlockSink& sink);
 
     // Links of an answer open only for http, https and mailto; anything else (file:,
     // javascript:, the program's own scheme, relative addresses) is shown as text.

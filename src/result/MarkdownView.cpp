@@ -90,12 +90,24 @@ bool MarkdownView::openLink(const QString& link)
 void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_content = markdown;
-    const qsizetype first = m_document.setText(markdown.value_or(QString()));
-    if (first < qsizetype(m_slots.size()) || m_document.blocks().size() != qsizetype(m_slots.size())) {
+    // The changed blocks are seen once, as they are parsed: their estimates are taken then.
+    // The first of them may be the last block grown, whose widget takes it in place.
+    std::vector<Estimate> estimates;
+    std::optional<MarkdownBlock> grownBlock;
+    const qsizetype oldCount = blockCount();
+    const qsizetype first =
+        m_document.setText(markdown.value_or(QString()), [&](qsizetype index, const MarkdownBlock& block) {
+            if (estimates.empty() && !grownBlock && index + 1 == oldCount && m_slots[size_t(index)].widget)
+                grownBlock = block;
+            else
+                estimates.push_back(estimate(block));
+        });
+    if (first < oldCount || m_document.blockCount() != oldCount) {
         // The last block, growing while the answer streams in, keeps its widget when it can.
-        MarkdownBlockView* last = first + 1 == qsizetype(m_slots.size()) ? m_slots[size_t(first)].widget : nullptr;
-        const bool grown = last && first < m_document.blocks().size() && last->updateBlock(m_document.blocks().at(first));
-        rebuildFrom(first, grown);
+        const bool grown = grownBlock && m_slots[size_t(first)].widget->updateBlock(*grownBlock);
+        if (grownBlock && !grown)
+            estimates.insert(estimates.begin(), estimate(*grownBlock));
+        rebuildFrom(first, grown, estimates);
     }
 }
 
@@ -122,13 +134,13 @@ QRect MarkdownView::blockGeometry(qsizetype index) const
     return {0, slot.y, width(), slot.height};
 }
 
-MarkdownBlockView* MarkdownView::makeBlock(qsizetype index)
+MarkdownBlockView* MarkdownView::makeBlock(const MarkdownBlock& block)
 {
     MarkdownBlockView::Context context;
     context.highlighter = &m_highlighter;
     context.codeLabelColor = MarkdownCodeHighlighter::codeTheme(m_appearance).plainTextColor;
     context.openLink = [](const QString& link) { openLink(link); };
-    auto* widget = new MarkdownBlockView(m_document.blocks().at(index), context, this);
+    auto* widget = new MarkdownBlockView(block, context, this);
     return widget;
 }
 
@@ -196,9 +208,9 @@ void MarkdownView::dropWidget(Slot& slot)
     slot.widget = nullptr;
 }
 
-void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst)
+void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst, const std::vector<Estimate>& estimates)
 {
-    const qsizetype count = m_document.blocks().size();
+    const qsizetype count = m_document.blockCount();
     first = qMin(first, qsizetype(m_slots.size()));
     const qsizetype built = keepFirst ? first + 1 : first;
     for (qsizetype i = built; i < qsizetype(m_slots.size()); ++i)
@@ -215,7 +227,7 @@ void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst)
     m_slots.reserve(size_t(count));
     for (qsizetype i = built; i < count; ++i) {
         Slot slot;
-        slot.estimate = estimate(m_document.blocks().at(i));
+        slot.estimate = estimates.at(size_t(i - built));
         m_slots.push_back(slot);
     }
     if (m_layoutWidth < 0)
@@ -361,12 +373,24 @@ bool MarkdownView::placeNearViewOnce()
     m_madeEnd = madeEnd;
 
     qsizetype changedFrom = count;
-    for (qsizetype i = madeFirst; i < madeEnd; ++i) {
-        Slot& slot = m_slots[size_t(i)];
-        if (!slot.widget) {
-            slot.widget = makeBlock(i);
+    for (qsizetype i = madeFirst; i < madeEnd;) {
+        if (m_slots[size_t(i)].widget) {
+            ++i;
+            continue;
+        }
+        // Blocks without a widget are rendered again from the answer's text, a run at a time.
+        qsizetype end = i + 1;
+        while (end < madeEnd && !m_slots[size_t(end)].widget)
+            ++end;
+        const QList<MarkdownBlock> blocks = m_document.blocks(i, end);
+        for (const MarkdownBlock& block : blocks) {
+            Slot& slot = m_slots[size_t(i++)];
+            slot.widget = makeBlock(block);
             slot.measuredWidth = -1;
         }
+    }
+    for (qsizetype i = madeFirst; i < madeEnd; ++i) {
+        Slot& slot = m_slots[size_t(i)];
         if (slot.measuredWidth != width) {
             const int height = slot.widget->heightForWidth(width);
             slot.measuredWidth = width;
@@ -535,8 +559,9 @@ void MarkdownView::followAppearance()
         Slot& slot = m_slots[size_t(i)];
         if (!slot.widget || !hasCode(slot.widget->block()))
             continue;
+        const MarkdownBlock block = slot.widget->block();
         delete slot.widget;
-        slot.widget = makeBlock(i);
+        slot.widget = makeBlock(block);
         slot.measuredWidth = -1;
     }
     placeNearView();

@@ -84,7 +84,7 @@ private:
     void followAppearance();
     // Builds new widgets for the blocks from `first` on; with `keepFirst` the widget at
     // `first` has taken its new block in place and is only measured and laid out again.
-    void rebuildFrom(qsizetype first, bool keepFirst = false);
+    void rebuildFrom(qsizetype first, bool keepFirst, const std::vector<Estimate>& estimates);
     // Heights of blocks never measured follow the width; positions follow the heights.
     void layoutFrom(qsizetype first);
     // Makes and measures the widgets of the blocks near view, drops those far from it.
@@ -99,7 +99,7 @@ private:
     int totalHeight() const;
     int estimatedHeight(const Estimate& estimate, int width) const;
     Estimate estimate(const MarkdownBlock& block) const;
-    MarkdownBlockView* makeBlock(qsizetype index);
+    MarkdownBlockView* makeBlock(const MarkdownBlock& block);
     void watchAncestors();
     void scrollBy(int delta);
     void applyScrollDebt();

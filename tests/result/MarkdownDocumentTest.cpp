@@ -108,6 +108,63 @@ TEST(MarkdownDocument, NonAsciiTextKeepsByteOffsetsRight)
     }
 }
 
+// Blocks before the last are kept as their place in the text only: asked for again, each is
+// rendered from its own lines with the answer's definitions in front, and must come out as
+// parsing the whole text renders it, whether the text came whole or in chunks.
+TEST(MarkdownDocument, BlocksRenderedAgainFromTheirTextMatchAWholeParse)
+{
+    const QString filler = QString("Filler paragraph number one.\n\n").repeated(20);
+    const struct {
+        const char* name;
+        QString text;
+        const char* shown; // what one of the far blocks must show, so that the case tests something
+        bool alone;        // whether each block is parsed alone (else the document keeps them all)
+    } cases[] = {
+        {"a definition far earlier", "[far]: https://far.example\n\n" + filler + "Uses [far] here.\n\n" + filler + "End.",
+         "href=\"https://far.example\"", true},
+        {"definitions at the end", "Uses [end] early.\n\n" + filler + "Last words.\n\n[end]: https://end.example\n",
+         "href=\"https://end.example\"", true},
+        {"the first of two definitions", "[d]: https://one.example\n\n" + filler + "[d] link\n\n[d]: https://two.example\n\n" + filler,
+         "href=\"https://one.example\"", true},
+        {"a paragraph turned into a table", filler + "Text that\nturns into\n| a | b |\n|---|---|\n| 1 | 2 |\n\n" + filler + "End",
+         "turns into", true},
+        {"definition-like lines in code", filler + "```\n[c]: https://no.example\n```\n\n" + filler + "Uses [c].", "[c]", true},
+        {"image openers piled up", filler + QString("![[]()").repeated(1200) + "\n\n" + filler + "End ![alt](https://x.example)",
+         "!", true},
+        {"code last, a definition after it", filler + "Uses [z].\n\n```\ncode\n```\n[z]: https://z.example\n",
+         "href=\"https://z.example\"", true},
+        {"a definition in a list", "- [l]: https://l.example\n\n" + filler + "Uses [l].\n\n" + filler + "End",
+         "href=\"https://l.example\"", false},
+    };
+    for (const auto& [name, text, shown, alone] : cases) {
+        const QList<MarkdownBlock> expected = MarkdownRenderer::render(text.toUtf8()).blocks;
+        const qsizetype wholeBytes = text.toUtf8().size();
+        qsizetype showing = -1;
+        for (qsizetype i = 0; i + 1 < expected.size() && showing < 0; ++i) {
+            for (const MarkdownPart& part : expected.at(i).parts) {
+                if (part.html.contains(QString::fromUtf8(shown)) || part.code.contains(QString::fromUtf8(shown)))
+                    showing = i;
+            }
+        }
+        ASSERT_GE(showing, 0) << name;
+        for (const int chunk : {0, 97}) {
+            MarkdownDocument document;
+            for (qsizetype end = chunk; chunk > 0 && end < text.size(); end += chunk)
+                document.setText(text.left(end));
+            document.setText(text);
+            ASSERT_EQ(document.blockCount(), expected.size()) << name;
+            for (qsizetype i = expected.size() - 1; i >= 0; --i) {
+                ASSERT_EQ(document.block(i), expected.at(i)) << name << ", block " << i << ", chunks of " << chunk;
+                if (alone && i + 1 < expected.size()) {
+                    EXPECT_LT(document.lastParsedBytes(), wholeBytes) << name << ": block " << i << " was parsed alone";
+                }
+            }
+            const qsizetype from = qMax<qsizetype>(0, showing - 1);
+            EXPECT_EQ(document.blocks(from, showing + 2), expected.mid(from, showing + 2 - from)) << name;
+        }
+    }
+}
+
 namespace {
 
 double threadSeconds()

@@ -3,6 +3,7 @@
 #include "MarkdownTestSupport.h"
 #include "result/CodeTextView.h"
 #include "result/CodeTheme.h"
+#include "result/MarkdownRenderer.h"
 #include "support/FakeDesktop.h"
 
 #include <QApplication>
@@ -299,6 +300,45 @@ TEST_F(MarkdownScrolling, AnAppearanceSwitchRecoloursOnlyBlocksWithWidgets)
     ASSERT_TRUE(scrolled.view->blockWidget(1605));
     EXPECT_TRUE(codeText(1605).contains(CodeTheme::dark().keyword.name())) << "made after the switch, made dark";
     QApplication::setPalette(light);
+}
+
+// A block far from view keeps no rendering; brought near again it is rendered from its text
+// and shows exactly what it showed, a link defined at the answer's start included.
+TEST_F(MarkdownScrolling, ABlockMadeAgainAfterItWentFarShowsWhatItShowedBefore)
+{
+    const QString text = QStringLiteral("[far]: https://far.example/page\n\n") + answer(1000)
+                         + QStringLiteral("The [far link][far] and [inline](https://inline.example).\n\n") + answer(1000);
+    const QList<MarkdownBlock> whole = MarkdownRenderer::render(text.toUtf8()).blocks;
+    ScrolledView scrolled(500, 400);
+    scrolled.view->setContent(text);
+    ScrolledView::settle();
+    constexpr qsizetype linked = 1000;
+    ASSERT_EQ(scrolled.view->blockCount(), whole.size());
+    ASSERT_TRUE(whole.at(linked).parts.at(0).html.contains("href=\"https://far.example/page\""));
+
+    for (const qsizetype index : {linked, qsizetype(1005), qsizetype(1006), qsizetype(1007)}) {
+        scrolled.scrollTo(index);
+        MarkdownBlockView* before = scrolled.view->blockWidget(index);
+        ASSERT_TRUE(before) << index;
+        const MarkdownBlock shown = before->block();
+        const QString shownText = shownBlockText(before);
+        EXPECT_EQ(shown, whole.at(index)) << index;
+
+        scrolled.scrollTo(0);
+        ASSERT_EQ(scrolled.view->blockWidget(index), nullptr) << index << ": far from view, the widget is gone";
+        scrolled.scrollTo(index);
+        MarkdownBlockView* again = scrolled.view->blockWidget(index);
+        ASSERT_TRUE(again) << index;
+        EXPECT_EQ(again->block(), shown) << index;
+        EXPECT_EQ(shownBlockText(again), shownText) << index;
+        EXPECT_EQ(scrolled.shownTop(again), 0) << index;
+    }
+    auto* label = qobject_cast<QLabel*>(scrolled.view->blockWidget(linked)->partWidgets().value(0));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().contains("href=\"https://far.example/page\""));
+    // The link made again opens as the first one did.
+    QMetaObject::invokeMethod(label, "linkActivated", Q_ARG(QString, QStringLiteral("https://far.example/page")));
+    EXPECT_EQ(desktop->workspace().openedURLs(), QList<QUrl>{QUrl("https://far.example/page")});
 }
 
 // Rendering many blocks costs in proportion to their number: eight times the blocks may take

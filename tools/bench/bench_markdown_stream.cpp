@@ -504,7 +504,7 @@ void BM_PageRestyle(benchmark::State& state)
     state.counters["resize_ms"] = resized / double(state.iterations());
     MarkdownDocument document;
     document.setText(text);
-    state.counters["blocks"] = double(document.blocks().size());
+    state.counters["blocks"] = double(document.blockCount());
 }
 } // namespace
 

@@ -367,6 +367,14 @@ void shapeSizes(benchmark::internal::Benchmark* bench)
         bench->Args({shape, bytes});
 }
 
+// Each shape at 1 KB: the part of an answer's memory that does not grow with it (fonts, the
+// first screenful of widgets, the highlighter's grammar) is what this costs.
+void baseSizes(benchmark::internal::Benchmark* bench)
+{
+    for (int shape = 0; shape < shapeCount; ++shape)
+        bench->Args({shape, 1024});
+}
+
 void chunkSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
@@ -514,7 +522,7 @@ BENCHMARK(BM_PageRestyle)
     ->Args({cppCode, 23 * 1024})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Apply(baseSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);

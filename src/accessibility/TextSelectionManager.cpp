@@ -7,6 +7,8 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QString attributeName(const char* name)
@@ -57,6 +59,15 @@ bool isPlaceholderOnly(const QString& text)
 bool isMissing(const std::optional<QString>& text)
 {
     return !text || text->isEmpty() || isPlaceholderOnly(*text);
+}
+
+// The selected text as the element tells it through accessibility.
+std::optional<QString> accessibleSelectedText(const platform::Element& focused)
+{
+    std::optional<QString> text = AXUIElement::stringAttribute(focused, attributeName(platform::ax::selectedText));
+    if (isMissing(text))
+        text = AXUIElement::selectedTextWithMarkerRange(focused);
+    return text;
 }
 
 // The citation footer the Books application appends to copied text, Chinese form first.
@@ -175,8 +186,14 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
 {
     // Only events with a system event behind them can carry the poster's mark; the
     // program's own Copy and Paste key strokes must never count as the user's input.
-    if (!event.hasSystemEvent || event.sourceUserData == platform::ownEventMarker)
+    if (!event.hasSystemEvent)
         return;
+    if (event.sourceUserData == platform::ownEventMarker) {
+        // The program's own Paste replaces the selection followed: that change is no news.
+        if (event.type == platform::EventType::keyDown && event.keyCode == platform::keycode::v)
+            stopFollowingSelection();
+        return;
+    }
     // While a simulated Copy waits for the application, the user's events wait their turn:
     // they are handled once the read is done, in the order they came (a Shift released
     // meanwhile must still reach the event state).
@@ -198,6 +215,8 @@ void TextSelectionManager::handleQueuedEvents()
 void TextSelectionManager::process(const platform::Event& event, EventState& state)
 {
     ++m_handledEventCount;
+    // What the user does next is read on its own: the selection before it is followed no longer.
+    stopFollowingSelection();
 
     platform::Accessibility& accessibility = platform::current().accessibility();
     const std::optional<platform::Element> application = AXUIElement::elementAttribute(
@@ -221,10 +240,19 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
 
     const EventEvaluation evaluation = evaluateEvent(event, state);
     if (evaluation.shouldRead) {
-        readSelection(*application, [this, evaluation](SelectedTextContext context) {
+        // Before the read: a change announced while it runs must not be missed either.
+        if (!evaluation.isByMouse)
+            followSelection(*application, *pid, evaluation);
+        const quint64 followUp = m_followUp ? m_followUp->id : 0;
+        readSelection(*application, [this, evaluation, followUp](SelectedTextContext context) {
             context.isScrollingUpward = evaluation.isScrollingUpward;
             context.isByMouse = evaluation.isByMouse;
             setSelectedTextContext(context);
+            if (m_followUp && m_followUp->id == followUp) {
+                m_followUp->readDone = true;
+                if (std::exchange(m_followUp->changedMeanwhile, false))
+                    selectionAnnounced(followUp);
+            }
         });
         return;
     }
@@ -327,11 +355,8 @@ void TextSelectionManager::readSelection(const platform::Element& application,
         done(context);
     };
     std::optional<QString> text;
-    if (focused) {
-        text = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::selectedText));
-        if (isMissing(text))
-            text = AXUIElement::selectedTextWithMarkerRange(*focused);
-    }
+    if (focused)
+        text = accessibleSelectedText(*focused);
     if (!isMissing(text)) {
         finish(text);
         return;
@@ -340,6 +365,83 @@ void TextSelectionManager::readSelection(const platform::Element& application,
                                [finish = std::move(finish)](const std::optional<QString>& copied) mutable {
                                    finish(copied && isPlaceholderOnly(*copied) ? std::nullopt : copied);
                                });
+}
+
+void TextSelectionManager::followSelection(const platform::Element& application, pid_t pid,
+                                           const EventEvaluation& evaluation)
+{
+    // Keys typed at once reach a browser's page (another process) one after the other, and
+    // the browser's accessibility side learns of each a moment later: the read at the Shift
+    // release may get the selection of the first arrow key only. The browser announces each
+    // later change of the selection; until the user's next input, such an announcement reads
+    // the selection again, and a changed one is published.
+    platform::Accessibility& accessibility = platform::current().accessibility();
+    const quint64 id = ++m_lastFollowUpId;
+    const platform::AXResult<std::shared_ptr<platform::Observer>> created = accessibility.createObserver(
+        pid, [this, id](platform::Observer&, const platform::Element&, const QString&, void*) { selectionAnnounced(id); });
+    // An application that announces nothing (one without accessibility) is read once, as ever.
+    if (!created.ok() || !*created
+        || accessibility.addNotification(**created, application, attributeName(platform::ax::selectedTextChanged),
+                                         nullptr)
+            != platform::AXError::success)
+        return;
+    FollowUp followUp;
+    followUp.id = id;
+    followUp.application = application;
+    followUp.evaluation = evaluation;
+    followUp.observer = *created;
+    followUp.started = std::chrono::steady_clock::now();
+    m_followUp = std::move(followUp);
+}
+
+void TextSelectionManager::stopFollowingSelection()
+{
+    m_followUp.reset();
+}
+
+void TextSelectionManager::selectionAnnounced(quint64 id)
+{
+    if (!m_followUp || m_followUp->id != id
+        || std::chrono::steady_clock::now() - m_followUp->started >= selectionFollowUpTime)
+        return;
+    if (!m_followUp->readDone) {
+        m_followUp->changedMeanwhile = true;
+        return;
+    }
+    // A browser announces each step of a change at once (each arrow key's): the selection is
+    // read once, after them all.
+    if (std::exchange(m_followUp->readAgainPosted, true))
+        return;
+    QTimer::singleShot(0, this, [this, id] { readSelectionAgain(id); });
+}
+
+void TextSelectionManager::readSelectionAgain(quint64 id)
+{
+    if (!m_followUp || m_followUp->id != id)
+        return;
+    m_followUp->readAgainPosted = false;
+    const std::optional<platform::Element> application =
+        AXUIElement::elementAttribute(platform::current().accessibility().systemWideElement(),
+                                      attributeName(platform::ax::focusedApplication));
+    if (!application || *application != m_followUp->application)
+        return;
+    const std::optional<platform::Element> focused =
+        AXUIElement::elementAttribute(*application, attributeName(platform::ax::focusedUIElement));
+    if (!focused || AXUIElement::isSecureTextField(*focused))
+        return;
+    // Only what accessibility tells: no simulated Copy without the user's input. A selection
+    // that reads as none now is left to the user's next input.
+    const std::optional<QString> text = accessibleSelectedText(*focused);
+    if (isMissing(text))
+        return;
+    SelectedTextContext context = focusContext(*application, focused);
+    context.text = text;
+    context.textBounds = AXUIElement::selectedTextBounds(*focused);
+    context.isScrollingUpward = m_followUp->evaluation.isScrollingUpward;
+    context.isByMouse = m_followUp->evaluation.isByMouse;
+    if (m_selectedTextContext == context)
+        return;
+    setSelectedTextContext(context);
 }
 
 SelectedTextContext TextSelectionManager::focusContext(const platform::Element& application,
@@ -433,6 +535,7 @@ void TextSelectionManager::installSelectionMonitor()
 
 void TextSelectionManager::removeSelectionMonitor()
 {
+    stopFollowingSelection();
     if (!observer)
         return;
     platform::current().eventMonitors().removeMonitor(*observer);

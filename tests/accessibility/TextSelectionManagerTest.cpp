@@ -514,6 +514,162 @@ TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreHandledAfterItInOrder)
     EXPECT_FALSE(published.last()->text);
 }
 
+// A browser reads keys typed at once one after the other, and its accessibility side learns of
+// each a moment later: the read at the Shift release may get the first arrow key's selection
+// ("h"). What the application announces afterwards, until the user's next input, is read again.
+TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
+{
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    const QString changed = QString::fromLatin1(platform::ax::selectedTextChanged);
+    const auto select = [&](const QString& text, const QRectF& bounds) {
+        ax.setSelection(field, text, {0, text.size()}, bounds);
+    };
+    const QRectF first(10, 20, 8, 12);
+    const QRectF wider(10, 20, 24, 12);
+    struct Case {
+        const char* name;
+        bool byMouse; // a double click instead of Shift+Right
+        std::function<void()> afterTheRead;
+        QStringList expected; // published after the selection's own read ("focus": no text)
+        std::chrono::milliseconds followUpTime{1000};
+    };
+    const QList<Case> cases = {
+        {"a change announced later is published", false,
+         [&] {
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {"hel"}},
+        {"a burst of announcements publishes its last state once", false,
+         [&] {
+             select(QStringLiteral("he"), wider);
+             ax.postNotification(field, changed);
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+             ax.postNotification(field, changed);
+         },
+         {"hel"}},
+        {"an announcement from the application itself counts too", false,
+         [&] {
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(editor.element, changed);
+         },
+         {"hel"}},
+        {"bounds that caught up alone are published", false,
+         [&] {
+             select(QStringLiteral("h"), wider);
+             ax.postNotification(field, changed);
+         },
+         {"h"}},
+        {"an unchanged selection is not published again", false, [&] { ax.postNotification(field, changed); }, {}},
+        {"a change nobody announced is not looked for", false, [&] { select(QStringLiteral("hel"), wider); }, {}},
+        {"a selection that reads as none is left to the next input", false,
+         [&] {
+             select(QString(), QRectF());
+             ax.postNotification(field, changed);
+         },
+         {}},
+        {"after the user's next input the change is that input's", false,
+         [&] {
+             send(makeKeyEvent(EventType::keyDown, keycode::x));
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {"focus"}},
+        {"the program's own Paste ends it", false,
+         [&] {
+             Event ownPaste = makeKeyEvent(EventType::keyDown, keycode::v, modifier::command);
+             ownPaste.sourceUserData = platform::ownEventMarker;
+             send(ownPaste);
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {}},
+        {"another application in front is not read", false,
+         [&] {
+             DesktopScript::launch(*desktop, 777, QStringLiteral("org.example.Other"), QStringLiteral("Other"));
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {}},
+        {"a mouse selection is read once", true,
+         [&] {
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {}},
+        {"an announcement after the follow-up time is not read", false,
+         [&] {
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {},
+         std::chrono::milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->workspace().activateApplication(editor.pid);
+        manager->installSelectionMonitor();
+        manager->selectionFollowUpTime = c.followUpTime;
+        select(QStringLiteral("h"), first);
+        if (c.byMouse)
+            send({makeMouseEvent(EventType::leftMouseDown, QPointF(100, 100), 10.0),
+                  makeMouseEvent(EventType::leftMouseUp, QPointF(100, 100), 10.05),
+                  makeMouseEvent(EventType::leftMouseDown, QPointF(100, 100), 10.1, 2),
+                  makeMouseEvent(EventType::leftMouseUp, QPointF(100, 100), 10.15, 2)});
+        else
+            send({makeFlagsChangedEvent(modifier::shift),
+                  makeKeyEvent(EventType::keyDown, keycode::rightArrow, modifier::shift), makeFlagsChangedEvent(0)});
+        ASSERT_FALSE(published.isEmpty());
+        ASSERT_TRUE(published.last());
+        ASSERT_EQ(published.last()->text, QStringLiteral("h"));
+        published.clear();
+        c.afterTheRead();
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const auto& context : std::as_const(published))
+            texts << (context && context->text ? *context->text : QStringLiteral("focus"));
+        EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), c.expected.join(QStringLiteral(" | ")).toStdString());
+        if (texts == c.expected && c.expected.size() == 1 && c.expected.first() != QLatin1String("focus")) {
+            // The whole context, as a read at that moment would make it.
+            const SelectedTextContext& again = *published.first();
+            EXPECT_EQ(again.textBounds, wider);
+            EXPECT_FALSE(again.isByMouse);
+            EXPECT_EQ(again.isScrollingUpward, false);
+            EXPECT_EQ(again.editableElement, field);
+            EXPECT_EQ(again.bundleID, QStringLiteral("org.example.Editor"));
+        }
+    }
+    // No simulated Copy was ever posted by a read made without the user's input.
+    EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty());
+}
+
+// The browser may not have shown any of the arrow keys when the Shift release is read: the
+// simulated Copy then waits, and the browser announces the whole selection meanwhile.
+TEST_F(SelectionTest, AChangeAnnouncedWhileTheReadWaitsIsReadAfterIt)
+{
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    ax.setSelection(field, QString(), {0, 0}, std::nullopt);
+    DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("he")));
+    std::function<void()> finishWait;
+    manager->setCopyWait([&](std::chrono::milliseconds, std::function<void()> done) { finishWait = std::move(done); });
+    send({makeFlagsChangedEvent(modifier::shift), makeKeyEvent(EventType::keyDown, keycode::rightArrow, modifier::shift),
+          makeFlagsChangedEvent(0)});
+    ASSERT_TRUE(finishWait);
+    published.clear();
+    ax.setSelection(field, QStringLiteral("hel"), {0, 3}, QRectF(10, 20, 24, 12));
+    ax.postNotification(field, QString::fromLatin1(platform::ax::selectedTextChanged));
+    // The main loop runs while the Copy waits: the copied text must not come after the new one.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(published.isEmpty());
+    std::exchange(finishWait, nullptr)();
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const auto& context : std::as_const(published))
+        texts << (context && context->text ? *context->text : QStringLiteral("none"));
+    EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), "he | hel");
+}
+
 TEST_F(SelectionTest, BooksCitationFooterIsCut)
 {
     struct Case {

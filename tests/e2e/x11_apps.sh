@@ -9,7 +9,8 @@
 #   replacement;
 # - Firefox ESR and Chromium on a local page (pages/selection.html): a word and a selection
 #   across two paragraphs are read exactly, with the bounds of the selected words (not of the
-#   paragraphs); a selection in the textarea is read as editable, and a replacement lands in
+#   paragraphs); keyboard selections in the textarea (Shift and arrow keys typed at once) are
+#   read whole; a selection in the textarea is read as editable, and a replacement lands in
 #   the textarea's text, read back through accessibility.
 # The page and the editor put every character at a known place (fixed-width fonts).
 # Exits 77 (skipped) when the applications are not installed (scripts/install-test-apps).
@@ -272,6 +273,31 @@ if has_case focuswriter; then
 fi
 
 # ---- browsers -------------------------------------------------------------------------------
+# Keyboard selections in the textarea ("india juliet kilo lima"), the arrow keys typed at once
+# as a user types them: each whole selection is published, also where the browser shows the
+# later arrow keys to accessibility only after the read at the Shift release (a shorter
+# selection published first is then followed by the whole one).
+keyboard_case() { # name
+  local name=$1 count expected start n context
+  xdotool mousemove 600 230 click 1
+  sleep 0.5
+  for count in 2 3 4 5 2 3 4 5 6 7; do
+    expected=$(echo "india juliet" | cut -c1-"$count")
+    xdotool key ctrl+Home
+    sleep 0.2
+    start=$(lines)
+    # shellcheck disable=SC2046
+    xdotool keydown shift key --delay 0 $(yes Right | head -n "$count") keyup shift
+    n=$(wait_for "e['event'] == 'context' and e.get('text') == '$expected'" "$start" 5) \
+      || fail "$name: Shift and $count Right arrows did not publish '$expected'"
+    context=$(line "$n")
+    [ "$(field "$context" isByMouse)" = false ] || fail "$name: keyboard selection by mouse: $context"
+    [ "$(field "$context" editable)" = true ] || fail "$name: keyboard selection not editable: $context"
+    sleep 0.3
+  done
+  echo "$name: keyboard selections ok"
+}
+
 # The page's words: 32 px DejaVu Sans Mono from x = 40, 19.27 px a character; the first
 # paragraph on y 40..78, the second on y 100..138, the textarea from y 200.
 browser_case() { # name
@@ -316,6 +342,7 @@ browser_case() { # name
   python3 -c "import json,sys; b=json.loads(sys.argv[1]); sys.exit(0 if b[1] < 60 and b[1]+b[3] > 110 else 1)" \
     "$(field "$context" bounds)" || fail "$name drag bounds do not cover both lines: $context"
 
+  keyboard_case "$name"
   textarea_case "$name"
   kill "$browser_pid" 2>/dev/null || true
   wait "$browser_pid" 2>/dev/null || true

@@ -2,8 +2,9 @@
 // local page the whole-program test uses (tests/e2e/pages/selection.html): words selected by
 // double click (timed from the second button release) and characters of the textarea selected
 // with Shift and the arrow keys, typed at once as a user does (timed from the Shift release).
-// Prints the median and the 95th percentile of each, and what was published instead in a round
-// whose selection was not. Usage, inside the tests' session:
+// Prints the median and the 95th percentile of each, what was published instead in a round
+// whose selection was not, and the AT-SPI calls of a keyboard selection (from the Shift press,
+// so with the arrow keys' own reads, to the selection published). Usage, inside the tests' session:
 //   tests/e2e/x11_session.sh <build>/tools/bench/bench_browser_selection [firefox|chromium] [--busy]
 // (a Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "AtspiCallCounter.h"
 #include "XTestUser.h"
 
 #include <algorithm>
@@ -202,6 +204,7 @@ int main(int argc, char** argv)
     }
 
     Figures keyboard;
+    QList<QMap<QString, int>> counted; // the keyboard rounds' AT-SPI calls
     // Into the textarea ("india juliet kilo lima"), at its start.
     user.moveTo(600, 230);
     user.button(true);
@@ -214,13 +217,15 @@ int main(int argc, char** argv)
         user.tap(XK_Home);
         user.key(XK_Control_L, false);
         runFor(150);
+        AtspiCallCounter::mark();
         user.key(XK_Shift_L, true);
         for (int step = 0; step < length; ++step)
             user.tap(XK_Right);
         publishedAt.reset();
         const qint64 sentAt = clock.nsecsElapsed();
         user.key(XK_Shift_L, false);
-        await(sentAt, keyboard, 5000);
+        if (await(sentAt, keyboard, 5000))
+            counted.append(AtspiCallCounter::take());
         runFor(150);
     }
 
@@ -229,6 +234,20 @@ int main(int argc, char** argv)
     const QByteArray name = browser.toUtf8();
     mouse.print(("double click in " + name + " -> context published").constData());
     keyboard.print(("Shift+arrows in " + name + "'s textarea -> context published").constData());
+    if (!counted.isEmpty()) {
+        QMap<QString, int> sum;
+        QList<int> totals;
+        for (const QMap<QString, int>& calls : std::as_const(counted)) {
+            totals.append(AtspiCallCounter::total(calls));
+            for (auto it = calls.cbegin(); it != calls.cend(); ++it)
+                sum[it.key()] += it.value();
+        }
+        std::sort(totals.begin(), totals.end());
+        std::printf("AT-SPI calls from the Shift press to the context: median %d, min %d, max %d; on average:\n",
+                    totals.at(totals.size() / 2), totals.first(), totals.last());
+        for (auto it = sum.cbegin(); it != sum.cend(); ++it)
+            std::printf("  %-40s %.1f\n", qPrintable(it.key()), double(it.value()) / double(counted.size()));
+    }
     return 0;
 }
 #else

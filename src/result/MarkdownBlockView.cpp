@@ -1,6 +1,7 @@
 #include "result/MarkdownBlockView.h"
 
 #include "result/CodeBlockView.h"
+#include "result/GrowingText.h"
 #include "result/LongParagraphView.h"
 #include "result/MarkdownCodeHighlighter.h"
 #include "result/MarkdownRenderer.h"
@@ -101,7 +102,15 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
     }
     if (!updatePart(count - 1, block.parts.last()))
         return false;
+    // A growing code block's code is kept in a buffer of this view's own, appended to in
+    // place: sharing the document's would make the document copy it at its next chunk.
+    const bool code = block.parts.last().kind == MarkdownPart::Kind::code;
+    QString kept = code ? std::move(m_block.parts.last().code) : QString();
     m_block = block;
+    if (code) {
+        followGrowingText(kept, block.parts.last().code);
+        m_block.parts.last().code = std::move(kept);
+    }
     m_cachedWidth = -1;
     m_layout->invalidate();
     updateGeometry();

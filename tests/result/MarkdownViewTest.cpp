@@ -508,3 +508,47 @@ TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
                                                   << " s whole";
     }
 }
+
+// A chunk of a code block costs about the same however large the block has grown: its
+// Markdown is not parsed again, its text and highlighted runs are not copied or compared
+// again. Chunks at 32 times the size are timed against chunks of a small block (CPU time of
+// this thread, the least of three runs: a loaded machine only ever adds to a run).
+TEST_F(MarkdownViewFixture, AChunkOfACodeBlockCostsTheSameAtAnySize)
+{
+    QString text = "```cpp\n";
+    for (int i = 0; text.size() < 300000; ++i)
+        text += QStringLiteral("    total += values[%1] * 2; // sum\n").arg(i % 1000);
+    constexpr int chunks = 16;
+    const auto chunkSeconds = [&](qsizetype size) {
+        MarkdownView streamed;
+        streamed.resize(600, 400);
+        qsizetype at = size;
+        streamed.setContent(text.left(at));
+        // Highlighting a block given whole stops after its time budget: the chunks after it
+        // catch up first, as a block streamed from its start never has to.
+        for (CodeBlockView* code = partsOfType<CodeBlockView>(streamed).value(0);
+             code && code->codeText()->lastLaidOutLines() > 2;) {
+            at += 64;
+            streamed.setContent(text.left(at));
+        }
+        double least = 0;
+        for (int run = 0; run < 3; ++run) {
+            // The texts are made first: an answer grows in place, where cutting it from the
+            // whole text would copy the block at every chunk.
+            QStringList texts;
+            for (int i = 1; i <= chunks; ++i)
+                texts << text.left(at + i * 64);
+            const double start = threadCpuSeconds();
+            for (const QString& chunk : texts)
+                streamed.setContent(chunk);
+            at += chunks * 64;
+            const double seconds = (threadCpuSeconds() - start) / chunks;
+            least = run == 0 ? seconds : qMin(least, seconds);
+        }
+        return least;
+    };
+    chunkSeconds(8000); // warm up
+    const double small = chunkSeconds(8000);
+    const double large = chunkSeconds(256000);
+    EXPECT_LT(large, 1.5 * small + 0.0005) << small << " s a chunk at 8 KB, " << large << " s at 256 KB";
+}

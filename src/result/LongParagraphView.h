@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result/MarkdownRenderer.h"
 #include "result/SelectableTextView.h"
 
 #include <QTextLayout>
@@ -27,15 +28,19 @@ public:
     QString text() const { return textBetween(0, textLength()); }
     // How many lines the last change laid out.
     qsizetype lastLaidOutLines() const { return m_lastLaidOut; }
+    // How many runs of lines keep their layout: the last one, and the few drawn latest.
+    qsizetype keptLayouts() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height of the text's lines at `width`, before it is rounded up to whole pixels.
+    qreal preciseHeightForWidth(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
     // Paragraphs of more rich text than this are shown by this view rather than a label,
     // whose every change lays out the whole text several times.
-    static constexpr qsizetype minimumHtmlSize = 3000;
+    static constexpr qsizetype minimumHtmlSize = MarkdownRenderer::longParagraphHtmlSize;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +53,7 @@ protected:
     qsizetype offsetAt(const QPointF& point) const override;
     std::pair<qsizetype, qsizetype> unitAround(qsizetype) const override { return {0, textLength()}; }
     QString linkAt(const QPointF& point) const override;
+    QRectF characterRect(qsizetype offset) const override;
 
 private:
     // Lines [first line's text start, end) of the paragraph, laid out in one text layout.
@@ -57,7 +63,7 @@ private:
         qreal top = 0;
         qreal height = 0;
         int lines = 0; // lines of the layout that belong to the run
-        std::unique_ptr<QTextLayout> layout;
+        mutable std::unique_ptr<QTextLayout> layout; // none while the run is not drawn
     };
     struct Parsed {
         QString text;
@@ -65,7 +71,6 @@ private:
         qreal lineHeightPercent = 100;
         bool proportional = false;
         qreal topMargin = 0;
-        qreal bottomMargin = 0;
     };
 
     bool parse(const QString& html, Parsed& parsed) const;
@@ -74,6 +79,10 @@ private:
     bool appendPlainText(const QString& html, qsizetype& changed);
     // Lays out the runs from `first` on at the view's width.
     void layOutFrom(size_t first);
+    // Text [start, end) laid out at the view's width; `height`, if given, takes its lines' height.
+    std::unique_ptr<QTextLayout> makeLayout(qsizetype start, qsizetype end, qreal* height) const;
+    // The run's layout, made again if it was dropped.
+    const QTextLayout& layoutOf(const Run& run) const;
     void layOutAll();
     qreal lineAdvance(const QTextLine& line) const;
     // The run and its line at `point`, if the point is on the text's lines.
@@ -82,6 +91,9 @@ private:
     QString m_html;
     Parsed m_parsed;
     std::vector<Run> m_runs;
+    // Runs laid out again to be drawn, the latest last: only the latest few keep their layout.
+    mutable std::vector<size_t> m_laidOut;
+    static constexpr size_t drawnLayouts = 8;
     int m_width = -1;
     qreal m_height = 0;
     qsizetype m_lastLaidOut = 0;

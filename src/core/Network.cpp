@@ -35,18 +35,21 @@ Registry& registry()
 QSslConfiguration sslConfiguration()
 {
     static const QSslConfiguration configuration = [] {
+        // The system's authorities are left to Qt's default: it looks up in the system's
+        // certificate folder only the root a server's chain names, when it is needed. Listing
+        // them here instead would parse every one of them and keep them (about 2 MB) for as
+        // long as the program runs.
         QSslConfiguration result = QSslConfiguration::defaultConfiguration();
-        QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
 #ifdef QUORBEL_TEST_CA_PEM
-        // The fake backend's throw-away CA, made when the test build was built. Trusting it
-        // is the only difference from production: peers are still verified in full.
+        // Test builds talk only to the fake backend on the loopback: its throw-away CA, made
+        // when the build was built, is their authority. Peers are still verified in full.
         const QList<QSslCertificate> testAuthority =
             QSslCertificate::fromPath(QStringLiteral(QUORBEL_TEST_CA_PEM), QSsl::Pem);
         if (testAuthority.isEmpty())
             QLOG_WARNING(QStringLiteral("The test CA could not be read; only the system CAs are trusted"));
-        authorities += testAuthority;
+        else
+            result.setCaCertificates(testAuthority);
 #endif
-        result.setCaCertificates(authorities);
         result.setPeerVerifyMode(QSslSocket::VerifyPeer);
         return result;
     }();

@@ -13,8 +13,8 @@ namespace network {
 
 inline constexpr int defaultTransferTimeoutMs = 30000;
 
-// The system's authorities, plus the fake backend's throw-away CA in test builds; peers are
-// always verified in full.
+// The system's authorities (the fake backend's throw-away CA alone in test builds, which talk
+// to nothing else); peers are always verified in full.
 QSslConfiguration sslConfiguration();
 
 // A network manager owned by `parent`: requests it sends time out after `transferTimeoutMs`

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "result/CodeTextView.h"
 #include "result/CopyButton.h"
+#include "result/GrowingText.h"
 #include "result/MarkdownRenderer.h"
 #include "ui/AppTheme.h"
 
@@ -92,7 +93,7 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
 
 void CodeBlockView::setCode(const QString& code, const StyledText& highlighted)
 {
-    m_code = code;
+    followGrowingText(m_code, code);
     m_codeText->setStyledText(highlighted);
     m_scroll->setFixedHeight(codeAreaHeight(width()));
     updateGeometry();

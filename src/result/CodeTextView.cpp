@@ -39,24 +39,34 @@ CodeTextView::~CodeTextView() = default;
 
 void CodeTextView::setStyledText(const StyledText& text)
 {
-    // Runs before the first that differs read and are coloured as before, and so are the
-    // characters the differing run shares with the old one: lines starting before that point
-    // start where they did, and only the last of them and the lines after it can change.
-    const QList<StyledText::Run>& runs = text.runs;
-    const QList<StyledText::Run>& old = m_text.runs;
-    const qsizetype common = qMin(runs.size(), old.size());
-    qsizetype same = 0;
-    while (same < common && runs.at(same) == old.at(same))
-        ++same;
+    // Pieces shared with the old text read as before (they are compared without reading
+    // them); after them, runs before the first that differs read and are coloured as before,
+    // and so are the characters the differing run shares with the old one. Lines starting
+    // before that point start where they did, and only the last of them and the lines after
+    // it can change.
+    const QList<StyledText::Piece>& pieces = text.pieces;
+    const QList<StyledText::Piece>& old = m_text.pieces;
+    qsizetype samePiece = 0;
+    while (samePiece < pieces.size() && samePiece < old.size() && pieces.at(samePiece) == old.at(samePiece))
+        ++samePiece;
+    qsizetype same = 0; // runs of piece samePiece
     qsizetype sameCharacters = 0;
-    if (same < common && runs.at(same).color == old.at(same).color) {
-        const QString& now = runs.at(same).text;
-        const QString& before = old.at(same).text;
-        sameCharacters = std::mismatch(now.begin(), now.begin() + qMin(now.size(), before.size()), before.begin()).first
-                         - now.begin();
+    if (samePiece < pieces.size() && samePiece < old.size()) {
+        const StyledText::Piece& runs = pieces.at(samePiece);
+        const StyledText::Piece& before = old.at(samePiece);
+        const qsizetype common = qMin(runs.size(), before.size());
+        while (same < common && runs.at(same) == before.at(same))
+            ++same;
+        if (same < common && runs.at(same).color == before.at(same).color) {
+            const QString& now = runs.at(same).text;
+            const QString& was = before.at(same).text;
+            sameCharacters = std::mismatch(now.begin(), now.begin() + qMin(now.size(), was.size()), was.begin()).first
+                             - now.begin();
+        }
     }
     const auto startsUnchanged = [&](const Line& line) {
-        return line.run < same || (line.run == same && line.runOffset <= sameCharacters);
+        return line.piece < samePiece
+               || (line.piece == samePiece && (line.run < same || (line.run == same && line.runOffset <= sameCharacters)));
     };
     const qsizetype firstChanged =
         qMax<qsizetype>(0, (std::partition_point(m_lines.begin(), m_lines.end(), startsUnchanged) - m_lines.begin()) - 1);
@@ -65,6 +75,7 @@ void CodeTextView::setStyledText(const StyledText& text)
     if (firstChanged < qsizetype(m_lines.size())) {
         const Line& from = m_lines[size_t(firstChanged)];
         current.offset = from.offset;
+        current.piece = from.piece;
         current.run = from.run;
         current.runOffset = from.runOffset;
     }
@@ -78,40 +89,49 @@ void CodeTextView::setStyledText(const StyledText& text)
 
     const auto place = [&](Line& line) {
         const size_t index = m_lines.size() - size_t(firstChanged);
-        if (index < previous.size() && previous[index].layout && previous[index].text == line.text
-            && previous[index].colours == line.colours) {
-            line.layout = std::move(previous[index].layout);
-            line.width = previous[index].width;
+        if (index < previous.size() && previous[index].text == line.text) {
+            line.width = previous[index].width; // colours do not change a line's width
+            if (previous[index].colours == line.colours)
+                line.layout = std::move(previous[index].layout);
+            else
+                ++m_lastLaidOut; // recoloured: laid out again when it is drawn (highlighting
+                                 // catching up recolours hundreds of lines, mostly out of view)
         } else {
             layOut(line);
             ++m_lastLaidOut;
         }
         m_lines.push_back(std::move(line));
     };
-    const auto finishLine = [&](qsizetype nextRun, qsizetype nextRunOffset) {
+    const auto finishLine = [&](qsizetype nextPiece, qsizetype nextRun, qsizetype nextRunOffset) {
         const qsizetype next = current.offset + current.text.size() + 1;
         place(current);
-        current = Line{.offset = next, .run = nextRun, .runOffset = nextRunOffset};
+        current = Line{.offset = next, .piece = nextPiece, .run = nextRun, .runOffset = nextRunOffset};
     };
-    for (qsizetype run = current.run, from = current.runOffset; run < runs.size(); ++run, from = 0) {
-        const QString& runText = runs.at(run).text;
-        for (qsizetype at = from;;) {
-            const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), at);
-            const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
-            if (end > at) {
-                QString piece = runText.mid(at, end - at);
-                piece.replace(QLatin1Char('\t'), QLatin1String("    "));
-                if (runs.at(run).color)
-                    current.colours.append({int(current.text.size()), int(piece.size()), *runs.at(run).color});
-                current.text += piece;
+    for (qsizetype piece = current.piece, first = current.run, from = current.runOffset; piece < pieces.size();
+         ++piece, first = 0) {
+        const StyledText::Piece& runs = pieces.at(piece);
+        for (qsizetype run = first; run < runs.size(); ++run, from = 0) {
+            const QString& runText = runs.at(run).text;
+            for (qsizetype at = from;;) {
+                const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), at);
+                const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
+                if (end > at) {
+                    QString part = runText.mid(at, end - at);
+                    part.replace(QLatin1Char('\t'), QLatin1String("    "));
+                    if (runs.at(run).color)
+                        current.colours.append({int(current.text.size()), int(part.size()), *runs.at(run).color});
+                    current.text += part;
+                }
+                if (lineFeed < 0)
+                    break;
+                if (lineFeed + 1 < runText.size())
+                    finishLine(piece, run, lineFeed + 1);
+                else if (run + 1 < runs.size())
+                    finishLine(piece, run + 1, 0);
+                else
+                    finishLine(piece + 1, 0, 0);
+                at = lineFeed + 1;
             }
-            if (lineFeed < 0)
-                break;
-            if (lineFeed + 1 < runText.size())
-                finishLine(run, lineFeed + 1);
-            else
-                finishLine(run + 1, 0);
-            at = lineFeed + 1;
         }
     }
     place(current);
@@ -124,12 +144,25 @@ void CodeTextView::setStyledText(const StyledText& text)
     update(QRect(0, int(lineTop(firstChanged)), width(), height()));
 }
 
+const QTextLayout& CodeTextView::laidOut(const Line& line) const
+{
+    if (!line.layout)
+        line.layout = makeLayout(line);
+    return *line.layout;
+}
+
 void CodeTextView::layOut(Line& line) const
 {
-    line.layout = std::make_unique<QTextLayout>(line.text, m_font);
+    line.layout = makeLayout(line);
+    line.width = line.layout->lineAt(0).horizontalAdvance(); // trailing spaces included, as a label counts them
+}
+
+std::unique_ptr<QTextLayout> CodeTextView::makeLayout(const Line& line) const
+{
+    auto layout = std::make_unique<QTextLayout>(line.text, m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    line.layout->setTextOption(option);
+    layout->setTextOption(option);
     if (!line.colours.isEmpty()) {
         QList<QTextLayout::FormatRange> formats;
         formats.reserve(line.colours.size());
@@ -140,16 +173,16 @@ void CodeTextView::layOut(Line& line) const
             range.format.setForeground(colour.color);
             formats.append(range);
         }
-        line.layout->setFormats(formats);
+        layout->setFormats(formats);
     }
-    line.layout->setCacheEnabled(false); // shaped again when drawn: a block may hold thousands of lines
-    line.layout->beginLayout();
-    QTextLine textLine = line.layout->createLine();
+    layout->setCacheEnabled(false); // shaped again when drawn: a block may hold thousands of lines
+    layout->beginLayout();
+    QTextLine textLine = layout->createLine();
     textLine.setLeadingIncluded(true);
     textLine.setLineWidth(unwrappedWidth);
     textLine.setPosition(QPointF(0, 0));
-    line.layout->endLayout();
-    line.width = textLine.horizontalAdvance(); // trailing spaces included, as a label counts them
+    layout->endLayout();
+    return layout;
 }
 
 qreal CodeTextView::lineTop(qsizetype line) const
@@ -195,7 +228,7 @@ qsizetype CodeTextView::offsetAt(const QPointF& point) const
     const qsizetype last = qsizetype(m_lines.size()) - 1;
     const qsizetype index = qBound<qsizetype>(0, qsizetype(std::floor((point.y() - m_padding) / m_pitch)), last);
     const Line& line = m_lines[size_t(index)];
-    return line.offset + line.layout->lineAt(0).xToCursor(point.x() - m_padding);
+    return line.offset + laidOut(line).lineAt(0).xToCursor(point.x() - m_padding);
 }
 
 std::pair<qsizetype, qsizetype> CodeTextView::unitAround(qsizetype offset) const
@@ -235,6 +268,6 @@ void CodeTextView::paintEvent(QPaintEvent* event)
                 painter.fillRect(QRectF(origin.x() + line.width, origin.y(), spaceWidth, m_lineHeight),
                                  selected.background());
         }
-        line.layout->draw(&painter, origin, selections, exposed);
+        laidOut(line).draw(&painter, origin, selections, exposed);
     }
 }

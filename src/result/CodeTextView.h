@@ -23,13 +23,15 @@ public:
     ~CodeTextView() override;
 
     // Shows `text`. Lines that read and are coloured as before keep their layout; lines
-    // before the first character that changed are not even compared.
+    // before the first character that changed are not even compared, nor are the pieces of
+    // runs `text` shares with the text shown before.
     void setStyledText(const StyledText& text);
     const StyledText& styledText() const { return m_text; }
     // The code as shown and selected (a tab reads as four spaces).
     QString text() const { return textBetween(0, textLength()); }
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
-    // How many lines the last setStyledText laid out.
+    // How many lines the last setStyledText laid out, or left to be laid out when they are
+    // drawn: those that read or look different.
     qsizetype lastLaidOutLines() const { return m_lastLaidOut; }
 
     QSize sizeHint() const override;
@@ -55,13 +57,18 @@ private:
         QString text;
         QList<Colour> colours;
         qsizetype offset = 0; // where the line starts in the text as copied
-        qsizetype run = 0;    // where it starts in the styled text: run index ...
+        qsizetype piece = 0;     // where it starts in the styled text: piece, ...
+        qsizetype run = 0;       // ... run in that piece ...
         qsizetype runOffset = 0; // ... and offset in that run
-        std::unique_ptr<QTextLayout> layout;
+        mutable std::unique_ptr<QTextLayout> layout; // none until drawn, for a line only recoloured
         qreal width = 0;
     };
 
+    // Lays the line out and measures it.
     void layOut(Line& line) const;
+    std::unique_ptr<QTextLayout> makeLayout(const Line& line) const;
+    // The line's layout, made now if the line was recoloured since it was last drawn.
+    const QTextLayout& laidOut(const Line& line) const;
     qreal lineTop(qsizetype line) const;
     qsizetype lineOf(qsizetype offset) const;
 

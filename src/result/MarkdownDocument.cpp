@@ -161,11 +161,94 @@ size_t hashOf(const MarkdownBlock& block)
     return hash;
 }
 
+// Whether `line`, inside a fenced block opened by `length` of `fence`, may close it: a run of
+// at least as many fence characters with nothing but blanks around it. Lines indented by a
+// tab or more than three spaces count too, though they cannot close it: taking them for
+// closing fences only costs a parse.
+bool mayCloseFence(QByteArrayView line, char fence, qsizetype length)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    qsizetype i = 0;
+    while (i < line.size() && blank(line.at(i)))
+        ++i;
+    qsizetype run = 0;
+    while (i + run < line.size() && line.at(i + run) == fence)
+        ++run;
+    if (run < length)
+        return false;
+    for (i += run; i < line.size(); ++i) {
+        if (!blank(line.at(i)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray MarkdownDocument::DefinitionScan::prefix() const
 {
     return definitions.isEmpty() || definitions.endsWith("\n\n") ? definitions : definitions + '\n';
+}
+
+void MarkdownDocument::findOpenFence()
+{
+    m_openFence = {};
+    if (m_starts.isEmpty() || m_keepAll || !isTopLevelCode(m_last))
+        return;
+    // The fence at the left edge: its lines are taken as written, nothing stripped from them.
+    const qsizetype start = m_starts.last();
+    const char* data = m_utf8.constData();
+    const qsizetype size = m_utf8.size();
+    if (start >= size || (data[start] != '`' && data[start] != '~'))
+        return;
+    const char fence = data[start];
+    const auto [fenceEnd, content] = lineAt(m_utf8, start);
+    qsizetype length = 0;
+    while (start + length < fenceEnd && data[start + length] == fence)
+        ++length;
+    if (length < 3 || fenceEnd >= size || data[fenceEnd] != '\n')
+        return; // no fence, or its line (with the language) may still grow
+    qsizetype lastLine = content;
+    for (qsizetype at = content; at < size;) {
+        const auto [end, next] = lineAt(m_utf8, at);
+        const QByteArrayView line(data + at, end - at);
+        if (line.contains('\0') || (end < size && data[end] != '\n') || mayCloseFence(line, fence, length))
+            return;
+        lastLine = at;
+        if (next == size && end < size)
+            lastLine = next; // the text ends with a line feed: the next line starts empty
+        at = next;
+    }
+    m_openFence = {.fence = fence, .length = length, .content = content, .lastLine = lastLine};
+}
+
+bool MarkdownDocument::appendToOpenFence(qsizetype oldBytes, bool oldEndedLine)
+{
+    if (!m_openFence.fence)
+        return false;
+    const char* data = m_utf8.constData();
+    const qsizetype size = m_utf8.size();
+    if (QByteArrayView(data + oldBytes, size - oldBytes).contains('\0'))
+        return false;
+    qsizetype lastLine = m_openFence.lastLine;
+    for (qsizetype at = m_openFence.lastLine; at < size;) {
+        const auto [end, next] = lineAt(m_utf8, at);
+        if ((end < size && data[end] != '\n') || mayCloseFence(QByteArrayView(data + at, end - at), m_openFence.fence, m_openFence.length))
+            return false;
+        lastLine = next == size && end < size ? next : at;
+        at = next;
+    }
+    m_openFence.lastLine = lastLine;
+    // The parser ends the code's every line with a line feed and the renderer drops the last
+    // one: the old code lacks the line feed its text ended with, the new one the last of its own.
+    QString& code = m_last.parts.last().code;
+    if (oldEndedLine)
+        code += QLatin1Char('\n');
+    code += QString::fromUtf8(m_utf8.sliced(oldBytes));
+    if (code.endsWith(QLatin1Char('\n')))
+        code.chop(1);
+    m_lastParsedBytes = 0;
+    return true;
 }
 
 void MarkdownDocument::resetDefinitions()
@@ -250,7 +333,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
 {
     // A text that ended inside a surrogate pair was converted with a replacement character,
     // so its bytes are no prefix of the new text's bytes.
-    const bool splitCharacter = !m_text.isEmpty() && m_text.back().isHighSurrogate();
+    const bool splitCharacter = !m_text.isEmpty() && m_text.at(m_text.size() - 1).isHighSurrogate();
     const qsizetype oldCount = m_starts.size();
     const bool appended =
         oldCount > 0 && !splitCharacter && text.size() >= m_text.size() && text.startsWith(m_text);
@@ -264,7 +347,17 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         m_utf8 = text.toUtf8();
         resetDefinitions();
     }
-    m_text = text;
+    if (appended)
+        m_text.append(QStringView(text).sliced(m_text.size())); // in place: the caller's text is not shared
+    else
+        m_text = text;
+    if (appended
+        && appendToOpenFence(oldBytes, oldBytes > m_openFence.content && m_utf8.at(oldBytes - 1) == '\n')) {
+        if (changed)
+            changed(oldCount - 1, m_last);
+        return oldCount - 1;
+    }
+    m_openFence = {};
 
     qsizetype keep = 0; // blocks kept without parsing them again
     bool whole = !appended || m_definitions.unsafe;
@@ -381,6 +474,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     } else if (!m_keepAll) {
         m_all.clear();
     }
+    findOpenFence();
     return firstChanged;
 }
 

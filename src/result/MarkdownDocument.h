@@ -27,6 +27,10 @@
 // with the answer's definitions in front, as the tail is. Blocks that could not be
 // rendered alone that way (the answer holds a definition nested in a list or quote) are
 // all kept rendered instead.
+//
+// A fenced code block that ends the text and is still open holds its lines as written: text
+// appended to it, up to a line that could close it, only appends code. Such chunks are not
+// parsed at all; the block's code grows by what was added.
 class MarkdownDocument {
 public:
     // Called by setText with each block whose rendering changed (from the first changed one
@@ -67,6 +71,13 @@ private:
     Definitions scan(DefinitionScan& scan, qsizetype to, const QList<qsizetype>& starts, const QList<quint8>& flags,
                      bool toEnd = false) const;
     void resetDefinitions();
+    // Whether the last block is a fenced code block at the left edge, still open, whose code
+    // is its lines as written; remembers it in m_openFence when it is.
+    void findOpenFence();
+    // Takes the text appended since the last setText into the open fenced block, when it
+    // neither closes the block nor holds what the parser would change (carriage returns,
+    // NUL bytes). Returns false, changing nothing, otherwise.
+    bool appendToOpenFence(qsizetype oldBytes, bool oldEndedLine);
     // The definitions every block is rendered again with: the closed text's and, when the
     // open end of the text holds some, those too. Decides whether blocks must be kept.
     void prepareRenderingAgain(bool tailMayHoldDefinitions);
@@ -87,4 +98,12 @@ private:
 
     DefinitionScan m_definitions; // the closed text's
     qsizetype m_tailCheckedTo = 0; // the open tail's lines before here hold no definition
+
+    struct OpenFence {
+        char fence = 0;         // '`' or '~'; 0: the last block is no open fenced block
+        qsizetype length = 0;   // of the opening fence
+        qsizetype content = 0;  // where the line after the fence line starts
+        qsizetype lastLine = 0; // where the text's last line starts: lines before it are code
+    };
+    OpenFence m_openFence;
 };

@@ -89,7 +89,7 @@ bool MarkdownView::openLink(const QString& link)
 
 void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
-    m_content = markdown;
+    m_hasContent = markdown.has_value();
     // The changed blocks are seen once, as they are parsed: their estimates are taken then.
     // The first of them may be the last block grown, whose widget takes it in place.
     std::vector<Estimate> estimates;

@@ -37,7 +37,10 @@ public:
     // None renders an empty view, as does the empty text.
     void setContent(const std::optional<QString>& markdown);
     void setContent(const QString& markdown) { setContent(std::optional<QString>(markdown)); }
-    std::optional<QString> content() const { return m_content; }
+    std::optional<QString> content() const
+    {
+        return m_hasContent ? std::optional<QString>(m_document.text()) : std::nullopt;
+    }
 
     // The widgets of the blocks that have one (those in or near view), in order.
     QList<MarkdownBlockView*> blockWidgets() const;
@@ -104,7 +107,7 @@ private:
     void scrollBy(int delta);
     void applyScrollDebt();
 
-    std::optional<QString> m_content;
+    bool m_hasContent = false; // the text itself is the document's
     MarkdownDocument m_document;
     Appearance m_appearance;
     MarkdownCodeHighlighter m_highlighter;

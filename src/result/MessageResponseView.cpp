@@ -187,7 +187,7 @@ void MessageResponseView::refreshIcon()
 
 void MessageResponseView::refresh()
 {
-    const bool hasText = !m_message->content().trimmed().isEmpty();
+    const bool hasText = !QStringView(m_message->content()).trimmed().isEmpty(); // no copy of a long answer
     const bool waiting = m_chat && m_chat->isWaitingForFirstByte();
     if (hasText && m_chat && !m_chat->isFinished() && isLastMessage()) {
         if (!m_renderTimer->isActive())

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -183,20 +184,25 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
     highlighter.setFormatterManager(&formatters);
     highlighter.setOptimize(true);
 
+    // The runs before where the last call could be picked up from are shared, not copied.
+    QList<StyledText::Piece> settled;
     qsizetype from = 0;
-    if (m_resumable && code.size() >= m_resumable->at
-        && QStringView(code).first(m_resumable->at) == QStringView(m_resumable->code).first(m_resumable->at)) {
-        // One copy of the runs kept, with room for the new ones.
-        QList<StyledText::Run>& runs = builder.accumulatedText;
-        runs.reserve(m_resumable->runCount + (code.size() - m_resumable->at) / 2 + 16);
-        for (qsizetype i = 0; i < m_resumable->runCount; ++i)
-            runs.append(m_resumable->runs.at(i));
+    // How much of the code reads as the last call's: it goes on from there when that covers
+    // the point it can be picked up from.
+    qsizetype common = 0;
+    if (m_resumable && QStringView(code).startsWith(m_resumable->code)) {
+        common = m_resumable->code.size(); // the usual case, compared at memory speed
+    } else if (m_resumable) {
+        const qsizetype size = qMin(code.size(), m_resumable->code.size());
+        common = std::mismatch(code.cbegin(), code.cbegin() + size, m_resumable->code.cbegin()).first - code.cbegin();
+    }
+    if (m_resumable && common >= m_resumable->at) {
+        settled = m_resumable->pieces;
         from = m_resumable->at;
     }
     QElapsedTimer spent;
     spent.start();
-    std::shared_ptr<Resumable> resumable;
-    qsizetype resumableRuns = builder.accumulatedText.size();
+    qsizetype resumableRuns = 0;
     qsizetype resumableAt = from;
     bool clean = true; // the grammar is in its main state where the current line starts
     qsizetype start = from;
@@ -234,7 +240,30 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
                 && (!highlighter.getStateStack() || highlighter.getStateStack()->empty());
         start = end + 1;
     }
-    if (resumableAt > 0)
-        m_resumable = std::make_shared<const Resumable>(Resumable{code, resumableAt, builder.accumulatedText, resumableRuns});
-    return builder.build();
+    // Runs up to the last clean line start read the same in any later version of the code:
+    // they join the settled pieces (a small last piece grows, so pieces stay few and a piece
+    // copied here is short). The runs after it are this version's own.
+    const QList<StyledText::Run>& fresh = builder.accumulatedText;
+    if (resumableRuns > 0) {
+        if (!settled.isEmpty() && settled.last().size() < piecedRuns)
+            settled.last().append(fresh.first(resumableRuns));
+        else
+            settled.append(fresh.first(resumableRuns));
+    }
+    StyledText styled;
+    styled.pieces = settled;
+    styled.appendPiece(fresh.sliced(resumableRuns));
+    if (resumableAt > 0) {
+        // Copies of this highlighter share what it remembers until one of them goes on.
+        if (!m_resumable || m_resumable.use_count() > 1)
+            m_resumable = std::make_shared<Resumable>(m_resumable ? *m_resumable : Resumable{});
+        // The code kept grows in place while the code given grows.
+        if (common == m_resumable->code.size())
+            m_resumable->code.append(QStringView(code).sliced(common));
+        else
+            m_resumable->code = code;
+        m_resumable->at = resumableAt;
+        m_resumable->pieces = std::move(settled);
+    }
+    return styled;
 }

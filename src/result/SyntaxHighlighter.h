@@ -39,17 +39,18 @@ private:
     struct Grammar;
     static std::shared_ptr<const Grammar> sharedGrammar();
 
-    // The last call's code and runs, and how much of them to pick up from: up to a line
-    // start where the grammar was in its main state. Kept whole, so that keeping them copies
-    // nothing.
+    // The last call's code (in a buffer of its own, appended to as the code grows), how much
+    // of it to pick up from (a line start where the grammar was in its main state), and the
+    // runs of the code before that point, in pieces shared with the styled texts handed out.
     struct Resumable {
         QString code;
         qsizetype at = 0;
-        QList<StyledText::Run> runs;
-        qsizetype runCount = 0;
+        QList<StyledText::Piece> pieces;
     };
+    // Settled runs are appended to the last piece while it holds fewer than this.
+    static constexpr qsizetype piecedRuns = 256;
 
     TextOutputFormat m_format;
-    mutable std::shared_ptr<const Resumable> m_resumable;
+    mutable std::shared_ptr<Resumable> m_resumable;
     mutable std::shared_ptr<const Grammar> m_grammar; // once this highlighter has used it
 };

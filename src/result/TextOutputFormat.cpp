@@ -17,5 +17,5 @@ void TextOutputFormat::Builder::addWhitespace(const QString& text)
 
 StyledText TextOutputFormat::Builder::build() const
 {
-    return StyledText{accumulatedText};
+    return StyledText(accumulatedText);
 }

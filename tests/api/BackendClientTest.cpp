@@ -1,9 +1,10 @@
 // The backend client against the fake backend: what each endpoint sends, how answers and
-// errors come back, and that nothing but the system CAs and the test CA is trusted.
+// errors come back, and that nothing but the test CA is trusted.
 #include "support/FakeBackendServer.h"
 
 #include "BuildConfig.h"
 #include "core/Constants.h"
+#include "core/Network.h"
 #include "context/ContextDataAnalysisResult.h"
 #include "data/LauncherMenu.h"
 #include "data/AIModel.h"
@@ -13,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 namespace {
@@ -208,7 +211,7 @@ TEST_F(BackendClient, TheRequestClosureCanBoundAHangingRequest)
 }
 
 // A server whose certificate comes from another CA must be refused: the client trusts the
-// system CAs and the build's test CA, nothing else, and never ignores TLS errors.
+// build's test CA, nothing else, and never ignores TLS errors.
 TEST(BackendClientTls, AServerSignedByAnotherAuthorityIsRefused)
 {
     QTemporaryDir otherCa;
@@ -232,6 +235,21 @@ TEST(BackendClientTls, AServerSignedByAnotherAuthorityIsRefused)
     EXPECT_EQ(outcome->error().networkError(), QNetworkReply::SslHandshakeFailedError);
     EXPECT_TRUE(impostor.recordedRequests("aiModels").empty());
     impostor.stop();
+}
+
+// The trust of every request is one authority, not a parsed list of all the system's (which
+// Qt keeps for as long as the program runs, about 2 MB); the backend is reached with it.
+TEST_F(BackendClient, RequestsTrustTheOneAuthorityTheyNeedAndVerifyThePeer)
+{
+    const QSslConfiguration trust = network::request(baseURL()).sslConfiguration();
+    EXPECT_EQ(trust.peerVerifyMode(), QSslSocket::VerifyPeer);
+    const QList<QSslCertificate> testAuthority =
+        QSslCertificate::fromPath(QString::fromStdString(fakebackend::FakeBackend::defaultCaPath()));
+    ASSERT_EQ(testAuthority.size(), 1);
+    EXPECT_EQ(trust.caCertificates(), testAuthority);
+    const auto models = FakeBackendServer::fetch<QList<AIModel>>(QuorbelService::aiModels());
+    ASSERT_TRUE(models);
+    EXPECT_TRUE(models->isSuccess());
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(CodeGrammarLifetime, TheGrammarLivesOnlyWhileAPageShowsHighlightedCode)
     const StyledText text = highlighter.highlight(QStringLiteral("let total = count(items) + 1"));
     EXPECT_TRUE(SyntaxHighlighter::grammarIsBuilt());
     QStringList keywords;
-    for (const StyledText::Run& run : text.runs) {
+    for (const StyledText::Run& run : text.runs()) {
         if (run.color == theme.keyword)
             keywords << run.text;
     }

@@ -11,7 +11,7 @@ namespace {
 QString runsIn(const StyledText& text, const QColor& color)
 {
     QStringList found;
-    for (const StyledText::Run& run : text.runs) {
+    for (const StyledText::Run& run : text.runs()) {
         if (run.color && *run.color == color)
             found << run.text;
     }
@@ -29,12 +29,12 @@ TEST(TextOutputFormat, BuilderColoursTokensPlainTextAndLeavesWhitespaceUncoloure
     builder.addPlainText("x");
     builder.addToken("@odd", TokenType::custom("attribute"));
     const StyledText text = builder.build();
-    ASSERT_EQ(text.runs.size(), 4);
+    ASSERT_EQ(text.runs().size(), 4);
     EXPECT_EQ(text.plainText(), "let  x@odd");
-    EXPECT_EQ(text.runs[0].color, theme.keyword);
-    EXPECT_EQ(text.runs[1].color, std::nullopt);
-    EXPECT_EQ(text.runs[2].color, QColor::fromRgbF(0.66f, 0.74f, 0.74f));
-    EXPECT_EQ(text.runs[3].color, theme.plainTextColor) << "custom kinds fall back to the plain-text colour";
+    EXPECT_EQ(text.runs()[0].color, theme.keyword);
+    EXPECT_EQ(text.runs()[1].color, std::nullopt);
+    EXPECT_EQ(text.runs()[2].color, QColor::fromRgbF(0.66f, 0.74f, 0.74f));
+    EXPECT_EQ(text.runs()[3].color, theme.plainTextColor) << "custom kinds fall back to the plain-text colour";
 }
 
 TEST(CodeTheme, LightPlainTextIsBlackAndKindsDiffer)
@@ -69,7 +69,7 @@ TEST(SyntaxHighlighter, OneGrammarFindsEveryTokenKind)
     EXPECT_EQ(runsIn(darkText, dark.property), "age");
     EXPECT_EQ(runsIn(darkText, dark.dotAccess), "red");
     EXPECT_EQ(runsIn(darkText, dark.preprocessing), "#include");
-    for (const StyledText::Run& run : darkText.runs) {
+    for (const StyledText::Run& run : darkText.runs()) {
         if (run.text.trimmed().isEmpty()) {
             EXPECT_EQ(run.color, std::nullopt) << "whitespace carries no colour";
         }
@@ -91,8 +91,8 @@ TEST(MarkdownCodeHighlighter, LanguageSwitchesColouringOnAnyWordOn)
         const MarkdownCodeHighlighter hook = MarkdownCodeHighlighter::forAppearance(appearance);
         const CodeTheme theme = MarkdownCodeHighlighter::codeTheme(appearance);
         const StyledText none = hook.highlightCode("return 1", std::nullopt);
-        ASSERT_EQ(none.runs.size(), 1);
-        EXPECT_EQ(none.runs[0].color, std::nullopt);
+        ASSERT_EQ(none.runs().size(), 1);
+        EXPECT_EQ(none.runs()[0].color, std::nullopt);
         for (const QString language : {"swift", "python", "klingon"}) {
             const StyledText styled = hook.highlightCode("return 1", language);
             // (The light theme gives keywords and numbers the same colour.)
@@ -130,9 +130,9 @@ TEST(SyntaxHighlighter, AHugeBlockIsHighlightedForABoundedTimeAndTheRestIsPlain)
     const StyledText styled = highlighter.highlight(code);
     EXPECT_LT(took.elapsed(), 5000) << "without a budget this takes minutes under the sanitizers";
     EXPECT_EQ(styled.plainText(), code);
-    ASSERT_FALSE(styled.runs.isEmpty());
-    EXPECT_EQ(styled.runs.first().text, "let");
-    EXPECT_TRUE(styled.runs.first().color.has_value());
-    EXPECT_EQ(styled.runs.last().color, CodeTheme::light().plainTextColor);
-    EXPECT_GT(styled.runs.last().text.size(), code.size() / 2) << "the rest is one plain run";
+    ASSERT_FALSE(styled.runs().isEmpty());
+    EXPECT_EQ(styled.runs().first().text, "let");
+    EXPECT_TRUE(styled.runs().first().color.has_value());
+    EXPECT_EQ(styled.runs().last().color, CodeTheme::light().plainTextColor);
+    EXPECT_GT(styled.runs().last().text.size(), code.size() / 2) << "the rest is one plain run";
 }

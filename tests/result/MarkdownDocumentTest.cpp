@@ -25,6 +25,15 @@ const char* const streamedAnswers[] = {
     // definition right after a fence does.
     "Use [x], [y] and [z].\n\n```\ncode\n\n[x]: https://no.example\n```\n[z]: https://z.example\n\nLater [x] [z].\n\n"
     "    indented\n\n    [y]: https://no.example\n\nAnd [y].",
+    // Fenced code growing line by line, and the lines that close it or only look as if they
+    // might: shorter runs, runs with words after them, the other fence character, indented
+    // runs, longer fences closing shorter ones.
+    "```cpp\nint a; // ``\n``\n`` x\n```` y\n~~~\n\t```\n    ```\n   ```  \nafter [x]\n\n~~~~ info ~\ncode ~~~\n"
+    "~~~\n~~~~~\n\n````\n```\n````\n\n```\n\n\n```\n```\n\n```",
+    // Fences indented, in a list, in a quote; a tab, non-ASCII text and a definition's look in
+    // code; a block left open at the end.
+    "   ```js\n   indented(3);\n  two;\n    four;\n   ```\n- ```\n  in list\n  ```\n> ```\n> in quote\n\n"
+    "```py\nx = '\xf0\x9f\x98\x80'\t# tab\n[x]: https://x.example\n\nno close",
 };
 
 } // namespace
@@ -48,6 +57,58 @@ TEST(MarkdownDocument, StreamingMatchesAFullParseAtEveryStep)
             }
         }
     }
+}
+
+// What the parser changes in a code block's lines (carriage returns, NUL bytes) comes out as a
+// whole parse gives it, chunk by chunk.
+TEST(MarkdownDocument, StreamedCodeKeepsWhatTheParserMakesOfItsLines)
+{
+    const QString texts[] = {
+        QString("```\na") + QChar(0) + "b\nc\n" + QChar(0) + "\n```\nd",
+        "```\r\na\rb\r\n```\r\nafter",
+        "```\na\nb\r\nc\rd\n```",
+        "~~~\r\n~~~\n",
+    };
+    for (const QString& text : texts) {
+        for (const int chunk : {1, 2, 5}) {
+            MarkdownDocument document;
+            for (qsizetype end = 0; end < text.size() + chunk; end += chunk) {
+                document.setText(text.left(end));
+                ASSERT_EQ(document.blocks(), MarkdownRenderer::render(text.left(end).toUtf8()).blocks)
+                    << text.toStdString() << " at " << end << " by " << chunk;
+            }
+        }
+    }
+}
+
+// Text appended to an open fenced code block is only code: the chunks parse nothing, whatever
+// the block's size, until a line may close the fence.
+TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)
+{
+    MarkdownDocument document;
+    const QString head = "Intro.\n\n```cpp\n";
+    QString text = head;
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), text.size()) << "the fence's line may still grow";
+    for (int i = 0; i < 400; ++i) {
+        for (const char* piece : {"    total += values[", "i] * 2; ", "// [x]: y ``", "\n"}) {
+            text += QString::fromLatin1(piece);
+            EXPECT_EQ(document.setText(text), 1);
+            ASSERT_EQ(document.lastParsedBytes(), 0) << i;
+        }
+    }
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+    text += "``";
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), 0) << "two backticks do not close three";
+    text += "`";
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), text.size() - qsizetype(strlen("Intro.\n\n"))) << "the block is parsed again";
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+    text += "\nafter";
+    document.setText(text);
+    EXPECT_EQ(document.blocks().size(), 3);
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
 }
 
 TEST(MarkdownDocument, AppendingParsesOnlyFromTheLastBlock)
@@ -94,8 +155,10 @@ TEST(MarkdownDocument, SliceColonsInCodeKeepParsesToTheTail)
     const QString line = "    print(x[2:])\n    y = {k: v for k, v in d.items()}[0]: 1\n";
     document.setText(head + line);
     document.setText(head + line + line);
-    EXPECT_EQ(document.lastParsedBytes(), (QString("```python\nfor x in a[1:]:\n") + line + line).toUtf8().size());
-    EXPECT_EQ(document.blocks().size(), 51);
+    EXPECT_EQ(document.lastParsedBytes(), 0) << "lines appended to an open fence are not parsed";
+    document.setText(head + line + line + "```\nAfter");
+    EXPECT_EQ(document.lastParsedBytes(), (QString("```python\nfor x in a[1:]:\n") + line + line + "```\nAfter").toUtf8().size());
+    EXPECT_EQ(document.blocks().size(), 52);
 }
 
 TEST(MarkdownDocument, NonAsciiTextKeepsByteOffsetsRight)

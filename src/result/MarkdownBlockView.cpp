@@ -129,7 +129,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
             widget = new RuleView;
             break;
         default:
-            widget = richText(part.html);
+            widget = richText(part.html, part.markerColumn > 0);
         }
         if (part.markerColumn > 0) {
             const QFont font = richTextFont(this->font());
@@ -223,12 +223,12 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
     }
 }
 
-QWidget* MarkdownBlockView::richText(const QString& html) const
+QWidget* MarkdownBlockView::richText(const QString& html, bool itemParagraph) const
 {
     // A long paragraph gets a view that lays out only what changes as it grows. Not in a
     // quote: a bare text layout resolves the small caps of styled runs (emphasis, links)
     // differently from a label's document, so its lines would break elsewhere.
-    if (html.size() > LongParagraphView::minimumHtmlSize && !m_block.quote) {
+    if ((html.size() > LongParagraphView::minimumHtmlSize || itemParagraph) && !m_block.quote) {
         auto* view = new LongParagraphView;
         if (view->setHtml(html)) {
             connect(view, &LongParagraphView::linkActivated, this, [this](const QString& link) {

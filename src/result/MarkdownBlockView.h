@@ -48,7 +48,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* richText(const QString& html) const;
+    // `itemParagraph`: a list item's paragraph drawn on its own, long enough for the
+    // long-paragraph view at any size.
+    QWidget* richText(const QString& html, bool itemParagraph = false) const;
     QLabel* richTextLabel(const QString& html) const;
     QFont richTextFont(QFont font) const;
     bool updatePart(qsizetype index, const MarkdownPart& part);

@@ -22,12 +22,13 @@ public:
     };
 
     // `longParagraph`: list items' paragraphs of more rich text than this are parts of their own.
-    static Rendered render(const QByteArray& utf8, qsizetype longParagraph = longParagraphHtmlSize);
+    static Rendered render(const QByteArray& utf8, qsizetype longParagraph = longListParagraphHtmlSize);
     // The same blocks handed over one at a time as they are made, so that a caller keeping
     // little of each never holds them all: the block, where its first line starts and
     // whether it shares lines with the block before it.
     using BlockSink = std::function<void(MarkdownBlock&& block, qsizetype start, bool sharesLines)>;
-    static void renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph = longParagraphHtmlSize);
+    static void renderEach(const QByteArray& utf8, const BlockSink& sink,
+                           qsizetype longParagraph = longListParagraphHtmlSize);
 
     // Links of an answer open only for http, https and mailto; anything else (file:,
     // javascript:, the program's own scheme, relative addresses) is shown as text.
@@ -46,4 +47,7 @@ public:
     // A paragraph of more rich text than this is drawn by a view that lays out only what
     // changes as it grows; inside a list item it is a part of its own, beside the marker.
     static constexpr qsizetype longParagraphHtmlSize = 3000;
+    // Inside a list item the paragraph's row is a table, whose layout costs several times a
+    // paragraph's: a list item's paragraph is a part of its own from this size on.
+    static constexpr qsizetype longListParagraphHtmlSize = 1000;
 };

@@ -536,7 +536,7 @@ BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeStreamed)
-    ->ArgsProduct({{cppCode, oneLine, plainCode, unknownCode, emphasisOpeners}, {1024, 100 * 1024}})
+    ->ArgsProduct({{cppCode, oneLine, plainCode, unknownCode, emphasisOpeners, nestedListText}, {1024, 100 * 1024}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_ChunkAt)->Arg(1 * unitBytes)->Arg(10 * unitBytes)->Arg(100 * unitBytes)->Unit(benchmark::kMillisecond);

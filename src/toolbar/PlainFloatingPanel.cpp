@@ -28,6 +28,12 @@ PlainFloatingPanel::PlainFloatingPanel(const QRectF& contentRect)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     if (!contentRect.isEmpty())
         resize(contentRect.size().toSize());
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(defaultWindowReleaseDelayMs);
+    connect(&m_releaseTimer, &QTimer::timeout, this, [this] {
+        if (!isVisible() && testAttribute(Qt::WA_WState_Created))
+            destroy();
+    });
 }
 
 PlainFloatingPanel::~PlainFloatingPanel() = default;
@@ -91,11 +97,26 @@ void PlainFloatingPanel::resizeEvent(QResizeEvent* event)
     updateMask();
 }
 
+void PlainFloatingPanel::setWindowReleaseDelay(int ms)
+{
+    m_releaseTimer.setInterval(qMax(0, ms));
+}
+
 void PlainFloatingPanel::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (event->spontaneous())
+        return;
+    if (m_releaseTimer.interval() == 0)
         releaseWindowWhenHidden(this, [this] { destroy(); });
+    else
+        m_releaseTimer.start(); // counted from the last hiding
+}
+
+void PlainFloatingPanel::showEvent(QShowEvent* event)
+{
+    m_releaseTimer.stop();
+    QWidget::showEvent(event);
 }
 
 void PlainFloatingPanel::mousePressEvent(QMouseEvent* event)

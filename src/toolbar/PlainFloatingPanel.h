@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -45,6 +46,15 @@ public:
     // Lays the content out now, so that frame() has the content's size before the panel is shown.
     void layoutNow();
 
+    // How long a hidden panel keeps its native window and window buffer before it gives them
+    // back. The toolbar is hidden and shown again for nearly every selection the user makes
+    // while working, and making its window anew costs a good part of the time from the
+    // selection to the toolbar on screen; a panel left hidden holds neither for long.
+    static constexpr int defaultWindowReleaseDelayMs = 10000;
+    // 0: at the next turn of the event loop.
+    void setWindowReleaseDelay(int ms);
+    int windowReleaseDelay() const { return m_releaseTimer.interval(); }
+
     // Rounds the panel's corners (0: square). Done with a window shape, so the corners are
     // see-through also on desktops without a compositor.
     void setCornerRadius(double radius);
@@ -52,8 +62,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Releases the native window and its buffer while the panel stays hidden.
+    // Releases the native window and its buffer once the panel has stayed hidden for the
+    // release delay; showing it again before then keeps them.
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The panel can be dragged by any part of its content that is not a control.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -64,4 +76,5 @@ private:
     QPointer<QWidget> m_rootView;
     double m_cornerRadius = 0;
     std::optional<QPoint> m_dragOffset;
+    QTimer m_releaseTimer;
 };

@@ -5,6 +5,8 @@
 #include "toolbar/FloatingToolbar.h"
 #include "toolbar/PanelDelegate.h"
 
+#include <QElapsedTimer>
+
 using platform::EventType;
 
 using ToolbarManagerTest = ToolbarFixture;
@@ -291,6 +293,8 @@ TEST(PlainFloatingPanel, IsDraggedByItsBackgroundButNotByItsControls)
 TEST(PlainFloatingPanel, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
 {
     PlainFloatingPanel panel;
+    // Released at the next turn of the event loop (the delay is the next test's).
+    panel.setWindowReleaseDelay(0);
     auto* content = new QWidget;
     content->setFixedSize(200, 32);
     panel.setRootView(content);
@@ -314,4 +318,47 @@ TEST(PlainFloatingPanel, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
     EXPECT_FALSE(panel.mask().isEmpty());
     EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+// Shown again soon after it was hidden (the next selection), the panel shows the window it
+// kept; left hidden, it gives the window and buffer back once the delay has passed since its
+// last hiding, not since an earlier one.
+TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay)
+{
+    constexpr int delayMs = 300;
+    PlainFloatingPanel panel;
+    panel.setWindowReleaseDelay(delayMs);
+    auto* content = new QWidget;
+    content->setFixedSize(200, 32);
+    panel.setRootView(content);
+    panel.move(100, 100);
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const WId window = panel.winId();
+
+    panel.orderOut();
+    QElapsedTimer sinceFirstHiding;
+    sinceFirstHiding.start();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_WState_Created)) << "kept right after the hiding";
+    QTest::qWait(delayMs * 2 / 3);
+    if (sinceFirstHiding.elapsed() >= delayMs)
+        GTEST_SKIP() << "the event loop stalled past the delay; the rest cannot be judged";
+
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.winId(), window) << "the kept window is shown again";
+    panel.orderOut();
+    QElapsedTimer sinceLastHiding;
+    sinceLastHiding.start();
+    while (panel.testAttribute(Qt::WA_WState_Created) && sinceLastHiding.elapsed() < 10 * delayMs)
+        QTest::qWait(10);
+    EXPECT_FALSE(panel.testAttribute(Qt::WA_WState_Created)) << "released once the delay has passed";
+    EXPECT_EQ(panel.backingStore(), nullptr);
+    EXPECT_GE(sinceLastHiding.elapsed(), delayMs) << "the delay counts from the last hiding";
+
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.pos(), QPoint(100, 100));
 }

@@ -5,18 +5,24 @@
 // the panel is first prepared (built, hidden) and left alone for a moment; the first press then
 // shows it, later presses show it again after it was hidden (each time with a new native window:
 // a hidden panel keeps none). With --unprepared the first press builds the panel, as before the
-// launch prepared it. Prints the first press and the
+// launch prepared it. As at the launch, the desktop's accessibility support is turned on and the
+// selection monitor started beforehand, for the floating toolbar (shown by default; --no-toolbar
+// leaves both to the launcher's first show, as when the user turned the toolbar off). With
+// --shown-at-launch the panel is also shown once and hidden before the first press, as the launch
+// shows the launcher once the user is signed in. Prints the first press and the
 // median and 95th percentile of 50 later ones, and in how many of those 50 the search field
 // had the focus (no other window is in front while the panel is hidden). Needs an X server with
 // XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a Release
 // build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
+#include "accessibility/TextSelectionManager.h"
 #include "context/ShortcutManager.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/LauncherView.h"
 #include "launcher/SearchBar.h"
 #include "platform/Platform.h"
+#include "settings/AppSettings.h"
 #include "windows/FloatingPanel.h"
 
 #include <QApplication>
@@ -135,15 +141,30 @@ int main(int argc, char** argv)
     QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
                      [&launcher] { launcher.show(); });
     ShortcutManager::shared().setup();
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool toolbar =
+        !arguments.contains(QStringLiteral("--no-toolbar")) && AppSettings().value().showsFloatingToolbar();
+    if (toolbar && platform::current().accessibility().isProcessTrusted(true))
+        TextSelectionManager::shared().installSelectionMonitor();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    const bool prepared = !QCoreApplication::arguments().contains(QStringLiteral("--unprepared"));
+    auto idle = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    const bool prepared = !arguments.contains(QStringLiteral("--unprepared"));
     if (prepared) {
         launcher.prepare();
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 1500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        idle(1500);
+    }
+    const bool shownAtLaunch = arguments.contains(QStringLiteral("--shown-at-launch"));
+    if (shownAtLaunch) {
+        launcher.show();
+        idle(1000);
+        launcher.floatingPanel()->orderOut();
+        idle(1500);
     }
 
     const Press first = timeOnePress(keyboard, launcher);
@@ -167,9 +188,12 @@ int main(int argc, char** argv)
         if (press.ready >= 0)
             ready.append(press.ready);
     }
-    std::printf("open-launcher hot key to the Home page (X11), first press (%s): painted %.2f ms, "
+    const char* firstKind = shownAtLaunch ? "the panel shown once at launch"
+        : prepared                        ? "the panel prepared after launch"
+                                          : "builds the panel";
+    std::printf("open-launcher hot key to the Home page (X11), first press (%s; %s): painted %.2f ms, "
                 "search field focused %.2f ms\n",
-                prepared ? "the panel prepared after launch" : "builds the panel", first.painted, first.ready);
+                firstKind, toolbar ? "toolbar on" : "toolbar off", first.painted, first.ready);
     std::printf("later presses (%d runs): painted median %.2f ms, p95 %.2f ms\n", runs, percentile(painted, 50),
                 percentile(painted, 95));
     // The focus is what the user types into: a press that painted the panel but left the focus

@@ -99,12 +99,9 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     clock.start();
-    ToolbarManager& toolbar = ToolbarManager::shared();
-    // The panel exists from the first showing on; make it now so its showings can be watched.
-    PlainFloatingPanel* panel = toolbar.toolbarWindow();
-    ExposeWatch exposed(clock);
-    panel->installEventFilter(&exposed);
-
+    // Connected before the toolbar exists, so that the moment of publishing is noted before the
+    // toolbar's own handling of it (placing, showing and mapping the panel) runs: that handling
+    // is the toolbar's share, not the reading's.
     TextSelectionManager& selection = TextSelectionManager::shared();
     std::optional<qint64> publishedAt;
     QObject::connect(&selection, &TextSelectionManager::selectedTextContextChanged,
@@ -112,6 +109,11 @@ int main(int argc, char** argv)
                          if (context && context->text && !context->text->isEmpty() && !publishedAt)
                              publishedAt = clock.nsecsElapsed();
                      });
+    ToolbarManager& toolbar = ToolbarManager::shared();
+    // The panel exists from the first showing on; make it now so its showings can be watched.
+    PlainFloatingPanel* panel = toolbar.toolbarWindow();
+    ExposeWatch exposed(clock);
+    panel->installEventFilter(&exposed);
     selection.installSelectionMonitor();
 
     QList<double> toContext;

@@ -55,7 +55,6 @@ bool LongParagraphView::parse(const QString& html, Parsed& parsed) const
     parsed.proportional = format.lineHeightType() == QTextBlockFormat::ProportionalHeight;
     parsed.lineHeightPercent = parsed.proportional ? format.lineHeight() : 100;
     parsed.topMargin = format.topMargin();
-    parsed.bottomMargin = format.bottomMargin();
     return true;
 }
 
@@ -87,7 +86,7 @@ bool LongParagraphView::setHtml(const QString& html)
             changed = qMin(changed, before.size());
         const bool sameBlock = parsed.proportional == m_parsed.proportional
                                && parsed.lineHeightPercent == m_parsed.lineHeightPercent
-                               && parsed.topMargin == m_parsed.topMargin && parsed.bottomMargin == m_parsed.bottomMargin;
+                               && parsed.topMargin == m_parsed.topMargin;
         if (!sameBlock)
             changed = 0;
         m_parsed = std::move(parsed);
@@ -229,10 +228,11 @@ void LongParagraphView::layOutFrom(size_t first)
         if (!cut)
             break;
     }
-    m_height = top + m_parsed.bottomMargin;
+    // A paragraph's margin below is left out, as a label leaves out its last block's.
+    m_height = top;
 }
 
-int LongParagraphView::heightForWidth(int width) const
+qreal LongParagraphView::preciseHeightForWidth(int width) const
 {
     if (width != m_width) {
         // The height needs the lines at that width; the view is laid out there next anyway.
@@ -240,7 +240,12 @@ int LongParagraphView::heightForWidth(int width) const
         self->m_width = width;
         self->layOutFrom(0);
     }
-    return int(std::ceil(m_height));
+    return m_height;
+}
+
+int LongParagraphView::heightForWidth(int width) const
+{
+    return int(std::ceil(preciseHeightForWidth(width)));
 }
 
 QSize LongParagraphView::sizeHint() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result/MarkdownRenderer.h"
 #include "result/SelectableTextView.h"
 
 #include <QTextLayout>
@@ -30,12 +31,14 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height of the text's lines at `width`, before it is rounded up to whole pixels.
+    qreal preciseHeightForWidth(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
     // Paragraphs of more rich text than this are shown by this view rather than a label,
     // whose every change lays out the whole text several times.
-    static constexpr qsizetype minimumHtmlSize = 3000;
+    static constexpr qsizetype minimumHtmlSize = MarkdownRenderer::longParagraphHtmlSize;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,7 +68,6 @@ private:
         qreal lineHeightPercent = 100;
         bool proportional = false;
         qreal topMargin = 0;
-        qreal bottomMargin = 0;
     };
 
     bool parse(const QString& html, Parsed& parsed) const;

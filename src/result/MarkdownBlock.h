@@ -24,6 +24,12 @@ struct MarkdownPart {
     QString code;                    // code: the raw code text
     QList<QList<TableCell>> rows;    // table: the first row is the header
     QList<Qt::Alignment> alignments; // table: per column
+    // A list item's long paragraph, a part of its own (its html one paragraph): the item's
+    // marker beside its first line (none where the item began above it), the width of the
+    // marker column, which ends at `indent`, and the points kept below the paragraph.
+    QString marker;
+    int markerColumn = 0;
+    int spaceBelow = 0;
 
     friend bool operator==(const MarkdownPart&, const MarkdownPart&) = default;
 };

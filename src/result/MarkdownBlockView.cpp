@@ -28,6 +28,68 @@ protected:
     }
 };
 
+// A list item's paragraph drawn on its own: the paragraph at the item's text column and the
+// item's marker right-aligned in the column before it, spaced as the list's rows draw an
+// item (a row's height is rounded to whole pixels once, with the space below it).
+class ListItemPart final : public QWidget {
+public:
+    ListItemPart(QWidget* content, const MarkdownPart& part, const QFont* font)
+        : m_content(content), m_indent(part.indent), m_column(part.markerColumn), m_spaceBelow(part.spaceBelow)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_content->setParent(this);
+        if (!part.marker.isEmpty()) {
+            m_marker = new QLabel(this);
+            m_marker->setTextFormat(Qt::RichText);
+            m_marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            if (font)
+                m_marker->setFont(*font);
+            m_marker->setText(part.marker.toHtmlEscaped());
+        }
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int textWidth = qMax(0, width - m_indent);
+        const auto* paragraph = dynamic_cast<const LongParagraphView*>(m_content);
+        const qreal text = paragraph ? paragraph->preciseHeightForWidth(textWidth) : m_content->heightForWidth(textWidth);
+        const qreal marker = m_marker ? m_marker->sizeHint().height() : 0;
+        return qRound(qMax(text, marker) + m_spaceBelow);
+    }
+    QSize sizeHint() const override { return {m_indent + m_content->sizeHint().width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+    // Places the marker and the paragraph at the view's width.
+    void placeParts()
+    {
+        const int textWidth = qMax(0, width() - m_indent);
+        m_content->setGeometry(m_indent, 0, textWidth, m_content->heightForWidth(textWidth));
+        if (m_marker)
+            m_marker->setGeometry(m_indent - m_column, 0, m_column - markerGap, m_marker->sizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeParts(); }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            placeParts();
+            updateGeometry();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    static constexpr int markerGap = 5; // between the marker and the text
+
+    QWidget* m_content = nullptr;
+    QLabel* m_marker = nullptr;
+    int m_indent = 0;
+    int m_column = 0;
+    int m_spaceBelow = 0;
+};
+
 } // namespace
 
 QColor MarkdownBlockView::quoteColor()
@@ -69,7 +131,10 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
         default:
             widget = richText(part.html);
         }
-        if (part.indent > 0) {
+        if (part.markerColumn > 0) {
+            const QFont font = richTextFont(this->font());
+            m_layout->addWidget(new ListItemPart(widget, part, m_block.quote ? &font : nullptr));
+        } else if (part.indent > 0) {
             // Code blocks and tables inside list items line up with the item's text.
             auto* holder = new QWidget;
             auto* row = new QVBoxLayout(holder);
@@ -120,7 +185,8 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
 bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
 {
     const MarkdownPart& old = m_block.parts.at(index);
-    if (part.kind != old.kind || part.indent != old.indent)
+    if (part.kind != old.kind || part.indent != old.indent || part.marker != old.marker
+        || part.markerColumn != old.markerColumn || part.spaceBelow != old.spaceBelow)
         return false;
     switch (part.kind) {
     case MarkdownPart::Kind::code: {
@@ -136,12 +202,20 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
     case MarkdownPart::Kind::html: {
         if (part.headingLevel != old.headingLevel)
             return false;
-        if (auto* view = qobject_cast<LongParagraphView*>(m_parts.at(index)))
-            return view->setHtml(part.html);
-        auto* label = qobject_cast<QLabel*>(m_parts.at(index));
-        if (!label || (part.html.size() > LongParagraphView::minimumHtmlSize && !m_block.quote))
-            return false; // grown long: built again as a long paragraph
-        label->setText(part.html);
+        QWidget* widget = m_parts.at(index);
+        if (auto* view = qobject_cast<LongParagraphView*>(widget)) {
+            if (!view->setHtml(part.html))
+                return false;
+        } else {
+            auto* label = qobject_cast<QLabel*>(widget);
+            if (!label || (part.html.size() > LongParagraphView::minimumHtmlSize && !m_block.quote))
+                return false; // grown long: built again as a long paragraph
+            label->setText(part.html);
+        }
+        if (auto* item = dynamic_cast<ListItemPart*>(widget->parentWidget())) {
+            item->placeParts();
+            item->updateGeometry(); // the block's layout keeps the heights its items had
+        }
         return true;
     }
     default:
@@ -151,8 +225,10 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
 
 QWidget* MarkdownBlockView::richText(const QString& html) const
 {
+    // A long paragraph gets a view that lays out only what changes as it grows. Not in a
+    // quote: a bare text layout resolves the small caps of styled runs (emphasis, links)
+    // differently from a label's document, so its lines would break elsewhere.
     if (html.size() > LongParagraphView::minimumHtmlSize && !m_block.quote) {
-        // A long paragraph gets a view that lays out only what changes as it grows.
         auto* view = new LongParagraphView;
         if (view->setHtml(html)) {
             connect(view, &LongParagraphView::linkActivated, this, [this](const QString& link) {

@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/mman.h>
 #include <vector>
 
@@ -47,6 +48,12 @@ int paragraphLineHeight()
         return qRound(100.0 * (line + MarkdownRenderer::paragraphLineSpacingEm * MarkdownRenderer::bodyFontSize) / line);
     }();
     return percent;
+}
+
+// The opening tag of a paragraph with `margin` points below it.
+QString paragraphStart(int margin)
+{
+    return QStringLiteral("<p style=\"margin-top:0px; margin-bottom:%1px; line-height:%2%;\">").arg(margin).arg(paragraphLineHeight());
 }
 
 const QString& inlineCodeStyle()
@@ -108,7 +115,7 @@ QString flattenedText(cmark_node* node)
 // goes on in new rich text at the same depth.
 class BlockBuilder {
 public:
-    explicit BlockBuilder(MarkdownBlock& block) : m_block(block) {}
+    BlockBuilder(MarkdownBlock& block, qsizetype longParagraph) : m_block(block), m_longParagraph(longParagraph) {}
 
     void topLevel(cmark_node* node)
     {
@@ -128,6 +135,8 @@ private:
         int column = 0; // marker column width of this level
     };
 
+    static int itemSpacing() { return qRound(MarkdownRenderer::listItemSpacingEm * MarkdownRenderer::bodyFontSize); }
+
     void flush()
     {
         closeRow();
@@ -144,25 +153,66 @@ private:
     void openRow(const QString& marker)
     {
         closeRow();
+        m_rowStart = m_html.size();
+        m_rowMarker = marker;
         const int indent = listIndent() - m_lists.last().column;
-        const int itemSpacing = qRound(MarkdownRenderer::listItemSpacingEm * MarkdownRenderer::bodyFontSize);
         m_html += QLatin1String("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0px;\"><tr>");
         if (indent > 0)
             m_html += QStringLiteral("<td width=\"%1\"></td>").arg(indent);
         m_html += QStringLiteral("<td width=\"%1\" align=\"right\" valign=\"top\" style=\"padding-right:5px;\">%2</td>"
-                                 "<td valign=\"top\" style=\"padding-bottom:%3px;\">")
+                                 "<td valign=\"top\" style=\"padding-bottom:")
                       .arg(m_lists.last().column)
-                      .arg(marker)
-                      .arg(itemSpacing);
+                      .arg(marker);
+        m_rowPaddingAt = m_html.size();
+        m_html += QStringLiteral("%1px;\">").arg(itemSpacing());
+        m_cellStart = m_html.size();
         m_rowOpen = true;
     }
 
-    void closeRow()
+    // Ends the open row, with the item's spacing below it or, where the item goes on in a
+    // part of its own, `padding`. An item paragraph drawn on its own before this point takes
+    // the item's spacing below it.
+    void closeRow(std::optional<int> padding = std::nullopt)
     {
+        if (m_itemParagraph >= 0) {
+            m_block.parts[m_itemParagraph].spaceBelow = itemSpacing();
+            m_itemParagraph = -1;
+        }
         if (!m_rowOpen)
             return;
+        if (padding)
+            m_html.replace(m_rowPaddingAt, m_html.indexOf(QLatin1Char('p'), m_rowPaddingAt) - m_rowPaddingAt,
+                           QString::number(*padding));
         m_html += QLatin1String("</td></tr></table>");
         m_rowOpen = false;
+    }
+
+    // A list item's paragraph of much rich text becomes a part of its own, drawn beside the
+    // item's marker: in the item's row it would be a table cell, which the rich-text layout
+    // lays out whole, several times, at every change of the paragraph. The space around it
+    // is what the row had: below it the item's spacing where the item ends with it, else the
+    // paragraph's own margin before what follows.
+    void itemParagraph(const QString& inlineHtml, int margin)
+    {
+        QString marker;
+        if (m_rowOpen && m_html.size() == m_cellStart) {
+            // The item's first block: the row opened for its marker goes, the part takes the marker.
+            marker = m_rowMarker;
+            m_html.truncate(m_rowStart);
+            m_rowOpen = false;
+        } else if (m_rowOpen) {
+            closeRow(m_lastMargin);
+        } else {
+            m_itemParagraph = -1; // an earlier paragraph of the item, drawn on its own, keeps its margin
+        }
+        flush();
+        MarkdownPart part{.kind = MarkdownPart::Kind::list, .indent = listIndent()};
+        part.html = paragraphStart(0) + inlineHtml + QLatin1String("</p>");
+        part.marker = marker;
+        part.markerColumn = m_lists.last().column;
+        part.spaceBelow = margin;
+        m_block.parts.append(std::move(part));
+        m_itemParagraph = m_block.parts.size() - 1;
     }
 
     // Starts rich text of `kind`. Inside a list, content after a nested list, code block or
@@ -173,8 +223,11 @@ private:
             flush();
         if (m_html.isEmpty() && !m_rowOpen)
             m_kind = kind;
-        if (!m_lists.isEmpty() && !m_rowOpen)
+        m_lastMargin = 0;
+        if (!m_lists.isEmpty() && !m_rowOpen) {
+            m_itemParagraph = -1; // the item goes on below its paragraph drawn on its own: that keeps its margin
             openRow(QString());
+        }
     }
 
     int listIndent() const
@@ -203,14 +256,27 @@ private:
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH: {
-            beginText(m_lists.isEmpty() ? MarkdownPart::Kind::paragraph : MarkdownPart::Kind::list);
             const bool tight = !m_lists.isEmpty() && m_tight;
-            const QString style = QStringLiteral("margin-top:0px; margin-bottom:%1px; line-height:%2%;")
-                                      .arg(tight || topLevel ? 0 : qRound(0.4 * MarkdownRenderer::bodyFontSize))
-                                      .arg(paragraphLineHeight());
-            m_html += QLatin1String("<p style=\"") + style + QLatin1String("\">");
-            inlines(node);
-            m_html += QLatin1String("</p>");
+            const int margin = tight || topLevel ? 0 : qRound(0.4 * MarkdownRenderer::bodyFontSize);
+            if (!m_lists.isEmpty() && m_quoteDepth == 0) {
+                // Moved out and back: a copy left sharing the list's rich text would make the
+                // next append copy all of it, at every item.
+                QString saved = std::exchange(m_html, QString());
+                inlines(node);
+                const QString inlineHtml = std::exchange(m_html, std::move(saved));
+                if (inlineHtml.size() > m_longParagraph) {
+                    itemParagraph(inlineHtml, margin);
+                    break;
+                }
+                beginText(MarkdownPart::Kind::list);
+                m_html += paragraphStart(margin) + inlineHtml + QLatin1String("</p>");
+            } else {
+                beginText(m_lists.isEmpty() ? MarkdownPart::Kind::paragraph : MarkdownPart::Kind::list);
+                m_html += paragraphStart(margin);
+                inlines(node);
+                m_html += QLatin1String("</p>");
+            }
+            m_lastMargin = margin;
             break;
         }
         case CMARK_NODE_HEADING: {
@@ -259,9 +325,12 @@ private:
         case CMARK_NODE_BLOCK_QUOTE:
             beginText(m_lists.isEmpty() ? MarkdownPart::Kind::paragraph : MarkdownPart::Kind::list);
             m_html += QLatin1String("<blockquote>");
+            ++m_quoteDepth;
             for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
                 block(child, false);
+            --m_quoteDepth;
             m_html += QLatin1String("</blockquote>");
+            m_lastMargin = 0;
             break;
         case CMARK_NODE_LIST:
             list(node);
@@ -282,7 +351,12 @@ private:
 
     void list(cmark_node* node)
     {
-        beginText(MarkdownPart::Kind::list);
+        // A nested list ends the row of the item holding it; where no row is open (the item
+        // went on in a part of its own), none is opened.
+        if (m_lists.isEmpty())
+            beginText(MarkdownPart::Kind::list);
+        else if (m_html.isEmpty() && !m_rowOpen)
+            m_kind = MarkdownPart::Kind::list;
         closeRow();
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         int number = cmark_node_get_list_start(node);
@@ -404,12 +478,20 @@ private:
     }
 
     MarkdownBlock& m_block;
+    const qsizetype m_longParagraph;
     QString m_html;
     MarkdownPart::Kind m_kind = MarkdownPart::Kind::paragraph;
     int m_headingLevel = 0;
     QList<OpenList> m_lists;
     bool m_tight = true;
     bool m_rowOpen = false;
+    qsizetype m_rowStart = 0;     // where the open row's table starts in m_html
+    qsizetype m_rowPaddingAt = 0; // where its spacing below is written
+    qsizetype m_cellStart = 0;    // where its content cell's content starts
+    QString m_rowMarker;
+    int m_lastMargin = 0;         // the margin below the open row's last paragraph
+    qsizetype m_itemParagraph = -1; // an item paragraph drawn on its own, until its row would end
+    int m_quoteDepth = 0;         // quotes open inside the block's lists
     int m_blockDepth = 0;
     int m_inlineDepth = 0;
 };
@@ -691,7 +773,7 @@ QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
     return mail;
 }
 
-void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink)
+void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph)
 {
     const QList<qsizetype> lines = lineStarts(utf8);
     // Declared before the tree: the tree is freed into it, then it is given back.
@@ -705,7 +787,7 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink)
     bool first = true;
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         MarkdownBlock block;
-        BlockBuilder(block).topLevel(node);
+        BlockBuilder(block, longParagraph).topLevel(node);
         if (block.parts.isEmpty())
             continue;
         // A paragraph split off by a table has no position of its own (line 0): it and the
@@ -720,13 +802,16 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink)
     }
 }
 
-MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8)
+MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8, qsizetype longParagraph)
 {
     Rendered rendered;
-    renderEach(utf8, [&](MarkdownBlock&& block, qsizetype start, bool sharesLines) {
-        rendered.blocks.append(std::move(block));
-        rendered.starts.append(start);
-        rendered.sharesLines.append(sharesLines);
-    });
+    renderEach(
+        utf8,
+        [&](MarkdownBlock&& block, qsizetype start, bool sharesLines) {
+            rendered.blocks.append(std::move(block));
+            rendered.starts.append(start);
+            rendered.sharesLines.append(sharesLines);
+        },
+        longParagraph);
     return rendered;
 }

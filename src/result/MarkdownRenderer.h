@@ -21,12 +21,13 @@ public:
         QList<bool> sharesLines;
     };
 
-    static Rendered render(const QByteArray& utf8);
+    // `longParagraph`: list items' paragraphs of more rich text than this are parts of their own.
+    static Rendered render(const QByteArray& utf8, qsizetype longParagraph = longParagraphHtmlSize);
     // The same blocks handed over one at a time as they are made, so that a caller keeping
     // little of each never holds them all: the block, where its first line starts and
     // whether it shares lines with the block before it.
     using BlockSink = std::function<void(MarkdownBlock&& block, qsizetype start, bool sharesLines)>;
-    static void renderEach(const QByteArray& utf8, const BlockSink& sink);
+    static void renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph = longParagraphHtmlSize);
 
     // Links of an answer open only for http, https and mailto; anything else (file:,
     // javascript:, the program's own scheme, relative addresses) is shown as text.
@@ -41,4 +42,8 @@ public:
     static constexpr int bodyFontSize = 14;
     static constexpr double paragraphLineSpacingEm = 0.3;
     static constexpr double listItemSpacingEm = 0.3;
+
+    // A paragraph of more rich text than this is drawn by a view that lays out only what
+    // changes as it grows; inside a list item it is a part of its own, beside the marker.
+    static constexpr qsizetype longParagraphHtmlSize = 3000;
 };

@@ -86,7 +86,7 @@ TEST(LongParagraphView, TakesOnlyOneParagraph)
 {
     LongParagraphView view;
     const std::pair<const char*, QString> refused[] = {
-        {"list", MarkdownRenderer::render(QString("- item ").repeated(600).toUtf8()).blocks.value(0).parts.value(0).html},
+        {"list", MarkdownRenderer::render(QString("- item\n").repeated(600).toUtf8()).blocks.value(0).parts.value(0).html},
         {"two paragraphs", "<p>one</p><p>two</p>"},
         {"table", "<table><tr><td>cell</td></tr></table>"},
     };

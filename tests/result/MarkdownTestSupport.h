@@ -76,7 +76,8 @@ inline QString describe(const MarkdownView& view)
                                          : part.kind == MarkdownPart::Kind::list ? QStringLiteral("L")
                                          : part.kind == MarkdownPart::Kind::html ? QStringLiteral("HTML")
                                                                                  : QStringLiteral("P");
-                line = kind + ": "
+                // A list item's paragraph drawn on its own shows its marker beside it.
+                line = kind + ": " + (part.marker.isEmpty() ? QString() : part.marker + " ")
                        + shownText(label ? label->text() : qobject_cast<LongParagraphView*>(widget)->html());
             } else {
                 line = "RULE";

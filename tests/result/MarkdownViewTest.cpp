@@ -7,12 +7,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QImage>
+#include <QLayout>
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -326,6 +329,102 @@ TEST_F(MarkdownViewFixture, NestedListsAreIndentedRowsNotNestedTables)
     EXPECT_EQ(markerLefts[5], markerLefts[0]);
 }
 
+namespace {
+
+QImage grabbed(QWidget& widget, int width)
+{
+    widget.resize(width, widget.heightForWidth(width));
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    widget.render(&image);
+    return image;
+}
+
+} // namespace
+
+// A list item's long paragraph is a part of its own, drawn by the long-paragraph view beside
+// the item's marker, and looks as the item's row of the list would show it: same marker,
+// indentation per level, lines and spacing. Where the paragraph starts its item, pixel for
+// pixel; where it follows another block of its item, its lines may sit a fraction of a pixel
+// higher or the item a pixel shorter (each part is placed at whole pixels).
+TEST_F(MarkdownViewFixture, LongListItemParagraphsLookAsTheListsRowsShowThem)
+{
+    const QString words =
+        QString("Words of a *long* item, with `code` and a [link](https://example.com) in it; ").repeated(45);
+    struct Case {
+        const char* name;
+        QString markdown;
+        const char* shown; // the parts, with the long paragraph's text left out
+        bool samePixels;
+    };
+    const Case cases[] = {
+        {"six levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - " + words,
+         "L: • a\n◦ b\n▪ c\n• d\n◦ e\nL: ▪ Words", true},
+        {"numbered, between items", "1. first\n2. " + words + "\n3. third", "L: 1. first\nL: 2. Words\nL: 3. third", true},
+        {"task", "- [x] " + words, "L: ☑ Words", true},
+        {"nested list after it", "- " + words + "\n  - nested\n- after", "L: • Words\nL: ◦ nested\n• after", true},
+        {"loose, a paragraph after it", "- a\n\n- " + words + "\n\n  second paragraph\n\n- c",
+         "L: • a\nL: • Words\nL: second paragraph\n• c", false},
+        {"after a paragraph of its item", "- short first\n\n  " + words + "\n- next",
+         "L: • short first\nL: Words\nL: • next", false},
+        {"two long paragraphs of one item", "1. " + words + "\n\n   " + words + "\n2. b",
+         "L: 1. Words\nL: Words\nL: 2. b", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray markdown = c.markdown.toUtf8();
+        const MarkdownBlock rows = MarkdownRenderer::render(markdown, std::numeric_limits<qsizetype>::max()).blocks.value(0);
+        const MarkdownBlock split = MarkdownRenderer::render(markdown).blocks.value(0);
+        ASSERT_EQ(rows.parts.size(), 1) << c.name;
+        view.setContent(c.markdown);
+        QString shown = describe(view);
+        shown.replace(QRegularExpression(QStringLiteral("(Words)[^\n]*")), QStringLiteral("\\1"));
+        EXPECT_EQ(shown.toStdString(), c.shown) << c.name;
+        EXPECT_FALSE(partsOfType<LongParagraphView>(view).isEmpty()) << c.name;
+
+        MarkdownBlockView asRows(rows, {});
+        MarkdownBlockView asParts(split, {});
+        for (const int width : {600, 317}) {
+            const QImage expected = grabbed(asRows, width);
+            const QImage image = grabbed(asParts, width);
+            if (c.samePixels) {
+                EXPECT_TRUE(image == expected) << c.name << " at " << width;
+            } else {
+                EXPECT_NEAR(image.height(), expected.height(), 1) << c.name << " at " << width;
+            }
+        }
+    }
+    const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        view.setContent(cases[0].markdown);
+        grabbed(view, 500).save(screenshots + "/markdown-long-list-paragraph.png");
+    }
+}
+
+// While a list item's long paragraph streams in, its view takes each chunk in place and
+// lays out only the lines near its end.
+TEST_F(MarkdownViewFixture, AGrowingListItemParagraphLaysOutOnlyItsEnd)
+{
+    const QString text = "- a\n  - b\n    - " + QString("word%1 and *more* ").repeated(600).arg(7);
+    view.show();
+    view.setContent(text.left(4000));
+    QCoreApplication::processEvents();
+    LongParagraphView* paragraph = partsOfType<LongParagraphView>(view).value(0);
+    ASSERT_TRUE(paragraph);
+    qsizetype mostLines = 0;
+    for (qsizetype end = 4064; end < text.size() + 64; end += 64) {
+        view.setContent(text.left(end));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(partsOfType<LongParagraphView>(view).value(0), paragraph) << end;
+        mostLines = qMax(mostLines, paragraph->lastLaidOutLines());
+    }
+    EXPECT_LE(mostLines, 30);
+    MarkdownView whole;
+    whole.resize(view.size());
+    whole.setContent(text);
+    EXPECT_EQ(describe(view), describe(whole));
+    EXPECT_EQ(view.blockWidgets().value(0)->heightForWidth(500), whole.blockWidgets().value(0)->heightForWidth(500));
+}
+
 TEST_F(MarkdownViewFixture, SmallTablesAreLabelsWithLinks)
 {
     view.setContent(QString("| site |\n|---|\n| [x](https://example.com) |"));
@@ -459,9 +558,9 @@ TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
 // large block costs well under rendering that block whole (about a tenth), where it cost as
 // much or more when every chunk built, highlighted and laid out the whole block again (CPU
 // time of this thread, with a limit loose enough for a loaded machine and sanitizers). A
-// growing paragraph's chunks are timed in LongParagraphView.ChunkCostDoesNotGrowWithTheParagraph:
-// through the whole view its Markdown is parsed again at every chunk, which is cheap but grows
-// with the paragraph.
+// growing paragraph's chunks are timed in LongParagraphView.ChunkCostDoesNotGrowWithTheParagraph
+// and, deep in a list, in AGrowingListItemParagraphCostsWhatWasAdded: through the whole view
+// its Markdown is parsed again at every chunk, which is cheap but grows with the paragraph.
 TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
 {
     const auto grown = [](QString text, const QString& piece, qsizetype size) {
@@ -507,6 +606,53 @@ TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
         EXPECT_LT(chunkSeconds, wholeSeconds / 3) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
                                                   << " s whole";
     }
+}
+
+// A chunk that grows a long paragraph six list levels deep costs the block's widget what the
+// chunk adds: well under a tenth of building and laying out the block whole, where the list's
+// rows, one rich-text table each, laid the whole paragraph out again several times per chunk
+// (as much as the whole block or more). The block's Markdown is rendered before the clock
+// starts (its parse is timed with the document's); CPU time of this thread, the least of
+// three runs, with a limit loose enough for a loaded machine and sanitizers.
+TEST_F(MarkdownViewFixture, AGrowingListItemParagraphCostsWhatWasAdded)
+{
+    QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
+    for (int i = 0; text.size() < 80000; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 1000);
+    constexpr qsizetype size = 64000;
+    constexpr int chunks = 16;
+    const auto blockAt = [&](qsizetype end) { return MarkdownRenderer::render(text.left(end).toUtf8()).blocks.value(0); };
+    const auto laidOut = [](MarkdownBlockView& view) {
+        view.resize(600, view.heightForWidth(600));
+        view.layout()->activate();
+    };
+
+    const MarkdownBlock first = blockAt(size);
+    double start = threadCpuSeconds();
+    MarkdownBlockView view(first, {});
+    laidOut(view);
+    const double wholeSeconds = threadCpuSeconds() - start;
+
+    double chunkSeconds = 0;
+    qsizetype at = size;
+    for (int run = 0; run < 3; ++run) {
+        QList<MarkdownBlock> grown;
+        for (int i = 1; i <= chunks; ++i)
+            grown << blockAt(at + i * 64);
+        at += chunks * 64;
+        start = threadCpuSeconds();
+        for (const MarkdownBlock& block : grown) {
+            ASSERT_TRUE(view.updateBlock(block));
+            laidOut(view);
+        }
+        const double seconds = (threadCpuSeconds() - start) / chunks;
+        chunkSeconds = run == 0 ? seconds : qMin(chunkSeconds, seconds);
+    }
+    EXPECT_EQ(view.heightForWidth(600), [&] {
+        MarkdownBlockView whole(view.block(), {});
+        return whole.heightForWidth(600);
+    }());
+    EXPECT_LT(chunkSeconds, wholeSeconds / 10) << chunkSeconds << " s a chunk, " << wholeSeconds << " s whole";
 }
 
 // A chunk of a code block costs about the same however large the block has grown: its

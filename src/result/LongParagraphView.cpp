@@ -107,7 +107,7 @@ bool LongParagraphView::setHtml(const QString& html)
         run = run > 0 ? run - 1 : 0;
         int line = 0;
         while (line + 1 < m_runs[run].lines
-               && m_runs[run].start + m_runs[run].layout->lineAt(line + 1).textStart() <= changed)
+               && m_runs[run].start + layoutOf(m_runs[run]).lineAt(line + 1).textStart() <= changed)
             ++line;
         layOutFrom(line == 0 && run > 0 ? run - 1 : run);
     }
@@ -164,49 +164,82 @@ void LongParagraphView::layOutAll()
     update();
 }
 
+std::unique_ptr<QTextLayout> LongParagraphView::makeLayout(qsizetype start, qsizetype end, qreal* height) const
+{
+    const QString& text = m_parsed.text;
+    const QList<QTextLayout::FormatRange>& formats = m_parsed.formats;
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font());
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> inRun;
+    auto it = std::partition_point(formats.begin(), formats.end(),
+                                   [&](const QTextLayout::FormatRange& f) { return f.start + f.length <= start; });
+    for (; it != formats.end() && it->start < end; ++it) {
+        QTextLayout::FormatRange range = *it;
+        const qsizetype from = qMax<qsizetype>(range.start, start);
+        const qsizetype to = qMin<qsizetype>(range.start + range.length, end);
+        range.start = int(from - start);
+        range.length = int(to - from);
+        inRun.append(range);
+    }
+    layout->setFormats(inRun);
+    layout->setCacheEnabled(false); // shaped again when drawn: only runs in view are
+    layout->beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(m_width);
+        line.setPosition(QPointF(0, y));
+        y += lineAdvance(line);
+    }
+    layout->endLayout();
+    if (height)
+        *height = y;
+    return layout;
+}
+
+const QTextLayout& LongParagraphView::layoutOf(const Run& run) const
+{
+    if (!run.layout) {
+        // Laid out alone, the run's text breaks into the lines it had: text after a line
+        // never moves the breaks before it.
+        run.layout = makeLayout(run.start, run.end, nullptr);
+        m_laidOut.push_back(size_t(&run - m_runs.data()));
+        if (m_laidOut.size() > drawnLayouts) {
+            const size_t oldest = m_laidOut.front();
+            m_laidOut.erase(m_laidOut.begin());
+            if (oldest < m_runs.size() && &m_runs[oldest] != &run)
+                m_runs[oldest].layout.reset();
+        }
+    }
+    return *run.layout;
+}
+
+qsizetype LongParagraphView::keptLayouts() const
+{
+    return std::count_if(m_runs.begin(), m_runs.end(), [](const Run& run) { return run.layout != nullptr; });
+}
+
 void LongParagraphView::layOutFrom(size_t first)
 {
     first = qMin(first, m_runs.size());
     qsizetype start = first > 0 ? m_runs[first - 1].end : 0;
     qreal top = first > 0 ? m_runs[first - 1].top + m_runs[first - 1].height : m_parsed.topMargin;
     m_runs.resize(first);
+    std::erase_if(m_laidOut, [&](size_t index) { return index >= first; });
     m_lastLaidOut = 0;
     const QString& text = m_parsed.text;
-    const QList<QTextLayout::FormatRange>& formats = m_parsed.formats;
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::WordWrap);
-    option.setTextDirection(Qt::LeftToRight);
     for (qsizetype take = runCharacters;;) {
         const qsizetype end = qMin(text.size(), start + take);
         // Lines near a cut can change once the text after the cut is seen: they go to the next run.
         const bool cut = end < text.size();
-        auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font());
-        layout->setTextOption(option);
-        QList<QTextLayout::FormatRange> inRun;
-        auto it = std::partition_point(formats.begin(), formats.end(),
-                                       [&](const QTextLayout::FormatRange& f) { return f.start + f.length <= start; });
-        for (; it != formats.end() && it->start < end; ++it) {
-            QTextLayout::FormatRange range = *it;
-            const qsizetype from = qMax<qsizetype>(range.start, start);
-            const qsizetype to = qMin<qsizetype>(range.start + range.length, end);
-            range.start = int(from - start);
-            range.length = int(to - from);
-            inRun.append(range);
-        }
-        layout->setFormats(inRun);
-        layout->setCacheEnabled(false); // shaped again when drawn: only runs in view are
-        layout->beginLayout();
         qreal y = 0;
-        for (;;) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLeadingIncluded(true);
-            line.setLineWidth(m_width);
-            line.setPosition(QPointF(0, y));
-            y += lineAdvance(line);
-        }
-        layout->endLayout();
+        std::unique_ptr<QTextLayout> layout = makeLayout(start, end, &y);
         const int count = layout->lineCount();
         const int keep = cut ? count - 2 : count;
         if (keep <= 0) {
@@ -219,7 +252,10 @@ void LongParagraphView::layOutFrom(size_t first)
         run.end = keep < count ? start + layout->lineAt(keep).textStart() : end;
         run.height = keep < count ? layout->lineAt(keep).y() : y;
         run.top = top;
-        run.layout = std::move(layout);
+        // Only the last run keeps its layout (the text grows there); the others are laid out
+        // again when they are drawn, and only a few of those layouts are kept.
+        if (!cut)
+            run.layout = std::move(layout);
         m_lastLaidOut += keep;
         top += run.height;
         start = run.end;
@@ -310,7 +346,7 @@ void LongParagraphView::paintEvent(QPaintEvent* event)
         }
         painter.save();
         painter.setClipRect(area);
-        run->layout->draw(&painter, QPointF(0, run->top), selections, area);
+        layoutOf(*run).draw(&painter, QPointF(0, run->top), selections, area);
         painter.restore();
     }
 }
@@ -323,7 +359,7 @@ std::pair<const LongParagraphView::Run*, int> LongParagraphView::lineAt(const QP
         return {nullptr, 0};
     const qreal y = point.y() - run->top;
     int line = 0;
-    while (line + 1 < run->lines && run->layout->lineAt(line + 1).y() <= y)
+    while (line + 1 < run->lines && layoutOf(*run).lineAt(line + 1).y() <= y)
         ++line;
     return {&*run, line};
 }
@@ -333,7 +369,7 @@ qsizetype LongParagraphView::offsetAt(const QPointF& point) const
     const auto [run, line] = lineAt(point);
     if (!run)
         return m_runs.empty() || point.y() < m_runs.front().top ? 0 : textLength();
-    return run->start + run->layout->lineAt(line).xToCursor(point.x());
+    return run->start + layoutOf(*run).lineAt(line).xToCursor(point.x());
 }
 
 QString LongParagraphView::linkAt(const QPointF& point) const
@@ -341,7 +377,7 @@ QString LongParagraphView::linkAt(const QPointF& point) const
     const auto [run, line] = lineAt(point);
     if (!run)
         return {};
-    const QTextLine textLine = run->layout->lineAt(line);
+    const QTextLine textLine = layoutOf(*run).lineAt(line);
     if (point.x() < textLine.x() || point.x() > textLine.x() + textLine.naturalTextWidth())
         return {};
     const qsizetype at = run->start + textLine.xToCursor(point.x(), QTextLine::CursorOnCharacter);

@@ -28,6 +28,8 @@ public:
     QString text() const { return textBetween(0, textLength()); }
     // How many lines the last change laid out.
     qsizetype lastLaidOutLines() const { return m_lastLaidOut; }
+    // How many runs of lines keep their layout: the last one, and the few drawn latest.
+    qsizetype keptLayouts() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -60,7 +62,7 @@ private:
         qreal top = 0;
         qreal height = 0;
         int lines = 0; // lines of the layout that belong to the run
-        std::unique_ptr<QTextLayout> layout;
+        mutable std::unique_ptr<QTextLayout> layout; // none while the run is not drawn
     };
     struct Parsed {
         QString text;
@@ -76,6 +78,10 @@ private:
     bool appendPlainText(const QString& html, qsizetype& changed);
     // Lays out the runs from `first` on at the view's width.
     void layOutFrom(size_t first);
+    // Text [start, end) laid out at the view's width; `height`, if given, takes its lines' height.
+    std::unique_ptr<QTextLayout> makeLayout(qsizetype start, qsizetype end, qreal* height) const;
+    // The run's layout, made again if it was dropped.
+    const QTextLayout& layoutOf(const Run& run) const;
     void layOutAll();
     qreal lineAdvance(const QTextLine& line) const;
     // The run and its line at `point`, if the point is on the text's lines.
@@ -84,6 +90,9 @@ private:
     QString m_html;
     Parsed m_parsed;
     std::vector<Run> m_runs;
+    // Runs laid out again to be drawn, the latest last: only the latest few keep their layout.
+    mutable std::vector<size_t> m_laidOut;
+    static constexpr size_t drawnLayouts = 8;
     int m_width = -1;
     qreal m_height = 0;
     qsizetype m_lastLaidOut = 0;

@@ -775,12 +775,30 @@ QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
 
 void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph)
 {
-    const QList<qsizetype> lines = lineStarts(utf8);
     // Declared before the tree: the tree is freed into it, then it is given back.
     ParseArena arena;
     const std::unique_ptr<cmark_node, NodeDeleter> document =
         imageOpeners(utf8, 0, utf8.size()) < maximumImageOpeners ? parse(utf8)
-                                                                 : parseWithoutImageOpenerPileUps(utf8, lines);
+                                                                 : parseWithoutImageOpenerPileUps(utf8, lineStarts(utf8));
+    // Where a line starts: blocks come in the order of their lines, so the text is read
+    // forward once (line 0, which some blocks report, is the first line).
+    int cursorLine = 1;
+    qsizetype cursor = 0;
+    const auto lineStart = [&](int line) {
+        line = qMax(1, line);
+        if (line < cursorLine) {
+            cursorLine = 1;
+            cursor = 0;
+        }
+        const char* data = utf8.constData();
+        const qsizetype size = utf8.size();
+        while (cursorLine < line && cursor < size) {
+            if (data[cursor] == '\n' || (data[cursor] == '\r' && (cursor + 1 >= size || data[cursor + 1] != '\n')))
+                ++cursorLine;
+            ++cursor;
+        }
+        return cursor;
+    };
 
     int previousStart = 1;
     int previousEnd = 0;
@@ -793,7 +811,7 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
         // A paragraph split off by a table has no position of its own (line 0): it and the
         // table after it count as sharing lines, so they are parsed again from the block before.
         const int line = cmark_node_get_start_line(node);
-        const qsizetype start = lines.value(qBound(0, line - 1, int(lines.size()) - 1));
+        const qsizetype start = lineStart(line);
         const bool sharesLines = !first && (line <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd);
         first = false;
         previousStart = line;

@@ -90,24 +90,30 @@ bool MarkdownView::openLink(const QString& link)
 void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_hasContent = markdown.has_value();
-    // The changed blocks are seen once, as they are parsed: their estimates are taken then.
-    // The first of them may be the last block grown, whose widget takes it in place.
-    std::vector<Estimate> estimates;
-    std::optional<MarkdownBlock> grownBlock;
+    // The changed blocks are seen once, as they are parsed: their slots are made then, with
+    // the estimates read from them. The first of them may be the last block grown, whose
+    // widget takes it in place.
     const qsizetype oldCount = blockCount();
+    qsizetype built = -1; // slots kept, once the first changed block is known
+    bool grown = false;
     const qsizetype first =
         m_document.setText(markdown.value_or(QString()), [&](qsizetype index, const MarkdownBlock& block) {
-            if (estimates.empty() && !grownBlock && index + 1 == oldCount && m_slots[size_t(index)].widget)
-                grownBlock = block;
-            else
-                estimates.push_back(estimate(block));
+            if (built < 0) {
+                MarkdownBlockView* last = index + 1 == oldCount ? m_slots[size_t(index)].widget : nullptr;
+                grown = last && last->updateBlock(block);
+                built = grown ? index + 1 : index;
+                dropSlotsFrom(built);
+                if (grown)
+                    return;
+            }
+            Slot slot;
+            slot.estimate = estimate(block);
+            m_slots.push_back(slot);
         });
     if (first < oldCount || m_document.blockCount() != oldCount) {
-        // The last block, growing while the answer streams in, keeps its widget when it can.
-        const bool grown = grownBlock && m_slots[size_t(first)].widget->updateBlock(*grownBlock);
-        if (grownBlock && !grown)
-            estimates.insert(estimates.begin(), estimate(*grownBlock));
-        rebuildFrom(first, grown, estimates);
+        if (built < 0)
+            dropSlotsFrom(first);
+        rebuiltFrom(first, grown);
     }
 }
 
@@ -208,28 +214,24 @@ void MarkdownView::dropWidget(Slot& slot)
     slot.widget = nullptr;
 }
 
-void MarkdownView::rebuildFrom(qsizetype first, bool keepFirst, const std::vector<Estimate>& estimates)
+void MarkdownView::dropSlotsFrom(qsizetype first)
 {
-    const qsizetype count = m_document.blockCount();
     first = qMin(first, qsizetype(m_slots.size()));
-    const qsizetype built = keepFirst ? first + 1 : first;
-    for (qsizetype i = built; i < qsizetype(m_slots.size()); ++i)
+    for (qsizetype i = first; i < qsizetype(m_slots.size()); ++i)
         delete m_slots[size_t(i)].widget;
-    m_slots.resize(size_t(built));
-    m_madeFirst = qMin(m_madeFirst, built);
-    m_madeEnd = qMin(m_madeEnd, built);
+    m_slots.resize(size_t(first));
+    m_madeFirst = qMin(m_madeFirst, first);
+    m_madeEnd = qMin(m_madeEnd, first);
     if (m_madeFirst >= m_madeEnd)
         m_madeFirst = m_madeEnd = 0;
+}
+
+void MarkdownView::rebuiltFrom(qsizetype first, bool keepFirst)
+{
     // The kept widget is measured again by the placing below (it is near view, or it would
     // have none); reading its grown text for an estimate would cost the block's whole size.
     if (keepFirst)
         m_slots[size_t(first)].measuredWidth = -1;
-    m_slots.reserve(size_t(count));
-    for (qsizetype i = built; i < count; ++i) {
-        Slot slot;
-        slot.estimate = estimates.at(size_t(i - built));
-        m_slots.push_back(slot);
-    }
     if (m_layoutWidth < 0)
         m_layoutWidth = width();
     layoutFrom(first);

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
-#include <vector>
+#include <deque>
 
 class MarkdownBlockView;
 class QScrollBar;
@@ -85,9 +85,11 @@ private:
     };
 
     void followAppearance();
-    // Builds new widgets for the blocks from `first` on; with `keepFirst` the widget at
-    // `first` has taken its new block in place and is only measured and laid out again.
-    void rebuildFrom(qsizetype first, bool keepFirst, const std::vector<Estimate>& estimates);
+    // Drops the slots from `first` on, with their widgets.
+    void dropSlotsFrom(qsizetype first);
+    // Places the blocks from `first` on, whose slots were made again; with `keepFirst` the
+    // widget at `first` has taken its new block in place and is only measured and laid out again.
+    void rebuiltFrom(qsizetype first, bool keepFirst);
     // Heights of blocks never measured follow the width; positions follow the heights.
     void layoutFrom(qsizetype first);
     // Makes and measures the widgets of the blocks near view, drops those far from it.
@@ -111,7 +113,8 @@ private:
     MarkdownDocument m_document;
     Appearance m_appearance;
     MarkdownCodeHighlighter m_highlighter;
-    std::vector<Slot> m_slots;
+    // In pieces: an answer of many blocks never copies them all to grow.
+    std::deque<Slot> m_slots;
     int m_layoutWidth = -1;
     // Blocks outside [m_madeFirst, m_madeEnd) have no widget.
     qsizetype m_madeFirst = 0;

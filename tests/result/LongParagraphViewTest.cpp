@@ -68,6 +68,8 @@ TEST(LongParagraphView, DrawsWhatALabelDraws)
         {"line breaks", paragraphHtml(QString("a line with a hard break  \n").repeated(150)), body},
         {"heading", paragraphHtml("## " + QString("heading words ").repeated(300)), body},
         {"one long word", paragraphHtml(QString("x").repeated(5000) + " tail"), body},
+        // More runs than keep a layout: drawn, most are laid out again from their text alone.
+        {"many runs", paragraphHtml(longMarkdown(60) + QString("several plain words in a row ").repeated(500)), body},
     };
     for (const auto& [name, html, font] : cases) {
         ASSERT_GT(html.size(), LongParagraphView::minimumHtmlSize) << name;
@@ -78,6 +80,7 @@ TEST(LongParagraphView, DrawsWhatALabelDraws)
             std::unique_ptr<QLabel> label(labelLikeTheAnswers(html, font));
             EXPECT_EQ(view.heightForWidth(width), label->heightForWidth(width)) << name << " at " << width;
             EXPECT_TRUE(grabbed(view, width) == grabbed(*label, width)) << name << " at " << width;
+            EXPECT_LE(view.keptLayouts(), 9) << name << ": runs not drawn lately keep no layout";
         }
     }
 }

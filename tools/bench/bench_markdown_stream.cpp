@@ -373,6 +373,23 @@ void shapeSizes(benchmark::internal::Benchmark* bench)
         bench->Args({shape, bytes});
 }
 
+// Each shape at 1 KB, and at a second size for the shapes measured whole at one size only:
+// the part of an answer's memory that does not grow with it (fonts, the first screenful of
+// widgets, the highlighter's grammar) is what 1 KB costs; what each further byte costs is
+// the difference between two sizes over theirs.
+void memorySizes(benchmark::internal::Benchmark* bench)
+{
+    for (int shape = 0; shape < shapeCount; ++shape)
+        bench->Args({shape, 1024});
+    const std::pair<int, int> second[] = {
+        {shortParagraphs, 120 * 1024}, {mixedBlocks, 38 * 1024}, {nestedListText, 40 * 1024},
+        {sliceColon, 50 * 1024},       {emphasisOpeners, 44 * 1024}, {oneLine, 256 * 1024},
+        {plainCode, 256 * 1024},       {unknownCode, 256 * 1024},
+    };
+    for (const auto& [shape, bytes] : second)
+        bench->Args({shape, bytes});
+}
+
 void chunkSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
@@ -520,7 +537,7 @@ BENCHMARK(BM_PageRestyle)
     ->Args({cppCode, 23 * 1024})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Apply(memorySizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);

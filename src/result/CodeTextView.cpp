@@ -142,6 +142,7 @@ void CodeTextView::setStyledText(const StyledText& text)
     clampSelection();
     updateGeometry();
     update(QRect(0, int(lineTop(firstChanged)), width(), height()));
+    notifyTextChanged();
 }
 
 const QTextLayout& CodeTextView::laidOut(const Line& line) const
@@ -270,4 +271,15 @@ void CodeTextView::paintEvent(QPaintEvent* event)
         }
         laidOut(line).draw(&painter, origin, selections, exposed);
     }
+}
+
+QRectF CodeTextView::characterRect(qsizetype offset) const
+{
+    const qsizetype index = lineOf(offset);
+    const Line& line = m_lines[size_t(index)];
+    const int column = int(offset - line.offset);
+    const QTextLine textLine = laidOut(line).lineAt(0);
+    const qreal x = textLine.cursorToX(qMin(column, int(line.text.size())));
+    const qreal next = column < line.text.size() ? textLine.cursorToX(column + 1) : x;
+    return {m_padding + x, lineTop(index), next - x, m_lineHeight};
 }

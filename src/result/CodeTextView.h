@@ -45,6 +45,7 @@ protected:
     QString textBetween(qsizetype from, qsizetype to) const override;
     qsizetype offsetAt(const QPointF& point) const override;
     std::pair<qsizetype, qsizetype> unitAround(qsizetype offset) const override;
+    QRectF characterRect(qsizetype offset) const override;
 
 private:
     struct Colour {

@@ -93,6 +93,7 @@ bool LongParagraphView::setHtml(const QString& html)
     }
     m_html = html;
     clampSelection();
+    notifyTextChanged();
 
     if (m_width < 0) {
         m_runs.clear();
@@ -309,8 +310,10 @@ void LongParagraphView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange && !m_html.isEmpty()) {
         Parsed parsed;
-        if (parse(m_html, parsed))
+        if (parse(m_html, parsed)) {
             m_parsed = std::move(parsed);
+            notifyTextChanged();
+        }
         if (m_width >= 0)
             layOutAll();
     }
@@ -386,4 +389,18 @@ QString LongParagraphView::linkAt(const QPointF& point) const
     if (range == m_parsed.formats.end() || range->start > at || !range->format.isAnchor())
         return {};
     return range->format.anchorHref();
+}
+
+QRectF LongParagraphView::characterRect(qsizetype offset) const
+{
+    const auto run = std::partition_point(m_runs.begin(), m_runs.end(), [&](const Run& r) { return r.end <= offset; });
+    if (run == m_runs.end())
+        return {};
+    const int position = int(offset - run->start);
+    const QTextLine line = run->layout->lineForTextPosition(position);
+    if (!line.isValid())
+        return {};
+    const qreal x = line.cursorToX(position);
+    const qreal next = position + 1 < line.textStart() + line.textLength() ? line.cursorToX(position + 1) : x;
+    return {qMin(x, next), run->top + line.y(), qAbs(next - x), line.height()};
 }

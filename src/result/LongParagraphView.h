@@ -53,6 +53,7 @@ protected:
     qsizetype offsetAt(const QPointF& point) const override;
     std::pair<qsizetype, qsizetype> unitAround(qsizetype) const override { return {0, textLength()}; }
     QString linkAt(const QPointF& point) const override;
+    QRectF characterRect(qsizetype offset) const override;
 
 private:
     // Lines [first line's text start, end) of the paragraph, laid out in one text layout.

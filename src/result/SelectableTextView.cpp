@@ -1,18 +1,148 @@
 #include "result/SelectableTextView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <algorithm>
 #include <utility>
+
+// What assistive technology reads of a selectable text view: a static text whose name is
+// its text, with the text interface a selectable label's text has (characters, selection,
+// character geometry).
+class SelectableTextAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit SelectableTextAccessible(SelectableTextView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
+
+    static QAccessibleInterface* create(const QString&, QObject* object)
+    {
+        auto* view = qobject_cast<SelectableTextView*>(object);
+        return view ? new SelectableTextAccessible(view) : nullptr;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Name && view()->accessibleName().isEmpty())
+            return view()->textBetween(0, view()->textLength());
+        return QAccessibleWidget::text(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.selectableText = true;
+        state.multiLine = true;
+        return state;
+    }
+
+    void selection(int index, int* start, int* end) const override
+    {
+        const bool has = index == 0 && view()->hasSelectedText();
+        *start = has ? int(view()->selectionStart()) : 0;
+        *end = has ? int(view()->selectionEnd()) : 0;
+    }
+    int selectionCount() const override { return view()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            view()->setSelectionOffsets(view()->m_cursor, view()->m_cursor);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        view()->setSelectionOffsets(clamped(start), clamped(end));
+    }
+    int cursorPosition() const override { return int(view()->m_cursor); }
+    void setCursorPosition(int position) override
+    {
+        view()->setSelectionOffsets(clamped(position), clamped(position));
+    }
+
+    QString text(int start, int end) const override
+    {
+        return view()->textBetween(clamped(start), qMax(clamped(start), clamped(end)));
+    }
+    int characterCount() const override { return int(view()->textLength()); }
+
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= view()->textLength())
+            return {};
+        const QRect local = view()->characterRect(offset).toAlignedRect();
+        return {view()->mapToGlobal(local.topLeft()), local.size()};
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = view()->mapFromGlobal(point);
+        if (!view()->rect().contains(local))
+            return -1;
+        return int(qMin(view()->offsetAt(local), view()->textLength() - 1));
+    }
+
+    void scrollToSubstring(int start, int end) override
+    {
+        if (start < 0 || start >= view()->textLength())
+            return;
+        const QRectF first = view()->characterRect(start);
+        const QRectF last = view()->characterRect(qBound(start, end - 1, int(view()->textLength()) - 1));
+        const QRect wanted = first.united(last).toAlignedRect();
+        // Every scroll area around the view (a code block's, the page's) brings it into sight.
+        for (QWidget* ancestor = view()->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(ancestor);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(view()))
+                continue;
+            const QPoint centre = view()->mapTo(area->widget(), wanted.center());
+            area->ensureVisible(centre.x(), centre.y(), wanted.width() / 2 + 1, wanted.height() / 2 + 1);
+        }
+    }
+
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        // No run reads differently to assistive technology: the text is one range.
+        *start = offset < 0 ? -1 : 0;
+        *end = offset < 0 ? -1 : int(view()->textLength());
+        return {};
+    }
+
+private:
+    SelectableTextView* view() const { return static_cast<SelectableTextView*>(widget()); }
+    qsizetype clamped(int offset) const { return std::clamp<qsizetype>(offset, 0, view()->textLength()); }
+};
 
 SelectableTextView::SelectableTextView(QWidget* parent) : QWidget(parent)
 {
     setCursor(Qt::IBeamCursor);
     // Like a selectable label: a click gives the focus, for Ctrl+C and Ctrl+A.
     setFocusPolicy(Qt::ClickFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&SelectableTextAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+}
+
+void SelectableTextView::notifyTextChanged()
+{
+    // Only while assistive technology listens: an answer changes at every chunk.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SelectableTextView::setSelection(qsizetype start, qsizetype length)
@@ -28,6 +158,11 @@ void SelectableTextView::setSelectionOffsets(qsizetype anchor, qsizetype cursor)
     m_anchor = anchor;
     m_cursor = cursor;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextSelectionEvent event(this, int(selectionStart()), int(selectionEnd()));
+        event.setCursorPosition(int(m_cursor));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void SelectableTextView::clampSelection()

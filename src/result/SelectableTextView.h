@@ -10,6 +10,8 @@
 // is copied with the context menu or, after a click gave the view the focus, Ctrl+C; on X11
 // it is also the primary selection. A click on a link (where the view has them) reports it.
 // Views say where their text is; offsets count characters of the text as copied.
+// Assistive technology reads the view as a static text label: its text, the selection
+// (which it may set) and where each character is on screen.
 class SelectableTextView : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,10 @@ protected:
     virtual std::pair<qsizetype, qsizetype> unitAround(qsizetype offset) const = 0;
     // The link under `point`, if any.
     virtual QString linkAt(const QPointF&) const { return {}; }
+    // Where the character at `offset` is drawn (a line break: the place after its line).
+    virtual QRectF characterRect(qsizetype offset) const = 0;
+    // Tells assistive technology that the text changed; views call it after each change.
+    void notifyTextChanged();
 
     qsizetype selectionStart() const { return qMin(m_anchor, m_cursor); }
     qsizetype selectionEnd() const { return qMax(m_anchor, m_cursor); }
@@ -51,6 +57,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class SelectableTextAccessible;
+
     void setSelectionOffsets(qsizetype anchor, qsizetype cursor);
     void publishSelection();
     bool isWordCharacter(qsizetype offset) const;

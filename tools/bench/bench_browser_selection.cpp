@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "AtspiCallCounter.h"
+#include "XRoundTripCounter.h"
 #include "XTestUser.h"
 
 #include <algorithm>
@@ -205,6 +206,7 @@ int main(int argc, char** argv)
 
     Figures keyboard;
     QList<QMap<QString, int>> counted; // the keyboard rounds' AT-SPI calls
+    QList<int> xRoundTrips;            // and their round trips to the X server
     // Into the textarea ("india juliet kilo lima"), at its start.
     user.moveTo(600, 230);
     user.button(true);
@@ -218,14 +220,17 @@ int main(int argc, char** argv)
         user.key(XK_Control_L, false);
         runFor(150);
         AtspiCallCounter::mark();
+        XRoundTripCounter::mark();
         user.key(XK_Shift_L, true);
         for (int step = 0; step < length; ++step)
             user.tap(XK_Right);
         publishedAt.reset();
         const qint64 sentAt = clock.nsecsElapsed();
         user.key(XK_Shift_L, false);
-        if (await(sentAt, keyboard, 5000))
+        if (await(sentAt, keyboard, 5000)) {
             counted.append(AtspiCallCounter::take());
+            xRoundTrips.append(XRoundTripCounter::take());
+        }
         runFor(150);
     }
 
@@ -247,6 +252,9 @@ int main(int argc, char** argv)
                     totals.at(totals.size() / 2), totals.first(), totals.last());
         for (auto it = sum.cbegin(); it != sum.cend(); ++it)
             std::printf("  %-40s %.1f\n", qPrintable(it.key()), double(it.value()) / double(counted.size()));
+        std::sort(xRoundTrips.begin(), xRoundTrips.end());
+        std::printf("X server round trips from the Shift press to the context: median %d, min %d, max %d\n",
+                    xRoundTrips.at(xRoundTrips.size() / 2), xRoundTrips.first(), xRoundTrips.last());
     }
     return 0;
 }

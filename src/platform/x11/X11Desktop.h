@@ -7,6 +7,7 @@
 #include "platform/x11/X11LoginItems.h"
 #include "platform/x11/XConnection.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -124,6 +125,18 @@ private:
     void loadDesktopEntries();
     std::optional<DesktopEntry> entryFor(XWindow window);
     QImage iconOf(XWindow window);
+
+    // What a window tells of its application (identifier, name, icon), kept a moment while
+    // the window is still its process's: a selection's reads ask for it at every key, twice,
+    // and it is a handful of round trips to the X server (busy drawing what the key changed)
+    // and the icon's tens of kilobytes.
+    struct WindowFacts {
+        pid_t pid = 0;
+        RunningApplication application;
+        QElapsedTimer age;
+    };
+    static constexpr qint64 windowFactsMaxAgeMs = 2000;
+    QHash<XWindow, WindowFacts> m_factsByWindow;
 
     XConnection& m_connection;
     pid_t m_lastActivePid = 0;

@@ -84,6 +84,9 @@ std::optional<RunningApplication> X11Workspace::runningApplication(pid_t pid)
     const XWindow window = windowOf(pid);
     if (!window)
         return std::nullopt;
+    m_factsByWindow.removeIf([](const auto& entry) { return entry.value().age.elapsed() >= windowFactsMaxAgeMs; });
+    if (const auto known = m_factsByWindow.constFind(window); known != m_factsByWindow.cend() && known->pid == pid)
+        return known->application;
     const QString identifier = identifierOf(window);
     if (!identifier.isEmpty())
         application.bundleIdentifier = identifier;
@@ -97,6 +100,9 @@ std::optional<RunningApplication> X11Workspace::runningApplication(pid_t pid)
     if (!name.isEmpty())
         application.localizedName = name;
     application.icon = iconOf(window);
+    WindowFacts facts{pid, application, {}};
+    facts.age.start();
+    m_factsByWindow.insert(window, facts);
     return application;
 }
 

@@ -22,7 +22,7 @@ struct TrapAccess {
     static int handle(Display* display, XErrorEvent* event)
     {
         for (ErrorTrap* trap = g_currentTrap; trap; trap = trap->m_previous) {
-            if (trap->m_display == display) {
+            if (trap->m_display == display && event->serial >= trap->m_firstRequest) {
                 if (trap->m_error == 0)
                     trap->m_error = event->error_code;
                 return 0;
@@ -36,9 +36,12 @@ struct TrapAccess {
     }
 };
 
-ErrorTrap::ErrorTrap(_XDisplay* display) : m_display(display), m_previous(g_currentTrap)
+ErrorTrap::ErrorTrap(_XDisplay* display)
+    : m_display(display), m_previous(g_currentTrap), m_firstRequest(NextRequest(display))
 {
-    XSync(m_display, False); // errors of earlier requests belong to no bracket
+    // No XSync here: an earlier request's error that comes in while the bracket is open is
+    // known by its number. Each sync is a round trip to a server that may be busy drawing
+    // another application; the selection's reads make a few dozen such calls for every key.
     m_previousHandler = reinterpret_cast<void*>(XSetErrorHandler(&TrapAccess::handle));
     g_currentTrap = this;
 }
@@ -47,7 +50,11 @@ int ErrorTrap::finish()
 {
     if (!m_finished) {
         m_finished = true;
-        XSync(m_display, False);
+        // Requests are answered in order: when the last one made has been answered, so have
+        // all before it, with their errors.
+        const unsigned long lastRequest = NextRequest(m_display) - 1;
+        if (lastRequest >= m_firstRequest && LastKnownRequestProcessed(m_display) < lastRequest)
+            XSync(m_display, False);
         g_currentTrap = m_previous;
         XSetErrorHandler(reinterpret_cast<Handler>(m_previousHandler));
     }

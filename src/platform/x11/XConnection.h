@@ -109,22 +109,26 @@ private:
 };
 
 // Bracket for X calls that may fail because another client's window vanished: while it is
-// alive, X errors on its connection are recorded instead of ending the process. The
-// destructor (or finish()) waits for the server's answer with XSync, so every error of the
-// bracketed calls is seen.
+// alive, X errors of the requests made on its connection since it began are recorded instead
+// of ending the process (told apart by their request numbers, so an earlier request's error
+// is never taken for one of the bracket's). The destructor (or finish()) makes sure every
+// error of the bracketed requests is in: a request answered (a property read) has brought its
+// error with the answer; when a request without an answer was made last, it waits for the
+// server with XSync.
 class ErrorTrap {
 public:
     explicit ErrorTrap(_XDisplay* display);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
-    // Syncs and returns the first X error code seen (0: none).
+    // Returns the first X error code of the bracketed requests (0: none).
     int finish();
 
 private:
     _XDisplay* m_display;
     ErrorTrap* m_previous;
     void* m_previousHandler;
+    unsigned long m_firstRequest; // the number of the bracket's first request
     int m_error = 0;
     bool m_finished = false;
     friend struct TrapAccess;

@@ -84,6 +84,7 @@ void CodeTextView::setStyledText(const StyledText& text)
     std::vector<Line> previous(std::make_move_iterator(m_lines.begin() + firstChanged),
                                std::make_move_iterator(m_lines.end()));
     m_lines.resize(size_t(firstChanged));
+    std::erase_if(m_withLayout, [&](size_t index) { return index >= size_t(firstChanged); });
     m_text = text;
     m_lastLaidOut = 0;
 
@@ -101,6 +102,8 @@ void CodeTextView::setStyledText(const StyledText& text)
             ++m_lastLaidOut;
         }
         m_lines.push_back(std::move(line));
+        if (m_lines.back().layout)
+            remember(m_lines.size() - 1);
     };
     const auto finishLine = [&](qsizetype nextPiece, qsizetype nextRun, qsizetype nextRunOffset) {
         const qsizetype next = current.offset + current.text.size() + 1;
@@ -147,9 +150,29 @@ void CodeTextView::setStyledText(const StyledText& text)
 
 const QTextLayout& CodeTextView::laidOut(const Line& line) const
 {
-    if (!line.layout)
+    if (!line.layout) {
         line.layout = makeLayout(line);
+        remember(size_t(&line - m_lines.data()));
+    }
     return *line.layout;
+}
+
+void CodeTextView::remember(size_t index) const
+{
+    // A block of thousands of lines keeps the layouts of the lines laid out or drawn last,
+    // a few screenfuls: the others are laid out again when they are drawn.
+    m_withLayout.push_back(index);
+    while (m_withLayout.size() > keptLayoutLimit) {
+        const size_t oldest = m_withLayout.front();
+        m_withLayout.pop_front();
+        if (oldest != index && oldest < m_lines.size())
+            m_lines[oldest].layout.reset();
+    }
+}
+
+qsizetype CodeTextView::keptLayouts() const
+{
+    return std::count_if(m_lines.begin(), m_lines.end(), [](const Line& line) { return line.layout != nullptr; });
 }
 
 void CodeTextView::layOut(Line& line) const

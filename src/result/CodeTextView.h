@@ -4,6 +4,7 @@
 #include "result/StyledText.h"
 
 #include <QFont>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     // How many lines the last setStyledText laid out, or left to be laid out when they are
     // drawn: those that read or look different.
     qsizetype lastLaidOutLines() const { return m_lastLaidOut; }
+    // How many lines keep a text layout: those laid out or drawn last, at most a few screenfuls.
+    qsizetype keptLayouts() const;
+    static constexpr size_t keptLayoutLimit = 256;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -70,6 +74,8 @@ private:
     std::unique_ptr<QTextLayout> makeLayout(const Line& line) const;
     // The line's layout, made now if the line was recoloured since it was last drawn.
     const QTextLayout& laidOut(const Line& line) const;
+    // Notes that line `index` was given a layout, dropping the layouts given longest ago.
+    void remember(size_t index) const;
     qreal lineTop(qsizetype line) const;
     qsizetype lineOf(qsizetype offset) const;
 
@@ -79,6 +85,8 @@ private:
     int m_padding = 0;
     StyledText m_text;
     std::vector<Line> m_lines;
+    // Lines given a layout, the latest last (a line may be listed more than once).
+    mutable std::deque<size_t> m_withLayout;
     qsizetype m_lastLaidOut = 0;
     qreal m_width = 0;
 };

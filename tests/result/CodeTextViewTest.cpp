@@ -174,7 +174,10 @@ TEST(CodeTextView, DrawsWhatACodeLabelDraws)
     const QString code = "#include <vector>\n\nint main() {\n\tstd::vector<int> v{1, 2}; // \"quoted\" & <b>\n"
                          "    return v.size() > 1 ? 0 : 1; /* a\n  comment */\n}\n\n  last line with trailing spaces  ";
     const int lineHeightPercent = 127;
-    for (const StyledText& text : {highlighter.highlight(code), StyledText{{{code, std::nullopt}}}}) {
+    // Longer code than keeps its layouts: drawn, most lines are laid out again.
+    const QString longCode = (code + "\n").repeated(40);
+    for (const StyledText& text : {highlighter.highlight(code), StyledText{{{code, std::nullopt}}},
+                                   highlighter.highlight(longCode)}) {
         CodeTextView view(codeFont(), lineHeightPercent, 8);
         view.setStyledText(text);
         QLabel label;
@@ -187,5 +190,6 @@ TEST(CodeTextView, DrawsWhatACodeLabelDraws)
                       + QLatin1String("</div>"));
         EXPECT_EQ(view.sizeHint(), label.sizeHint());
         EXPECT_TRUE(rendered(view) == rendered(label));
+        EXPECT_LE(view.keptLayouts(), qsizetype(CodeTextView::keptLayoutLimit)) << view.lineCount() << " lines";
     }
 }

@@ -1,5 +1,6 @@
 #include "toolbar/PlainFloatingPanel.h"
 
+#include "core/IdleMemory.h"
 #include "platform/Platform.h"
 #include "ui/HiddenWindowRelease.h"
 
@@ -31,8 +32,10 @@ PlainFloatingPanel::PlainFloatingPanel(const QRectF& contentRect)
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(defaultWindowReleaseDelayMs);
     connect(&m_releaseTimer, &QTimer::timeout, this, [this] {
-        if (!isVisible() && testAttribute(Qt::WA_WState_Created))
+        if (!isVisible() && testAttribute(Qt::WA_WState_Created)) {
             destroy();
+            idlememory::noteWindowHidden(this);
+        }
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/IdleMemory.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +13,8 @@
 // panels are hidden nearly all the time. Each panel calls this from its hide event with its own
 // QWidget::destroy (protected, hence the function): once the window is still hidden at the next
 // turn of the event loop, both are released; the next show builds them anew. A window shown
-// again before then keeps them.
+// again before then keeps them. The program then gives back more once it stays idle (see
+// core/IdleMemory.h).
 inline void releaseWindowWhenHidden(QWidget* window, std::function<void()> destroy)
 {
     if (!window || !window->isWindow())
@@ -19,8 +22,10 @@ inline void releaseWindowWhenHidden(QWidget* window, std::function<void()> destr
     QMetaObject::invokeMethod(
         window,
         [guard = QPointer<QWidget>(window), destroy = std::move(destroy)] {
-            if (guard && !guard->isVisible() && guard->testAttribute(Qt::WA_WState_Created))
+            if (guard && !guard->isVisible() && guard->testAttribute(Qt::WA_WState_Created)) {
                 destroy();
+                idlememory::noteWindowHidden(guard);
+            }
         },
         Qt::QueuedConnection);
 }

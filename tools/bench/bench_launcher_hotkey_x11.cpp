@@ -9,13 +9,16 @@
 // selection monitor started beforehand, for the floating toolbar (shown by default; --no-toolbar
 // leaves both to the launcher's first show, as when the user turned the toolbar off). With
 // --shown-at-launch the panel is also shown once and hidden before the first press, as the launch
-// shows the launcher once the user is signed in. Prints the first press and the
+// shows the launcher once the user is signed in. With --after-idle-release each later press
+// follows what the program does once it stays idle after a hide: it gives back the pages of
+// library code its panels do not run through (core/IdleMemory.h). Prints the first press and the
 // median and 95th percentile of 50 later ones, and in how many of those 50 the search field
 // had the focus (no other window is in front while the panel is hidden). Needs an X server with
 // XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a Release
 // build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
+#include "core/IdleMemory.h"
 #include "context/ShortcutManager.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
@@ -30,6 +33,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QStandardPaths>
+
+#include <sys/resource.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -173,13 +178,24 @@ int main(int argc, char** argv)
         return 1;
     }
     constexpr int runs = 50;
+    const bool afterIdleRelease = arguments.contains(QStringLiteral("--after-idle-release"));
     QList<double> painted;
     QList<double> ready;
+    QList<double> faults;
     for (int run = 0; run < runs; ++run) {
         launcher.floatingPanel()->orderOut();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+        if (afterIdleRelease) {
+            idle(300);
+            idlememory::releaseNow();
+        }
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         const Press press = timeOnePress(keyboard, launcher);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        faults.append(double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
         if (press.painted < 0) {
             std::fprintf(stderr, "the hot key did not bring the launcher back\n");
             return 1;
@@ -194,8 +210,9 @@ int main(int argc, char** argv)
     std::printf("open-launcher hot key to the Home page (X11), first press (%s; %s): painted %.2f ms, "
                 "search field focused %.2f ms\n",
                 firstKind, toolbar ? "toolbar on" : "toolbar off", first.painted, first.ready);
-    std::printf("later presses (%d runs): painted median %.2f ms, p95 %.2f ms\n", runs, percentile(painted, 50),
-                percentile(painted, 95));
+    std::printf("later presses (%d runs%s): painted median %.2f ms, p95 %.2f ms; page faults median %.0f\n", runs,
+                afterIdleRelease ? ", each after the idle release" : "", percentile(painted, 50),
+                percentile(painted, 95), percentile(faults, 50));
     // The focus is what the user types into: a press that painted the panel but left the focus
     // elsewhere counts as a miss, however fast it painted.
     std::printf("search field focused in %lld of %d later presses; of those, median %.2f ms, p95 %.2f ms\n",

@@ -397,7 +397,7 @@ QRectF LongParagraphView::characterRect(qsizetype offset) const
     if (run == m_runs.end())
         return {};
     const int position = int(offset - run->start);
-    const QTextLine line = run->layout->lineForTextPosition(position);
+    const QTextLine line = layoutOf(*run).lineForTextPosition(position);
     if (!line.isValid())
         return {};
     const qreal x = line.cursorToX(position);

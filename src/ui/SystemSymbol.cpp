@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -63,6 +64,19 @@ QSize ownSize(const QString& symbol)
 
 QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio)
 {
+    // Buttons draw their symbols at every paint (a copy button repainted under a streaming
+    // answer, a stop button under its shadow): each is made from its image once per size,
+    // colour, scale and icon theme, then found in the pixmap cache.
+    const QString key = QStringLiteral("SystemSymbol:%1:%2x%3:%4:%5:%6")
+                            .arg(symbol)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(color.name(QColor::HexArgb))
+                            .arg(devicePixelRatio)
+                            .arg(QIcon::themeName());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const QIcon source = icon(symbol);
     if (source.isNull())
         return {};
@@ -77,6 +91,8 @@ QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color, qr
     painter.drawPixmap(0, 0, base);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(tinted.rect(), color);
+    painter.end();
+    QPixmapCache::insert(key, tinted);
     return tinted;
 }
 

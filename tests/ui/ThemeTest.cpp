@@ -81,11 +81,15 @@ TEST(ThemeTest, SymbolsAndImagesAreFound)
     EXPECT_TRUE(SystemSymbol::icon("no.such.symbol").isNull());
     for (const char* image : {"AppIcon_128", "avatar", "google", "refresh-cw", "menu_icon"})
         EXPECT_FALSE(ImageAsset::pixmap(image, {32, 32}).isNull()) << image;
-    // A tinted symbol takes the colour it is drawn in.
-    const QImage tinted = SystemSymbol::pixmap("sparkles", {16, 16}, Qt::red).toImage();
-    bool sawRed = false;
-    for (int y = 0; y < tinted.height(); ++y)
-        for (int x = 0; x < tinted.width(); ++x)
-            sawRed |= tinted.pixelColor(x, y).alpha() == 255 && tinted.pixelColor(x, y).red() == 255;
-    EXPECT_TRUE(sawRed);
+    // A tinted symbol takes the colour it is drawn in, each time it is asked for (symbols are
+    // kept once made), and the size.
+    for (const QColor& color : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::red)}) {
+        const QImage tinted = SystemSymbol::pixmap("sparkles", {16, 16}, color).toImage();
+        bool sawColor = false;
+        for (int y = 0; y < tinted.height(); ++y)
+            for (int x = 0; x < tinted.width(); ++x)
+                sawColor |= tinted.pixelColor(x, y).alpha() == 255 && tinted.pixelColor(x, y) == color;
+        EXPECT_TRUE(sawColor) << color.name().toStdString();
+    }
+    EXPECT_EQ(SystemSymbol::pixmap("sparkles", {24, 24}, Qt::red, 2.0).size(), QSize(48, 48));
 }

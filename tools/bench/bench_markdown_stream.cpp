@@ -86,6 +86,7 @@ struct Stage {
         QCoreApplication::processEvents();
         paintNanoseconds += threadNanoseconds() - rendered;
     }
+    QString received; // the answer so far, where a shape's chunks are appended
     qint64 renderNanoseconds = 0; // setContent: parse, compare, build changed blocks
     qint64 paintNanoseconds = 0;  // placing the answer and painting the window
 };
@@ -317,7 +318,10 @@ void timeChunksAfter(benchmark::State& state, Give give)
 // state.range(1): how much of the answer is there before the measured chunks arrive.
 void BM_ShapeChunk(benchmark::State& state)
 {
-    timeChunksAfter<Stage>(state, [](Stage& stage, const QString& text, int, int to) { stage.set(text.left(to)); });
+    timeChunksAfter<Stage>(state, [](Stage& stage, const QString& text, int from, int to) {
+        stage.received.append(QStringView(text).sliced(from, to - from)); // in place, as an answer's message grows
+        stage.set(stage.received);
+    });
 }
 
 // The same chunks as BM_ShapeChunk, but the answer streamed in from its start in 64-character
@@ -336,10 +340,12 @@ void BM_ShapeStreamed(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto stage = std::make_unique<Stage>();
+        QString shown; // grows in place, as an answer's message does
         state.ResumeTiming();
         for (int end = streamedChunk; end < at + chunks * streamedChunk + streamedChunk; end += streamedChunk) {
+            shown.append(QStringView(text).sliced(shown.size(), qMin(end, at + chunks * streamedChunk) - shown.size()));
             const qint64 start = threadNanoseconds();
-            stage->set(text.left(qMin(end, at + chunks * streamedChunk)));
+            stage->set(shown);
             const double ms = double(threadNanoseconds() - start) / 1e6;
             worst = qMax(worst, ms);
             if (end > at)

@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <optional>
 #include <sys/mman.h>
 #include <vector>
@@ -517,13 +518,17 @@ QList<qsizetype> lineStarts(const QByteArray& text)
 // The memory of one parse. The parser's tree takes many times the text's size in small
 // allocations; from the ordinary heap they would stay resident after the tree is freed
 // (the rendered blocks made meanwhile sit between them). Here they come from mappings of
-// their own, given back whole when the parse is done. Freeing gives back only the latest
-// allocation (a buffer grown again at once); everything else waits for the end.
+// their own, given back whole when the parse is done. The parser frees much of what it takes
+// while it reads inlines (delimiters, brackets, short buffers): a freed small allocation is kept
+// in a list of its size and handed out again, and the latest one goes back to its region.
 struct ArenaRegion {
     char* base = nullptr;
     size_t size = 0;
     size_t used = 0;
 };
+
+// Parses of at least this many lines take their memory from an arena.
+constexpr qsizetype arenaFromLines = 64;
 
 class ParseArena {
 public:
@@ -541,6 +546,9 @@ public:
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
 
+    // Whether a parse on this thread takes its memory from an arena.
+    static bool active() { return s_current != nullptr; }
+
     static cmark_mem* allocator()
     {
         static cmark_mem mem{&ParseArena::callocate, &ParseArena::reallocate, &ParseArena::release};
@@ -555,10 +563,22 @@ private:
     // then map nothing.
     static constexpr size_t spareSize = 256 * 1024;
 
-    static size_t rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+    static size_t rounded(size_t bytes) { return std::max<size_t>((bytes + 15) & ~size_t(15), 16); }
+    // Freed allocations up to this size are reused; larger ones are rare and wait for the end.
+    static constexpr size_t reusedUpTo = 1024;
+    static constexpr size_t sizeClasses = reusedUpTo / 16;
 
     void* allocate(size_t bytes)
     {
+        if (rounded(bytes) <= reusedUpTo) {
+            void*& head = m_free[rounded(bytes) / 16 - 1];
+            if (head) {
+                void* block = head;
+                head = *static_cast<void**>(block);
+                *reinterpret_cast<size_t*>(static_cast<char*>(block) - header) = bytes;
+                return block;
+            }
+        }
         const size_t needed = header + rounded(bytes);
         if (m_regions.empty() || m_regions.back().used + needed > m_regions.back().size) {
             if (!addRegion(needed))
@@ -625,22 +645,34 @@ private:
             }
         }
         void* grown = arena->allocate(bytes);
-        if (grown)
+        if (grown) {
             std::memcpy(grown, pointer, std::min(old, bytes));
+            release(pointer);
+        }
         return grown;
     }
 
     static void release(void* pointer)
     {
         ParseArena* arena = s_current;
-        if (!pointer || pointer != arena->m_last)
+        if (!pointer)
             return;
-        Region& region = arena->m_regions.back();
-        region.used = size_t(static_cast<char*>(pointer) - region.base) - header;
-        arena->m_last = nullptr;
+        if (pointer == arena->m_last) {
+            Region& region = arena->m_regions.back();
+            region.used = size_t(static_cast<char*>(pointer) - region.base) - header;
+            arena->m_last = nullptr;
+            return;
+        }
+        const size_t size = rounded(sizeOf(pointer));
+        if (size > reusedUpTo)
+            return;
+        void*& head = arena->m_free[size / 16 - 1];
+        *static_cast<void**>(pointer) = head;
+        head = pointer;
     }
 
     std::vector<Region> m_regions;
+    void* m_free[sizeClasses] = {};
     void* m_last = nullptr;
     ParseArena* m_outer;
     static inline thread_local ParseArena* s_current = nullptr;
@@ -650,7 +682,8 @@ private:
 std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
 {
     cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, ParseArena::allocator()));
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(
+        CMARK_OPT_DEFAULT, ParseArena::active() ? ParseArena::allocator() : cmark_get_default_mem_allocator()));
     for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
@@ -775,8 +808,13 @@ QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
 
 void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph)
 {
-    // Declared before the tree: the tree is freed into it, then it is given back.
-    ParseArena arena;
+    // Declared before the tree: the tree is freed into it, then it is given back. A text of few
+    // lines makes few blocks, so its freed tree is not left stranded between them in the heap,
+    // which takes it back whole for the next parse; an arena would map and fault in fresh pages
+    // for it, which a long paragraph parsed again at every chunk of a streaming answer feels.
+    std::optional<ParseArena> arena;
+    if (std::count(utf8.cbegin(), utf8.cend(), '\n') >= arenaFromLines)
+        arena.emplace();
     const std::unique_ptr<cmark_node, NodeDeleter> document =
         imageOpeners(utf8, 0, utf8.size()) < maximumImageOpeners ? parse(utf8)
                                                                  : parseWithoutImageOpenerPileUps(utf8, lineStarts(utf8));

@@ -356,7 +356,9 @@ TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay
         QTest::qWait(10);
     EXPECT_FALSE(panel.testAttribute(Qt::WA_WState_Created)) << "released once the delay has passed";
     EXPECT_EQ(panel.backingStore(), nullptr);
-    EXPECT_GE(sinceLastHiding.elapsed(), delayMs) << "the delay counts from the last hiding";
+    // Qt's default timers may fire up to 5 % early; counted from the first hiding the release
+    // would come a third of the delay after the last one.
+    EXPECT_GE(sinceLastHiding.elapsed(), delayMs * 9 / 10) << "the delay counts from the last hiding";
 
     panel.orderFront();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));

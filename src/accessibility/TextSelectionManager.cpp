@@ -249,9 +249,12 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
             context.isByMouse = evaluation.isByMouse;
             setSelectedTextContext(context);
             if (m_followUp && m_followUp->id == followUp) {
+                // The follow-up time counts from here: a read that waited long (a busy
+                // machine, a Copy waited for) leaves the browser's later changes to follow.
                 m_followUp->readDone = true;
+                m_followUp->started = std::chrono::steady_clock::now();
                 if (std::exchange(m_followUp->changedMeanwhile, false))
-                    selectionAnnounced(followUp);
+                    postReadAgain(followUp);
             }
         });
         return;
@@ -401,13 +404,19 @@ void TextSelectionManager::stopFollowingSelection()
 
 void TextSelectionManager::selectionAnnounced(quint64 id)
 {
-    if (!m_followUp || m_followUp->id != id
-        || std::chrono::steady_clock::now() - m_followUp->started >= selectionFollowUpTime)
+    if (!m_followUp || m_followUp->id != id)
         return;
     if (!m_followUp->readDone) {
         m_followUp->changedMeanwhile = true;
         return;
     }
+    if (std::chrono::steady_clock::now() - m_followUp->started >= selectionFollowUpTime)
+        return;
+    postReadAgain(id);
+}
+
+void TextSelectionManager::postReadAgain(quint64 id)
+{
     // A browser announces each step of a change at once (each arrow key's): the selection is
     // read once, after them all.
     if (std::exchange(m_followUp->readAgainPosted, true))

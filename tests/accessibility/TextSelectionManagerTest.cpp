@@ -645,9 +645,11 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
 }
 
 // The browser may not have shown any of the arrow keys when the Shift release is read: the
-// simulated Copy then waits, and the browser announces the whole selection meanwhile.
+// simulated Copy then waits, and the browser announces the whole selection meanwhile. That
+// holds however long the read took (here longer than the whole follow-up time).
 TEST_F(SelectionTest, AChangeAnnouncedWhileTheReadWaitsIsReadAfterIt)
 {
+    manager->selectionFollowUpTime = std::chrono::milliseconds(0);
     platform::fake::FakeAccessibility& ax = desktop->accessibility();
     ax.setSelection(field, QString(), {0, 0}, std::nullopt);
     DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("he")));

@@ -143,7 +143,8 @@ for round in first second; do
   [ "$(field "$(line "$n")" editable)" = true ] || fail "$round editor not editable: $(line "$n")"
   [ "$round" = first ] || break
   kill -USR1 "$reexec_pid"
-  for _ in $(seq 100); do
+  # A sanitizer build of a Qt program starts slowly on a loaded machine: up to a minute.
+  for _ in $(seq 600); do
     next=$(xdotool search --name QuorbelReexec 2>/dev/null | grep -vx "$reexec_window" | head -1 || true)
     [ -n "$next" ] && ! xdotool getwindowname "$reexec_window" >/dev/null 2>&1 && break
     sleep 0.1

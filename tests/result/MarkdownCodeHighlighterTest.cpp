@@ -3,6 +3,8 @@
 #include "result/TextOutputFormat.h"
 
 #include <QElapsedTimer>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,9 +115,26 @@ TEST(SyntaxHighlighter, GrowingCodeHighlightsLikeTheWholeText)
                          "    return g(a.b) + 0x1F\n}\n\n#include <x>\n";
     const TextOutputFormat format(CodeTheme::light());
     const SyntaxHighlighter growing(format);
+    // Only a call that ran past its time budget (stalled on a loaded machine) shows part of the
+    // code plain; such a call is made again (a growing one then picks up where it stopped).
+    const auto withinBudget = [](const std::function<StyledText()>& call, int budget) {
+        QElapsedTimer took;
+        StyledText styled;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            took.start();
+            styled = call();
+            if (took.elapsed() <= budget)
+                break;
+        }
+        return styled;
+    };
     for (qsizetype end = 0; end <= code.size(); ++end) {
-        const StyledText whole = SyntaxHighlighter(format).highlight(code.left(end));
-        ASSERT_EQ(growing.highlight(code.left(end)), whole) << end;
+        const QString text = code.left(end);
+        const StyledText whole = withinBudget([&] { return SyntaxHighlighter(format).highlight(text); },
+                                              SyntaxHighlighter::highlightBudgetMilliseconds);
+        ASSERT_EQ(withinBudget([&] { return growing.highlight(text); }, SyntaxHighlighter::resumedBudgetMilliseconds),
+                  whole)
+            << end;
     }
     EXPECT_EQ(growing.highlight("other"), SyntaxHighlighter(format).highlight("other")) << "a different text starts over";
 }

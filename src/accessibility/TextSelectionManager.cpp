@@ -255,6 +255,12 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
                 m_followUp->started = std::chrono::steady_clock::now();
                 if (std::exchange(m_followUp->changedMeanwhile, false))
                     postReadAgain(followUp);
+                // An announcement can be lost while the application learns that someone now
+                // listens: the selection is also looked at again a little later, once or twice.
+                for (const std::chrono::milliseconds after : selectionRecheckTimes) {
+                    if (after < selectionFollowUpTime)
+                        QTimer::singleShot(after, this, [this, followUp] { readSelectionAgain(followUp); });
+                }
             }
         });
         return;

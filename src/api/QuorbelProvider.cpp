@@ -24,11 +24,10 @@ QuorbelProvider::QuorbelProvider(RequestClosure requestClosure)
 
 QNetworkRequest QuorbelProvider::makeRequest(const QuorbelService& endpoint) const
 {
-    QNetworkRequest request(endpoint.url());
+    QNetworkRequest request = network::request(endpoint.url());
     const auto headers = endpoint.headers();
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
-    request.setSslConfiguration(network::sslConfiguration());
     if (m_requestClosure)
         m_requestClosure(request);
     return request;

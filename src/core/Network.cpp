@@ -114,6 +114,10 @@ QNetworkRequest request(const QUrl& url)
 {
     QNetworkRequest result(url);
     result.setSslConfiguration(sslConfiguration());
+    // The program's requests come one at a time, minutes or hours apart: a connection kept
+    // open for the next one (Qt's default is two minutes) only holds the TLS session and
+    // touches its memory again when it finally closes, after the program has gone idle.
+    result.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, connectionKeptSeconds);
     return result;
 }
 

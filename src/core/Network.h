@@ -35,7 +35,9 @@ QNetworkAccessManager* sharedManager();
 // (sharedManager() would make a new one).
 void releaseManagers();
 
-// A request to `url` with the program's TLS trust.
+// A request to `url` with the program's TLS trust; its connection is kept for
+// `connectionKeptSeconds` after it for a next request.
 QNetworkRequest request(const QUrl& url);
+inline constexpr int connectionKeptSeconds = 10;
 
 } // namespace network

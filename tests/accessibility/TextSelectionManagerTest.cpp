@@ -532,6 +532,7 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
         std::function<void()> afterTheRead;
         QStringList expected; // published after the selection's own read ("focus": no text)
         std::chrono::milliseconds followUpTime{1000};
+        int waitMs = 0; // how long the main loop runs after afterTheRead
     };
     const QList<Case> cases = {
         {"a change announced later is published", false,
@@ -562,7 +563,24 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
          },
          {"h"}},
         {"an unchanged selection is not published again", false, [&] { ax.postNotification(field, changed); }, {}},
-        {"a change nobody announced is not looked for", false, [&] { select(QStringLiteral("hel"), wider); }, {}},
+        {"a change nobody announced waits for the look a little later", false,
+         [&] { select(QStringLiteral("hel"), wider); },
+         {}},
+        {"a change nobody announced is found by the look a little later", false,
+         [&] { select(QStringLiteral("hel"), wider); },
+         {"hel"},
+         std::chrono::milliseconds(1000),
+         800},
+        {"after the user's next input nothing is looked at again", false,
+         [&] {
+             send(makeKeyEvent(EventType::keyDown, keycode::x));
+             select(QStringLiteral("hel"), wider);
+         },
+         {"focus"},
+         std::chrono::milliseconds(1000),
+         800},
+        {"a mouse selection is not looked at again", true, [&] { select(QStringLiteral("hel"), wider); }, {},
+         std::chrono::milliseconds(1000), 800},
         {"a selection that reads as none is left to the next input", false,
          [&] {
              select(QString(), QRectF());
@@ -626,6 +644,8 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
         published.clear();
         c.afterTheRead();
         QCoreApplication::processEvents();
+        if (c.waitMs > 0)
+            QTest::qWait(c.waitMs);
         QStringList texts;
         for (const auto& context : std::as_const(published))
             texts << (context && context->text ? *context->text : QStringLiteral("focus"));

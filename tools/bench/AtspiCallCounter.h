@@ -5,8 +5,12 @@
 // applications over a direct connection of their own. The benchmark program defines libdbus's
 // two sending calls itself; the libraries it loads then call these, which count and pass the
 // call on. Include this header in one source file of a benchmark program only.
+#include <QList>
 #include <QMap>
 #include <QString>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <dbus/dbus.h>
 #include <dlfcn.h>
@@ -55,6 +59,24 @@ inline int total(const QMap<QString, int>& counted)
     for (const int n : counted)
         sum += n;
     return sum;
+}
+
+// Prints the calls of each counted selection: the totals' median, least and most, then each
+// call's average; `from` names where the counting started.
+inline void printSummary(const QList<QMap<QString, int>>& counted, const char* from)
+{
+    QMap<QString, int> sum;
+    QList<int> totals;
+    for (const QMap<QString, int>& calls : counted) {
+        totals.append(total(calls));
+        for (auto it = calls.cbegin(); it != calls.cend(); ++it)
+            sum[it.key()] += it.value();
+    }
+    std::sort(totals.begin(), totals.end());
+    std::printf("AT-SPI calls from %s to the context: median %d, min %d, max %d; on average:\n", from,
+                totals.at(totals.size() / 2), totals.first(), totals.last());
+    for (auto it = sum.cbegin(); it != sum.cend(); ++it)
+        std::printf("  %-40s %.1f\n", qPrintable(it.key()), double(it.value()) / double(counted.size()));
 }
 
 } // namespace AtspiCallCounter

@@ -240,18 +240,7 @@ int main(int argc, char** argv)
     mouse.print(("double click in " + name + " -> context published").constData());
     keyboard.print(("Shift+arrows in " + name + "'s textarea -> context published").constData());
     if (!counted.isEmpty()) {
-        QMap<QString, int> sum;
-        QList<int> totals;
-        for (const QMap<QString, int>& calls : std::as_const(counted)) {
-            totals.append(AtspiCallCounter::total(calls));
-            for (auto it = calls.cbegin(); it != calls.cend(); ++it)
-                sum[it.key()] += it.value();
-        }
-        std::sort(totals.begin(), totals.end());
-        std::printf("AT-SPI calls from the Shift press to the context: median %d, min %d, max %d; on average:\n",
-                    totals.at(totals.size() / 2), totals.first(), totals.last());
-        for (auto it = sum.cbegin(); it != sum.cend(); ++it)
-            std::printf("  %-40s %.1f\n", qPrintable(it.key()), double(it.value()) / double(counted.size()));
+        AtspiCallCounter::printSummary(counted, "the Shift press");
         std::sort(xRoundTrips.begin(), xRoundTrips.end());
         std::printf("X server round trips from the Shift press to the context: median %d, min %d, max %d\n",
                     xRoundTrips.at(xRoundTrips.size() / 2), xRoundTrips.first(), xRoundTrips.last());

@@ -114,18 +114,7 @@ int main(int argc, char** argv)
     std::printf("selection in zenity -> context published (AT-SPI path), %lld selections (%d missed):\n"
                 "  median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms (goal: under 16 ms)\n",
                 static_cast<long long>(latencies.size()), failures, median, p95, latencies.first(), latencies.last());
-    QMap<QString, int> sum;
-    QList<int> totals;
-    for (const QMap<QString, int>& calls : std::as_const(counted)) {
-        totals.append(AtspiCallCounter::total(calls));
-        for (auto it = calls.cbegin(); it != calls.cend(); ++it)
-            sum[it.key()] += it.value();
-    }
-    std::sort(totals.begin(), totals.end());
-    std::printf("AT-SPI calls from the Shift release to the context: median %d, min %d, max %d; on average:\n",
-                totals.at(totals.size() / 2), totals.first(), totals.last());
-    for (auto it = sum.cbegin(); it != sum.cend(); ++it)
-        std::printf("  %-40s %.1f\n", qPrintable(it.key()), double(it.value()) / double(counted.size()));
+    AtspiCallCounter::printSummary(counted, "the Shift release");
     return 0;
 }
 #else

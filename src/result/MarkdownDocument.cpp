@@ -281,16 +281,18 @@ void MarkdownDocument::BlockStarts::truncate(qsizetype size)
 
 qsizetype MarkdownDocument::BlockStarts::lowerBound(qsizetype byte) const
 {
-    qsizetype low = 0;
-    qsizetype high = m_size;
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (at(middle) < byte)
-            low = middle + 1;
-        else
-            high = middle;
+    // Blocks start in order: the block sought is in the last group starting before `byte`,
+    // or it is the first of the group after it.
+    const auto after = std::lower_bound(m_groups.begin(), m_groups.end(), byte,
+                                        [](const Group& group, qsizetype value) { return group.base < value; });
+    if (after == m_groups.begin())
+        return 0;
+    const Group& group = *(after - 1);
+    for (qsizetype i = 0; i < group.count; ++i) {
+        if (group.base + (group.entries[i] & (span - 1)) >= byte)
+            return group.first + i;
     }
-    return low;
+    return group.first + group.count;
 }
 
 size_t MarkdownDocument::BlockHashes::combine(size_t group, size_t hash)

@@ -779,14 +779,44 @@ Element X11Accessibility::wrap(AtspiAccessible* accessible)
     return Element(X11ElementRef::of(accessible));
 }
 
-void X11Accessibility::noteUserInput(bool changesContent, bool selectsWord)
+X11Accessibility::InputMeaning X11Accessibility::InputMeanings::of(const Event& event)
 {
+    InputMeaning meaning;
+    switch (event.type) {
+    case EventType::flagsChanged: {
+        meaning.changesContent = false;
+        const bool shiftDown = event.modifierFlags & modifier::shift;
+        if (shiftDown && !m_shiftDown)
+            m_arrowWhileShiftDown = false;
+        // Shift let go after arrow keys: the application has selected what they went over.
+        else if (!shiftDown && m_shiftDown)
+            meaning.selects = std::exchange(m_arrowWhileShiftDown, false);
+        m_shiftDown = shiftDown;
+        break;
+    }
+    case EventType::keyDown:
+        if (m_shiftDown && (event.keyCode == keycode::leftArrow || event.keyCode == keycode::rightArrow
+                            || event.keyCode == keycode::upArrow || event.keyCode == keycode::downArrow))
+            m_arrowWhileShiftDown = true;
+        break;
+    case EventType::leftMouseUp:
+        meaning.selects = event.clickCount == 2;
+        break;
+    default:
+        break;
+    }
+    return meaning;
+}
+
+void X11Accessibility::noteUserInput(const Event& event)
+{
+    const InputMeaning meaning = m_inputMeanings.of(event);
     memo().forget();
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
-    if (changesContent)
+    if (meaning.changesContent)
         ++m_contentInputSerial;
-    m_inputSelectsWord = selectsWord;
+    m_inputSelects = meaning.selects;
 }
 
 void X11Accessibility::notePointerPress()
@@ -981,7 +1011,7 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
     const auto known = m_lastAnswerByBus.constFind(bus);
     const std::optional<BrowserAnswer> last =
         known == m_lastAnswerByBus.cend() ? std::nullopt : std::optional<BrowserAnswer>(*known);
-    if (isStale(last, answer, m_inputSelectsWord)) {
+    if (isStale(last, answer, m_inputSelects)) {
         bool asked = false;
         // Asked again, nothing of the stale answer is kept.
         settleAfterInput(application, bus, [&] {
@@ -989,9 +1019,9 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
             asked = true;
-            return !isStale(last, answer, m_inputSelectsWord);
+            return !isStale(last, answer, m_inputSelects);
         });
-        if (!asked || isStale(last, answer, m_inputSelectsWord)) {
+        if (!asked || isStale(last, answer, m_inputSelects)) {
             memo().forget();
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
@@ -1002,17 +1032,19 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
 }
 
 bool X11Accessibility::isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
-                               bool inputSelectsWord)
+                               bool inputSelects)
 {
     // The very answer read before the input (the same element, the same selection or caret)
     // is what a browser that has not caught up gives.
     if (last && last->inputSerial != answer.inputSerial && last->sameAs(answer))
         return true;
-    // After a double click, an answer without a selection is the browser between the two
-    // clicks: the first one took its selection away, the second has not selected the word
-    // yet. No read may have seen that state before, when the first click was read only once
-    // the second was in.
-    return inputSelectsWord && answer.start == answer.end;
+    // After an input that selects, an answer without a selection is the browser before it.
+    // After a double click: between the two clicks, the first one took its selection away,
+    // the second has not selected the word yet; no read may have seen that state before,
+    // when the first click was read only once the second was in. After Shift and arrow keys
+    // typed at once: the browser has not reached the first arrow yet, and the keys' own
+    // reads, made meanwhile, recorded the same caret (the Shift release shows nothing new).
+    return inputSelects && answer.start == answer.end;
 }
 
 Element X11Accessibility::findFocusedElement(AtspiAccessible* application, const QString& bus)

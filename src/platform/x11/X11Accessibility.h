@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/Events.h"
 #include "platform/x11/KnownApplications.h"
 #include "platform/x11/XConnection.h"
 
@@ -56,11 +57,26 @@ public:
     bool hasService() const { return m_started; }
     // The last trust answer, asked again when it is older than two seconds.
     bool trusted();
-    // Called by the input reader for every user input event it hands to the monitors;
-    // `changesContent` is false for a modifier key pressed or let go, which changes nothing
-    // an application shows; `selectsWord` is true for the release of a double click, after
-    // which the application holds a selection.
-    void noteUserInput(bool changesContent = true, bool selectsWord = false);
+    // What one user input means for the answers an application gives after it.
+    struct InputMeaning {
+        // False for a modifier key pressed or let go, which changes nothing an application shows.
+        bool changesContent = true;
+        // The application holds a selection after it: the release of a double click, or Shift
+        // let go after arrow keys were typed while it was held.
+        bool selects = false;
+        friend bool operator==(const InputMeaning&, const InputMeaning&) = default;
+    };
+    // Follows the keyboard from one input to the next (Shift held, arrow keys typed meanwhile).
+    class InputMeanings {
+    public:
+        InputMeaning of(const Event& event);
+
+    private:
+        bool m_shiftDown = false;
+        bool m_arrowWhileShiftDown = false;
+    };
+    // Called by the input reader for every user input event it hands to the monitors.
+    void noteUserInput(const Event& event);
     // How long after an input a browser is given to catch up, when its answer is stale.
     static constexpr int settleAfterInputMs = 250;
     // Whether user input is waiting behind the one being handled; given by the platform.
@@ -87,9 +103,9 @@ public:
         }
     };
     // Whether a browser's answer read after an input may be from before it: `last` is the
-    // answer read before (if any), `inputSelectsWord` says the input was a double click's release.
-    static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
-                        bool inputSelectsWord);
+    // answer read before (if any), `inputSelects` says the input leaves a selection (see
+    // InputMeaning::selects).
+    static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer, bool inputSelects);
 
 private:
     static void onEvent(AtspiEvent* event, void* self);
@@ -136,7 +152,8 @@ private:
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
-    bool m_inputSelectsWord = false;              // the last input was a double click's release
+    InputMeanings m_inputMeanings;
+    bool m_inputSelects = false;                  // the last input leaves a selection
     QHash<QString, BrowserAnswer> m_lastAnswerByBus; // each browser's last answer
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active

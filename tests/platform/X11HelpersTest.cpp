@@ -376,6 +376,63 @@ TEST(X11BrowserAnswers, ShiftLetGoAfterArrowKeysLeavesASelection)
     }
 }
 
+// The wait for a browser that lags behind the input, on a scripted clock: the browser's events
+// come at given times, and its answer is up to date from a given time on.
+TEST(X11BrowserAnswers, AnEventEndsTheWaitOnlyAfterAnInputThatDoesNotSelect)
+{
+    struct Case {
+        const char* what;
+        bool inputSelects;
+        std::vector<qint64> eventsAt; // the browser's events, ms after the input
+        qint64 caughtUpAt;            // from then on its answer is up to date; -1: never
+        qint64 endsAt;                // when the wait ends
+    };
+    const qint64 bound = X11Accessibility::settleAfterInputMs;
+    const Case cases[] = {
+        {"a click: its first event says the browser is up to date", false, {23}, 60, 23},
+        {"a click: an answer that caught up without a word", false, {}, 35, 40},
+        {"a click: nothing changes", false, {}, -1, bound},
+        // A double click's first event can be the caret its first click moved.
+        {"a double click: the first event is about the first click", true, {23}, 60, 63},
+        {"a double click: asked at once at the event that brings the word", true, {23, 47}, 47, 47},
+        {"Shift let go: the browser catches up without a word", true, {}, 35, 40},
+        {"Shift let go: the selection never comes", true, {5, 9}, -1, bound},
+    };
+    for (const Case& c : cases) {
+        qint64 now = 0;
+        quint64 events = 0;
+        std::vector<qint64> pending = c.eventsAt;
+        X11Accessibility::CatchUpSteps steps;
+        steps.elapsedMs = [&] { return now; };
+        steps.readEvents = [&](int timeoutMs) {
+            // Returns at the next event within the time, else when the time is up.
+            if (!pending.empty() && pending.front() <= now + timeoutMs) {
+                now = std::max(now, pending.front());
+                pending.erase(pending.begin());
+                ++events;
+            } else {
+                now += timeoutMs;
+            }
+            return true;
+        };
+        steps.heard = [&] { return events > 0; };
+        steps.eventCount = [&] { return events; };
+        steps.caughtUp = [&] { return c.caughtUpAt >= 0 && now >= c.caughtUpAt; };
+        X11Accessibility::awaitCatchUp(steps, c.inputSelects);
+        EXPECT_EQ(now, c.endsAt) << c.what;
+    }
+
+    // The accessibility bus gone: no wait.
+    qint64 now = 0;
+    X11Accessibility::CatchUpSteps gone;
+    gone.elapsedMs = [&] { return now; };
+    gone.readEvents = [](int) { return false; };
+    gone.heard = [] { return false; };
+    gone.eventCount = [] { return quint64(0); };
+    X11Accessibility::awaitCatchUp(gone, true);
+    EXPECT_EQ(now, 0);
+}
+
 // ---- autostart entry ----------------------------------------------------------------------
 
 // Program paths with every character the desktop entry format treats specially.

@@ -855,8 +855,11 @@ bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QSt
 {
     // Browsers keep their pages in other processes and may tell their accessibility side of
     // a click or key a moment later. Their first event after the input says they are up to
-    // date; some (Firefox) send none, and are mostly up to date at once.
-    if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs || m_busesHeardSinceInput.contains(bus))
+    // date; some (Firefox) send none, and are mostly up to date at once. After an input that
+    // selects, an event says less: it may still be about an earlier input (the caret moved by
+    // a double click's first click).
+    if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs
+        || (m_busesHeardSinceInput.contains(bus) && !m_inputSelects))
         return false;
     // When the user is already past this input (keys typed faster than they are read), the
     // browser has had the later input too: waiting could only make it stale.
@@ -864,6 +867,30 @@ bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QSt
         return false;
     const QByteArray toolkit(takeString(atspi_accessible_get_toolkit_name(application, nullptr)).toLatin1());
     return toolkit == "Gecko" || toolkit == "Chromium";
+}
+
+void X11Accessibility::awaitCatchUp(const CatchUpSteps& steps, bool inputSelects)
+{
+    quint64 seen = steps.eventCount();
+    qint64 askedAt = steps.elapsedMs();
+    while (steps.elapsedMs() < settleAfterInputMs) {
+        if (!inputSelects && steps.heard())
+            return;
+        const qint64 left = settleAfterInputMs - steps.elapsedMs();
+        if (!steps.readEvents(int(std::min<qint64>(askAgainAfterMs, left))))
+            return;
+        if (!inputSelects && steps.heard())
+            return;
+        // An event is news worth asking about at once; without one, the application is asked
+        // every askAgainAfterMs.
+        const bool news = steps.eventCount() != seen;
+        seen = steps.eventCount();
+        if (steps.caughtUp && (news || steps.elapsedMs() - askedAt >= askAgainAfterMs)) {
+            if (steps.caughtUp())
+                return;
+            askedAt = steps.elapsedMs();
+        }
+    }
 }
 
 void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus,
@@ -875,19 +902,19 @@ void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QStr
     // input events to a reader that is in the middle of a read. The application is asked
     // again every few milliseconds meanwhile: some browsers catch up without a word.
     DBusConnection* connection = atspi_get_a11y_bus();
-    QElapsedTimer sinceAsked;
-    sinceAsked.start();
-    while (connection && m_inputClock.elapsed() < settleAfterInputMs && !m_busesHeardSinceInput.contains(bus)) {
-        if (!dbus_connection_read_write_dispatch(connection, askAgainAfterMs))
-            break;
-        if (caughtUp && sinceAsked.elapsed() >= askAgainAfterMs) {
-            if (caughtUp())
-                return;
-            sinceAsked.restart();
-        }
-    }
+    if (!connection)
+        return;
+    CatchUpSteps steps;
+    steps.elapsedMs = [this] { return m_inputClock.elapsed(); };
+    steps.readEvents = [connection](int timeoutMs) {
+        return bool(dbus_connection_read_write_dispatch(connection, timeoutMs));
+    };
+    steps.heard = [this, &bus] { return m_busesHeardSinceInput.contains(bus); };
+    steps.eventCount = [this] { return m_eventsHeard; };
+    steps.caughtUp = caughtUp;
+    awaitCatchUp(steps, m_inputSelects);
     // The rest of what it sent with that event.
-    while (connection && dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
+    while (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
         dbus_connection_dispatch(connection);
 }
 
@@ -1618,6 +1645,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
     const QByteArray type(event->type ? event->type : "");
     m_busesHeardSinceInput.insert(bus);
+    ++m_eventsHeard;
     memo().forget();
     if (type.startsWith("object:state-changed:focused")) {
         AtspiAccessible* previous = m_focusedByBus.value(bus);

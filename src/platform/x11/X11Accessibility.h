@@ -107,6 +107,23 @@ public:
     // InputMeaning::selects).
     static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer, bool inputSelects);
 
+    // The wait of a read that may be stale, its steps given: `elapsedMs` since the input;
+    // `readEvents` reads the accessibility bus for at most the given time (false when it is
+    // gone); `heard` tells whether the application sent an event since the input;
+    // `eventCount` counts the events heard from any application; `caughtUp`, if given, asks
+    // the application again. Ends at the settling time, when `caughtUp` says so (asked at each
+    // event and every askAgainAfterMs), and, unless `inputSelects`, at the application's first
+    // event: after an input that selects, an event may still be about an earlier input.
+    struct CatchUpSteps {
+        std::function<qint64()> elapsedMs;
+        std::function<bool(int timeoutMs)> readEvents;
+        std::function<bool()> heard;
+        std::function<quint64()> eventCount;
+        std::function<bool()> caughtUp;
+    };
+    static void awaitCatchUp(const CatchUpSteps& steps, bool inputSelects);
+    static constexpr int askAgainAfterMs = 10;
+
 private:
     static void onEvent(AtspiEvent* event, void* self);
     void handleEvent(AtspiEvent* event);
@@ -120,11 +137,10 @@ private:
     bool mayLagBehindInput(AtspiAccessible* application, const QString& bus);
     // The focused element, or the embedded object inside it that holds all of its selection.
     Element selectionHolder(AtspiAccessible* focused);
-    // Waits, for a browser that may lag behind the last input, until its first event since,
-    // the settling time, or `caughtUp` (asked every askAgainAfterMs) says it is up to date.
+    // Waits, for a browser that may lag behind the last input, until its first event since
+    // (unless the input selects), the settling time, or `caughtUp` says it is up to date.
     void settleAfterInput(AtspiAccessible* application, const QString& bus,
                           const std::function<bool()>& caughtUp = {});
-    static constexpr int askAgainAfterMs = 10;
     void awaitActivationAfterPress();
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
@@ -133,8 +149,8 @@ private:
     static bool showsText(AtspiText* text, const QString& expected);
     static constexpr int writeConfirmationMs = 400;
     // How often, and how far apart, a selection's boxes are asked again when it has none yet.
-    static constexpr int boxRetries = 5;
-    static constexpr int boxRetryIntervalMs = 40;
+    static constexpr int boxRetries = 20;
+    static constexpr int boxRetryIntervalMs = 10;
 
     XConnection& m_connection;
     X11Workspace& m_workspace;
@@ -151,6 +167,7 @@ private:
     std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
+    quint64 m_eventsHeard = 0;                    // every event heard, counted
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
     InputMeanings m_inputMeanings;
     bool m_inputSelects = false;                  // the last input leaves a selection

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -55,7 +57,10 @@ public:
 
     // Whether the AT-SPI bus could be reached at start.
     bool hasService() const { return m_started; }
-    // The last trust answer, asked again when it is older than two seconds.
+    // The last trust answer. The desktop announces each change of its switch, which is taken in
+    // at once; an answer older than two seconds is also asked again, in the background (this is
+    // asked at every input and every read: a round trip here would hold up the first key or
+    // selection after every pause).
     bool trusted();
     // What one user input means for the answers an application gives after it.
     struct InputMeaning {
@@ -124,7 +129,13 @@ public:
     static void awaitCatchUp(const CatchUpSteps& steps, bool inputSelects);
     static constexpr int askAgainAfterMs = 10;
 
+private Q_SLOTS:
+    void accessibilityStatusChanged(const QString& interface, const QVariantMap& changed,
+                                    const QStringList& invalidated);
+
 private:
+    void setTrusted(bool trusted);
+    void askTrustInBackground();
     static void onEvent(AtspiEvent* event, void* self);
     void handleEvent(AtspiEvent* event);
     bool readEnabled(bool* enabled);
@@ -158,6 +169,8 @@ private:
     bool m_started = false;
     bool m_trusted = false;
     QElapsedTimer m_trustAge;
+    bool m_trustAsked = false;  // a background question is on its way
+    quint64 m_trustSerial = 0;  // counts answers taken in; an older question's answer is dropped
     AtspiEventListener* m_listener = nullptr;
     QHash<QString, pid_t> m_pidByBus;
     KnownApplications<std::shared_ptr<AtspiAccessible>> m_applications;

@@ -85,6 +85,7 @@ void CodeTextView::setStyledText(const StyledText& text)
                                std::make_move_iterator(m_lines.end()));
     m_lines.resize(size_t(firstChanged));
     std::erase_if(m_withLayout, [&](size_t index) { return index >= size_t(firstChanged); });
+    const StyledText oldText = m_text;
     m_text = text;
     m_lastLaidOut = 0;
 
@@ -92,7 +93,7 @@ void CodeTextView::setStyledText(const StyledText& text)
         const size_t index = m_lines.size() - size_t(firstChanged);
         if (index < previous.size() && previous[index].text == line.text) {
             line.width = previous[index].width; // colours do not change a line's width
-            if (previous[index].colours == line.colours)
+            if (coloursOf(oldText, previous[index]) == coloursOf(m_text, line))
                 line.layout = std::move(previous[index].layout);
             else
                 ++m_lastLaidOut; // recoloured: laid out again when it is drawn (highlighting
@@ -121,8 +122,6 @@ void CodeTextView::setStyledText(const StyledText& text)
                 if (end > at) {
                     QString part = runText.mid(at, end - at);
                     part.replace(QLatin1Char('\t'), QLatin1String("    "));
-                    if (runs.at(run).color)
-                        current.colours.append({int(current.text.size()), int(part.size()), *runs.at(run).color});
                     current.text += part;
                 }
                 if (lineFeed < 0)
@@ -181,16 +180,40 @@ void CodeTextView::layOut(Line& line) const
     line.width = line.layout->lineAt(0).horizontalAdvance(); // trailing spaces included, as a label counts them
 }
 
+QList<CodeTextView::Colour> CodeTextView::coloursOf(const StyledText& text, const Line& line)
+{
+    // As setStyledText cuts the runs into lines: a tab reads as four spaces.
+    QList<Colour> colours;
+    int column = 0;
+    for (qsizetype piece = line.piece, first = line.run, from = line.runOffset; piece < text.pieces.size();
+         ++piece, first = 0) {
+        const StyledText::Piece& runs = text.pieces.at(piece);
+        for (qsizetype run = first; run < runs.size(); ++run, from = 0) {
+            const QString& runText = runs.at(run).text;
+            const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), from);
+            const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
+            const QStringView part = QStringView(runText).sliced(from, end - from);
+            const int length = int(part.size() + 3 * part.count(QLatin1Char('\t')));
+            if (length > 0 && runs.at(run).color)
+                colours.append({column, length, *runs.at(run).color});
+            column += length;
+            if (lineFeed >= 0)
+                return colours;
+        }
+    }
+    return colours;
+}
+
 std::unique_ptr<QTextLayout> CodeTextView::makeLayout(const Line& line) const
 {
     auto layout = std::make_unique<QTextLayout>(line.text, m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
-    if (!line.colours.isEmpty()) {
+    if (const QList<Colour> colours = coloursOf(m_text, line); !colours.isEmpty()) {
         QList<QTextLayout::FormatRange> formats;
-        formats.reserve(line.colours.size());
-        for (const Colour& colour : line.colours) {
+        formats.reserve(colours.size());
+        for (const Colour& colour : colours) {
             QTextLayout::FormatRange range;
             range.start = colour.start;
             range.length = colour.length;

@@ -58,9 +58,10 @@ private:
         QColor color;
         friend bool operator==(const Colour&, const Colour&) = default;
     };
+    // A line's colours are read from the styled text when it is laid out: kept with every
+    // line, they would cost more than the code itself (a colour for every few characters).
     struct Line {
         QString text;
-        QList<Colour> colours;
         qsizetype offset = 0; // where the line starts in the text as copied
         qsizetype piece = 0;     // where it starts in the styled text: piece, ...
         qsizetype run = 0;       // ... run in that piece ...
@@ -69,6 +70,8 @@ private:
         qreal width = 0;
     };
 
+    // The colours of `line` of `text`, from where the line starts in it to its end.
+    static QList<Colour> coloursOf(const StyledText& text, const Line& line);
     // Lays the line out and measures it.
     void layOut(Line& line) const;
     std::unique_ptr<QTextLayout> makeLayout(const Line& line) const;

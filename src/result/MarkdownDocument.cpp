@@ -158,7 +158,7 @@ size_t hashOf(const MarkdownBlock& block)
             hash = qHash(int(alignment), hash);
         hash = qHash(part.rows.size(), hash);
     }
-    return hash;
+    return hash == 0 ? 1 : hash; // 0 stands for a hash not known
 }
 
 // Whether `line`, inside a fenced block opened by `length` of `fence`, may close it: a run of
@@ -184,6 +184,96 @@ bool mayCloseFence(QByteArrayView line, char fence, qsizetype length)
 }
 
 } // namespace
+
+const MarkdownDocument::BlockStarts::Group& MarkdownDocument::BlockStarts::groupOf(qsizetype index) const
+{
+    const auto after = std::upper_bound(m_groups.begin(), m_groups.end(), index,
+                                        [](qsizetype value, const Group& group) { return value < group.first; });
+    return *(after - 1);
+}
+
+qsizetype MarkdownDocument::BlockStarts::at(qsizetype index) const
+{
+    const Group& group = groupOf(index);
+    return group.base + (group.entries[index - group.first] & (span - 1));
+}
+
+quint8 MarkdownDocument::BlockStarts::flags(qsizetype index) const
+{
+    const Group& group = groupOf(index);
+    return quint8(group.entries[index - group.first] >> 14);
+}
+
+void MarkdownDocument::BlockStarts::append(qsizetype start, quint8 flags)
+{
+    if (m_groups.empty() || m_groups.back().count == groupSize || start < m_groups.back().base
+        || start - m_groups.back().base >= span) {
+        m_groups.emplace_back();
+        m_groups.back().base = start;
+        m_groups.back().first = m_size;
+    }
+    Group& group = m_groups.back();
+    group.entries[group.count++] = quint16((start - group.base) | qsizetype(flags & 3) << 14);
+    ++m_size;
+}
+
+void MarkdownDocument::BlockStarts::truncate(qsizetype size)
+{
+    if (size >= m_size)
+        return;
+    while (!m_groups.empty() && m_groups.back().first >= size)
+        m_groups.pop_back();
+    if (!m_groups.empty())
+        m_groups.back().count = size - m_groups.back().first;
+    m_size = size;
+}
+
+qsizetype MarkdownDocument::BlockStarts::lowerBound(qsizetype byte) const
+{
+    qsizetype low = 0;
+    qsizetype high = m_size;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (at(middle) < byte)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+size_t MarkdownDocument::BlockHashes::combine(size_t group, size_t hash)
+{
+    if (group == unknown || hash == unknown)
+        return unknown;
+    const size_t combined = qHashMulti(0x2545f491, group, hash);
+    return combined == unknown ? 1 : combined;
+}
+
+void MarkdownDocument::BlockHashes::append(size_t hash)
+{
+    perBlock.append(hash);
+    // The blocks a chunk parses again are the last few: a group's blocks are folded into one
+    // hash once a whole group's worth of blocks follows them.
+    if (perBlock.size() < 2 * groupSize)
+        return;
+    size_t group = groupSeed;
+    for (qsizetype i = 0; i < groupSize; ++i)
+        group = combine(group, perBlock.at(i));
+    groups.append(group);
+    perBlock.remove(0, groupSize);
+}
+
+void MarkdownDocument::BlockHashes::truncate(qsizetype size)
+{
+    const qsizetype grouped = groups.size() * groupSize;
+    if (size >= grouped) {
+        perBlock.resize(qMin(perBlock.size(), size - grouped));
+        return;
+    }
+    groups.resize(size / groupSize);
+    perBlock = QList<size_t>(size % groupSize, unknown);
+}
 
 QByteArray MarkdownDocument::DefinitionScan::prefix() const
 {
@@ -257,15 +347,15 @@ void MarkdownDocument::resetDefinitions()
     m_tailCheckedTo = 0;
 }
 
-MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsizetype to, const QList<qsizetype>& starts,
-                                                     const QList<quint8>& flags, bool toEnd) const
+MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsizetype to, const BlockStarts& starts,
+                                                     bool toEnd) const
 {
     Definitions found = Definitions::none;
     while (state.scannedTo < to) {
         // A closed code block at the left edge holds no definition ("[x]: y" after a blank
         // line in a fence is code): go on after its last line.
-        const qsizetype block = std::lower_bound(starts.begin(), starts.end(), state.scannedTo) - starts.begin();
-        if (block < starts.size() && starts.at(block) == state.scannedTo && (flags.at(block) & topLevelCode)) {
+        const qsizetype block = starts.lowerBound(state.scannedTo);
+        if (block < starts.size() && starts.at(block) == state.scannedTo && (starts.flags(block) & topLevelCode)) {
             const qsizetype next = block + 1 < starts.size() ? starts.at(block + 1) : (toEnd ? m_utf8.size() : -1);
             if (next >= 0 && next <= to) {
                 if (state.inDefinition)
@@ -323,7 +413,7 @@ void MarkdownDocument::prepareRenderingAgain(bool tailMayHoldDefinitions)
     if (!tailDefinitions)
         return;
     DefinitionScan tail = m_definitions;
-    if (scan(tail, m_utf8.size(), m_starts, m_flags, true) == Definitions::unsafe)
+    if (scan(tail, m_utf8.size(), m_starts, true) == Definitions::unsafe)
         m_keepAll = true;
     else
         m_renderPrefix = tail.prefix();
@@ -368,12 +458,12 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         // the block before it ("|" after a table is text, "| 1" is the table's next row).
         if (keep > 0 && !endsLine(m_utf8, m_starts.at(keep), oldBytes))
             --keep;
-        while (keep > 0 && (m_flags.at(keep) & sharesLines))
+        while (keep > 0 && (m_starts.flags(keep) & sharesLines))
             --keep;
         tailStart = m_starts.at(keep);
         // Text before the old last block is closed: a definition found there for the first
         // time may define links of earlier blocks, as may one in the text after it.
-        if (scan(m_definitions, m_starts.last(), m_starts, m_flags) != Definitions::none) {
+        if (scan(m_definitions, m_starts.last(), m_starts) != Definitions::none) {
             whole = true;
         } else {
             // Complete lines read at earlier chunks held no definition.
@@ -396,27 +486,55 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     // at its place (by hash, the last one whole), handed on when it or a block before it
     // changed, and kept as its start, flags and hash: the last one's rendering is held back
     // until the parse is over.
-    QList<qsizetype> starts = m_starts.mid(0, keep);
-    QList<quint8> flags = m_flags.mid(0, keep);
-    QList<size_t> hashes = m_hashes.mid(0, keep);
+    BlockStarts starts = whole ? BlockStarts() : std::move(m_starts);
+    starts.truncate(keep);
+    const BlockHashes old = m_hashes; // shares its lists until `hashes` is cut
+    BlockHashes hashes = whole ? BlockHashes() : std::move(m_hashes);
+    hashes.truncate(keep);
+    const qsizetype oldGrouped = old.groups.size() * BlockHashes::groupSize;
     const bool collect = m_keepAll;
     QList<MarkdownBlock> all = collect ? m_all.mid(0, keep) : QList<MarkdownBlock>();
     qsizetype firstChanged = -1;
     MarkdownBlock held;
     bool holding = false;
+    // The blocks of a group of old blocks kept as one hash, until the group is complete.
+    QList<MarkdownBlock> pending;
+    size_t pendingHash = BlockHashes::unknown;
     const auto settle = [&](MarkdownBlock&& block, bool last) {
         const qsizetype index = starts.size() - 1;
-        if (firstChanged < 0) {
-            const bool same = index < oldCount - 1 ? hashOf(block) == m_hashes.at(index)
+        const size_t hash = hashOf(block);
+        bool handedOn = false;
+        if (firstChanged < 0 && index < oldGrouped) {
+            const qsizetype group = index / BlockHashes::groupSize;
+            const qsizetype groupStart = group * BlockHashes::groupSize;
+            if (keep > groupStart) {
+                // The group's first blocks were not parsed again: there is nothing to compare.
+                firstChanged = index;
+            } else {
+                pendingHash = BlockHashes::combine(index == groupStart ? BlockHashes::groupSeed : pendingHash, hash);
+                pending.append(block);
+                if (index == groupStart + BlockHashes::groupSize - 1 && pendingHash == old.groups.at(group))
+                    pending.clear();
+                else if (index == groupStart + BlockHashes::groupSize - 1 || last)
+                    firstChanged = groupStart; // changed, or fewer blocks than before
+                if (firstChanged >= 0) {
+                    for (qsizetype i = 0; i < pending.size() && changed; ++i)
+                        changed(groupStart + i, pending.at(i));
+                    pending.clear();
+                    handedOn = true;
+                }
+            }
+        } else if (firstChanged < 0) {
+            const bool same = index < oldCount - 1 ? hash != BlockHashes::unknown && hash == old.perBlock.at(index - oldGrouped)
                               : index == oldCount - 1 ? (m_keepAll ? m_all.at(index) : m_last) == block
                                                       : false;
             if (!same)
                 firstChanged = index;
         }
-        if (firstChanged >= 0 && changed)
+        if (firstChanged >= 0 && changed && !handedOn)
             changed(index, block);
         if (!last)
-            hashes.append(hashOf(block));
+            hashes.append(hash);
         if (collect)
             all.append(last ? block : std::move(block));
         if (last)
@@ -427,9 +545,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
             settle(std::move(held), false);
         held = std::move(block);
         holding = true;
-        const quint8 blockFlags = quint8((shares ? sharesLines : 0) | (isTopLevelCode(held) ? topLevelCode : 0));
-        starts.append(start);
-        flags.append(blockFlags);
+        starts.append(start, quint8((shares ? sharesLines : 0) | (isTopLevelCode(held) ? topLevelCode : 0)));
     };
 
     if (!whole) {
@@ -455,14 +571,13 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         firstChanged = std::min(starts.size(), oldCount);
 
     m_starts = std::move(starts);
-    m_flags = std::move(flags);
     m_hashes = std::move(hashes);
     m_last = holding ? std::move(held) : MarkdownBlock();
     m_all = std::move(all);
     if (whole && !m_definitions.unsafe && !m_starts.isEmpty()) {
         // Read the closed text for definitions now, so the next chunk does not take them
         // for new ones.
-        scan(m_definitions, m_starts.last(), m_starts, m_flags);
+        scan(m_definitions, m_starts.last(), m_starts);
     }
     const bool keptAll = m_keepAll;
     // A parse of the tail alone means its lines hold no definition.
@@ -491,10 +606,10 @@ QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) co
         return {m_last};
     // Blocks sharing lines are parsed together, from the first of them.
     qsizetype from = first;
-    while (from > 0 && (m_flags.at(from) & sharesLines))
+    while (from > 0 && (m_starts.flags(from) & sharesLines))
         --from;
     qsizetype to = end;
-    while (to < count && (m_flags.at(to) & sharesLines))
+    while (to < count && (m_starts.flags(to) & sharesLines))
         ++to;
     const qsizetype toByte = to < count ? m_starts.at(to) : m_utf8.size();
     const QByteArray input = m_renderPrefix + m_utf8.sliced(m_starts.at(from), toByte - m_starts.at(from));

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <deque>
 #include <functional>
 
 // The rendered blocks of an answer that grows chunk by chunk. When the new text extends
@@ -53,6 +54,49 @@ public:
     qsizetype lastParsedBytes() const { return m_lastParsedBytes; }
 
 private:
+    // Where every block starts and its flags, in two bytes a block: blocks are kept in
+    // groups of up to 64 that span less than 16 KB, each group holding where it starts.
+    class BlockStarts {
+    public:
+        qsizetype size() const { return m_size; }
+        bool isEmpty() const { return m_size == 0; }
+        qsizetype at(qsizetype index) const;
+        quint8 flags(qsizetype index) const;
+        qsizetype last() const { return at(m_size - 1); }
+        void append(qsizetype start, quint8 flags);
+        void truncate(qsizetype size);
+        // The first block starting at or after `byte`.
+        qsizetype lowerBound(qsizetype byte) const;
+
+    private:
+        static constexpr qsizetype groupSize = 64;
+        static constexpr qsizetype span = 1 << 14;
+        struct Group {
+            qsizetype base = 0;  // where its first block starts
+            qsizetype first = 0; // its first block's index
+            qsizetype count = 0;
+            quint16 entries[groupSize] = {}; // offset from `base` (14 bits), flags (2 bits)
+        };
+        const Group& groupOf(qsizetype index) const;
+        std::deque<Group> m_groups;
+        qsizetype m_size = 0;
+    };
+    // Hashes of the renderings of every block but the last, to tell whether a later parse
+    // changed a block: one per block for the last blocks (those a chunk parses again), one
+    // for every 64 blocks before them.
+    struct BlockHashes {
+        static constexpr qsizetype groupSize = 64;
+        static constexpr size_t unknown = 0; // a hash no block and no group has
+        static constexpr size_t groupSeed = 0x51ed270b;
+        QList<size_t> groups;   // of blocks [64 k, 64 k + 64)
+        QList<size_t> perBlock; // of blocks from 64 × groups.size() on
+        qsizetype size() const { return groups.size() * groupSize + perBlock.size(); }
+        void append(size_t hash);
+        // Keeps the first `size` hashes; those of a group cut apart become unknown.
+        void truncate(qsizetype size);
+        static size_t combine(size_t group, size_t hash);
+    };
+
     enum class Definitions { none, found, unsafe };
     // What reading text for reference definitions has found so far.
     struct DefinitionScan {
@@ -68,8 +112,7 @@ private:
     // `toEnd`, the text's unfinished last line too), keeping those that start a paragraph at
     // the left edge. `starts` are the blocks the text was parsed into and `flags` theirs: top-level
     // code blocks are skipped, as their lines are code whatever they look like.
-    Definitions scan(DefinitionScan& scan, qsizetype to, const QList<qsizetype>& starts, const QList<quint8>& flags,
-                     bool toEnd = false) const;
+    Definitions scan(DefinitionScan& scan, qsizetype to, const BlockStarts& starts, bool toEnd = false) const;
     void resetDefinitions();
     // Whether the last block is a fenced code block at the left edge, still open, whose code
     // is its lines as written; remembers it in m_openFence when it is.
@@ -87,9 +130,8 @@ private:
 
     QString m_text;
     QByteArray m_utf8;
-    QList<qsizetype> m_starts; // byte offset in m_utf8 where each block's first line starts
-    QList<quint8> m_flags;
-    QList<size_t> m_hashes; // hashes of the renderings of every block but the last
+    BlockStarts m_starts; // where in m_utf8 each block's first line starts, and its flags
+    BlockHashes m_hashes;
     MarkdownBlock m_last;   // the last block's rendering
     QList<MarkdownBlock> m_all; // every block's rendering, while m_keepAll
     bool m_keepAll = false;

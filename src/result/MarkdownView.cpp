@@ -102,16 +102,15 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
     const qsizetype first =
         m_document.setText(markdown.value_or(QString()), [&](qsizetype index, const MarkdownBlock& block) {
             if (built < 0) {
-                MarkdownBlockView* last = index + 1 == oldCount ? m_slots[size_t(index)].widget : nullptr;
+                MarkdownBlockView* last = index + 1 == oldCount ? blockWidget(index) : nullptr;
                 grown = last && last->updateBlock(block);
                 built = grown ? index + 1 : index;
                 dropSlotsFrom(built);
                 if (grown)
                     return;
             }
-            Slot slot;
-            slot.estimate = estimate(block);
-            m_slots.push_back(slot);
+            m_words.push_back(0);
+            m_words.back() = pack(index, estimate(block));
         });
     if (first < oldCount || m_document.blockCount() != oldCount) {
         if (built < 0)
@@ -123,24 +122,67 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
 QList<MarkdownBlockView*> MarkdownView::blockWidgets() const
 {
     QList<MarkdownBlockView*> widgets;
-    for (qsizetype i = m_madeFirst; i < m_madeEnd; ++i) {
-        if (MarkdownBlockView* widget = m_slots[size_t(i)].widget)
-            widgets.append(widget);
+    for (const Made& made : m_made) {
+        if (made.widget)
+            widgets.append(made.widget);
     }
     return widgets;
 }
 
 MarkdownBlockView* MarkdownView::blockWidget(qsizetype index) const
 {
-    return index >= 0 && index < blockCount() ? m_slots[size_t(index)].widget : nullptr;
+    return index >= m_madeFirst && index < m_madeEnd ? m_made[size_t(index - m_madeFirst)].widget : nullptr;
 }
 
 QRect MarkdownView::blockGeometry(qsizetype index) const
 {
     if (index < 0 || index >= blockCount())
         return {};
-    const Slot& slot = m_slots[size_t(index)];
-    return {0, slot.y, width(), slot.height};
+    return {0, topOf(index), width(), heightOf(index)};
+}
+
+quint32 MarkdownView::pack(qsizetype index, const Estimate& estimate)
+{
+    // 1 bit for the quote's inset (there is no other), 12 for the fixed points, 6 for the
+    // lines, 12 for the characters.
+    const bool quoted = estimate.inset != 0;
+    Q_ASSERT(!quoted || estimate.inset == MarkdownBlockView::quoteBarWidth + 2 * MarkdownBlockView::quotePadding);
+    if (estimate.fixed >= 0xfff || estimate.lines >= 0x3f || estimate.characters >= 0xfff || estimate.fixed < 0) {
+        m_largeEstimates[index] = estimate;
+        return largeEstimate;
+    }
+    return (quoted ? 0x4000'0000u : 0u) | quint32(estimate.fixed) << 18 | quint32(estimate.lines) << 12
+           | quint32(estimate.characters);
+}
+
+MarkdownView::Estimate MarkdownView::unpack(qsizetype index, quint32 word) const
+{
+    if (word == largeEstimate)
+        return m_largeEstimates.at(index);
+    Estimate estimate;
+    estimate.inset = word & 0x4000'0000u ? MarkdownBlockView::quoteBarWidth + 2 * MarkdownBlockView::quotePadding : 0;
+    estimate.fixed = int(word >> 18 & 0xfff);
+    estimate.lines = int(word >> 12 & 0x3f);
+    estimate.characters = int(word & 0xfff);
+    return estimate;
+}
+
+int MarkdownView::heightOf(qsizetype index) const
+{
+    const quint32 word = m_words[size_t(index)];
+    if (word & measuredBit)
+        return int(word & ~measuredBit);
+    return estimatedHeight(unpack(index, word), m_layoutWidth);
+}
+
+int MarkdownView::topOf(qsizetype index) const
+{
+    const int spacing = MarkdownBlockView::bottomMargin();
+    const qsizetype group = index / groupSize;
+    int y = m_groupTops[size_t(group)];
+    for (qsizetype i = group * groupSize; i < index; ++i)
+        y += heightOf(i) + spacing;
+    return y;
 }
 
 MarkdownBlockView* MarkdownView::makeBlock(const MarkdownBlock& block)
@@ -205,28 +247,41 @@ int MarkdownView::estimatedHeight(const Estimate& estimate, int width) const
     return estimate.fixed + qRound(double(estimate.lines + wrapped) * m_lineHeight);
 }
 
-void MarkdownView::dropWidget(Slot& slot)
+void MarkdownView::dropWidget(Made& made)
 {
-    if (!slot.widget)
+    if (!made.widget)
         return;
     // A block may go while one of its own labels handles an event (a wheel event passed on
     // to the scroll area): it leaves the view now and is deleted once that event is over.
-    slot.widget->hide();
-    slot.widget->setParent(nullptr);
-    slot.widget->deleteLater();
-    slot.widget = nullptr;
+    made.widget->hide();
+    made.widget->setParent(nullptr);
+    made.widget->deleteLater();
+    made.widget = nullptr;
+}
+
+void MarkdownView::setMadeRange(qsizetype first, qsizetype end)
+{
+    if (first >= end)
+        first = end = 0;
+    if (first == m_madeFirst && end == m_madeEnd)
+        return;
+    std::deque<Made> made(size_t(end - first));
+    for (qsizetype i = qMax(first, m_madeFirst); i < qMin(end, m_madeEnd); ++i)
+        made[size_t(i - first)] = m_made[size_t(i - m_madeFirst)];
+    m_made.swap(made);
+    m_madeFirst = first;
+    m_madeEnd = end;
 }
 
 void MarkdownView::dropSlotsFrom(qsizetype first)
 {
-    first = qMin(first, qsizetype(m_slots.size()));
-    for (qsizetype i = first; i < qsizetype(m_slots.size()); ++i)
-        delete m_slots[size_t(i)].widget;
-    m_slots.resize(size_t(first));
-    m_madeFirst = qMin(m_madeFirst, first);
-    m_madeEnd = qMin(m_madeEnd, first);
-    if (m_madeFirst >= m_madeEnd)
-        m_madeFirst = m_madeEnd = 0;
+    first = qMin(first, blockCount());
+    for (qsizetype i = qMax(first, m_madeFirst); i < m_madeEnd; ++i)
+        delete made(i).widget;
+    setMadeRange(qMin(m_madeFirst, first), qMin(m_madeEnd, first));
+    m_words.resize(size_t(first));
+    m_largeEstimates.erase(m_largeEstimates.lower_bound(first), m_largeEstimates.end());
+    m_groupTops.resize(size_t((first + groupSize - 1) / groupSize));
 }
 
 void MarkdownView::rebuiltFrom(qsizetype first, bool keepFirst)
@@ -234,7 +289,7 @@ void MarkdownView::rebuiltFrom(qsizetype first, bool keepFirst)
     // The kept widget is measured again by the placing below (it is near view, or it would
     // have none); reading its grown text for an estimate would cost the block's whole size.
     if (keepFirst)
-        m_slots[size_t(first)].measuredWidth = -1;
+        made(first).measuredWidth = -1;
     if (m_layoutWidth < 0)
         m_layoutWidth = width();
     layoutFrom(first);
@@ -244,35 +299,48 @@ void MarkdownView::rebuiltFrom(qsizetype first, bool keepFirst)
 
 void MarkdownView::layoutFrom(qsizetype first)
 {
+    // Blocks not measured follow the layout's width: their heights are read from their
+    // estimates when asked for. What changes is where the groups after `first` start.
     const int spacing = MarkdownBlockView::bottomMargin();
-    int y = 0;
-    if (first > 0) {
-        const Slot& previous = m_slots[size_t(first - 1)];
-        y = previous.y + previous.height + spacing;
-    }
-    for (size_t i = size_t(first); i < m_slots.size(); ++i) {
-        Slot& slot = m_slots[i];
-        slot.y = y;
-        // A block with a widget not measured yet keeps its height until it is, a moment later.
-        if (slot.measuredWidth < 0 && !slot.widget)
-            slot.height = estimatedHeight(slot.estimate, m_layoutWidth);
-        y += slot.height + spacing;
+    const qsizetype count = blockCount();
+    const qsizetype groups = (count + groupSize - 1) / groupSize;
+    m_groupTops.resize(size_t(groups));
+    if (groups == 0)
+        return;
+    m_groupTops[0] = 0;
+    // The group holding `first` may be new (its top not set yet), so it is set too.
+    const qsizetype group = qMax<qsizetype>(1, first / groupSize);
+    if (group >= groups)
+        return;
+    int y = m_groupTops[size_t(group - 1)];
+    for (qsizetype i = (group - 1) * groupSize; i < count; ++i) {
+        if (i % groupSize == 0 && i / groupSize >= group)
+            m_groupTops[size_t(i / groupSize)] = y;
+        y += heightOf(i) + spacing;
     }
 }
 
 int MarkdownView::totalHeight() const
 {
-    if (m_slots.empty())
+    if (m_words.empty())
         return 0;
-    return m_slots.back().y + m_slots.back().height;
+    return topOf(blockCount() - 1) + heightOf(blockCount() - 1);
 }
 
 qsizetype MarkdownView::blockAt(int y) const
 {
-    // The first block whose top is below y, less one.
-    const auto after = std::upper_bound(m_slots.begin(), m_slots.end(), y,
-                                        [](int value, const Slot& slot) { return value < slot.y; });
-    return qMax<qsizetype>(0, qsizetype(after - m_slots.begin()) - 1);
+    // The last block whose top is at or above y: in the last group starting there, the last
+    // of its blocks that does.
+    if (m_words.empty())
+        return 0;
+    const auto after = std::upper_bound(m_groupTops.begin(), m_groupTops.end(), y);
+    const qsizetype group = qMax<qsizetype>(0, qsizetype(after - m_groupTops.begin()) - 1);
+    const int spacing = MarkdownBlockView::bottomMargin();
+    const qsizetype end = qMin(blockCount(), (group + 1) * groupSize);
+    qsizetype index = group * groupSize;
+    for (int top = m_groupTops[size_t(group)] + heightOf(index) + spacing; index + 1 < end && top <= y; ++index)
+        top += heightOf(index + 1) + spacing;
+    return index;
 }
 
 QRect MarkdownView::shownArea() const
@@ -316,7 +384,7 @@ void MarkdownView::placeNearView()
 bool MarkdownView::placeNearViewOnce()
 {
     // A view the layout has not sized yet would measure its blocks at a width it never has.
-    if (m_slots.empty() || !testAttribute(Qt::WA_Resized))
+    if (m_words.empty() || !testAttribute(Qt::WA_Resized))
         return false;
     const int width = this->width();
     const qsizetype count = blockCount();
@@ -328,14 +396,16 @@ bool MarkdownView::placeNearViewOnce()
     const int oldTotal = totalHeight();
     const bool belowView = shown.top() >= oldTotal;
     qsizetype anchor = blockAt(shown.top());
-    for (qsizetype i = anchor; i < count && m_slots[size_t(i)].y <= shown.bottom(); ++i) {
-        if (m_slots[size_t(i)].widget && m_slots[size_t(i)].measuredWidth == width) {
+    const int spacing = MarkdownBlockView::bottomMargin();
+    for (qsizetype i = anchor, top = topOf(anchor); i < count && top <= shown.bottom(); ++i) {
+        if (blockWidget(i) && made(i).measuredWidth == width) {
             anchor = i;
             break;
         }
+        top += heightOf(i) + spacing;
     }
-    const int anchorY = m_slots[size_t(anchor)].y;
-    const auto moved = [&] { return belowView ? totalHeight() - oldTotal : m_slots[size_t(anchor)].y - anchorY; };
+    const int anchorY = topOf(anchor);
+    const auto moved = [&] { return belowView ? totalHeight() - oldTotal : topOf(anchor) - anchorY; };
 
     bool changed = false;
     if (width != m_layoutWidth) {
@@ -361,7 +431,7 @@ bool MarkdownView::placeNearViewOnce()
 
     for (qsizetype i = m_madeFirst; i < m_madeEnd; ++i) {
         if (i < keepFirst || i >= keepEnd)
-            dropWidget(m_slots[size_t(i)]);
+            dropWidget(made(i));
     }
     // Blocks kept from before stay; those between them and the blocks near view (the view
     // moved by less than the keep margin) get widgets as well.
@@ -374,44 +444,46 @@ bool MarkdownView::placeNearViewOnce()
         madeFirst = qMin(madeFirst, first);
         madeEnd = qMax(madeEnd, end);
     }
-    m_madeFirst = madeFirst;
-    m_madeEnd = madeEnd;
+    setMadeRange(madeFirst, madeEnd);
 
     qsizetype changedFrom = count;
     for (qsizetype i = madeFirst; i < madeEnd;) {
-        if (m_slots[size_t(i)].widget) {
+        if (made(i).widget) {
             ++i;
             continue;
         }
         // Blocks without a widget are rendered again from the answer's text, a run at a time.
         qsizetype end = i + 1;
-        while (end < madeEnd && !m_slots[size_t(end)].widget)
+        while (end < madeEnd && !made(end).widget)
             ++end;
         const QList<MarkdownBlock> blocks = m_document.blocks(i, end);
         for (const MarkdownBlock& block : blocks) {
-            Slot& slot = m_slots[size_t(i++)];
+            Made& slot = made(i++);
             slot.widget = makeBlock(block);
             slot.measuredWidth = -1;
         }
     }
     for (qsizetype i = madeFirst; i < madeEnd; ++i) {
-        Slot& slot = m_slots[size_t(i)];
+        Made& slot = made(i);
         if (slot.measuredWidth != width) {
             const int height = slot.widget->heightForWidth(width);
             slot.measuredWidth = width;
-            if (height != slot.height) {
-                slot.height = height;
+            const int old = heightOf(i);
+            setMeasured(i, height);
+            if (height != old)
                 changedFrom = qMin(changedFrom, i);
-            }
         }
     }
     if (changedFrom < count) {
         layoutFrom(changedFrom);
         changed = true;
     }
+    int top = madeFirst < madeEnd ? topOf(madeFirst) : 0;
     for (qsizetype i = madeFirst; i < madeEnd; ++i) {
-        const Slot& slot = m_slots[size_t(i)];
-        const QRect geometry(0, slot.y, width, slot.height);
+        const int height = heightOf(i);
+        const Made& slot = made(i);
+        const QRect geometry(0, top, width, height);
+        top += height + spacing;
         if (slot.widget->geometry() != geometry)
             slot.widget->setGeometry(geometry);
         if (slot.widget->isHidden())
@@ -432,9 +504,11 @@ int MarkdownView::heightForWidth(int width) const
     // before it measures anything, without laying out a single block.
     const int spacing = MarkdownBlockView::bottomMargin();
     qint64 height = 0;
-    for (const Slot& slot : m_slots)
-        height += (slot.measuredWidth < 0 ? estimatedHeight(slot.estimate, width) : slot.height) + spacing;
-    if (!m_slots.empty())
+    for (qsizetype i = 0; i < blockCount(); ++i) {
+        const quint32 word = m_words[size_t(i)];
+        height += (word & measuredBit ? int(word & ~measuredBit) : estimatedHeight(unpack(i, word), width)) + spacing;
+    }
+    if (!m_words.empty())
         height -= spacing;
     return int(qMin<qint64>(height, INT_MAX / 2));
 }
@@ -561,7 +635,7 @@ void MarkdownView::followAppearance()
     m_appearance = appearance;
     m_highlighter = MarkdownCodeHighlighter::forAppearance(appearance);
     for (qsizetype i = m_madeFirst; i < m_madeEnd; ++i) {
-        Slot& slot = m_slots[size_t(i)];
+        Made& slot = made(i);
         if (!slot.widget || !hasCode(slot.widget->block()))
             continue;
         const MarkdownBlock block = slot.widget->block();

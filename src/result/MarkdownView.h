@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 #include <deque>
+#include <map>
 
 class MarkdownBlockView;
 class QScrollBar;
@@ -44,7 +45,7 @@ public:
 
     // The widgets of the blocks that have one (those in or near view), in order.
     QList<MarkdownBlockView*> blockWidgets() const;
-    qsizetype blockCount() const { return qsizetype(m_slots.size()); }
+    qsizetype blockCount() const { return qsizetype(m_words.size()); }
     // The widget of block `index`, or null while the block is far from view.
     MarkdownBlockView* blockWidget(qsizetype index) const;
     // Where block `index` sits in the view: its measured height once it has been near view,
@@ -76,13 +77,31 @@ private:
         int characters = 0; // characters of body text, which wrap at the width
         int inset = 0;      // points of the width the body text does not get (a quote's bar and padding)
     };
-    struct Slot {
+    // What the view keeps of a block, in one word: the height it was measured at (at any
+    // width: a block far from view keeps it until it comes near), or, until it is first
+    // measured, what its height is estimated from. An answer of tens of thousands of tiny
+    // blocks costs a few bytes a block this way; estimates too large for the word are kept
+    // aside (their blocks are large too).
+    static constexpr quint32 measuredBit = 0x8000'0000u;
+    static constexpr quint32 largeEstimate = 0x3fff'ffffu; // every field of a packed estimate full
+    // The blocks with widgets, and the width each was measured at (-1: not yet).
+    struct Made {
         MarkdownBlockView* widget = nullptr;
-        int y = 0;
-        int height = 0;
-        int measuredWidth = -1; // the width `height` was measured at; -1 while it is an estimate
-        Estimate estimate;
+        int measuredWidth = -1;
     };
+    // Blocks are positioned in groups: the view keeps the top of every group's first block;
+    // the others' tops follow from the heights before them in their group.
+    static constexpr qsizetype groupSize = 64;
+
+    quint32 pack(qsizetype index, const Estimate& estimate);
+    Estimate unpack(qsizetype index, quint32 word) const;
+    int heightOf(qsizetype index) const;
+    int topOf(qsizetype index) const;
+    bool isMeasured(qsizetype index) const { return m_words[size_t(index)] & measuredBit; }
+    void setMeasured(qsizetype index, int height) { m_words[size_t(index)] = measuredBit | quint32(qMax(0, height)); }
+    Made& made(qsizetype index) { return m_made[size_t(index - m_madeFirst)]; }
+    // Makes [first, end) the blocks that may have widgets; blocks leaving it must have none.
+    void setMadeRange(qsizetype first, qsizetype end);
 
     void followAppearance();
     // Drops the slots from `first` on, with their widgets.
@@ -95,7 +114,7 @@ private:
     // Makes and measures the widgets of the blocks near view, drops those far from it.
     void placeNearView();
     bool placeNearViewOnce();
-    void dropWidget(Slot& slot);
+    void dropWidget(Made& made);
     // The part of the view its ancestors leave visible, in its own coordinates (not cut to
     // the view's own rectangle).
     QRect shownArea() const;
@@ -114,7 +133,10 @@ private:
     Appearance m_appearance;
     MarkdownCodeHighlighter m_highlighter;
     // In pieces: an answer of many blocks never copies them all to grow.
-    std::deque<Slot> m_slots;
+    std::deque<quint32> m_words;
+    std::map<qsizetype, Estimate> m_largeEstimates;
+    std::deque<int> m_groupTops;
+    std::deque<Made> m_made; // for the blocks [m_madeFirst, m_madeEnd)
     int m_layoutWidth = -1;
     // Blocks outside [m_madeFirst, m_madeEnd) have no widget.
     qsizetype m_madeFirst = 0;

@@ -230,6 +230,85 @@ TEST(MarkdownDocument, BlocksRenderedAgainFromTheirTextMatchAWholeParse)
 
 namespace {
 
+// 300 tiny blocks, some of them at the edges of the document's groups of 64: a paragraph
+// that turns into a heading (63), code (64), one that a table grows out of (127, 128), a
+// paragraph of 16.5 KB (more than a group's span), a link to a definition that may come (150).
+QString groupedAnswer(int changedBlock = -1)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+        switch (i) {
+        case 63: text += "Text that turns\ninto a heading\n===\n\n"; break;
+        case 64: text += "```\ncode [x]: no\n```\n\n"; break;
+        case 127: text += "Text a table grows out of\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"; break;
+        case 150: text += "Uses [x].\n\n"; break;
+        case 200: text += QString("word ").repeated(3300) + "\n\n"; break;
+        default: text += i == changedBlock ? "changed\n\n" : i % 7 == 6 ? "> q\n\n" : "w\n\n"; break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// Far blocks are kept in groups (their starts in two bytes each, their hashes one per group):
+// at the groups' edges, in chunks or whole, a block reported unchanged is unchanged, every
+// block from the first reported changed is handed on once, in order, and the first reported
+// is at most a group before the first that did change.
+TEST(MarkdownDocument, BlocksKeptInGroupsReportChangesAsAWholeParseDoes)
+{
+    const QString answer = groupedAnswer();
+    const struct {
+        const char* name;
+        QList<QString> texts; // given in turn
+    } cases[] = {
+        {"streamed in small chunks", [&] {
+             QList<QString> texts;
+             for (qsizetype end = 61; end < answer.size() + 61; end += 61)
+                 texts.append(answer.left(end));
+             return texts;
+         }()},
+        {"streamed in large chunks", [&] {
+             QList<QString> texts;
+             for (qsizetype end = 1009; end < answer.size() + 1009; end += 1009)
+                 texts.append(answer.left(end));
+             return texts;
+         }()},
+        {"a definition after the blocks that use it", {answer, answer + "[x]: https://x.example\n"}},
+        {"a block in the middle replaced", {answer, groupedAnswer(70), groupedAnswer(129), groupedAnswer(240)}},
+        {"fewer blocks", {answer, answer.left(800)}},
+    };
+    for (const auto& [name, texts] : cases) {
+        MarkdownDocument document;
+        QList<MarkdownBlock> before;
+        for (const QString& text : texts) {
+            QList<qsizetype> handed;
+            QList<MarkdownBlock> handedBlocks;
+            const qsizetype first = document.setText(text, [&](qsizetype index, const MarkdownBlock& block) {
+                handed.append(index);
+                handedBlocks.append(block);
+            });
+            const QList<MarkdownBlock> expected = MarkdownRenderer::render(text.toUtf8()).blocks;
+            ASSERT_EQ(handedBlocks, expected.mid(first)) << name << " at " << text.size();
+            ASSERT_EQ(document.blocks(), expected) << name << " at " << text.size();
+            qsizetype changed = 0;
+            while (changed < qMin(before.size(), expected.size()) && before.at(changed) == expected.at(changed))
+                ++changed;
+            if (changed == before.size() && changed == expected.size())
+                changed = expected.size();
+            ASSERT_LE(first, changed) << name << " at " << text.size();
+            EXPECT_GE(first, changed - 64) << name << " at " << text.size();
+            QList<qsizetype> from;
+            for (qsizetype i = first; i < expected.size(); ++i)
+                from.append(i);
+            ASSERT_EQ(handed, from) << name << " at " << text.size();
+            before = expected;
+        }
+    }
+}
+
+namespace {
+
 double threadSeconds()
 {
     timespec now{};

@@ -361,3 +361,130 @@ TEST_F(MarkdownScrolling, ManyBlocksRenderInLinearTime)
     const double eightTimes = seconds(8000);
     EXPECT_LT(eightTimes, 24 * once + 0.05) << once << " s, then " << eightTimes << " s";
 }
+
+namespace {
+
+// Tiny blocks with large ones among them at the edges of the view's groups of 64 blocks
+// (a list of 70 items, a code block of 300 lines, a paragraph of 5 000 characters: too large
+// for a block's packed estimate), quotes (their inset), a paragraph that turns into a heading
+// and one that a table grows out of, each at a group's edge while the answer streams.
+QString compactBlocksAnswer()
+{
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+        switch (i) {
+        case 62: text += QStringLiteral("- item\n").repeated(70) + QLatin1Char('\n'); break;
+        case 63: text += QStringLiteral("Text that turns\ninto a heading\n===\n\n"); break;
+        case 127: text += QStringLiteral("Text a table grows out of\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"); break;
+        case 130: text += QStringLiteral("```\n") + QStringLiteral("code line\n").repeated(300) + QStringLiteral("```\n\n"); break;
+        case 191: text += QStringLiteral("word ").repeated(1000) + QStringLiteral("\n\n"); break;
+        default: text += i % 5 == 4 ? QStringLiteral("> q %1\n\n").arg(i) : QStringLiteral("w\n\n"); break;
+        }
+    }
+    return text;
+}
+
+// Where every block sits, and whether the blocks follow each other without a gap.
+QList<QRect> blockPlaces(MarkdownView* view)
+{
+    QList<QRect> places;
+    for (qsizetype i = 0; i < view->blockCount(); ++i)
+        places.append(view->blockGeometry(i));
+    return places;
+}
+
+void expectStacked(MarkdownView* view, const char* when)
+{
+    const QList<QRect> places = blockPlaces(view);
+    ASSERT_FALSE(places.isEmpty());
+    const int spacing = MarkdownBlockView::bottomMargin();
+    EXPECT_EQ(places.first().top(), 0) << when;
+    for (qsizetype i = 1; i < places.size(); ++i)
+        ASSERT_EQ(places.at(i).top(), places.at(i - 1).bottom() + 1 + spacing) << when << ": block " << i;
+    EXPECT_EQ(view->height(), places.last().bottom() + 1) << when;
+    EXPECT_EQ(view->heightForWidth(view->width()), view->height()) << when;
+}
+
+} // namespace
+
+// Blocks far from view are kept in a word each, positioned by groups: streamed in chunks that
+// end anywhere (at the edges of groups, inside large blocks), an answer is placed as it is
+// given whole, at one width and after a resize, and blocks made again show what they are.
+TEST_F(MarkdownScrolling, FarBlocksKeptCompactlyArePlacedAsWhenGivenWhole)
+{
+    const QString text = compactBlocksAnswer();
+    ScrolledView whole(500, 400);
+    whole.view->setContent(text);
+    ScrolledView::settle();
+    const qsizetype count = whole.view->blockCount();
+    ASSERT_GT(count, 256);
+    expectStacked(whole.view, "whole");
+
+    for (const int chunk : {61, 173}) {
+        ScrolledView streamed(500, 400);
+        for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+            streamed.view->setContent(text.left(end));
+            if (end % (4 * chunk) == 0)
+                ScrolledView::settle();
+        }
+        ScrolledView::settle();
+        ASSERT_EQ(streamed.view->blockCount(), count);
+        expectStacked(streamed.view, "streamed");
+        // Near the top, blocks measured while they were near the growing end may differ;
+        // the blocks never near view have the estimates the whole text gives them.
+        const QList<QRect> places = blockPlaces(streamed.view);
+        const QList<QRect> wholePlaces = blockPlaces(whole.view);
+        qsizetype compared = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (places.at(i).top() < 4 * 600 || wholePlaces.at(i).top() < 4 * 600)
+                continue;
+            ++compared;
+            ASSERT_EQ(places.at(i).height(), wholePlaces.at(i).height()) << "block " << i << " by " << chunk;
+        }
+        EXPECT_GT(compared, 200);
+    }
+
+    const QList<MarkdownBlock> blocks = MarkdownRenderer::render(text.toUtf8()).blocks;
+    ASSERT_EQ(blocks.size(), count);
+    const auto indexOf = [&](const char* shown) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const MarkdownPart& part = blocks.at(i).parts.at(0);
+            if (part.html.contains(QLatin1String(shown)) || part.code.contains(QLatin1String(shown)))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype list = indexOf("item");
+    const qsizetype heading = indexOf("into a heading");
+    const qsizetype table = indexOf("grows out of") + 1;
+    const qsizetype code = indexOf("code line");
+    const qsizetype longParagraph = indexOf("word word");
+    ASSERT_EQ(list, 62);
+    ASSERT_EQ(heading, 63);
+    ASSERT_EQ(blocks.at(table).parts.at(0).kind, MarkdownPart::Kind::table);
+    ASSERT_EQ(table, 128) << "the table starts a group, on a line of the block before it";
+    ASSERT_GT(code, 0);
+    ASSERT_GT(longParagraph, 0);
+
+    // Narrower, the blocks never measured follow the width; the blocks near view are measured.
+    const QList<QRect> wide = blockPlaces(whole.view);
+    whole.area.resize(200, 400);
+    ScrolledView::settle();
+    expectStacked(whole.view, "narrow");
+    ASSERT_EQ(whole.view->blockWidget(longParagraph), nullptr);
+    EXPECT_GT(whole.view->blockGeometry(longParagraph).height(), 2 * wide.at(longParagraph).height())
+        << "an estimate follows the width";
+
+    // Scrolled to blocks at the groups' edges and to the large ones, each is made and shows
+    // its own text at the top of the viewport.
+    for (const qsizetype index : {qsizetype(255), list, longParagraph, qsizetype(64), table, code, heading, count - 1}) {
+        whole.scrollTo(index);
+        MarkdownBlockView* block = whole.view->blockWidget(index);
+        ASSERT_TRUE(block) << index;
+        EXPECT_EQ(block->block(), blocks.at(index)) << index;
+        if (index != count - 1) {
+            EXPECT_EQ(whole.shownTop(block), 0) << index;
+        }
+        expectStacked(whole.view, "scrolled");
+    }
+}

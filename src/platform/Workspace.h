@@ -31,6 +31,9 @@ public:
 
     // The application that receives keyboard input; none when it cannot be told.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // Only the process id of that application: what frontmostApplication() would name, without
+    // gathering its name and icon. None when it cannot be told.
+    virtual std::optional<pid_t> frontmostProcessIdentifier() = 0;
     // The running application with that process id; none when there is none or it cannot be told.
     virtual std::optional<RunningApplication> runningApplication(pid_t pid) = 0;
     // Brings that application to the front; false when it is not running or cannot be activated.

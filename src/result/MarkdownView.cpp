@@ -141,38 +141,48 @@ QRect MarkdownView::blockGeometry(qsizetype index) const
     return {0, topOf(index), width(), heightOf(index)};
 }
 
-quint32 MarkdownView::pack(qsizetype index, const Estimate& estimate)
+quint16 MarkdownView::pack(qsizetype index, const Estimate& estimate)
 {
-    // 1 bit for the quote's inset (there is no other), 12 for the fixed points, 6 for the
-    // lines, 12 for the characters.
-    const bool quoted = estimate.inset != 0;
-    Q_ASSERT(!quoted || estimate.inset == MarkdownBlockView::quoteBarWidth + 2 * MarkdownBlockView::quotePadding);
-    if (estimate.fixed >= 0xfff || estimate.lines >= 0x3f || estimate.characters >= 0xfff || estimate.fixed < 0) {
-        m_largeEstimates[index] = estimate;
-        return largeEstimate;
+    const bool fits = estimate.fixed >= 0 && estimate.fixed <= 0xffff && estimate.lines >= 0 && estimate.lines <= 0xffff
+                      && estimate.characters >= 0 && estimate.characters <= 0xff'ffff && estimate.inset >= 0
+                      && estimate.inset <= 0xff;
+    if (fits) {
+        const quint64 key = quint64(estimate.fixed) << 48 | quint64(estimate.lines) << 32
+                            | quint64(estimate.characters) << 8 | quint64(estimate.inset);
+        if (const auto known = m_estimateIndex.constFind(key); known != m_estimateIndex.cend())
+            return *known;
+        if (m_estimates.size() < keptAside) {
+            m_estimates.append(estimate);
+            return m_estimateIndex[key] = quint16(m_estimates.size() - 1);
+        }
     }
-    return (quoted ? 0x4000'0000u : 0u) | quint32(estimate.fixed) << 18 | quint32(estimate.lines) << 12
-           | quint32(estimate.characters);
+    m_largeEstimates[index] = estimate;
+    return keptAside;
 }
 
-MarkdownView::Estimate MarkdownView::unpack(qsizetype index, quint32 word) const
+const MarkdownView::Estimate& MarkdownView::unpack(qsizetype index, quint16 word) const
 {
-    if (word == largeEstimate)
-        return m_largeEstimates.at(index);
-    Estimate estimate;
-    estimate.inset = word & 0x4000'0000u ? MarkdownBlockView::quoteBarWidth + 2 * MarkdownBlockView::quotePadding : 0;
-    estimate.fixed = int(word >> 18 & 0xfff);
-    estimate.lines = int(word >> 12 & 0x3f);
-    estimate.characters = int(word & 0xfff);
-    return estimate;
+    return word == keptAside ? m_largeEstimates.at(index) : m_estimates.at(word);
 }
 
-int MarkdownView::heightOf(qsizetype index) const
+void MarkdownView::setMeasured(qsizetype index, int height)
 {
-    const quint32 word = m_words[size_t(index)];
-    if (word & measuredBit)
-        return int(word & ~measuredBit);
-    return estimatedHeight(unpack(index, word), m_layoutWidth);
+    height = qMax(0, height);
+    if (height < keptAside) {
+        m_words[size_t(index)] = quint16(measuredBit | height);
+    } else {
+        m_words[size_t(index)] = measuredBit | keptAside;
+        m_largeHeights[index] = height;
+    }
+}
+
+int MarkdownView::heightOf(qsizetype index, int width) const
+{
+    const quint16 word = m_words[size_t(index)];
+    if (!(word & measuredBit))
+        return estimatedHeight(unpack(index, word), width);
+    const int height = word & keptAside;
+    return height == keptAside ? m_largeHeights.at(index) : height;
 }
 
 int MarkdownView::topOf(qsizetype index) const
@@ -281,6 +291,7 @@ void MarkdownView::dropSlotsFrom(qsizetype first)
     setMadeRange(qMin(m_madeFirst, first), qMin(m_madeEnd, first));
     m_words.resize(size_t(first));
     m_largeEstimates.erase(m_largeEstimates.lower_bound(first), m_largeEstimates.end());
+    m_largeHeights.erase(m_largeHeights.lower_bound(first), m_largeHeights.end());
     m_groupTops.resize(size_t((first + groupSize - 1) / groupSize));
 }
 
@@ -504,10 +515,8 @@ int MarkdownView::heightForWidth(int width) const
     // before it measures anything, without laying out a single block.
     const int spacing = MarkdownBlockView::bottomMargin();
     qint64 height = 0;
-    for (qsizetype i = 0; i < blockCount(); ++i) {
-        const quint32 word = m_words[size_t(i)];
-        height += (word & measuredBit ? int(word & ~measuredBit) : estimatedHeight(unpack(i, word), width)) + spacing;
-    }
+    for (qsizetype i = 0; i < blockCount(); ++i)
+        height += heightOf(i, width) + spacing;
     if (!m_words.empty())
         height -= spacing;
     return int(qMin<qint64>(height, INT_MAX / 2));

@@ -4,6 +4,7 @@
 #include "result/MarkdownDocument.h"
 #include "ui/AppTheme.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -77,13 +78,13 @@ private:
         int characters = 0; // characters of body text, which wrap at the width
         int inset = 0;      // points of the width the body text does not get (a quote's bar and padding)
     };
-    // What the view keeps of a block, in one word: the height it was measured at (at any
+    // What the view keeps of a block, in two bytes: the height it was measured at (at any
     // width: a block far from view keeps it until it comes near), or, until it is first
-    // measured, what its height is estimated from. An answer of tens of thousands of tiny
-    // blocks costs a few bytes a block this way; estimates too large for the word are kept
-    // aside (their blocks are large too).
-    static constexpr quint32 measuredBit = 0x8000'0000u;
-    static constexpr quint32 largeEstimate = 0x3fff'ffffu; // every field of a packed estimate full
+    // measured, which of the view's estimates is its own (the blocks of an answer of tens of
+    // thousands of tiny blocks have a handful of different estimates, each kept once).
+    // Heights and estimates that do not fit are kept aside (their blocks are large).
+    static constexpr quint16 measuredBit = 0x8000;
+    static constexpr quint16 keptAside = 0x7fff;
     // The blocks with widgets, and the width each was measured at (-1: not yet).
     struct Made {
         MarkdownBlockView* widget = nullptr;
@@ -93,12 +94,12 @@ private:
     // the others' tops follow from the heights before them in their group.
     static constexpr qsizetype groupSize = 64;
 
-    quint32 pack(qsizetype index, const Estimate& estimate);
-    Estimate unpack(qsizetype index, quint32 word) const;
-    int heightOf(qsizetype index) const;
+    quint16 pack(qsizetype index, const Estimate& estimate);
+    const Estimate& unpack(qsizetype index, quint16 word) const;
+    int heightOf(qsizetype index, int width) const;
+    int heightOf(qsizetype index) const { return heightOf(index, m_layoutWidth); }
     int topOf(qsizetype index) const;
-    bool isMeasured(qsizetype index) const { return m_words[size_t(index)] & measuredBit; }
-    void setMeasured(qsizetype index, int height) { m_words[size_t(index)] = measuredBit | quint32(qMax(0, height)); }
+    void setMeasured(qsizetype index, int height);
     Made& made(qsizetype index) { return m_made[size_t(index - m_madeFirst)]; }
     // Makes [first, end) the blocks that may have widgets; blocks leaving it must have none.
     void setMadeRange(qsizetype first, qsizetype end);
@@ -133,8 +134,11 @@ private:
     Appearance m_appearance;
     MarkdownCodeHighlighter m_highlighter;
     // In pieces: an answer of many blocks never copies them all to grow.
-    std::deque<quint32> m_words;
+    std::deque<quint16> m_words;
     std::map<qsizetype, Estimate> m_largeEstimates;
+    std::map<qsizetype, int> m_largeHeights;
+    QList<Estimate> m_estimates; // every different estimate, once
+    QHash<quint64, quint16> m_estimateIndex;
     std::deque<int> m_groupTops;
     std::deque<Made> m_made; // for the blocks [m_madeFirst, m_madeEnd)
     int m_layoutWidth = -1;

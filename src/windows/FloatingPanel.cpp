@@ -45,9 +45,10 @@ void FloatingPanel::setIsHovered(bool hovered)
 void FloatingPanel::makeKeyAndOrderFront()
 {
     if (!isActiveWindow()) {
-        const auto front = platform::current().workspace().frontmostApplication();
-        if (front && front->processIdentifier != QCoreApplication::applicationPid())
-            m_previousFrontPid = front->processIdentifier;
+        // Only the process is kept, to give the focus back: its name and icon are not needed.
+        const std::optional<pid_t> front = platform::current().workspace().frontmostProcessIdentifier();
+        if (front && *front != QCoreApplication::applicationPid())
+            m_previousFrontPid = *front;
     }
     show();
     raise();

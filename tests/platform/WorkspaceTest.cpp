@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace platform;
 
 TEST_F(PlatformFake, TheProgramStartsInFrontWithItsOwnIdentity)
@@ -53,6 +55,37 @@ TEST_F(PlatformFake, QuittingTheFrontApplicationLeavesNoneInFront)
     desktop->workspace().removeApplication(501);
     EXPECT_FALSE(current().workspace().frontmostApplication());
     EXPECT_FALSE(current().workspace().runningApplication(501));
+}
+
+// The process-only query names the process of frontmostApplication() in every state the front
+// goes through, and none when no application is in front.
+TEST_F(PlatformFake, TheFrontProcessIsTheFrontApplicationsProcess)
+{
+    Workspace& workspace = current().workspace();
+    desktop->addApplication(501, QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    desktop->addApplication(502, QStringLiteral("com.example.viewer"), QStringLiteral("Viewer"));
+    const pid_t own = desktop->workspace().ownPid();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::optional<pid_t> front;
+    };
+    const Step steps[] = {
+        {"at launch", [] {}, own},
+        {"the editor activated", [&] { workspace.activateApplication(501); }, 501},
+        {"the viewer activated", [&] { workspace.activateApplication(502); }, 502},
+        {"the program activated", [] { current().application().activate(); }, own},
+        {"the editor again", [&] { workspace.activateApplication(501); }, 501},
+        {"the editor quit", [&] { desktop->workspace().removeApplication(501); }, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(workspace.frontmostProcessIdentifier(), step.front);
+        const std::optional<RunningApplication> application = workspace.frontmostApplication();
+        EXPECT_EQ(application ? std::optional<pid_t>(application->processIdentifier) : std::nullopt,
+                  workspace.frontmostProcessIdentifier());
+    }
 }
 
 TEST_F(PlatformFake, WakeAndUrlsAndActivationPolicy)

@@ -365,8 +365,8 @@ TEST_F(MarkdownScrolling, ManyBlocksRenderInLinearTime)
 namespace {
 
 // Tiny blocks with large ones among them at the edges of the view's groups of 64 blocks
-// (a list of 70 items, a code block of 300 lines, a paragraph of 5 000 characters: too large
-// for a block's packed estimate), quotes (their inset), a paragraph that turns into a heading
+// (a list of 70 items, a code block of 300 lines, a paragraph of 5 000 characters, a code
+// block taller than a block's two bytes hold), quotes (their inset), a paragraph that turns into a heading
 // and one that a table grows out of, each at a group's edge while the answer streams.
 QString compactBlocksAnswer()
 {
@@ -378,6 +378,7 @@ QString compactBlocksAnswer()
         case 127: text += QStringLiteral("Text a table grows out of\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"); break;
         case 130: text += QStringLiteral("```\n") + QStringLiteral("code line\n").repeated(300) + QStringLiteral("```\n\n"); break;
         case 191: text += QStringLiteral("word ").repeated(1000) + QStringLiteral("\n\n"); break;
+        case 250: text += QStringLiteral("```\n") + QStringLiteral("line\n").repeated(2100) + QStringLiteral("```\n\n"); break;
         default: text += i % 5 == 4 ? QStringLiteral("> q %1\n\n").arg(i) : QStringLiteral("w\n\n"); break;
         }
     }
@@ -459,12 +460,14 @@ TEST_F(MarkdownScrolling, FarBlocksKeptCompactlyArePlacedAsWhenGivenWhole)
     const qsizetype table = indexOf("grows out of") + 1;
     const qsizetype code = indexOf("code line");
     const qsizetype longParagraph = indexOf("word word");
+    const qsizetype tallCode = indexOf("line\nline");
     ASSERT_EQ(list, 62);
     ASSERT_EQ(heading, 63);
     ASSERT_EQ(blocks.at(table).parts.at(0).kind, MarkdownPart::Kind::table);
     ASSERT_EQ(table, 128) << "the table starts a group, on a line of the block before it";
     ASSERT_GT(code, 0);
     ASSERT_GT(longParagraph, 0);
+    ASSERT_GT(tallCode, longParagraph);
 
     // Narrower, the blocks never measured follow the width; the blocks near view are measured.
     const QList<QRect> wide = blockPlaces(whole.view);
@@ -477,13 +480,18 @@ TEST_F(MarkdownScrolling, FarBlocksKeptCompactlyArePlacedAsWhenGivenWhole)
 
     // Scrolled to blocks at the groups' edges and to the large ones, each is made and shows
     // its own text at the top of the viewport.
-    for (const qsizetype index : {qsizetype(255), list, longParagraph, qsizetype(64), table, code, heading, count - 1}) {
+    for (const qsizetype index :
+         {qsizetype(255), list, longParagraph, qsizetype(64), table, code, tallCode, heading, count - 1}) {
         whole.scrollTo(index);
         MarkdownBlockView* block = whole.view->blockWidget(index);
         ASSERT_TRUE(block) << index;
         EXPECT_EQ(block->block(), blocks.at(index)) << index;
         if (index != count - 1) {
             EXPECT_EQ(whole.shownTop(block), 0) << index;
+        }
+        if (index == tallCode) {
+            EXPECT_GT(whole.view->blockGeometry(index).height(), 0x8000) << "taller than two bytes hold";
+            EXPECT_EQ(whole.view->blockGeometry(index).height(), block->height());
         }
         expectStacked(whole.view, "scrolled");
     }

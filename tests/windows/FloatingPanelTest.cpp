@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <functional>
+
 class FloatingPanelTest : public PlatformFake {
 protected:
     bool presented = false;
@@ -91,6 +93,37 @@ TEST_F(FloatingPanelTest, ShownAgainAtOnceItKeepsItsWindow)
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->windowHandle(), window);
     EXPECT_TRUE(panel->isVisible());
+}
+
+// Stepping back while staying on screen gives the focus to the application that was in front
+// when the panel was made key; the program itself in front then is not remembered.
+TEST_F(FloatingPanelTest, SteppingBackGivesTheFocusToTheApplicationInFrontBefore)
+{
+    desktop->addApplication(501, QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    desktop->addApplication(502, QStringLiteral("com.example.viewer"), QStringLiteral("Viewer"));
+    platform::Workspace& workspace = platform::current().workspace();
+    auto panel = makePanel();
+    struct Case {
+        const char* what;
+        std::function<void()> bringToFront;
+        pid_t focusAfter;
+    };
+    const Case cases[] = {
+        {"the editor in front", [&] { workspace.activateApplication(501); }, 501},
+        {"the viewer in front", [&] { workspace.activateApplication(502); }, 502},
+        // Nothing new to give back to: the last other application gets it again.
+        {"the program in front", [] { platform::current().application().activate(); }, 502},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.bringToFront();
+        panel->makeKeyAndOrderFront();
+        platform::current().application().activate(); // the panel took the focus
+        panel->resignKeyWindowKeepingOnScreen();
+        EXPECT_EQ(workspace.frontmostProcessIdentifier(), std::optional<pid_t>(c.focusAfter));
+        EXPECT_TRUE(panel->isVisible());
+        panel->orderOut();
+    }
 }
 
 TEST_F(FloatingPanelTest, ClosingReportsThePanelGone)

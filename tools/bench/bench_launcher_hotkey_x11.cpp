@@ -58,18 +58,33 @@ protected:
     }
 };
 
-// Holds Ctrl and Shift, taps Space, releases them: what the user's keyboard sends.
-void pressHotKey(Display* display)
+// The keys of the hot key. Looked up once before any press is timed: the first lookup on a
+// connection fetches the whole keyboard mapping from the X server, a cost of the bench's own
+// connection that no user's press has.
+struct HotKeyCodes {
+    KeyCode control = 0;
+    KeyCode shift = 0;
+    KeyCode space = 0;
+};
+
+HotKeyCodes hotKeyCodes(Display* display)
 {
-    auto key = [display](KeySym keysym, bool press) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), press ? True : False, CurrentTime);
+    return {XKeysymToKeycode(display, XK_Control_L), XKeysymToKeycode(display, XK_Shift_L),
+            XKeysymToKeycode(display, XK_space)};
+}
+
+// Holds Ctrl and Shift, taps Space, releases them: what the user's keyboard sends.
+void pressHotKey(Display* display, const HotKeyCodes& codes)
+{
+    auto key = [display](KeyCode code, bool press) {
+        XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
     };
-    key(XK_Control_L, true);
-    key(XK_Shift_L, true);
-    key(XK_space, true);
-    key(XK_space, false);
-    key(XK_Shift_L, false);
-    key(XK_Control_L, false);
+    key(codes.control, true);
+    key(codes.shift, true);
+    key(codes.space, true);
+    key(codes.space, false);
+    key(codes.shift, false);
+    key(codes.control, false);
     XFlush(display);
 }
 
@@ -88,7 +103,7 @@ struct Press {
 
 // From the key press until the panel (or, before it exists, any new panel) has painted and
 // its search field has the focus; the focus is given one second after the paint to come.
-Press timeOnePress(Display* display, LauncherPanelManager& launcher)
+Press timeOnePress(Display* display, const HotKeyCodes& codes, LauncherPanelManager& launcher)
 {
     PaintWatch watch;
     FloatingPanel* panel = launcher.floatingPanel();
@@ -101,7 +116,7 @@ Press timeOnePress(Display* display, LauncherPanelManager& launcher)
     Press press;
     QElapsedTimer timer;
     timer.start();
-    pressHotKey(display);
+    pressHotKey(display, codes);
     while (timer.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (watch.painted && press.painted < 0)
@@ -141,6 +156,7 @@ int main(int argc, char** argv)
     Display* keyboard = XOpenDisplay(nullptr);
     if (!keyboard)
         return 2;
+    const HotKeyCodes codes = hotKeyCodes(keyboard);
     LauncherPanelManager& launcher = LauncherPanelManager::shared();
     // As the program connects them at launch.
     QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
@@ -172,7 +188,7 @@ int main(int argc, char** argv)
         idle(1500);
     }
 
-    const Press first = timeOnePress(keyboard, launcher);
+    const Press first = timeOnePress(keyboard, codes, launcher);
     if (first.painted < 0) {
         std::fprintf(stderr, "the hot key did not bring up the launcher\n");
         return 1;
@@ -192,7 +208,7 @@ int main(int argc, char** argv)
         }
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
-        const Press press = timeOnePress(keyboard, launcher);
+        const Press press = timeOnePress(keyboard, codes, launcher);
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         faults.append(double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));

@@ -27,6 +27,11 @@ std::optional<RunningApplication> FakeWorkspace::frontmostApplication()
     return runningApplication(*m_frontmost);
 }
 
+std::optional<pid_t> FakeWorkspace::frontmostProcessIdentifier()
+{
+    return m_frontmost;
+}
+
 std::optional<RunningApplication> FakeWorkspace::runningApplication(pid_t pid)
 {
     const auto it = m_applications.constFind(pid);

@@ -19,6 +19,7 @@ public:
     ~FakeWorkspace() override;
 
     std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<pid_t> frontmostProcessIdentifier() override;
     std::optional<RunningApplication> runningApplication(pid_t pid) override;
     bool activateApplication(pid_t pid) override;
     bool openURL(const QUrl& url) override;

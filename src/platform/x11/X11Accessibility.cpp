@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QThread>
@@ -690,9 +692,14 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
         });
         pump->start(20);
     }
+    // The bus launcher announces each change of the switch (from the desktop's settings or
+    // any other program).
+    QDBusConnection::sessionBus().connect(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
+        SLOT(accessibilityStatusChanged(QString, QVariantMap, QStringList)));
     bool enabled = false;
-    m_trusted = readEnabled(&enabled) && enabled;
-    m_trustAge.start();
+    setTrusted(readEnabled(&enabled) && enabled);
 }
 
 X11Accessibility::~X11Accessibility()
@@ -751,8 +758,7 @@ bool X11Accessibility::isProcessTrusted(bool prompt)
             QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
         }
     }
-    m_trusted = enabled;
-    m_trustAge.restart();
+    setTrusted(enabled);
     return enabled;
 }
 
@@ -760,9 +766,51 @@ bool X11Accessibility::trusted()
 {
     if (!m_started)
         return false;
-    if (m_trustAge.isValid() && m_trustAge.elapsed() < 2000)
-        return m_trusted;
-    return isProcessTrusted(false);
+    if (!m_trustAge.isValid())
+        return isProcessTrusted(false);
+    if (m_trustAge.elapsed() >= 2000)
+        askTrustInBackground();
+    return m_trusted;
+}
+
+void X11Accessibility::setTrusted(bool trusted)
+{
+    m_trusted = trusted;
+    m_trustAge.restart();
+    ++m_trustSerial;
+}
+
+void X11Accessibility::askTrustInBackground()
+{
+    if (m_trustAsked)
+        return;
+    m_trustAsked = true;
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 3000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, serial = m_trustSerial](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                m_trustAsked = false;
+                if (serial != m_trustSerial)
+                    return; // a newer answer came in meanwhile
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                setTrusted(!reply.isError() && reply.value().variant().toBool());
+            });
+}
+
+void X11Accessibility::accessibilityStatusChanged(const QString& interface, const QVariantMap& changed,
+                                                  const QStringList& invalidated)
+{
+    if (interface != QLatin1String("org.a11y.Status"))
+        return;
+    const auto enabled = changed.constFind(QStringLiteral("IsEnabled"));
+    if (enabled != changed.cend())
+        setTrusted(enabled->toBool());
+    else if (invalidated.contains(QStringLiteral("IsEnabled")))
+        askTrustInBackground();
 }
 
 // ---- elements -----------------------------------------------------------------------------

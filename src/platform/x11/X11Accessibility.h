@@ -9,6 +9,8 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -54,7 +56,10 @@ public:
 
     // Whether the AT-SPI bus could be reached at start.
     bool hasService() const { return m_started; }
-    // The last trust answer, asked again when it is older than two seconds.
+    // The last trust answer. The desktop announces each change of its switch, which is taken in
+    // at once; an answer older than two seconds is also asked again, in the background (this is
+    // asked at every input and every read: a round trip here would hold up the first key or
+    // selection after every pause).
     bool trusted();
     // Called by the input reader for every user input event it hands to the monitors;
     // `changesContent` is false for a modifier key pressed or let go, which changes nothing
@@ -91,7 +96,13 @@ public:
     static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
                         bool inputSelectsWord);
 
+private Q_SLOTS:
+    void accessibilityStatusChanged(const QString& interface, const QVariantMap& changed,
+                                    const QStringList& invalidated);
+
 private:
+    void setTrusted(bool trusted);
+    void askTrustInBackground();
     static void onEvent(AtspiEvent* event, void* self);
     void handleEvent(AtspiEvent* event);
     bool readEnabled(bool* enabled);
@@ -126,6 +137,8 @@ private:
     bool m_started = false;
     bool m_trusted = false;
     QElapsedTimer m_trustAge;
+    bool m_trustAsked = false;  // a background question is on its way
+    quint64 m_trustSerial = 0;  // counts answers taken in; an older question's answer is dropped
     AtspiEventListener* m_listener = nullptr;
     QHash<QString, pid_t> m_pidByBus;
     KnownApplications<std::shared_ptr<AtspiAccessible>> m_applications;

@@ -69,6 +69,16 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     return runningApplication(pid);
 }
 
+std::optional<pid_t> X11Workspace::frontmostProcessIdentifier()
+{
+    // Two reads of window properties, against the eight or more round trips, the window's
+    // whole icon and (the first time) every desktop entry that the name and icon cost.
+    const pid_t pid = frontmostPid();
+    if (pid == 0)
+        return std::nullopt;
+    return pid;
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(pid_t pid)
 {
     if (pid <= 0)

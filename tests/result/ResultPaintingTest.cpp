@@ -46,6 +46,14 @@ private:
     QWidget* m_window;
 };
 
+std::string describe(const QRegion& region)
+{
+    QString text;
+    for (const QRect& rect : region)
+        text += QStringLiteral("(%1,%2 %3x%4) ").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    return text.toStdString();
+}
+
 qint64 areaOf(const QRegion& region)
 {
     qint64 area = 0;
@@ -98,15 +106,27 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(still(page->stopButton(), page->stopButton()->presence())
                                      && still(page->scrollToBottomButton(), page->scrollToBottomButton()->presence()),
                                  2000);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        // Layouts settle over several turns of the event loop, each posting the next, and the
+        // paint comes after them: until the page paints nothing for a while.
+        for (int i = 0; i < 100; ++i) {
+            PaintRecorder quiet(page.get());
+            QTest::qWait(30);
+            if (quiet.painted.isEmpty())
+                break;
+        }
     }
 
-    // The conversation's part of the window as it was last painted, piece by piece.
+    // Where the conversation shows (its scroll bar, drawn by the toolkit, left out), in the window.
+    QRect conversationArea() const
+    {
+        QWidget* viewport = page->conversationView()->viewport();
+        return {viewport->mapTo(page.get(), QPoint(0, 0)), viewport->size()};
+    }
+    // The conversation as it was last painted, piece by piece.
     QImage shownConversation() const
     {
         const QPixmap shown = page->screen()->grabWindow(page->windowHandle()->winId());
-        const QRect area(page->conversationView()->mapTo(page.get(), QPoint(0, 0)), page->conversationView()->size());
+        const QRect area = conversationArea();
         return shown.toImage().copy(QRect(area.topLeft() * shown.devicePixelRatio(), area.size() * shown.devicePixelRatio()));
     }
     // Whether the conversation as painted piece by piece shows what painting the whole window
@@ -114,8 +134,7 @@ protected:
     bool showsAsRepainted()
     {
         const QImage shown = shownConversation();
-        const QRect area(page->conversationView()->mapTo(page.get(), QPoint(0, 0)), page->conversationView()->size());
-        const QImage repainted = page->grab(area).toImage().convertToFormat(shown.format());
+        const QImage repainted = page->grab(conversationArea()).toImage().convertToFormat(shown.format());
         if (shown == repainted)
             return true;
         if (const QString directory = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR"); !directory.isEmpty()) {
@@ -152,7 +171,9 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
         double mostOfShown; // of the conversation's area, one chunk may paint
     };
     const Case cases[] = {
-        {"code, growing end below what is shown", QStringLiteral("Some code:\n\n```cpp\n") + codeLines(0, 200),
+        // Not highlighted: code given whole that highlighting has not caught up with yet
+        // colours lines in view at the next chunks.
+        {"code, growing end below what is shown", QStringLiteral("Some code:\n\n```\n") + codeLines(0, 200),
          [](int i) { return codeLines(200 + i, 1); }, false, false, 0.05},
         {"code, growing end in view", QStringLiteral("Some code:\n\n```cpp\n") + codeLines(0, 3),
          [](int i) { return codeLines(3 + i, 1); }, false, true, 0.3},
@@ -170,8 +191,7 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
             page->scrollToBottom();
             settle();
         }
-        QWidget* viewport = page->conversationView()->viewport();
-        const QRect shown(viewport->mapTo(page.get(), QPoint(0, 0)), viewport->size());
+        const QRect shown = conversationArea();
         for (int chunk = 0; chunk < 3; ++chunk) {
             PaintRecorder recorder(page.get());
             receive(c.chunk(chunk));
@@ -180,7 +200,8 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
             }
             const qint64 painted = areaOf(recorder.painted & shown);
             EXPECT_LT(double(painted), c.mostOfShown * double(areaOf(shown)))
-                << "chunk " << chunk << " painted " << painted << " of " << areaOf(shown) << " shown";
+                << "chunk " << chunk << " painted " << painted << " of " << areaOf(shown) << " shown: "
+                << describe(recorder.painted & shown);
         }
         EXPECT_TRUE(showsAsRepainted());
         finish();

@@ -124,11 +124,26 @@ bool keepsPagesOf(QStringView path)
     return false;
 }
 
+namespace {
+std::atomic<int> heapTrims{0};
+} // namespace
+
+void trimHeap()
+{
+    malloc_trim(0);
+    ++heapTrims;
+}
+
+int heapTrimCount()
+{
+    return heapTrims.load();
+}
+
 Released releaseNow()
 {
     QElapsedTimer timer;
     timer.start();
-    malloc_trim(0);
+    trimHeap();
     Walk walk;
     walk.pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     // Without the page map no page is known to be unchanged: nothing is dropped.

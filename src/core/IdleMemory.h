@@ -30,6 +30,12 @@ struct Released {
 // Gives back now what is described above.
 Released releaseNow();
 
+// Gives the allocator's free pages back now, and only them. A large answer's parse frees many
+// times the text's size, which otherwise stays resident between the blocks rendered meanwhile
+// until the next idle release.
+void trimHeap();
+int heapTrimCount(); // tests: how many trims ran so far (the idle release's included)
+
 // `window`, one of the program's panels, was hidden: the release runs once `idleDelayMs` have
 // passed since the last such hide with every panel noted here still hidden (one shown again puts
 // it off to its next hide).

@@ -2,6 +2,7 @@
 
 #include "accessibility/TextSelectionManager.h"
 #include "context/PasteService.h"
+#include "core/IdleMemory.h"
 #include "launcher/LauncherPanelManager.h"
 #include "llm/StreamChatSession.h"
 #include "platform/Platform.h"
@@ -211,13 +212,21 @@ void MessageResponseView::refresh()
 void MessageResponseView::renderAnswer()
 {
     m_renderTimer->stop();
-    if (m_markdown->content() == m_message->content())
-        return;
-    QElapsedTimer took;
-    took.start();
-    m_markdown->setContent(m_message->content());
-    constexpr int frameMilliseconds = 16;
-    m_renderTimer->setInterval(qMax<qint64>(frameMilliseconds, took.elapsed()));
+    if (m_markdown->content() != m_message->content()) {
+        QElapsedTimer took;
+        took.start();
+        m_markdown->setContent(m_message->content());
+        constexpr int frameMilliseconds = 16;
+        m_renderTimer->setInterval(qMax<qint64>(frameMilliseconds, took.elapsed()));
+    }
+    // A long answer's parses freed many times its size; once the answer is whole no chunk will
+    // take that memory in again, so it goes back now rather than at the next idle release.
+    constexpr qsizetype longAnswer = 64 * 1024;
+    const bool whole = !m_chat || m_chat->isFinished() || !isLastMessage();
+    if (whole && !m_gaveBackParseMemory && m_message->content().size() >= longAnswer) {
+        m_gaveBackParseMemory = true;
+        QTimer::singleShot(0, this, [] { idlememory::trimHeap(); });
+    }
 }
 
 void MessageResponseView::rebuildInsertButton()

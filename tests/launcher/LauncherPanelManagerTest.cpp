@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "result/ResultView.h"
@@ -138,7 +139,7 @@ TEST_F(LauncherPanelManagerTest, OpenPushesAResultPageAndReplacesOne)
     EXPECT_EQ(manager().naviState().pageStack().last().flag, Page::Flag::SingleTop);
 
     manager().floatingPanel()->activateWindow();
-    QTRY_VERIFY(manager().floatingPanel()->isKeyWindow());
+    EXPECT_EVENTUALLY(manager().floatingPanel()->isKeyWindow());
     const CommandPtr second = command(QStringLiteral("two"));
     manager().open(second);
     EXPECT_EQ(shown.count(), 1) << "the key panel is not shown again";

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "MarkdownTestSupport.h"
 #include "ThreadCpuTime.h"
 #include "result/CodeTextView.h"
@@ -155,9 +156,9 @@ TEST_F(MarkdownViewFixture, CopyWritesTheRawCodeOnly)
     EXPECT_EQ(desktop->pasteboard().types(), QStringList{platform::Pasteboard::stringType});
     EXPECT_TRUE(blocks[0]->copyButton()->isCopied());
     EXPECT_EQ(blocks[0]->copyButton()->scale(), 0.8);
-    QTRY_COMPARE_WITH_TIMEOUT(blocks[0]->copyButton()->scale(), 1.0, 1000);
+    EXPECT_EVENTUALLY_EQ_WITHIN(blocks[0]->copyButton()->scale(), 1.0, 1000);
     EXPECT_TRUE(blocks[0]->copyButton()->isCopied());
-    QTRY_VERIFY_WITH_TIMEOUT(!blocks[0]->copyButton()->isCopied(), 3000);
+    EXPECT_EVENTUALLY_WITHIN(!blocks[0]->copyButton()->isCopied(), 3000);
     blocks[1]->copyButton()->click();
     EXPECT_EQ(desktop->pasteboard().string(), "second");
 }
@@ -205,7 +206,7 @@ TEST_F(MarkdownViewFixture, LongCodeLinesScrollSideways)
     ASSERT_TRUE(code);
     EXPECT_EQ(code->codeText()->lineCount(), 1) << "code never wraps";
     QScrollBar* bar = code->codeScrollArea()->horizontalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
+    EXPECT_EVENTUALLY(bar->maximum() > 0);
     EXPECT_TRUE(bar->isVisible());
     const QRect header = code->languageLabel()->geometry();
     bar->setValue(bar->maximum());

@@ -1,6 +1,8 @@
+#include "support/Eventually.h"
 #include "ResultTestSupport.h"
 
 #include "accessibility/TextSelectionManager.h"
+#include "core/IdleMemory.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "llm/CommandMessage.h"
@@ -121,12 +123,12 @@ TEST(ReferencedTextView, CollapsesPastThreeLinesAndCountsTheRawText)
     // The lines open with the default animation: part way first, then all of them.
     QCoreApplication::processEvents();
     EXPECT_LT(longText.textLabel()->height(), qCeil(longText.fullHeight()));
-    QTRY_COMPARE_WITH_TIMEOUT(longText.textLabel()->height(), qCeil(longText.fullHeight()), 2000);
+    EXPECT_EVENTUALLY_EQ_WITHIN(longText.textLabel()->height(), qCeil(longText.fullHeight()), 2000);
     EXPECT_GT(longText.textLabel()->height(), collapsed);
     EXPECT_EQ(longText.textLabel()->text(), ReferencedTextView::displayText(longText.text()));
     EXPECT_TRUE(longText.expandButton()->isVisibleTo(&longText)) << "the button stays to collapse again";
     longText.expandButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(longText.textLabel()->height(), collapsed, 2000);
+    EXPECT_EVENTUALLY_EQ_WITHIN(longText.textLabel()->height(), collapsed, 2000);
     EXPECT_EQ(longText.textLabel()->text(), QStringLiteral(" a\nb\nc\u2026"));
 }
 
@@ -163,7 +165,7 @@ TEST(CopyButton, ActsOnEveryTapAndShowsTheCheckMarkForTwoSeconds)
     EXPECT_EQ(button.scale(), 1.0);
     button.click();
     EXPECT_EQ(copies, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!button.isCopied(), CopyButton::checkMarkMs + 500);
+    EXPECT_EVENTUALLY_WITHIN(!button.isCopied(), CopyButton::checkMarkMs + 500);
 }
 
 TEST(CopyButton, PressAndResetSpringOnScreen)
@@ -190,7 +192,7 @@ TEST(CopyButton, PressAndResetSpringOnScreen)
     EXPECT_EQ(button->scale(), 1.0);
     EXPECT_EQ(button->shownScale(), 1.0);
     EXPECT_EQ(button->checkMarkAmount(), 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(button->checkMarkAmount(), 0.0, CopyButton::checkMarkMs + 1500);
+    EXPECT_EVENTUALLY_EQ_WITHIN(button->checkMarkAmount(), 0.0, CopyButton::checkMarkMs + 1500);
 
     // Off screen nothing animates: a tap lands at once.
     host.hide();
@@ -336,7 +338,7 @@ TEST_F(AnswerRenderingTest, ChunksArrivingTogetherRenderOnce)
     open();
     stream(QStringLiteral("first "));
     MessageResponseView* answer = row(1);
-    QTRY_COMPARE(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("first ")));
+    EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("first ")));
     QString all = QStringLiteral("first ");
     for (int i = 0; i < 50; ++i) {
         const QString word = QStringLiteral("word%1 ").arg(i);
@@ -346,10 +348,50 @@ TEST_F(AnswerRenderingTest, ChunksArrivingTogetherRenderOnce)
     ASSERT_EQ(answer->message()->content(), all);
     EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("first ")))
         << "chunks of one turn wait for the next frame";
-    QTRY_COMPARE(answer->markdownView()->content(), std::optional<QString>(all));
+    EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(all));
     lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("end")}));
     finish();
     EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(all + QStringLiteral("end")));
+}
+
+// A long answer's parse leaves its freed memory in the heap: it is given back once the answer is
+// whole, not at every chunk while it streams (each chunk's parse would take it in again), and
+// short answers cost no trim at all.
+TEST_F(AnswerRenderingTest, ALongAnswerGivesItsParseMemoryBackOnceWhole)
+{
+    open();
+    const QString line = QStringLiteral("**a** *b* [c](https://c.example) ").repeated(40) + QStringLiteral("\n\n");
+    stream(line);
+    MessageResponseView* answer = row(1);
+    EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(line));
+    const int atStart = idlememory::heapTrimCount();
+    QString all = line;
+    while (all.size() < 80 * 1024) {
+        answer->message()->appendContent(line);
+        all += line;
+        if (all.size() % (16 * line.size()) == 0) {
+            EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(all));
+        }
+    }
+    EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(all));
+    QTest::qWait(50);
+    EXPECT_EQ(idlememory::heapTrimCount(), atStart) << "no trim while the answer streams";
+    finish();
+    EXPECT_EVENTUALLY_EQ(idlememory::heapTrimCount(), atStart + 1);
+    QTest::qWait(50);
+    EXPECT_EQ(idlememory::heapTrimCount(), atStart + 1);
+}
+
+TEST_F(AnswerRenderingTest, AShortAnswerCostsNoTrim)
+{
+    open();
+    const int atStart = idlememory::heapTrimCount();
+    stream(QStringLiteral("A short answer."));
+    finish();
+    MessageResponseView* answer = row(1);
+    EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("A short answer.")));
+    QTest::qWait(50);
+    EXPECT_EQ(idlememory::heapTrimCount(), atStart);
 }
 
 } // namespace

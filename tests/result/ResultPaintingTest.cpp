@@ -1,6 +1,7 @@
 // What the Result page paints while an answer streams in: a chunk repaints what it changed
 // (the answer's new lines, what moved), never the whole page, and what it leaves alone still
 // shows what a full repaint would.
+#include "support/Eventually.h"
 #include "ResultTestSupport.h"
 
 #include "result/MarkdownView.h"
@@ -95,7 +96,7 @@ protected:
     {
         received += text;
         stream(text);
-        QTRY_VERIFY_WITH_TIMEOUT(answer() && answer()->markdownView()->content() == received, 2000);
+        EXPECT_EVENTUALLY_WITHIN(answer() && answer()->markdownView()->content() == received, 2000);
         settle();
     }
     void settle()
@@ -103,7 +104,7 @@ protected:
         const auto still = [](QAbstractButton* button, qreal presence) {
             return !button->isVisible() || presence == 1.0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(still(page->stopButton(), page->stopButton()->presence())
+        EXPECT_EVENTUALLY_WITHIN(still(page->stopButton(), page->stopButton()->presence())
                                      && still(page->scrollToBottomButton(), page->scrollToBottomButton()->presence()),
                                  2000);
         // Layouts settle over several turns of the event loop, each posting the next, and the

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ResultTestSupport.h"
 
 #include "auth/AuthService.h"
@@ -159,7 +160,7 @@ TEST_F(ResultViewTest, StopCancelsTheStreamAndLeaves)
     // Gone at once for the pointer; it fades out on screen.
     EXPECT_FALSE(view.isStopButtonShown());
     EXPECT_TRUE(view.stopButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QTRY_VERIFY_WITH_TIMEOUT(!view.stopButton()->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY_WITHIN(!view.stopButton()->isVisibleTo(&view), 2000);
     EXPECT_TRUE(view.chat()->isCanceled());
     // The partial answer stays.
     EXPECT_EQ(view.chat()->lastAssistantMessage()->content(), QStringLiteral("Partial"));
@@ -427,11 +428,15 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
     EXPECT_TRUE(view.canScrollToBottom());
     EXPECT_TRUE(view.scrollToBottomButton()->isVisibleTo(&view));
 
-    // Within 30 points of the end: no button.
-    bar->setValue(bar->maximum() - 20);
-    drainMainThread();
+    // Within 30 points of the end: no button. The page's height settles once the finished
+    // answer's row has laid out its action bar.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        bar->setValue(bar->maximum() - 20);
+        drainMainThread();
+        return bar->value() == bar->maximum() - 20;
+    }, 2000)) << bar->value() << " of " << bar->maximum();
     EXPECT_FALSE(view.isScrollButtonVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY_WITHIN(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
 
     bar->setValue(0);
     drainMainThread();
@@ -439,7 +444,7 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
     drainMainThread();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_FALSE(view.isScrollButtonVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY_WITHIN(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
 
     // A follow-up scrolls to the end at once.
     bar->setValue(0);
@@ -460,14 +465,14 @@ TEST_F(ResultViewTest, FloatingButtonsSitAboveThePaddingAndComeAndGoGently)
     EXPECT_EQ(stop->geometry().right() + 1, view.width() - 16);
     // It comes in: seen at once, fully there after its animation.
     EXPECT_TRUE(stop->isVisibleTo(&view));
-    QTRY_COMPARE_WITH_TIMEOUT(stop->presence(), 1.0, 2000);
+    EXPECT_EVENTUALLY_EQ_WITHIN(stop->presence(), 1.0, 2000);
     const QColor there = sample(stop, QPoint(stop->width() / 2, stop->height() / 2));
 
     stream(QStringLiteral("Partial"));
     stop->click();
     drainMainThread();
     EXPECT_TRUE(stop->isVisibleTo(&view)) << "it fades out rather than vanishing";
-    QTRY_VERIFY_WITH_TIMEOUT(!stop->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY_WITHIN(!stop->isVisibleTo(&view), 2000);
     EXPECT_EQ(stop->presence(), 0.0);
     // Half faded, it is lighter than fully there (over the page's light background).
     stop->setPresence(0.5);

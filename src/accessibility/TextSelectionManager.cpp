@@ -216,7 +216,11 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
 {
     ++m_handledEventCount;
     // What the user does next is read on its own: the selection before it is followed no longer.
-    stopFollowingSelection();
+    // A modifier pressed or let go alone changes no selection: until a key or a click comes
+    // (Ctrl held for a copy, a second release of a Shift already up, as some input tools
+    // send), the browser's later changes are still followed.
+    if (event.type != platform::EventType::flagsChanged)
+        stopFollowingSelection();
 
     platform::Accessibility& accessibility = platform::current().accessibility();
     const std::optional<platform::Element> application = AXUIElement::elementAttribute(

@@ -7,11 +7,16 @@
 // its end), the new characters are appended to `kept`'s own buffer, which grows in place:
 // holding `now`'s buffer instead would make whoever appends to it next copy it whole, at
 // every chunk of a growing answer.
-inline void followGrowingText(QString& kept, const QString& now)
+//
+// With `fixedEnd`, the text grows before its last `fixedEnd` characters (a paragraph of rich
+// text before its closing tag), which both texts end with.
+inline void followGrowingText(QString& kept, const QString& now, qsizetype fixedEnd = 0)
 {
-    if (kept.size() <= now.size() && QStringView(now).first(kept.size()) == QStringView(kept)) {
+    const qsizetype head = kept.size() - fixedEnd;
+    if (head >= 0 && kept.size() <= now.size() && QStringView(now).first(head) == QStringView(kept).first(head)
+        && QStringView(now).last(fixedEnd) == QStringView(kept).last(fixedEnd)) {
         if (now.size() > kept.size())
-            kept.append(QStringView(now).sliced(kept.size()));
+            kept.insert(head, QStringView(now).sliced(head, now.size() - kept.size()));
     } else {
         kept = now;
     }

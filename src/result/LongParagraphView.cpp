@@ -1,5 +1,7 @@
 #include "result/LongParagraphView.h"
 
+#include "result/GrowingText.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -91,7 +93,9 @@ bool LongParagraphView::setHtml(const QString& html)
             changed = 0;
         m_parsed = std::move(parsed);
     }
-    m_html = html;
+    // The rich text is kept in a buffer of the view's own, grown in place as the paragraph
+    // grows: sharing the caller's would make the caller copy it when it grows it next.
+    followGrowingText(m_html, html, html.endsWith(QLatin1StringView("</p>")) && m_html.endsWith(QLatin1StringView("</p>")) ? 4 : 0);
     clampSelection();
     notifyTextChanged();
 
@@ -129,9 +133,26 @@ bool LongParagraphView::appendPlainText(const QString& html, qsizetype& changed)
     if (kept.isEmpty() || kept.back() == QLatin1Char('>') || !QStringView(html).startsWith(kept))
         return false;
     const QStringView added = QStringView(html).sliced(kept.size(), html.size() - m_html.size());
-    for (const QChar c : added) {
-        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&'))
+    // Plain text, with the characters escaping writes as entities.
+    QString plain;
+    plain.reserve(added.size());
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        const QChar c = added.at(i);
+        if (c == QLatin1Char('<') || c == QLatin1Char('>'))
             return false;
+        if (c != QLatin1Char('&')) {
+            plain += c;
+            continue;
+        }
+        static constexpr std::pair<QLatin1StringView, char> entities[] = {
+            {QLatin1StringView("&amp;"), '&'}, {QLatin1StringView("&lt;"), '<'},
+            {QLatin1StringView("&gt;"), '>'}, {QLatin1StringView("&quot;"), '"'}};
+        const auto entity = std::find_if(std::begin(entities), std::end(entities),
+                                         [&](const auto& e) { return added.sliced(i).startsWith(e.first); });
+        if (entity == std::end(entities))
+            return false;
+        plain += QLatin1Char(entity->second);
+        i += entity->first.size() - 1;
     }
     QTextLayout::FormatRange& last = m_parsed.formats.last();
     QString& text = m_parsed.text;
@@ -139,7 +160,7 @@ bool LongParagraphView::appendPlainText(const QString& html, qsizetype& changed)
         return false;
     // White space reads as rich text reads it: a run of it as one space.
     changed = text.size();
-    for (const QChar c : added) {
+    for (const QChar c : std::as_const(plain)) {
         if (c.isSpace()) {
             if (text.isEmpty() || text.back() == QLatin1Char(' '))
                 continue;

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr QLatin1StringView paragraphEnd("</p>");
+
 // A thematic break: a one-point rule with room above and below.
 class RuleView final : public QWidget {
 public:
@@ -57,12 +59,23 @@ public:
         const qreal marker = m_marker ? m_marker->sizeHint().height() : 0;
         return qRound(qMax(text, marker) + m_spaceBelow);
     }
-    QSize sizeHint() const override { return {m_indent + m_content->sizeHint().width(), heightForWidth(width())}; }
+    // At the width the paragraph was laid out at (a long paragraph's size hint), not this
+    // widget's own before its layout gave it one: at another width it lays out all its text.
+    QSize sizeHint() const override
+    {
+        const int content = m_content->sizeHint().width();
+        if (content <= 0)
+            return {m_indent, 0}; // not laid out at any width yet
+        return {m_indent + content, heightForWidth(m_indent + content)};
+    }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
-    // Places the marker and the paragraph at the view's width.
+    // Places the marker and the paragraph at the view's width, once the block's layout gave
+    // it one: laid out at another width, a long paragraph would lay out all its text twice.
     void placeParts()
     {
+        if (!testAttribute(Qt::WA_Resized))
+            return;
         const int textWidth = qMax(0, width() - m_indent);
         m_content->setGeometry(m_indent, 0, textWidth, m_content->heightForWidth(textWidth));
         if (m_marker)
@@ -167,14 +180,19 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
     }
     if (!updatePart(count - 1, block.parts.last()))
         return false;
-    // A growing code block's code is kept in a buffer of this view's own, appended to in
-    // place: sharing the document's would make the document copy it at its next chunk.
+    // A growing code block's code, or a paragraph's rich text, is kept in a buffer of this
+    // view's own, grown in place: sharing the document's would make the document copy it at
+    // its next chunk.
     const bool code = block.parts.last().kind == MarkdownPart::Kind::code;
-    QString kept = code ? std::move(m_block.parts.last().code) : QString();
+    QString kept = code ? std::move(m_block.parts.last().code) : std::move(m_block.parts.last().html);
     m_block = block;
     if (code) {
         followGrowingText(kept, block.parts.last().code);
         m_block.parts.last().code = std::move(kept);
+    } else {
+        const QString& html = block.parts.last().html;
+        followGrowingText(kept, html, html.endsWith(paragraphEnd) && kept.endsWith(paragraphEnd) ? paragraphEnd.size() : 0);
+        m_block.parts.last().html = std::move(kept);
     }
     m_cachedWidth = -1;
     m_layout->invalidate();
@@ -286,7 +304,9 @@ int MarkdownBlockView::heightForWidth(int width) const
 
 QSize MarkdownBlockView::sizeHint() const
 {
-    const int width = qMax(100, m_layout->totalSizeHint().width());
+    // At the width the block has: a long paragraph asked its height at another width lays
+    // out all its text there, and again at the block's own width when it is drawn.
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : qMax(100, m_layout->totalSizeHint().width());
     return {width, heightForWidth(width)};
 }
 

@@ -4,17 +4,15 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 // Whether bytes [from, to) of `text` hold a line ending.
 bool endsLine(const QByteArray& text, qsizetype from, qsizetype to)
 {
-    for (qsizetype i = from; i < to; ++i) {
-        if (text.at(i) == '\n' || text.at(i) == '\r')
-            return true;
-    }
-    return false;
+    const QByteArrayView bytes(text.constData() + from, to - from);
+    return bytes.contains('\n') || bytes.contains('\r');
 }
 
 // The end of the line starting at `from` (its line feed, or the end of the text) and where
@@ -23,9 +21,11 @@ std::pair<qsizetype, qsizetype> lineAt(const QByteArray& text, qsizetype from)
 {
     const char* data = text.constData();
     const qsizetype size = text.size();
-    qsizetype end = from;
-    while (end < size && data[end] != '\n' && data[end] != '\r')
-        ++end;
+    // A list's paragraph may be one line of hundreds of kilobytes, read at every chunk.
+    const void* feed = std::memchr(data + from, '\n', size_t(size - from));
+    qsizetype end = feed ? static_cast<const char*>(feed) - data : size;
+    if (const void* ret = std::memchr(data + from, '\r', size_t(end - from)))
+        end = static_cast<const char*>(ret) - data;
     qsizetype next = end;
     if (next < size) {
         if (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n')
@@ -183,6 +183,57 @@ bool mayCloseFence(QByteArrayView line, char fence, qsizetype length)
     return true;
 }
 
+// Whether `c`, in a line of paragraph text after its first word, means nothing but itself
+// to the parser, whatever comes before or after it: letters, digits, spaces and punctuation
+// that opens, closes or escapes nothing. Characters that may end a link's title or
+// destination, or start an autolink, are looked at with their neighbours (see below).
+bool isInertTextByte(char c)
+{
+    if (uchar(c) >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
+        return true;
+    static constexpr QByteArrayView punctuation(",.;:?!'\"-/%+=()#$^{}");
+    return punctuation.contains(c);
+}
+
+// Whether `text` holds `what` in any case.
+bool containsCaseless(QByteArrayView text, QByteArrayView what)
+{
+    for (qsizetype i = 0; i + what.size() <= text.size(); ++i) {
+        if (QByteArrayView(text.data() + i, what.size()).compare(what, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Where the content of `line` starts after its indentation and any list item or quote
+// markers.
+qsizetype contentStart(QByteArrayView line)
+{
+    qsizetype j = 0;
+    for (;;) {
+        while (j < line.size() && (line.at(j) == ' ' || line.at(j) == '\t'))
+            ++j;
+        if (j >= line.size())
+            return j;
+        const char c = line.at(j);
+        qsizetype after = j;
+        if (c == '>') {
+            after = j + 1;
+        } else if ((c == '-' || c == '+' || c == '*') && j + 1 < line.size() && (line.at(j + 1) == ' ' || line.at(j + 1) == '\t')) {
+            after = j + 1;
+        } else if (c >= '0' && c <= '9') {
+            qsizetype k = j;
+            while (k < line.size() && line.at(k) >= '0' && line.at(k) <= '9')
+                ++k;
+            if (k + 1 < line.size() && (line.at(k) == '.' || line.at(k) == ')') && (line.at(k + 1) == ' ' || line.at(k + 1) == '\t'))
+                after = k + 1;
+        }
+        if (after == j)
+            return j;
+        j = after;
+    }
+}
+
 } // namespace
 
 const MarkdownDocument::BlockStarts::Group& MarkdownDocument::BlockStarts::groupOf(qsizetype index) const
@@ -230,16 +281,18 @@ void MarkdownDocument::BlockStarts::truncate(qsizetype size)
 
 qsizetype MarkdownDocument::BlockStarts::lowerBound(qsizetype byte) const
 {
-    qsizetype low = 0;
-    qsizetype high = m_size;
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (at(middle) < byte)
-            low = middle + 1;
-        else
-            high = middle;
+    // Blocks start in order: the block sought is in the last group starting before `byte`,
+    // or it is the first of the group after it.
+    const auto after = std::lower_bound(m_groups.begin(), m_groups.end(), byte,
+                                        [](const Group& group, qsizetype value) { return group.base < value; });
+    if (after == m_groups.begin())
+        return 0;
+    const Group& group = *(after - 1);
+    for (qsizetype i = 0; i < group.count; ++i) {
+        if (group.base + (group.entries[i] & (span - 1)) >= byte)
+            return group.first + i;
     }
-    return low;
+    return group.first + group.count;
 }
 
 size_t MarkdownDocument::BlockHashes::combine(size_t group, size_t hash)
@@ -337,6 +390,79 @@ bool MarkdownDocument::appendToOpenFence(qsizetype oldBytes, bool oldEndedLine)
     code += QString::fromUtf8(m_utf8.sliced(oldBytes));
     if (code.endsWith(QLatin1Char('\n')))
         code.chop(1);
+    m_lastParsedBytes = 0;
+    return true;
+}
+
+bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastLine, bool& grew)
+{
+    if (m_keepAll || m_last.parts.isEmpty() || m_plainParagraphText == -2)
+        return false;
+    MarkdownPart& part = m_last.parts.last();
+    if (part.kind != MarkdownPart::Kind::paragraph && !(part.kind == MarkdownPart::Kind::list && part.markerColumn > 0))
+        return false;
+    const char* data = m_utf8.constData();
+    const qsizetype size = m_utf8.size();
+    // The old text ended inside a line, which the new text extends without ending it.
+    if (lastLine >= oldBytes || data[oldBytes - 1] == '\n' || data[oldBytes - 1] == '\r')
+        return false;
+    for (qsizetype i = oldBytes; i < size; ++i) {
+        if (!isInertTextByte(data[i]))
+            return false;
+    }
+    // The line's content starts with a letter: nothing a line may yet turn into as it grows
+    // (a heading, a rule, an underline, a fence, a list item, HTML, a table's row) starts
+    // so. It is then a line of the block's last paragraph, the block's last part: any other
+    // block on it would come after that paragraph.
+    const qsizetype content = lastLine + contentStart(QByteArrayView(data + lastLine, oldBytes - lastLine));
+    if (content >= oldBytes || !(uchar(data[content]) >= 0x80 || QChar::isLetter(uint(uchar(data[content])))))
+        return false;
+    // The paragraph's text ends where the old text did, less its trailing spaces; those go
+    // before the words now. Its last word and the new text are read together: only there can
+    // new text make something of old. Both inert, they could still make an autolink ("www.",
+    // "http://"), or a ")" close a link opened before them.
+    qsizetype from = oldBytes;
+    while (from > content && data[from - 1] == ' ')
+        --from;
+    constexpr qsizetype longestWord = 256;
+    qsizetype word = from;
+    while (word > content && data[word - 1] != ' ' && from - word <= longestWord)
+        --word;
+    if (word > content && data[word - 1] != ' ')
+        return false;
+    for (qsizetype i = word; i < from; ++i) {
+        if (!isInertTextByte(data[i]))
+            return false;
+    }
+    const QByteArrayView joined(data + word, size - word);
+    if (containsCaseless(joined, "www.") || joined.contains(":/"))
+        return false;
+    if (QByteArrayView(data + oldBytes, size - oldBytes).contains(')')
+        && QByteArrayView(data + m_starts.last(), oldBytes - m_starts.last()).contains("]("))
+        return false;
+    // Unicode spaces: a paragraph shown as plain text (too many inline pieces) has them
+    // trimmed from its ends, one of rich text keeps them.
+    const QString words = QString::fromUtf8(joined);
+    for (const QChar c : words) {
+        if (c.isSpace() && c != QLatin1Char(' '))
+            return false;
+    }
+    if (m_plainParagraphText == -1) {
+        m_plainParagraphText = MarkdownRenderer::plainParagraphTextAt(part.html);
+        if (m_plainParagraphText < 0) {
+            m_plainParagraphText = -2;
+            return false;
+        }
+    }
+    qsizetype to = size;
+    while (to > from && data[to - 1] == ' ')
+        --to;
+    grew = to > from;
+    if (grew) {
+        QString& html = part.html;
+        static constexpr qsizetype endSize = 4; // "</p>"
+        html.insert(html.size() - endSize, QString::fromUtf8(data + from, to - from).toHtmlEscaped());
+    }
     m_lastParsedBytes = 0;
     return true;
 }
@@ -479,6 +605,17 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
                 m_tailCheckedTo = lastLine;
         }
     }
+    if (!whole) {
+        bool grew = false;
+        if (appendToLastParagraph(oldBytes, m_tailCheckedTo, grew)) {
+            if (!grew)
+                return oldCount;
+            if (changed)
+                changed(oldCount - 1, m_last);
+            return oldCount - 1;
+        }
+    }
+    m_plainParagraphText = -1;
     if (whole)
         keep = 0;
 

@@ -32,6 +32,12 @@
 // A fenced code block that ends the text and is still open holds its lines as written: text
 // appended to it, up to a line that could close it, only appends code. Such chunks are not
 // parsed at all; the block's code grows by what was added.
+//
+// Likewise a paragraph that ends the text (at the top level, in a quote, or a list item's
+// long paragraph: a list is one block, so its every chunk would parse the whole list again)
+// takes words appended to its last line without a parse, when it holds text only and the
+// words hold nothing Markdown could read as more than text, alone or with the text before
+// them: its rich text grows by the words, escaped.
 class MarkdownDocument {
 public:
     // Called by setText with each block whose rendering changed (from the first changed one
@@ -121,6 +127,11 @@ private:
     // neither closes the block nor holds what the parser would change (carriage returns,
     // NUL bytes). Returns false, changing nothing, otherwise.
     bool appendToOpenFence(qsizetype oldBytes, bool oldEndedLine);
+    // Takes the text appended since the last setText into the paragraph that ends the last
+    // block, when it only adds plain words to the paragraph's last line, which starts at
+    // `lastLine`. Returns false, changing nothing, otherwise; `grew` tells whether the
+    // paragraph's rich text changed (trailing spaces change nothing until a word follows).
+    bool appendToLastParagraph(qsizetype oldBytes, qsizetype lastLine, bool& grew);
     // The definitions every block is rendered again with: the closed text's and, when the
     // open end of the text holds some, those too. Decides whether blocks must be kept.
     void prepareRenderingAgain(bool tailMayHoldDefinitions);
@@ -148,4 +159,8 @@ private:
         qsizetype lastLine = 0; // where the text's last line starts: lines before it are code
     };
     OpenFence m_openFence;
+
+    // Where the text of the paragraph ending the last block starts in its rich text, once
+    // found to hold text only; -1 before it was looked for, -2 when it holds more.
+    qsizetype m_plainParagraphText = -1;
 };

@@ -51,10 +51,14 @@ int paragraphLineHeight()
     return percent;
 }
 
+// How the opening tag of a paragraph of Markdown text starts: the renderer's other blocks
+// of rich text (headings, HTML, text too deep to nest) open theirs otherwise.
+constexpr QLatin1StringView paragraphTag("<p style=\"margin-top:0px; margin-bottom:");
+
 // The opening tag of a paragraph with `margin` points below it.
 QString paragraphStart(int margin)
 {
-    return QStringLiteral("<p style=\"margin-top:0px; margin-bottom:%1px; line-height:%2%;\">").arg(margin).arg(paragraphLineHeight());
+    return QString(paragraphTag) + QStringLiteral("%1px; line-height:%2%;\">").arg(margin).arg(paragraphLineHeight());
 }
 
 const QString& inlineCodeStyle()
@@ -856,6 +860,20 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
         previousEnd = cmark_node_get_end_line(node);
         sink(std::move(block), start, sharesLines);
     }
+}
+
+qsizetype MarkdownRenderer::plainParagraphTextAt(const QString& html)
+{
+    static constexpr QLatin1StringView end("</p>");
+    if (!html.endsWith(end) || html.size() <= end.size())
+        return -1;
+    // Text is escaped: the paragraph's last tag before its end is its opening one only when
+    // nothing in it is marked up.
+    const qsizetype tag = html.lastIndexOf(QLatin1Char('<'), html.size() - end.size() - 1);
+    if (tag < 0 || !QStringView(html).sliced(tag).startsWith(paragraphTag))
+        return -1;
+    const qsizetype text = html.indexOf(QLatin1Char('>'), tag);
+    return text < 0 ? -1 : text + 1;
 }
 
 MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8, qsizetype longParagraph)

@@ -594,6 +594,22 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
              ax.postNotification(field, changed);
          },
          {"focus"}},
+        // A modifier alone changes no selection: Ctrl pressed for a copy, or Shift let go a
+        // second time (input tools release a modifier that is already up).
+        {"a modifier pressed meanwhile keeps it followed", false,
+         [&] {
+             send(makeFlagsChangedEvent(modifier::command));
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {"hel"}},
+        {"Shift let go again meanwhile keeps it followed", false,
+         [&] {
+             send(makeFlagsChangedEvent(0));
+             select(QStringLiteral("hel"), wider);
+             ax.postNotification(field, changed);
+         },
+         {"hel"}},
         {"the program's own Paste ends it", false,
          [&] {
              Event ownPaste = makeKeyEvent(EventType::keyDown, keycode::v, modifier::command);

@@ -303,16 +303,134 @@ TEST(X11BrowserAnswers, AnAnswerFromBeforeTheInputIsStale)
         {"another selection", word, Answer{other, 5, 12, 7}, false, false},
         {"the caret moved", word, Answer{paragraph, 3, 3, 7}, false, false},
         {"a click took the selection away", word, noSelection, false, false},
-        // A double click: the browser between its two clicks has no selection, an answer
-        // no read has seen before.
+        // An input that selects (a double click, Shift let go after arrow keys): the browser
+        // before it has no selection, or only a caret, an answer no read has seen before.
         {"double click, between the two clicks", word, noSelection, true, true},
         {"double click, caret between the two clicks", word, Answer{other, 4, 4, 7}, true, true},
         {"double click, first read of the browser, no selection", std::nullopt, noSelection, true, true},
         {"double click, the word selected", word, Answer{other, 5, 12, 7}, true, false},
         {"double click, the same word as before", word, Answer{paragraph, 6, 11, 7}, true, true},
+        // Shift let go after arrow keys: the Shift release changes nothing shown, so the
+        // keys' own reads may have recorded the caret under the same input serial.
+        {"Shift let go, the caret the arrow keys' reads saw", Answer{paragraph, 0, 0, 7}, Answer{paragraph, 0, 0, 7},
+         true, true},
+        {"Shift let go, the first arrow's selection", Answer{paragraph, 0, 0, 7}, Answer{paragraph, 0, 1, 7}, true,
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(X11Accessibility::isStale(c.last, c.answer, c.selectsWord), c.stale) << c.what;
+}
+
+// What an input leaves behind decides whether a browser's answer without a selection is stale:
+// only Shift let go after arrow keys, and a double click's release, leave a selection.
+TEST(X11BrowserAnswers, ShiftLetGoAfterArrowKeysLeavesASelection)
+{
+    using Meaning = X11Accessibility::InputMeaning;
+    const Event shiftDown = makeFlagsChangedEvent(modifier::shift);
+    const Event shiftUp = makeFlagsChangedEvent(0);
+    const Event shiftAndCtrl = makeFlagsChangedEvent(modifier::shift | modifier::command);
+    const auto key = [](quint16 code, ModifierFlags flags = modifier::shift) {
+        return makeKeyEvent(EventType::keyDown, code, flags);
+    };
+    const auto release = [](qint64 clicks) {
+        return makeMouseEvent(EventType::leftMouseUp, QPointF(10, 10), 0, clicks);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        Meaning last; // the meaning of the last event
+    };
+    const Case cases[] = {
+        {"Shift, Right, Shift let go", {shiftDown, key(keycode::rightArrow), shiftUp}, {false, true}},
+        {"Shift, Left, Up and Down, Shift let go",
+         {shiftDown, key(keycode::leftArrow), key(keycode::upArrow), key(keycode::downArrow), shiftUp},
+         {false, true}},
+        {"Shift and Ctrl, Right by words, Ctrl let go first, then Shift",
+         {shiftDown, shiftAndCtrl, key(keycode::rightArrow, modifier::shift | modifier::command), shiftDown, shiftUp},
+         {false, true}},
+        {"the arrow key itself", {shiftDown, key(keycode::rightArrow)}, {true, false}},
+        {"Ctrl let go while Shift is still held",
+         {shiftDown, shiftAndCtrl, key(keycode::rightArrow, modifier::shift | modifier::command), shiftDown},
+         {false, false}},
+        {"Shift pressed and let go alone", {shiftDown, shiftUp}, {false, false}},
+        {"an arrow before Shift", {key(keycode::rightArrow, 0), shiftDown, shiftUp}, {false, false}},
+        {"Shift with a letter", {shiftDown, key(keycode::a), shiftUp}, {false, false}},
+        {"Shift again after a selection, alone",
+         {shiftDown, key(keycode::rightArrow), shiftUp, shiftDown, shiftUp},
+         {false, false}},
+        {"an arrow after Shift was let go", {shiftDown, shiftUp, key(keycode::rightArrow, 0)}, {true, false}},
+        {"a double click's release", {release(2)}, {true, true}},
+        {"a click's release", {release(1)}, {true, false}},
+        {"a triple click's release", {release(3)}, {true, false}},
+        {"a double click's release while Shift is held after an arrow",
+         {shiftDown, key(keycode::rightArrow), release(2)},
+         {true, true}},
+    };
+    for (const Case& c : cases) {
+        X11Accessibility::InputMeanings meanings;
+        Meaning meaning;
+        for (const Event& event : c.events)
+            meaning = meanings.of(event);
+        EXPECT_EQ(meaning.changesContent, c.last.changesContent) << c.what;
+        EXPECT_EQ(meaning.selects, c.last.selects) << c.what;
+    }
+}
+
+// The wait for a browser that lags behind the input, on a scripted clock: the browser's events
+// come at given times, and its answer is up to date from a given time on.
+TEST(X11BrowserAnswers, AnEventEndsTheWaitOnlyAfterAnInputThatDoesNotSelect)
+{
+    struct Case {
+        const char* what;
+        bool inputSelects;
+        std::vector<qint64> eventsAt; // the browser's events, ms after the input
+        qint64 caughtUpAt;            // from then on its answer is up to date; -1: never
+        qint64 endsAt;                // when the wait ends
+    };
+    const qint64 bound = X11Accessibility::settleAfterInputMs;
+    const Case cases[] = {
+        {"a click: its first event says the browser is up to date", false, {23}, 60, 23},
+        {"a click: an answer that caught up without a word", false, {}, 35, 40},
+        {"a click: nothing changes", false, {}, -1, bound},
+        // A double click's first event can be the caret its first click moved.
+        {"a double click: the first event is about the first click", true, {23}, 60, 63},
+        {"a double click: asked at once at the event that brings the word", true, {23, 47}, 47, 47},
+        {"Shift let go: the browser catches up without a word", true, {}, 35, 40},
+        {"Shift let go: the selection never comes", true, {5, 9}, -1, bound},
+    };
+    for (const Case& c : cases) {
+        qint64 now = 0;
+        quint64 events = 0;
+        std::vector<qint64> pending = c.eventsAt;
+        X11Accessibility::CatchUpSteps steps;
+        steps.elapsedMs = [&] { return now; };
+        steps.readEvents = [&](int timeoutMs) {
+            // Returns at the next event within the time, else when the time is up.
+            if (!pending.empty() && pending.front() <= now + timeoutMs) {
+                now = std::max(now, pending.front());
+                pending.erase(pending.begin());
+                ++events;
+            } else {
+                now += timeoutMs;
+            }
+            return true;
+        };
+        steps.heard = [&] { return events > 0; };
+        steps.eventCount = [&] { return events; };
+        steps.caughtUp = [&] { return c.caughtUpAt >= 0 && now >= c.caughtUpAt; };
+        X11Accessibility::awaitCatchUp(steps, c.inputSelects);
+        EXPECT_EQ(now, c.endsAt) << c.what;
+    }
+
+    // The accessibility bus gone: no wait.
+    qint64 now = 0;
+    X11Accessibility::CatchUpSteps gone;
+    gone.elapsedMs = [&] { return now; };
+    gone.readEvents = [](int) { return false; };
+    gone.heard = [] { return false; };
+    gone.eventCount = [] { return quint64(0); };
+    X11Accessibility::awaitCatchUp(gone, true);
+    EXPECT_EQ(now, 0);
 }
 
 // ---- autostart entry ----------------------------------------------------------------------

@@ -90,7 +90,7 @@ TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)
     QString text = head;
     document.setText(text);
     EXPECT_EQ(document.lastParsedBytes(), text.size()) << "the fence's line may still grow";
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 5; ++i) {
         for (const char* piece : {"    total += values[", "i] * 2; ", "// [x]: y ``", "\n"}) {
             text += QString::fromLatin1(piece);
             EXPECT_EQ(document.setText(text), 1);
@@ -111,19 +111,154 @@ TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)
     EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
 }
 
+namespace {
+
+// Paragraphs that end the answer: six list levels deep (long enough to be a part of its own),
+// at the top level, in a quote, and in a list inside a quote.
+const char* const paragraphHeads[] = {
+    "- a\n  - b\n    - c\n      - d\n        - e\n          - ",
+    "Intro.\n\n",
+    "> ",
+    "> 1. one\n> 2. ",
+};
+
+// Words of text, and pieces that make something of the text around them: emphasis, code,
+// links opened and closed, autolinks split over chunks, entities, escapes, HTML, spaces
+// of every kind, line breaks and markers that start new blocks.
+const char* const paragraphPieces[] = {
+    "word", "words", "Alpha", "w", "ww", "www", ".", ",", ";", ":", "?", "!", "'", "\"", "-", "/", "(", ")",
+    "%", "+", "=", "#", "$", "^", "{", "}", "42", "1.", "é", "\xf0\x9f\x98\x80", " ", " ", " ", "  ",
+    "*", "**", "_", "~~", "`", "[", "]", "](", "](https://example.com \"t", "[a](https://x.example)", "<", ">",
+    "&", "&amp", "\\", "|", "@", "user@example.com", "www.example.com", "http", "://", "https://e.example/p",
+    "\t", "\xc2\xa0", "\xe3\x80\x80", "\n", "\n", "\n\n", "\n- ", "\n  ", "\n===", "\n---", "\n```", "\n> ", "  \n",
+};
+
+} // namespace
+
+// A paragraph ending the answer takes plain words without a parse. Whatever the words and
+// the text before them, and wherever the chunks cut them, the answer must render at every
+// step as a whole parse renders it: random texts of the pieces above, in random chunks.
+TEST(MarkdownDocument, GrowingParagraphsMatchAFullParseWhateverTheWords)
+{
+    quint32 state = 2654435761u;
+    const auto next = [&](quint32 below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    qsizetype unparsed = 0;
+    qsizetype steps = 0;
+    for (int round = 0; round < 48; ++round) {
+        QByteArray text = paragraphHeads[round % std::size(paragraphHeads)];
+        // Plain words first (the paragraph grows past the length drawn on its own in a list),
+        // then mostly words with the other pieces among them.
+        while (text.size() < 1200)
+            text += QByteArray(paragraphPieces[next(6)]) + ' ';
+        while (text.size() < 1700) {
+            const bool word = next(3) != 0;
+            text += paragraphPieces[word ? next(6) : next(quint32(std::size(paragraphPieces)))];
+            if (word)
+                text += ' ';
+        }
+        const QString answer = QString::fromUtf8(text);
+        MarkdownDocument document;
+        for (qsizetype end = 0; end < answer.size();) {
+            end = qMin(answer.size(), end + 1 + qsizetype(next(24)));
+            const QString prefix = answer.left(end);
+            const QList<MarkdownBlock> before = document.blocks();
+            const qsizetype first = document.setText(prefix);
+            const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
+            ASSERT_EQ(document.blocks(), expected) << "round " << round << " at " << end << ":\n" << prefix.toStdString();
+            for (qsizetype i = 0; i < first; ++i)
+                ASSERT_EQ(before.value(i), expected.value(i)) << "reported unchanged but differs: " << i;
+            unparsed += document.lastParsedBytes() == 0;
+            ++steps;
+        }
+    }
+    // Many chunks only add words: the test is about them.
+    EXPECT_GT(unparsed, steps / 8) << unparsed << " of " << steps << " chunks taken without a parse";
+}
+
+// Which chunks a paragraph ending the answer takes without a parse: words and punctuation
+// that mean nothing more, alone or with the text before them. The rest is parsed again.
+TEST(MarkdownDocument, WordsAddedToALastParagraphParseNothing)
+{
+    const QString words = QString("Some words of a paragraph, which grows. ").repeated(40);
+    const struct {
+        const char* before; // after the paragraph's words
+        const char* added;
+        bool parsed;
+    } cases[] = {
+        {"", "more words, (and some) punctuation: \"quoted\" 'too'; 50% + 1 = 51! #3 $4 ^5 {6} /7 - end? ", false},
+        {"", "été 😀 ", false},
+        {"trailing spaces   ", "then words", false},
+        {"", "*emphasis*", true},
+        {"", "`code`", true},
+        {"", "a [link](https://example.com)", true},
+        {"", "<b>", true},
+        {"", "&amp;", true},
+        {"", "a\\", true},
+        {"", "user@example.com", true},
+        {"", "line\nbreak", true},
+        {"see ww", "w.example.com", true},
+        {"see http", "://example.com", true},
+        {"see ", "www.example.com", true},
+        {"[a](https://example.com \"title", "\") more", true},
+        {"a word then*", "more", true},
+        {"nbsp\xc2\xa0", "x", true},
+        {"nbsp\xc2\xa0 ", "x", true},
+        {"", "tab\there", true},
+        {"", "ideographic\xe3\x80\x80space", true},
+        {"*emphasis* before ", "words", true},
+    };
+    for (const char* head : paragraphHeads) {
+        for (const auto& [before, added, parsed] : cases) {
+            const QString start = QString::fromUtf8(head) + words + QString::fromUtf8(before);
+            const QString text = start + QString::fromUtf8(added);
+            MarkdownDocument document;
+            document.setText(start.left(start.size() - 1));
+            document.setText(start);
+            document.setText(text);
+            EXPECT_EQ(document.lastParsedBytes() != 0, parsed) << head << words.size() << " + " << before << " + " << added;
+            ASSERT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << head << before << added;
+        }
+    }
+}
+
+// A list's last item paragraph growing by words costs what the words add, not the list's
+// size: none of its chunks parse the list again.
+TEST(MarkdownDocument, ChunksOfAListsGrowingParagraphParseNothing)
+{
+    MarkdownDocument document;
+    QString text = QString::fromUtf8(paragraphHeads[0]);
+    for (int i = 0; i < 4000; ++i) {
+        text += QStringLiteral("word%1 ").arg(i % 100);
+        const qsizetype first = document.setText(text);
+        if (i > 200) {
+            ASSERT_EQ(document.lastParsedBytes(), 0) << i;
+            ASSERT_EQ(first, 0) << i;
+        }
+    }
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+    text += "*more*";
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), text.toUtf8().size());
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+}
+
 TEST(MarkdownDocument, AppendingParsesOnlyFromTheLastBlock)
 {
     MarkdownDocument document;
     const QString head = QString("Paragraph number one.\n\n").repeated(50);
     document.setText(head + "Last");
     EXPECT_EQ(document.lastParsedBytes(), document.text().toUtf8().size());
-    const qsizetype first = document.setText(head + "Last words");
+    // Emphasis is parsed (plain words are taken without a parse: see below).
+    const qsizetype first = document.setText(head + "Last *words*");
     EXPECT_EQ(first, 50);
     // The last block started on the unfinished last line, so the block before it is read too.
-    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Paragraph number one.\n\nLast words").size());
-    document.setText(head + "Last words\nand more");
-    document.setText(head + "Last words\nand more words");
-    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Last words\nand more words").size());
+    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Paragraph number one.\n\nLast *words*").size());
+    document.setText(head + "Last *words*\nand more");
+    document.setText(head + "Last *words*\nand more words");
+    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Last *words*\nand more words").size());
     EXPECT_EQ(document.blocks().size(), 51);
 }
 

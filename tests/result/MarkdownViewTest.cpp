@@ -450,7 +450,7 @@ QStringList renderedParts(const MarkdownView& view)
             else if (auto* label = qobject_cast<QLabel*>(widget))
                 parts << label->text();
             else if (auto* paragraph = qobject_cast<LongParagraphView*>(widget))
-                parts << "LONG " + paragraph->html();
+                parts << "LONG " + paragraph->html() + " | " + paragraph->text();
             else
                 parts << widget->metaObject()->className();
         }
@@ -540,16 +540,32 @@ TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
         "- one\n- two with a [link](https://example.com)\n  1. nested\n\n> quote\n> more\n\n# Head\ntext",
         "1. a\n\n   ```sh\n   ls -l\n   echo \"x\"\n   ```\n2. second item runs on and on",
     };
+    // Long paragraphs ending a list (a part of its own beside its marker), a quote and the
+    // answer, growing by words that chunks take without a parse, then by markup that is parsed.
+    const QString words = QString("Words of a long paragraph, (some) in \"quotes\" and more! ").repeated(24);
+    const QString tail = " then *emphasis*, `code` and www.example.com; done";
+    const QString longParagraphs[] = {
+        "- a\n  - b\n    - c\n      - d\n        - e\n          - " + words + tail,
+        "1. first\n2. " + words + tail + "\n3. " + words,
+        "> - in a quote\n> - " + words + tail,
+        "Intro.\n\n" + words + tail,
+    };
+    QStringList texts;
+    for (const char* answer : answers)
+        texts << QString::fromUtf8(answer);
+    texts << QList<QString>(std::begin(longParagraphs), std::end(longParagraphs));
     view.show();
-    for (const char* answer : answers) {
-        const QString text = QString::fromUtf8(answer);
+    for (const QString& text : std::as_const(texts)) {
+        const QByteArray answer = text.toUtf8();
         view.setContent(QString());
-        for (qsizetype end = 5; end < text.size() + 5; end += 5) {
+        // Long answers in longer steps, which cut their words anywhere all the same.
+        const qsizetype step = text.size() > 500 ? 37 : 5;
+        for (qsizetype end = step; end < text.size() + step; end += step) {
             view.setContent(text.left(end));
             MarkdownView whole;
             whole.resize(view.size());
             whole.setContent(text.left(end));
-            ASSERT_EQ(renderedParts(view), renderedParts(whole)) << answer << " at " << end;
+            ASSERT_EQ(renderedParts(view), renderedParts(whole)) << answer.constData() << " at " << end;
         }
     }
 }
@@ -653,6 +669,50 @@ TEST_F(MarkdownViewFixture, AGrowingListItemParagraphCostsWhatWasAdded)
         return whole.heightForWidth(600);
     }());
     EXPECT_LT(chunkSeconds, wholeSeconds / 10) << chunkSeconds << " s a chunk, " << wholeSeconds << " s whole";
+}
+
+// A chunk adding words to a long paragraph costs about the same however large the paragraph
+// has grown, six list levels deep (the list is one block: its every chunk parsed the whole
+// list again and built its rich text anew) as at the top level: the words are taken without a
+// parse, the paragraph's view lays out its last lines. Chunks at 32 times the size are timed
+// against chunks of a small paragraph (CPU time of this thread, the least of three runs).
+TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
+{
+    const std::pair<const char*, QString> shapes[] = {
+        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - "},
+        {"top level", "Intro.\n\n"},
+    };
+    for (const auto& [name, head] : shapes) {
+        QString text = head;
+        for (int i = 0; text.size() < 300000; ++i)
+            text += QStringLiteral("word%1, and more %2. ").arg(i % 1000).arg(i % 7);
+        constexpr int chunks = 16;
+        const auto chunkSeconds = [&](qsizetype size) {
+            MarkdownView streamed;
+            streamed.resize(600, 400);
+            qsizetype at = size;
+            streamed.setContent(text.left(at));
+            double least = 0;
+            for (int run = 0; run < 3; ++run) {
+                QStringList texts; // made first: an answer grows in place
+                for (int i = 1; i <= chunks; ++i)
+                    texts << text.left(at + i * 64);
+                const double start = threadCpuSeconds();
+                for (const QString& chunk : texts)
+                    streamed.setContent(chunk);
+                at += chunks * 64;
+                const double seconds = (threadCpuSeconds() - start) / chunks;
+                least = run == 0 ? seconds : qMin(least, seconds);
+            }
+            EXPECT_EQ(partsOfType<LongParagraphView>(streamed).size(), 1) << name;
+            return least;
+        };
+        chunkSeconds(8000); // warm up
+        const double small = chunkSeconds(8000);
+        const double large = chunkSeconds(256000);
+        // Parsing the list at every chunk cost 20 times as much at 256 KB.
+        EXPECT_LT(large, 3 * small + 0.001) << name << ": " << small << " s a chunk at 8 KB, " << large << " s at 256 KB";
+    }
 }
 
 // A chunk of a code block costs about the same however large the block has grown: its

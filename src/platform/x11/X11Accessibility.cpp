@@ -865,14 +865,44 @@ Element X11Accessibility::wrap(AtspiAccessible* accessible)
     return Element(X11ElementRef::of(accessible));
 }
 
-void X11Accessibility::noteUserInput(bool changesContent, bool selectsWord)
+X11Accessibility::InputMeaning X11Accessibility::InputMeanings::of(const Event& event)
 {
+    InputMeaning meaning;
+    switch (event.type) {
+    case EventType::flagsChanged: {
+        meaning.changesContent = false;
+        const bool shiftDown = event.modifierFlags & modifier::shift;
+        if (shiftDown && !m_shiftDown)
+            m_arrowWhileShiftDown = false;
+        // Shift let go after arrow keys: the application has selected what they went over.
+        else if (!shiftDown && m_shiftDown)
+            meaning.selects = std::exchange(m_arrowWhileShiftDown, false);
+        m_shiftDown = shiftDown;
+        break;
+    }
+    case EventType::keyDown:
+        if (m_shiftDown && (event.keyCode == keycode::leftArrow || event.keyCode == keycode::rightArrow
+                            || event.keyCode == keycode::upArrow || event.keyCode == keycode::downArrow))
+            m_arrowWhileShiftDown = true;
+        break;
+    case EventType::leftMouseUp:
+        meaning.selects = event.clickCount == 2;
+        break;
+    default:
+        break;
+    }
+    return meaning;
+}
+
+void X11Accessibility::noteUserInput(const Event& event)
+{
+    const InputMeaning meaning = m_inputMeanings.of(event);
     memo().forget();
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
-    if (changesContent)
+    if (meaning.changesContent)
         ++m_contentInputSerial;
-    m_inputSelectsWord = selectsWord;
+    m_inputSelects = meaning.selects;
 }
 
 void X11Accessibility::notePointerPress()
@@ -911,8 +941,11 @@ bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QSt
 {
     // Browsers keep their pages in other processes and may tell their accessibility side of
     // a click or key a moment later. Their first event after the input says they are up to
-    // date; some (Firefox) send none, and are mostly up to date at once.
-    if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs || m_busesHeardSinceInput.contains(bus))
+    // date; some (Firefox) send none, and are mostly up to date at once. After an input that
+    // selects, an event says less: it may still be about an earlier input (the caret moved by
+    // a double click's first click).
+    if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs
+        || (m_busesHeardSinceInput.contains(bus) && !m_inputSelects))
         return false;
     // When the user is already past this input (keys typed faster than they are read), the
     // browser has had the later input too: waiting could only make it stale.
@@ -920,6 +953,30 @@ bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QSt
         return false;
     const QByteArray toolkit(takeString(atspi_accessible_get_toolkit_name(application, nullptr)).toLatin1());
     return toolkit == "Gecko" || toolkit == "Chromium";
+}
+
+void X11Accessibility::awaitCatchUp(const CatchUpSteps& steps, bool inputSelects)
+{
+    quint64 seen = steps.eventCount();
+    qint64 askedAt = steps.elapsedMs();
+    while (steps.elapsedMs() < settleAfterInputMs) {
+        if (!inputSelects && steps.heard())
+            return;
+        const qint64 left = settleAfterInputMs - steps.elapsedMs();
+        if (!steps.readEvents(int(std::min<qint64>(askAgainAfterMs, left))))
+            return;
+        if (!inputSelects && steps.heard())
+            return;
+        // An event is news worth asking about at once; without one, the application is asked
+        // every askAgainAfterMs.
+        const bool news = steps.eventCount() != seen;
+        seen = steps.eventCount();
+        if (steps.caughtUp && (news || steps.elapsedMs() - askedAt >= askAgainAfterMs)) {
+            if (steps.caughtUp())
+                return;
+            askedAt = steps.elapsedMs();
+        }
+    }
 }
 
 void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus,
@@ -931,19 +988,19 @@ void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QStr
     // input events to a reader that is in the middle of a read. The application is asked
     // again every few milliseconds meanwhile: some browsers catch up without a word.
     DBusConnection* connection = atspi_get_a11y_bus();
-    QElapsedTimer sinceAsked;
-    sinceAsked.start();
-    while (connection && m_inputClock.elapsed() < settleAfterInputMs && !m_busesHeardSinceInput.contains(bus)) {
-        if (!dbus_connection_read_write_dispatch(connection, askAgainAfterMs))
-            break;
-        if (caughtUp && sinceAsked.elapsed() >= askAgainAfterMs) {
-            if (caughtUp())
-                return;
-            sinceAsked.restart();
-        }
-    }
+    if (!connection)
+        return;
+    CatchUpSteps steps;
+    steps.elapsedMs = [this] { return m_inputClock.elapsed(); };
+    steps.readEvents = [connection](int timeoutMs) {
+        return bool(dbus_connection_read_write_dispatch(connection, timeoutMs));
+    };
+    steps.heard = [this, &bus] { return m_busesHeardSinceInput.contains(bus); };
+    steps.eventCount = [this] { return m_eventsHeard; };
+    steps.caughtUp = caughtUp;
+    awaitCatchUp(steps, m_inputSelects);
     // The rest of what it sent with that event.
-    while (connection && dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
+    while (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
         dbus_connection_dispatch(connection);
 }
 
@@ -1067,7 +1124,7 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
     const auto known = m_lastAnswerByBus.constFind(bus);
     const std::optional<BrowserAnswer> last =
         known == m_lastAnswerByBus.cend() ? std::nullopt : std::optional<BrowserAnswer>(*known);
-    if (isStale(last, answer, m_inputSelectsWord)) {
+    if (isStale(last, answer, m_inputSelects)) {
         bool asked = false;
         // Asked again, nothing of the stale answer is kept.
         settleAfterInput(application, bus, [&] {
@@ -1075,9 +1132,9 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
             asked = true;
-            return !isStale(last, answer, m_inputSelectsWord);
+            return !isStale(last, answer, m_inputSelects);
         });
-        if (!asked || isStale(last, answer, m_inputSelectsWord)) {
+        if (!asked || isStale(last, answer, m_inputSelects)) {
             memo().forget();
             found = findFocusedElement(application, bus);
             answer = answerOf(found);
@@ -1088,17 +1145,19 @@ Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
 }
 
 bool X11Accessibility::isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
-                               bool inputSelectsWord)
+                               bool inputSelects)
 {
     // The very answer read before the input (the same element, the same selection or caret)
     // is what a browser that has not caught up gives.
     if (last && last->inputSerial != answer.inputSerial && last->sameAs(answer))
         return true;
-    // After a double click, an answer without a selection is the browser between the two
-    // clicks: the first one took its selection away, the second has not selected the word
-    // yet. No read may have seen that state before, when the first click was read only once
-    // the second was in.
-    return inputSelectsWord && answer.start == answer.end;
+    // After an input that selects, an answer without a selection is the browser before it.
+    // After a double click: between the two clicks, the first one took its selection away,
+    // the second has not selected the word yet; no read may have seen that state before,
+    // when the first click was read only once the second was in. After Shift and arrow keys
+    // typed at once: the browser has not reached the first arrow yet, and the keys' own
+    // reads, made meanwhile, recorded the same caret (the Shift release shows nothing new).
+    return inputSelects && answer.start == answer.end;
 }
 
 Element X11Accessibility::findFocusedElement(AtspiAccessible* application, const QString& bus)
@@ -1673,6 +1732,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
     const QByteArray type(event->type ? event->type : "");
     m_busesHeardSinceInput.insert(bus);
+    ++m_eventsHeard;
     memo().forget();
     if (type.startsWith("object:state-changed:focused")) {
         AtspiAccessible* previous = m_focusedByBus.value(bus);

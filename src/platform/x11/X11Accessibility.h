@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/Events.h"
 #include "platform/x11/KnownApplications.h"
 #include "platform/x11/XConnection.h"
 
@@ -61,11 +62,26 @@ public:
     // asked at every input and every read: a round trip here would hold up the first key or
     // selection after every pause).
     bool trusted();
-    // Called by the input reader for every user input event it hands to the monitors;
-    // `changesContent` is false for a modifier key pressed or let go, which changes nothing
-    // an application shows; `selectsWord` is true for the release of a double click, after
-    // which the application holds a selection.
-    void noteUserInput(bool changesContent = true, bool selectsWord = false);
+    // What one user input means for the answers an application gives after it.
+    struct InputMeaning {
+        // False for a modifier key pressed or let go, which changes nothing an application shows.
+        bool changesContent = true;
+        // The application holds a selection after it: the release of a double click, or Shift
+        // let go after arrow keys were typed while it was held.
+        bool selects = false;
+        friend bool operator==(const InputMeaning&, const InputMeaning&) = default;
+    };
+    // Follows the keyboard from one input to the next (Shift held, arrow keys typed meanwhile).
+    class InputMeanings {
+    public:
+        InputMeaning of(const Event& event);
+
+    private:
+        bool m_shiftDown = false;
+        bool m_arrowWhileShiftDown = false;
+    };
+    // Called by the input reader for every user input event it hands to the monitors.
+    void noteUserInput(const Event& event);
     // How long after an input a browser is given to catch up, when its answer is stale.
     static constexpr int settleAfterInputMs = 250;
     // Whether user input is waiting behind the one being handled; given by the platform.
@@ -92,9 +108,26 @@ public:
         }
     };
     // Whether a browser's answer read after an input may be from before it: `last` is the
-    // answer read before (if any), `inputSelectsWord` says the input was a double click's release.
-    static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
-                        bool inputSelectsWord);
+    // answer read before (if any), `inputSelects` says the input leaves a selection (see
+    // InputMeaning::selects).
+    static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer, bool inputSelects);
+
+    // The wait of a read that may be stale, its steps given: `elapsedMs` since the input;
+    // `readEvents` reads the accessibility bus for at most the given time (false when it is
+    // gone); `heard` tells whether the application sent an event since the input;
+    // `eventCount` counts the events heard from any application; `caughtUp`, if given, asks
+    // the application again. Ends at the settling time, when `caughtUp` says so (asked at each
+    // event and every askAgainAfterMs), and, unless `inputSelects`, at the application's first
+    // event: after an input that selects, an event may still be about an earlier input.
+    struct CatchUpSteps {
+        std::function<qint64()> elapsedMs;
+        std::function<bool(int timeoutMs)> readEvents;
+        std::function<bool()> heard;
+        std::function<quint64()> eventCount;
+        std::function<bool()> caughtUp;
+    };
+    static void awaitCatchUp(const CatchUpSteps& steps, bool inputSelects);
+    static constexpr int askAgainAfterMs = 10;
 
 private Q_SLOTS:
     void accessibilityStatusChanged(const QString& interface, const QVariantMap& changed,
@@ -115,11 +148,10 @@ private:
     bool mayLagBehindInput(AtspiAccessible* application, const QString& bus);
     // The focused element, or the embedded object inside it that holds all of its selection.
     Element selectionHolder(AtspiAccessible* focused);
-    // Waits, for a browser that may lag behind the last input, until its first event since,
-    // the settling time, or `caughtUp` (asked every askAgainAfterMs) says it is up to date.
+    // Waits, for a browser that may lag behind the last input, until its first event since
+    // (unless the input selects), the settling time, or `caughtUp` says it is up to date.
     void settleAfterInput(AtspiAccessible* application, const QString& bus,
                           const std::function<bool()>& caughtUp = {});
-    static constexpr int askAgainAfterMs = 10;
     void awaitActivationAfterPress();
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
@@ -128,8 +160,8 @@ private:
     static bool showsText(AtspiText* text, const QString& expected);
     static constexpr int writeConfirmationMs = 400;
     // How often, and how far apart, a selection's boxes are asked again when it has none yet.
-    static constexpr int boxRetries = 5;
-    static constexpr int boxRetryIntervalMs = 40;
+    static constexpr int boxRetries = 20;
+    static constexpr int boxRetryIntervalMs = 10;
 
     XConnection& m_connection;
     X11Workspace& m_workspace;
@@ -148,8 +180,10 @@ private:
     std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
+    quint64 m_eventsHeard = 0;                    // every event heard, counted
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
-    bool m_inputSelectsWord = false;              // the last input was a double click's release
+    InputMeanings m_inputMeanings;
+    bool m_inputSelects = false;                  // the last input leaves a selection
     QHash<QString, BrowserAnswer> m_lastAnswerByBus; // each browser's last answer
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active

@@ -31,12 +31,7 @@ std::unique_ptr<X11Platform> X11Platform::create(QString* error)
     };
     self->m_input->pointerLocation = [self] { return self->m_screens->mouseLocation(); };
     self->m_input->isTrusted = [self] { return self->m_accessibility->trusted(); };
-    self->m_input->userInput = [self](const Event& event) {
-        // A modifier pressed or let go changes nothing an application shows; the release of a
-        // double click has selected the word under the pointer.
-        self->m_accessibility->noteUserInput(event.type != EventType::flagsChanged,
-                                             event.type == EventType::leftMouseUp && event.clickCount == 2);
-    };
+    self->m_input->userInput = [self](const Event& event) { self->m_accessibility->noteUserInput(event); };
     self->m_input->pointerPressed = [self] { self->m_accessibility->notePointerPress(); };
     self->m_accessibility->inputQueued = [self] { return self->m_input->hasQueuedInput(); };
     self->m_application->lastUserTime = [self] { return self->m_input->lastUserTime(); };

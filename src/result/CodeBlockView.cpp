@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -89,6 +90,12 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
     m_scroll->setAutoFillBackground(false);
     column->addWidget(m_scroll);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A block growing with its answer keeps what it painted when it is resized: the code
+    // repaints its changed lines, the outline's edges that move are repainted by hand
+    // (resizeEvent), and the rest of the chain paints nothing of its own.
+    for (QWidget* grows : {static_cast<QWidget*>(this), m_body, static_cast<QWidget*>(m_scroll), m_scroll->viewport(),
+                           static_cast<QWidget*>(m_codeText)})
+        grows->setAttribute(Qt::WA_StaticContents);
 }
 
 void CodeBlockView::setCode(const QString& code, const StyledText& highlighted)
@@ -126,6 +133,17 @@ void CodeBlockView::resizeEvent(QResizeEvent* event)
 {
     m_scroll->setFixedHeight(codeAreaHeight(width()));
     m_body->setGeometry(rect());
+    // The outline's bottom edge and corners move with the height: where they were and where
+    // they are now are painted again (the block keeps the rest). Another width moves the
+    // right edge and the header's plate: all of it.
+    const QSize old = event->oldSize();
+    if (old.width() != width()) {
+        update();
+    } else if (old.height() != height()) {
+        const int edge = outerPadding + cornerRadius + 1;
+        const int top = qMin(old.height(), height()) - edge;
+        update(QRect(0, top, width(), qMax(old.height(), height()) - top));
+    }
     QWidget::resizeEvent(event);
 }
 

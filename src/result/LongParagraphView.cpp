@@ -32,6 +32,9 @@ LongParagraphView::LongParagraphView(QWidget* parent) : SelectableTextView(paren
 {
     setMouseTracking(true); // the pointer turns into a hand over links
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Growing with a streaming answer, the paragraph repaints the lines it lays out again,
+    // not all it shows.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 LongParagraphView::~LongParagraphView() = default;
@@ -99,6 +102,7 @@ bool LongParagraphView::setHtml(const QString& html)
     clampSelection();
     notifyTextChanged();
 
+    qreal changedTop = 0; // where the lines laid out again begin: what is above reads as before
     if (m_width < 0) {
         m_runs.clear();
     } else if (changed == 0 || m_runs.empty()) {
@@ -114,10 +118,17 @@ bool LongParagraphView::setHtml(const QString& html)
         while (line + 1 < m_runs[run].lines
                && m_runs[run].start + layoutOf(m_runs[run]).lineAt(line + 1).textStart() <= changed)
             ++line;
+        // Lines above the one before the change keep their words and places: painted as they were.
+        if (line > 0) {
+            changedTop = m_runs[run].top + layoutOf(m_runs[run]).lineAt(line - 1).y();
+        } else if (run > 0) {
+            const Run& previous = m_runs[run - 1];
+            changedTop = previous.top + layoutOf(previous).lineAt(previous.lines - 1).y();
+        }
         layOutFrom(line == 0 && run > 0 ? run - 1 : run);
     }
     updateGeometry();
-    update();
+    update(QRect(0, int(std::floor(changedTop)), width(), qMax(height(), int(std::ceil(m_height)))));
     return true;
 }
 
@@ -320,6 +331,10 @@ QSize LongParagraphView::minimumSizeHint() const
 void LongParagraphView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The view keeps what it painted when only its height changes (its text grew: the lines
+    // that changed were asked to be painted then); at another width every line moves.
+    if (event->oldSize().width() != width())
+        update();
     if (width() != m_width) {
         m_width = width();
         layOutAll();

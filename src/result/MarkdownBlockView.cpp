@@ -39,6 +39,8 @@ public:
         : m_content(content), m_indent(part.indent), m_column(part.markerColumn), m_spaceBelow(part.spaceBelow)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // It paints nothing itself: a growing paragraph repaints its own changed lines.
+        setAttribute(Qt::WA_StaticContents);
         m_content->setParent(this);
         if (!part.marker.isEmpty()) {
             m_marker = new QLabel(this);
@@ -114,6 +116,9 @@ QColor MarkdownBlockView::quoteColor()
 MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& context, QWidget* parent)
     : QWidget(parent), m_block(block), m_context(context)
 {
+    // A growing last block keeps what it painted when it is resized: its parts repaint what
+    // changes in them, and the quote's plate is the same all the way down.
+    setAttribute(Qt::WA_StaticContents);
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);
     if (m_block.quote)

@@ -71,6 +71,9 @@ MarkdownView::MarkdownView(QWidget* parent)
     body.setPixelSize(MarkdownRenderer::bodyFontSize);
     setFont(body);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Grown by every chunk of a streaming answer: the view paints nothing of its own, its
+    // blocks repaint what changes in them, so a resize repaints only what it uncovers.
+    setAttribute(Qt::WA_StaticContents);
     const QFontMetricsF metrics(body);
     m_lineHeight = metrics.lineSpacing() + MarkdownRenderer::paragraphLineSpacingEm * MarkdownRenderer::bodyFontSize;
     m_characterWidth = metrics.averageCharWidth();

@@ -77,6 +77,9 @@ MessageResponseView::MessageResponseView(MessagePtr message, StreamChatSession* 
     m_renderTimer->setSingleShot(true);
     connect(m_renderTimer, &QTimer::timeout, this, &MessageResponseView::renderAnswer);
     setAttribute(Qt::WA_Hover);
+    // The row grows with its answer at every chunk: it paints nothing of its own, so a resize
+    // repaints only what it uncovers (the parts that change or move repaint themselves).
+    setAttribute(Qt::WA_StaticContents);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setAlignment(Qt::AlignTop);

@@ -170,6 +170,9 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
+    // It grows with a streaming answer at every chunk and paints nothing itself: a resize
+    // repaints only what it uncovers, not everything the page shows.
+    m_content->setAttribute(Qt::WA_StaticContents);
     auto* contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(16, 0, 16, 0);
     contentLayout->setSpacing(20);

@@ -3,11 +3,11 @@
 #include "result/StopButton.h"
 #include "ui/AppTheme.h"
 #include "ui/AppearanceChange.h"
+#include "ui/FloatingShadow.h"
 #include "ui/Motion.h"
 #include "ui/SystemSymbol.h"
 #include "windows/VisualEffectView.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
 ScrollToBottomButton::ScrollToBottomButton(std::function<void()> action, QWidget* parent)
@@ -20,11 +20,13 @@ ScrollToBottomButton::ScrollToBottomButton(std::function<void()> action, QWidget
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QString());
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 2);
-    AppearanceChange::follow(shadow, [shadow] { shadow->setColor(StopButton::shadowColor()); });
-    setGraphicsEffect(shadow);
+    m_shadow = new FloatingShadow([](const QRectF& bounds) {
+        QPainterPath disc;
+        disc.addEllipse(bounds);
+        return disc;
+    }, StopButton::shadowBlurRadius, QPointF(0, 2), this);
+    AppearanceChange::follow(m_shadow, [shadow = m_shadow] { shadow->setColor(StopButton::shadowColor()); });
+    setGraphicsEffect(m_shadow);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -34,6 +36,7 @@ ScrollToBottomButton::ScrollToBottomButton(std::function<void()> action, QWidget
 void ScrollToBottomButton::setPresence(qreal presence)
 {
     m_presence = presence;
+    m_shadow->setPresence(presence);
     update();
 }
 

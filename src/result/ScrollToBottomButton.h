@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <functional>
 
+class FloatingShadow;
 class VisualEffectView;
 
 // The round floating button that scrolls the conversation to its end.
@@ -16,6 +17,7 @@ public:
     // of its size about its centre.
     qreal presence() const { return m_presence; }
     void setPresence(qreal presence);
+    FloatingShadow* shadow() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -23,5 +25,6 @@ protected:
 private:
     // Only its colour is used: the material the button sits on.
     VisualEffectView* m_material;
+    FloatingShadow* m_shadow;
     qreal m_presence = 1;
 };

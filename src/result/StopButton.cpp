@@ -4,11 +4,11 @@
 #include "ui/AppearanceChange.h"
 #include "ui/Motion.h"
 #include "ui/ButtonStyles.h"
+#include "ui/FloatingShadow.h"
 #include "ui/SystemSymbol.h"
 #include "windows/VisualEffectView.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
 namespace {
@@ -30,11 +30,11 @@ StopButton::StopButton(std::function<void()> action, QWidget* parent)
     setText(QStringLiteral("Stop"));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 2);
-    AppearanceChange::follow(shadow, [shadow] { shadow->setColor(shadowColor()); });
-    setGraphicsEffect(shadow);
+    m_shadow = new FloatingShadow(
+        [](const QRectF& bounds) { return roundedRect(bounds, qMin(20.0, bounds.height() / 2)); }, shadowBlurRadius,
+        QPointF(0, 2), this);
+    AppearanceChange::follow(m_shadow, [shadow = m_shadow] { shadow->setColor(shadowColor()); });
+    setGraphicsEffect(m_shadow);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -56,6 +56,7 @@ QSize StopButton::sizeHint() const
 void StopButton::setPresence(qreal presence)
 {
     m_presence = presence;
+    m_shadow->setPresence(presence);
     update();
 }
 

@@ -1,0 +1,284 @@
+// What the Result page paints while an answer streams in: a chunk repaints what it changed
+// (the answer's new lines, what moved), never the whole page, and what it leaves alone still
+// shows what a full repaint would.
+#include "ResultTestSupport.h"
+
+#include "result/MarkdownView.h"
+#include "result/MessageResponseView.h"
+#include "result/ScrollToBottomButton.h"
+#include "result/StopButton.h"
+#include "ui/FloatingShadow.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+#include <functional>
+
+namespace {
+
+// Every area painted in `window` while it records, in the window's coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->window() == m_window) {
+                painted += static_cast<QPaintEvent*>(event)->region().translated(
+                    widget->mapTo(m_window, QPoint(0, 0)));
+
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+std::string describe(const QRegion& region)
+{
+    QString text;
+    for (const QRect& rect : region)
+        text += QStringLiteral("(%1,%2 %3x%4) ").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    return text.toStdString();
+}
+
+qint64 areaOf(const QRegion& region)
+{
+    qint64 area = 0;
+    for (const QRect& rect : region)
+        area += qint64(rect.width()) * rect.height();
+    return area;
+}
+
+// `lines` lines of C++, numbered from `from`.
+QString codeLines(int from, int lines)
+{
+    QString code;
+    for (int i = from; i < from + lines; ++i)
+        code += QStringLiteral("    total += values[%1] * 2; // sum\n").arg(i);
+    return code;
+}
+
+class ResultPainting : public ResultPageFixture {
+protected:
+    void SetUp() override
+    {
+        ResultPageFixture::SetUp();
+        Appearances::overrideForTesting(Appearance::light);
+    }
+    void TearDown() override
+    {
+        ResultPageFixture::TearDown();
+        Appearances::overrideForTesting(std::nullopt);
+    }
+
+    MessageResponseView* answer() const
+    {
+        return page ? qobject_cast<MessageResponseView*>(page->messageRows().value(1)) : nullptr;
+    }
+
+    // Sends `text` as the gateway's next chunk and returns once the answer shows it, painted,
+    // with the floating buttons done coming or going.
+    void receive(const QString& text)
+    {
+        received += text;
+        stream(text);
+        QTRY_VERIFY_WITH_TIMEOUT(answer() && answer()->markdownView()->content() == received, 2000);
+        settle();
+    }
+    void settle()
+    {
+        const auto still = [](QAbstractButton* button, qreal presence) {
+            return !button->isVisible() || presence == 1.0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(still(page->stopButton(), page->stopButton()->presence())
+                                     && still(page->scrollToBottomButton(), page->scrollToBottomButton()->presence()),
+                                 2000);
+        // Layouts settle over several turns of the event loop, each posting the next, and the
+        // paint comes after them: until the page paints nothing for a while.
+        for (int i = 0; i < 100; ++i) {
+            PaintRecorder quiet(page.get());
+            QTest::qWait(30);
+            if (quiet.painted.isEmpty())
+                break;
+        }
+    }
+
+    // Where the conversation shows (its scroll bar, drawn by the toolkit, left out), in the window.
+    QRect conversationArea() const
+    {
+        QWidget* viewport = page->conversationView()->viewport();
+        return {viewport->mapTo(page.get(), QPoint(0, 0)), viewport->size()};
+    }
+    // The conversation as it was last painted, piece by piece.
+    QImage shownConversation() const
+    {
+        const QPixmap shown = page->screen()->grabWindow(page->windowHandle()->winId());
+        const QRect area = conversationArea();
+        return shown.toImage().copy(QRect(area.topLeft() * shown.devicePixelRatio(), area.size() * shown.devicePixelRatio()));
+    }
+    // Whether the conversation as painted piece by piece shows what painting the whole window
+    // again does.
+    bool showsAsRepainted()
+    {
+        const QImage shown = shownConversation();
+        const QImage repainted = page->grab(conversationArea()).toImage().convertToFormat(shown.format());
+        if (shown == repainted)
+            return true;
+        if (const QString directory = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR"); !directory.isEmpty()) {
+            shown.save(directory + QStringLiteral("/stale-shown.png"));
+            repainted.save(directory + QStringLiteral("/stale-repainted.png"));
+        }
+        return false;
+    }
+
+    QString received;
+};
+
+} // namespace
+
+// A chunk paints what it adds and what it moves, not what the page shows: where the answer's
+// growing end is below what is shown, the scroll bar; where it is in view, its changed and new
+// lines, the code block's bottom edge and the rows below the answer, about a fifth of the page
+// here. Every chunk used to repaint the whole conversation (the answer's rows are resized at
+// each chunk, and a resized row painted itself whole).
+TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
+{
+    const auto words = [](int from, int count) {
+        QString text;
+        for (int i = from; i < from + count; ++i)
+            text += QStringLiteral("word%1 ").arg(i);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QString before;
+        std::function<QString(int)> chunk;
+        bool scrolledToEnd;
+        bool endInView;
+        double mostOfShown; // of the conversation's area, one chunk may paint
+    };
+    const Case cases[] = {
+        // Not highlighted: code given whole that highlighting has not caught up with yet
+        // colours lines in view at the next chunks.
+        {"code, growing end below what is shown", QStringLiteral("Some code:\n\n```\n") + codeLines(0, 200),
+         [](int i) { return codeLines(200 + i, 1); }, false, false, 0.05},
+        {"code, growing end in view", QStringLiteral("Some code:\n\n```cpp\n") + codeLines(0, 3),
+         [](int i) { return codeLines(3 + i, 1); }, false, true, 0.3},
+        {"long paragraph, growing end below what is shown", words(0, 800), [&](int i) { return words(800 + 3 * i, 3); },
+         false, false, 0.05},
+        {"long paragraph, growing end in view", words(0, 800), [&](int i) { return words(800 + 3 * i, 3); }, true,
+         true, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        open();
+        receive(c.before);
+        if (c.scrolledToEnd) {
+            page->scrollToBottom();
+            settle();
+        }
+        const QRect shown = conversationArea();
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            PaintRecorder recorder(page.get());
+            receive(c.chunk(chunk));
+            if (c.endInView) {
+                EXPECT_FALSE((recorder.painted & shown).isEmpty()) << "chunk " << chunk << " painted nothing";
+            }
+            const qint64 painted = areaOf(recorder.painted & shown);
+            EXPECT_LT(double(painted), c.mostOfShown * double(areaOf(shown)))
+                << "chunk " << chunk << " painted " << painted << " of " << areaOf(shown) << " shown: "
+                << describe(recorder.painted & shown);
+        }
+        EXPECT_TRUE(showsAsRepainted());
+        finish();
+        page.reset();
+        drainMainThread();
+    }
+}
+
+// What a chunk does not repaint still shows what a repaint of everything would: the code
+// block's outline at its new bottom and no trace of the old one, the rows below the answer
+// at their new place, the floating buttons without trails.
+TEST_F(ResultPainting, WhatChunksLeaveShowsWhatAFullRepaintWould)
+{
+    open();
+    receive(QStringLiteral("A paragraph before the code.\n\n```cpp\n") + codeLines(0, 2));
+    for (int chunk = 0; chunk < 6; ++chunk) {
+        receive(codeLines(2 + chunk, 1));
+        ASSERT_TRUE(showsAsRepainted()) << "after chunk " << chunk;
+    }
+    // The block closes, prose follows it, the answer ends (the Stop button goes, the action
+    // bar comes).
+    receive(QStringLiteral("```\n\nAnd a last paragraph after it."));
+    EXPECT_TRUE(showsAsRepainted());
+    finish();
+    settle();
+    EXPECT_TRUE(showsAsRepainted());
+}
+
+// The floating buttons' shadow is blurred once and drawn from there: the Stop button over a
+// streaming answer is painted again with every chunk under it, and coming in it is painted at
+// every frame; each of those blurred its shadow again. It still fades with the button.
+TEST_F(ResultPainting, TheFloatingButtonsShadowIsBlurredOnceAndFadesWithTheButton)
+{
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    host.setPalette(palette);
+    host.resize(200, 100);
+    StopButton stop([] {}, &host);
+    ScrollToBottomButton scroll([] {}, &host);
+    stop.move(20, 30);
+    scroll.move(140, 30);
+    host.show();
+    drainMainThread();
+
+    struct Button {
+        QWidget* button;
+        FloatingShadow* shadow;
+        std::function<void(qreal)> setPresence;
+    };
+    const Button buttons[] = {
+        {&stop, stop.shadow(), [&](qreal presence) { stop.setPresence(presence); }},
+        {&scroll, scroll.shadow(), [&](qreal presence) { scroll.setPresence(presence); }},
+    };
+    for (const auto& [button, shadow, setPresence] : buttons) {
+        SCOPED_TRACE(button->metaObject()->className());
+        // Just below the button's bottom edge, in the middle: the shadow, cast down.
+        const QPoint below(button->x() + button->width() / 2, button->y() + button->height() + 1);
+        const auto shadeAt = [&](qreal presence) {
+            setPresence(presence);
+            return 255 - qGray(host.grab().toImage().pixel(below));
+        };
+        const int full = shadeAt(1);
+        const qint64 made = shadow->shadowImage(button->size(), host.devicePixelRatioF()).cacheKey();
+        const int half = shadeAt(0.5);
+        const int gone = shadeAt(0);
+        EXPECT_EQ(shadeAt(1), full);
+        EXPECT_EQ(shadow->shadowImage(button->size(), host.devicePixelRatioF()).cacheKey(), made)
+            << "the shadow was blurred again";
+        EXPECT_GT(full, 8) << "no shadow under the button";
+        EXPECT_GT(full, half);
+        EXPECT_GT(half, gone);
+        EXPECT_EQ(gone, 0);
+    }
+    // Another colour (the appearance changed) is blurred anew.
+    const qint64 light = stop.shadow()->shadowImage(stop.size(), host.devicePixelRatioF()).cacheKey();
+    stop.shadow()->setColor(Qt::white);
+    EXPECT_NE(stop.shadow()->shadowImage(stop.size(), host.devicePixelRatioF()).cacheKey(), light);
+}

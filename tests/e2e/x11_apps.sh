@@ -342,9 +342,7 @@ browser_case() { # name
   python3 -c "import json,sys; b=json.loads(sys.argv[1]); sys.exit(0 if b[1] < 60 and b[1]+b[3] > 110 else 1)" \
     "$(field "$context" bounds)" || fail "$name drag bounds do not cover both lines: $context"
 
-  # Chromium at times leaves a selection typed at once as its first key's here, announced and
-  # read again or not (see the README): only Firefox's keyboard selections are held to the whole.
-  [ "$name" = chromium ] || keyboard_case "$name"
+  keyboard_case "$name"
   textarea_case "$name"
   kill "$browser_pid" 2>/dev/null || true
   wait "$browser_pid" 2>/dev/null || true

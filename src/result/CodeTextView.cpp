@@ -88,10 +88,13 @@ void CodeTextView::setStyledText(const StyledText& text)
     const StyledText oldText = m_text;
     m_text = text;
     m_lastLaidOut = 0;
+    m_readLine = -1;
+    m_readText.clear();
 
     const auto place = [&](Line& line) {
         const size_t index = m_lines.size() - size_t(firstChanged);
-        if (index < previous.size() && previous[index].text == line.text) {
+        if (index < previous.size() && previous[index].length == line.length
+            && textOf(oldText, previous[index]) == textOf(m_text, line)) {
             line.width = previous[index].width; // colours do not change a line's width
             if (coloursOf(oldText, previous[index]) == coloursOf(m_text, line))
                 line.layout = std::move(previous[index].layout);
@@ -107,7 +110,7 @@ void CodeTextView::setStyledText(const StyledText& text)
             remember(m_lines.size() - 1);
     };
     const auto finishLine = [&](qsizetype nextPiece, qsizetype nextRun, qsizetype nextRunOffset) {
-        const qsizetype next = current.offset + current.text.size() + 1;
+        const qsizetype next = current.offset + current.length + 1;
         place(current);
         current = Line{.offset = next, .piece = nextPiece, .run = nextRun, .runOffset = nextRunOffset};
     };
@@ -120,9 +123,8 @@ void CodeTextView::setStyledText(const StyledText& text)
                 const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), at);
                 const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
                 if (end > at) {
-                    QString part = runText.mid(at, end - at);
-                    part.replace(QLatin1Char('\t'), QLatin1String("    "));
-                    current.text += part;
+                    const QStringView part = QStringView(runText).sliced(at, end - at);
+                    current.length += part.size() + 3 * part.count(QLatin1Char('\t'));
                 }
                 if (lineFeed < 0)
                     break;
@@ -180,10 +182,9 @@ void CodeTextView::layOut(Line& line) const
     line.width = line.layout->lineAt(0).horizontalAdvance(); // trailing spaces included, as a label counts them
 }
 
-QList<CodeTextView::Colour> CodeTextView::coloursOf(const StyledText& text, const Line& line)
+void CodeTextView::read(const StyledText& text, const Line& line, QString* shown, QList<Colour>* colours)
 {
     // As setStyledText cuts the runs into lines: a tab reads as four spaces.
-    QList<Colour> colours;
     int column = 0;
     for (qsizetype piece = line.piece, first = line.run, from = line.runOffset; piece < text.pieces.size();
          ++piece, first = 0) {
@@ -194,19 +195,50 @@ QList<CodeTextView::Colour> CodeTextView::coloursOf(const StyledText& text, cons
             const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
             const QStringView part = QStringView(runText).sliced(from, end - from);
             const int length = int(part.size() + 3 * part.count(QLatin1Char('\t')));
-            if (length > 0 && runs.at(run).color)
-                colours.append({column, length, *runs.at(run).color});
+            if (shown) {
+                for (const QChar c : part) {
+                    if (c == QLatin1Char('\t'))
+                        shown->append(QLatin1String("    "));
+                    else
+                        shown->append(c);
+                }
+            }
+            if (colours && length > 0 && runs.at(run).color)
+                colours->append({column, length, *runs.at(run).color});
             column += length;
             if (lineFeed >= 0)
-                return colours;
+                return;
         }
     }
+}
+
+QString CodeTextView::textOf(const StyledText& text, const Line& line)
+{
+    QString shown;
+    shown.reserve(line.length);
+    read(text, line, &shown, nullptr);
+    return shown;
+}
+
+QList<CodeTextView::Colour> CodeTextView::coloursOf(const StyledText& text, const Line& line)
+{
+    QList<Colour> colours;
+    read(text, line, nullptr, &colours);
     return colours;
+}
+
+const QString& CodeTextView::lineText(qsizetype index) const
+{
+    if (index != m_readLine) {
+        m_readText = textOf(m_text, m_lines[size_t(index)]);
+        m_readLine = index;
+    }
+    return m_readText;
 }
 
 std::unique_ptr<QTextLayout> CodeTextView::makeLayout(const Line& line) const
 {
-    auto layout = std::make_unique<QTextLayout>(line.text, m_font);
+    auto layout = std::make_unique<QTextLayout>(textOf(m_text, line), m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -246,14 +278,15 @@ qsizetype CodeTextView::lineOf(qsizetype offset) const
 
 qsizetype CodeTextView::textLength() const
 {
-    return m_lines.back().offset + m_lines.back().text.size();
+    return m_lines.back().offset + m_lines.back().length;
 }
 
 QChar CodeTextView::characterAt(qsizetype offset) const
 {
-    const Line& line = m_lines[size_t(lineOf(offset))];
+    const qsizetype index = lineOf(offset);
+    const Line& line = m_lines[size_t(index)];
     const qsizetype column = offset - line.offset;
-    return column < line.text.size() ? line.text.at(column) : QChar(QLatin1Char('\n'));
+    return column < line.length ? lineText(index).at(column) : QChar(QLatin1Char('\n'));
 }
 
 QString CodeTextView::textBetween(qsizetype from, qsizetype to) const
@@ -262,9 +295,9 @@ QString CodeTextView::textBetween(qsizetype from, qsizetype to) const
     for (qsizetype i = lineOf(from); i < qsizetype(m_lines.size()) && m_lines[size_t(i)].offset <= to; ++i) {
         const Line& line = m_lines[size_t(i)];
         const qsizetype start = qMax(from, line.offset) - line.offset;
-        const qsizetype end = qMin(to, line.offset + line.text.size() + 1) - line.offset;
-        text += line.text.mid(start, end - start);
-        if (end > line.text.size())
+        const qsizetype end = qMin(to, line.offset + line.length + 1) - line.offset;
+        text += QStringView(lineText(i)).mid(start, end - start);
+        if (end > line.length)
             text += QLatin1Char('\n');
     }
     return text;
@@ -281,7 +314,7 @@ qsizetype CodeTextView::offsetAt(const QPointF& point) const
 std::pair<qsizetype, qsizetype> CodeTextView::unitAround(qsizetype offset) const
 {
     const Line& line = m_lines[size_t(lineOf(offset))];
-    return {line.offset, line.offset + line.text.size()};
+    return {line.offset, line.offset + line.length};
 }
 
 QSize CodeTextView::sizeHint() const
@@ -306,12 +339,12 @@ void CodeTextView::paintEvent(QPaintEvent* event)
         const Line& line = m_lines[size_t(i)];
         const QPointF origin(m_padding, lineTop(i));
         QList<QTextLayout::FormatRange> selections;
-        if (start < end && start <= line.offset + line.text.size() && end > line.offset) {
+        if (start < end && start <= line.offset + line.length && end > line.offset) {
             const qsizetype first = qMax(start, line.offset) - line.offset;
-            const qsizetype past = qMin(end, line.offset + line.text.size()) - line.offset;
+            const qsizetype past = qMin(end, line.offset + line.length) - line.offset;
             if (past > first)
                 selections.append({int(first), int(past - first), selected});
-            if (end > line.offset + line.text.size()) // the line break is selected too
+            if (end > line.offset + line.length) // the line break is selected too
                 painter.fillRect(QRectF(origin.x() + line.width, origin.y(), spaceWidth, m_lineHeight),
                                  selected.background());
         }
@@ -325,7 +358,7 @@ QRectF CodeTextView::characterRect(qsizetype offset) const
     const Line& line = m_lines[size_t(index)];
     const int column = int(offset - line.offset);
     const QTextLine textLine = laidOut(line).lineAt(0);
-    const qreal x = textLine.cursorToX(qMin(column, int(line.text.size())));
-    const qreal next = column < line.text.size() ? textLine.cursorToX(column + 1) : x;
+    const qreal x = textLine.cursorToX(qMin(column, int(line.length)));
+    const qreal next = column < line.length ? textLine.cursorToX(column + 1) : x;
     return {m_padding + x, lineTop(index), next - x, m_lineHeight};
 }

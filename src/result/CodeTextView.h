@@ -58,10 +58,11 @@ private:
         QColor color;
         friend bool operator==(const Colour&, const Colour&) = default;
     };
-    // A line's colours are read from the styled text when it is laid out: kept with every
-    // line, they would cost more than the code itself (a colour for every few characters).
+    // A line's text and colours are read from the styled text when they are needed (to lay
+    // the line out, to copy or read it): kept with every line, they would cost more than the
+    // code itself (a colour for every few characters).
     struct Line {
-        QString text;
+        qsizetype length = 0; // of the line as shown, a tab counted as four spaces
         qsizetype offset = 0; // where the line starts in the text as copied
         qsizetype piece = 0;     // where it starts in the styled text: piece, ...
         qsizetype run = 0;       // ... run in that piece ...
@@ -70,8 +71,13 @@ private:
         qreal width = 0;
     };
 
-    // The colours of `line` of `text`, from where the line starts in it to its end.
+    // The text (a tab as four spaces) and colours of `line` of `text`, from where the line
+    // starts in it to its end.
+    static void read(const StyledText& text, const Line& line, QString* shown, QList<Colour>* colours);
+    static QString textOf(const StyledText& text, const Line& line);
     static QList<Colour> coloursOf(const StyledText& text, const Line& line);
+    // The text of line `index` of the text shown, kept for the next character read from it.
+    const QString& lineText(qsizetype index) const;
     // Lays the line out and measures it.
     void layOut(Line& line) const;
     std::unique_ptr<QTextLayout> makeLayout(const Line& line) const;
@@ -92,4 +98,6 @@ private:
     mutable std::deque<size_t> m_withLayout;
     qsizetype m_lastLaidOut = 0;
     qreal m_width = 0;
+    mutable qsizetype m_readLine = -1;
+    mutable QString m_readText;
 };

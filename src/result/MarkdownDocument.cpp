@@ -43,6 +43,35 @@ enum class LineKind {
     other,            // starts something else: a fence, list, quote, heading, HTML, table
 };
 
+// Where the content of `line` starts after its indentation and any list item or quote
+// markers.
+qsizetype contentStart(QByteArrayView line)
+{
+    qsizetype j = 0;
+    for (;;) {
+        while (j < line.size() && (line.at(j) == ' ' || line.at(j) == '\t'))
+            ++j;
+        if (j >= line.size())
+            return j;
+        const char c = line.at(j);
+        qsizetype after = j;
+        if (c == '>') {
+            after = j + 1;
+        } else if ((c == '-' || c == '+' || c == '*') && j + 1 < line.size() && (line.at(j + 1) == ' ' || line.at(j + 1) == '\t')) {
+            after = j + 1;
+        } else if (c >= '0' && c <= '9') {
+            qsizetype k = j;
+            while (k < line.size() && line.at(k) >= '0' && line.at(k) <= '9')
+                ++k;
+            if (k + 1 < line.size() && (line.at(k) == '.' || line.at(k) == ')') && (line.at(k + 1) == ' ' || line.at(k + 1) == '\t'))
+                after = k + 1;
+        }
+        if (after == j)
+            return j;
+        j = after;
+    }
+}
+
 LineKind classify(QByteArrayView line)
 {
     qsizetype i = 0;
@@ -59,30 +88,8 @@ LineKind classify(QByteArrayView line)
     if (indent >= 4)
         return LineKind::plainText;
     // Step over list and quote markers to see whether a definition sits inside them.
-    qsizetype j = i;
-    bool marker = false;
-    while (j < line.size()) {
-        const char c = line.at(j);
-        qsizetype after = j;
-        if (c == '>') {
-            after = j + 1;
-        } else if ((c == '-' || c == '+' || c == '*') && j + 1 < line.size() && (line.at(j + 1) == ' ' || line.at(j + 1) == '\t')) {
-            after = j + 1;
-        } else if (c >= '0' && c <= '9') {
-            qsizetype k = j;
-            while (k < line.size() && line.at(k) >= '0' && line.at(k) <= '9')
-                ++k;
-            if (k < line.size() && (line.at(k) == '.' || line.at(k) == ')') && k + 1 < line.size()
-                && (line.at(k + 1) == ' ' || line.at(k + 1) == '\t'))
-                after = k + 1;
-        }
-        if (after == j)
-            break;
-        marker = true;
-        j = after;
-        while (j < line.size() && (line.at(j) == ' ' || line.at(j) == '\t'))
-            ++j;
-    }
+    const qsizetype j = contentStart(line);
+    const bool marker = j > i;
     if (marker && j < line.size() && line.at(j) == '[' && hasColon)
         return LineKind::nestedDefinition;
     static constexpr QByteArrayView starters("-+*>#<`~|=_0123456789");
@@ -203,35 +210,6 @@ bool containsCaseless(QByteArrayView text, QByteArrayView what)
             return true;
     }
     return false;
-}
-
-// Where the content of `line` starts after its indentation and any list item or quote
-// markers.
-qsizetype contentStart(QByteArrayView line)
-{
-    qsizetype j = 0;
-    for (;;) {
-        while (j < line.size() && (line.at(j) == ' ' || line.at(j) == '\t'))
-            ++j;
-        if (j >= line.size())
-            return j;
-        const char c = line.at(j);
-        qsizetype after = j;
-        if (c == '>') {
-            after = j + 1;
-        } else if ((c == '-' || c == '+' || c == '*') && j + 1 < line.size() && (line.at(j + 1) == ' ' || line.at(j + 1) == '\t')) {
-            after = j + 1;
-        } else if (c >= '0' && c <= '9') {
-            qsizetype k = j;
-            while (k < line.size() && line.at(k) >= '0' && line.at(k) <= '9')
-                ++k;
-            if (k + 1 < line.size() && (line.at(k) == '.' || line.at(k) == ')') && (line.at(k + 1) == ' ' || line.at(k + 1) == '\t'))
-                after = k + 1;
-        }
-        if (after == j)
-            return j;
-        j = after;
-    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real desktop backend against programs nobody here wrote, inside x11_session.sh:
 # - keyboard (Shift+arrows) and mouse-drag selections in zenity publish a context with that
-#   text, bounds inside zenity's window, editable, and zenity's identifier;
+#   text, bounds inside zenity's window (holding both lines of a two-line selection), editable,
+#   and zenity's identifier;
 # - writing "AXSelectedText" replaces the selection in zenity, and zenity prints the
 #   edited text when its OK button is pressed;
 # - a selection in xterm is read from PRIMARY, once: keys that select nothing there do not
@@ -85,6 +86,24 @@ context=$(line "$n")
 [ "$(field "$context" bundleID)" = '"zenity"' ] || fail "zenity's identifier: $context"
 bounds=$(field "$context" bounds)
 inside "$bounds" "$zenity_geometry" || fail "bounds $bounds not inside zenity's window $zenity_geometry"
+
+# A keyboard selection over two lines: its bounds hold both lines (GTK's box of a range is
+# taken without the boxes of its first and last characters).
+xdotool key ctrl+Home
+sleep 0.2
+start=$(lines)
+xdotool keydown shift key Down Right keyup shift
+n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no two-line selection context"
+context=$(line "$n")
+[ "$(field "$context" text)" = '"hello world\ns"' ] || fail "two-line selection text: $context"
+two_lines=$(field "$context" bounds)
+inside "$two_lines" "$zenity_geometry" || fail "two-line bounds $two_lines not inside zenity's window"
+python3 -c "
+import json, sys
+one, two = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+# As tall as two lines, from the first line's top, as wide as the first line at least.
+ok = two[3] >= 1.8 * one[3] and abs(two[1] - one[1]) <= 1 and two[0] <= one[0] + 1 and two[2] >= one[2]
+sys.exit(0 if ok else 1)" "$bounds" "$two_lines" || fail "two-line bounds $two_lines do not hold both lines (one line: $bounds)"
 
 # Mouse drag along the first line, from its first character to past its end.
 read -r bx by bw bh < <(python3 -c "import json,sys; b=json.loads(sys.argv[1]); print(int(b[0])+1, int(b[1]+b[3]/2), int(b[2]), int(b[3]))" "$bounds")

@@ -571,6 +571,26 @@ TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
     }
 }
 
+// Gives `view` the first `at` characters of `text` whole, then 64 more at a time while the
+// code block's highlighting, stopped at its time budget, catches up; returns how much of the
+// text the view shows, where timed chunks must go on from: chunks from an earlier point would
+// cut the block back and highlight it anew, timing its budget and catching up again.
+// Caught up is three chunks in a row that lay out only their own lines (a catching-up chunk
+// recolours hundreds); one alone could be a slice that a loaded machine left no time for.
+namespace {
+[[nodiscard]] qsizetype caughtUp(MarkdownView& view, const QString& text, qsizetype at)
+{
+    view.setContent(text.left(at));
+    const CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
+    for (int quiet = 0; code && quiet < 3;) {
+        at += 64;
+        view.setContent(text.left(at));
+        quiet = code->codeText()->lastLaidOutLines() <= 3 ? quiet + 1 : 0;
+    }
+    return at;
+}
+} // namespace
+
 // A chunk that grows a code block costs what it adds, not the block's size: a chunk of a
 // large block costs well under rendering that block whole (about a tenth), where it cost as
 // much or more when every chunk built, highlighted and laid out the whole block again (CPU
@@ -600,16 +620,8 @@ TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
 
         MarkdownView streamed;
         streamed.resize(600, 400);
-        qsizetype at = size;
-        streamed.setContent(text.left(at));
-        // Highlighting a block given whole stops after its time budget; the chunks after
-        // it catch up. Time the chunks of a block that is caught up, as one streamed from
-        // its start is.
-        for (CodeBlockView* code = partsOfType<CodeBlockView>(streamed).value(0);
-             code && code->codeText()->lastLaidOutLines() > 2;) {
-            at += 64;
-            streamed.setContent(text.left(at));
-        }
+        // Time the chunks of a block that is caught up, as one streamed from its start is.
+        qsizetype at = caughtUp(streamed, text, size);
         // The least of three runs of chunks: a loaded machine only ever adds to a run.
         double chunkSeconds = 0;
         for (int run = 0; run < 3; ++run) {
@@ -729,15 +741,9 @@ TEST_F(MarkdownViewFixture, AChunkOfACodeBlockCostsTheSameAtAnySize)
     const auto chunkSeconds = [&](qsizetype size) {
         MarkdownView streamed;
         streamed.resize(600, 400);
-        qsizetype at = size;
-        streamed.setContent(text.left(at));
-        // Highlighting a block given whole stops after its time budget: the chunks after it
-        // catch up first, as a block streamed from its start never has to.
-        for (CodeBlockView* code = partsOfType<CodeBlockView>(streamed).value(0);
-             code && code->codeText()->lastLaidOutLines() > 2;) {
-            at += 64;
-            streamed.setContent(text.left(at));
-        }
+        qsizetype at = caughtUp(streamed, text, size);
+        const CodeTextView* code = partsOfType<CodeBlockView>(streamed).value(0)->codeText();
+        qsizetype mostLaidOut = 0;
         double least = 0;
         for (int run = 0; run < 3; ++run) {
             // The texts are made first: an answer grows in place, where cutting it from the
@@ -746,12 +752,18 @@ TEST_F(MarkdownViewFixture, AChunkOfACodeBlockCostsTheSameAtAnySize)
             for (int i = 1; i <= chunks; ++i)
                 texts << text.left(at + i * 64);
             const double start = threadCpuSeconds();
-            for (const QString& chunk : texts)
+            for (const QString& chunk : texts) {
                 streamed.setContent(chunk);
+                mostLaidOut = qMax(mostLaidOut, code->lastLaidOutLines());
+            }
             at += chunks * 64;
             const double seconds = (threadCpuSeconds() - start) / chunks;
             least = run == 0 ? seconds : qMin(least, seconds);
         }
+        // What is timed is chunks added to a block that is caught up: each lays out its last
+        // line and the one or two it adds. More means a chunk did other work (highlighting
+        // still catching up, or a text that is not the shown one grown, rendered anew).
+        EXPECT_LE(mostLaidOut, 3) << "at " << size << ": a timed chunk laid out lines it did not add";
         return least;
     };
     chunkSeconds(8000); // warm up

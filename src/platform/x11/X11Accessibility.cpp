@@ -437,8 +437,10 @@ bool startsOwnLine(AtspiAccessible* accessible)
 // or nothing for a range that ends at the end of the text: the boxes of its first and last
 // characters are taken in as well. `settled` turns false when the first character, a
 // visible one, has no box yet: a browser laying out in another process answers a selection
-// made a moment ago with boxes from before it.
-QRectF rangeBox(AtspiText* text, gint start, gint end, bool* settled)
+// made a moment ago with boxes from before it. `rangeIsWhole` says the application's box of a
+// range is known to hold all of its characters: the characters' boxes are then asked only when
+// it has none.
+QRectF rangeBox(AtspiText* text, gint start, gint end, bool* settled, bool rangeIsWhole = false)
 {
     QRectF box;
     const auto add = [&box](AtspiRect* rect) {
@@ -452,7 +454,8 @@ QRectF rangeBox(AtspiText* text, gint start, gint end, bool* settled)
     };
     if (end <= start)
         return box;
-    add(atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, nullptr));
+    if (add(atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, nullptr)) && rangeIsWhole)
+        return box;
     const bool firstShown = add(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
     if (end - 1 > start)
         add(atspi_text_get_character_extents(text, end - 1, ATSPI_COORD_TYPE_SCREEN, nullptr));
@@ -462,6 +465,21 @@ QRectF rangeBox(AtspiText* text, gint start, gint end, bool* settled)
             *settled = false;
     }
     return box;
+}
+
+// Whether the application of `accessible` answers a range's box with the union of its
+// characters' boxes. GTK 3 does (its accessibility layer unites the boxes of every character
+// of the range), so there the first and last characters' boxes add nothing. The toolkit's name
+// and version are kept by AT-SPI per application: asked once, not at every read.
+bool rangeBoxIsWhole(AtspiAccessible* accessible)
+{
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    if (!object->app || !object->app->root)
+        return false;
+    AtspiAccessible* application = object->app->root;
+    if (takeString(atspi_accessible_get_toolkit_name(application, nullptr)).compare(QLatin1String("gtk"), Qt::CaseInsensitive) != 0)
+        return false;
+    return takeString(atspi_accessible_get_toolkit_version(application, nullptr)).startsWith(QLatin1String("3."));
 }
 
 // What a character range covers once every embedded object in it is replaced by the part of
@@ -475,6 +493,9 @@ struct RangeContents {
 // Collects the characters [start, end) of `accessible`. An embedded object inside the range
 // counts whole; one at either end of the range counts with its own selection, since the range
 // reaches into it only that far (a selection that starts in the middle of a paragraph).
+void collectChunk(AtspiAccessible* accessible, AtspiText* text, gint start, const QString& chunk, RangeContents& out,
+                  bool wantBoxes, int depth);
+
 void collectRange(AtspiAccessible* accessible, AtspiText* text, gint start, gint end, RangeContents& out,
                   bool wantBoxes, int depth)
 {
@@ -486,7 +507,15 @@ void collectRange(AtspiAccessible* accessible, AtspiText* text, gint start, gint
         g_error_free(error);
         return;
     }
+    collectChunk(accessible, text, start, chunk, out, wantBoxes, depth);
+}
+
+// The same for the characters of `chunk`, already read, which start at `start`.
+void collectChunk(AtspiAccessible* accessible, AtspiText* text, gint start, const QString& chunk, RangeContents& out,
+                  bool wantBoxes, int depth)
+{
     const QList<uint> characters = chunk.toUcs4();
+    const gint end = start + gint(characters.size());
     gint runStart = start;
     const auto flush = [&](gint runEnd) {
         if (runEnd <= runStart)
@@ -540,8 +569,17 @@ void collectRange(AtspiAccessible* accessible, AtspiText* text, gint start, gint
 // no text anyone selected.
 QString readableText(AtspiAccessible* accessible, AtspiText* text, gint start, gint end)
 {
+    // Read with all the text before it: the selection's range, asked next, needs that text
+    // (to count in UTF-16 units), and one call then serves both.
+    GError* error = nullptr;
+    const QString prefix = textPrefix(accessible, text, end, &error);
+    if (error) {
+        g_error_free(error);
+        return {};
+    }
     RangeContents contents;
-    collectRange(accessible, text, start, end, contents, false, 0);
+    if (end > start)
+        collectChunk(accessible, text, start, prefix.mid(utf16FromCharacters(prefix, start)), contents, false, 0);
     return contents.text.remove(QChar(objectReplacement));
 }
 
@@ -1444,11 +1482,12 @@ AXResult<Value> X11Accessibility::copyParameterizedAttributeValue(const Element&
         return Value(m_screens.accessibilityFromRoot(root));
     }
     bool settled = true;
-    QRectF root = rangeBox(text.get(), start, end, &settled);
+    const bool whole = rangeBoxIsWhole(ref->accessible);
+    QRectF root = rangeBox(text.get(), start, end, &settled, whole);
     for (int retry = 0; (root.isEmpty() || !settled) && retry < boxRetries; ++retry) {
         g_usleep(boxRetryIntervalMs * 1000);
         settled = true;
-        root = rangeBox(text.get(), start, end, &settled);
+        root = rangeBox(text.get(), start, end, &settled, whole);
     }
     if (root.isEmpty())
         return Value(m_screens.accessibilityFromRoot(QRectF()));

@@ -221,7 +221,7 @@ void MessageResponseView::renderAnswer()
     }
     // A long answer's parses freed many times its size; once the answer is whole no chunk will
     // take that memory in again, so it goes back now rather than at the next idle release.
-    constexpr qsizetype longAnswer = 64 * 1024;
+    constexpr qsizetype longAnswer = 16 * 1024;
     const bool whole = !m_chat || m_chat->isFinished() || !isLastMessage();
     if (whole && !m_gaveBackParseMemory && m_message->content().size() >= longAnswer) {
         m_gaveBackParseMemory = true;

@@ -959,13 +959,14 @@ void X11Accessibility::awaitCatchUp(const CatchUpSteps& steps, bool inputSelects
 {
     quint64 seen = steps.eventCount();
     qint64 askedAt = steps.elapsedMs();
+    const auto userMovedOn = [&steps] { return steps.inputQueued && steps.inputQueued(); };
     while (steps.elapsedMs() < settleAfterInputMs) {
-        if (!inputSelects && steps.heard())
+        if ((!inputSelects && steps.heard()) || userMovedOn())
             return;
         const qint64 left = settleAfterInputMs - steps.elapsedMs();
         if (!steps.readEvents(int(std::min<qint64>(askAgainAfterMs, left))))
             return;
-        if (!inputSelects && steps.heard())
+        if ((!inputSelects && steps.heard()) || userMovedOn())
             return;
         // An event is news worth asking about at once; without one, the application is asked
         // every askAgainAfterMs.
@@ -998,6 +999,7 @@ void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QStr
     steps.heard = [this, &bus] { return m_busesHeardSinceInput.contains(bus); };
     steps.eventCount = [this] { return m_eventsHeard; };
     steps.caughtUp = caughtUp;
+    steps.inputQueued = inputQueued;
     awaitCatchUp(steps, m_inputSelects);
     // The rest of what it sent with that event.
     while (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)

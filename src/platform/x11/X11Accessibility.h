@@ -116,15 +116,18 @@ public:
     // `readEvents` reads the accessibility bus for at most the given time (false when it is
     // gone); `heard` tells whether the application sent an event since the input;
     // `eventCount` counts the events heard from any application; `caughtUp`, if given, asks
-    // the application again. Ends at the settling time, when `caughtUp` says so (asked at each
-    // event and every askAgainAfterMs), and, unless `inputSelects`, at the application's first
-    // event: after an input that selects, an event may still be about an earlier input.
+    // the application again; `inputQueued`, if given, tells whether the user's next input is
+    // already in. Ends at the settling time, when `caughtUp` says so (asked at each event and
+    // every askAgainAfterMs), when the next input is in (the application has had it too, and
+    // its read follows), and, unless `inputSelects`, at the application's first event: after
+    // an input that selects, an event may still be about an earlier input.
     struct CatchUpSteps {
         std::function<qint64()> elapsedMs;
         std::function<bool(int timeoutMs)> readEvents;
         std::function<bool()> heard;
         std::function<quint64()> eventCount;
         std::function<bool()> caughtUp;
+        std::function<bool()> inputQueued;
     };
     static void awaitCatchUp(const CatchUpSteps& steps, bool inputSelects);
     static constexpr int askAgainAfterMs = 10;

@@ -62,13 +62,14 @@ private:
     // the line out, to copy or read it): kept with every line, they would cost more than the
     // code itself (a colour for every few characters).
     struct Line {
-        qsizetype length = 0; // of the line as shown, a tab counted as four spaces
         qsizetype offset = 0; // where the line starts in the text as copied
-        qsizetype piece = 0;     // where it starts in the styled text: piece, ...
-        qsizetype run = 0;       // ... run in that piece ...
-        qsizetype runOffset = 0; // ... and offset in that run
         mutable std::unique_ptr<QTextLayout> layout; // none until drawn, for a line only recoloured
         qreal width = 0;
+        int length = 0;    // of the line as shown, a tab counted as four spaces
+        int piece = 0;     // where it starts in the styled text: piece, ...
+        int run = 0;       // ... run in that piece, where the run starts in the piece's text ...
+        int runStart = 0;
+        int runOffset = 0; // ... and offset in that run
     };
 
     // The text (a tab as four spaces) and colours of `line` of `text`, from where the line

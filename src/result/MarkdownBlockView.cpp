@@ -130,7 +130,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
         QWidget* widget = nullptr;
         switch (part.kind) {
         case MarkdownPart::Kind::code:
-            widget = new CodeBlockView(part.language, part.code, highlight(part), m_context.codeLabelColor);
+            widget = new CodeBlockView(part.language, highlight(part), m_context.codeLabelColor);
             break;
         case MarkdownPart::Kind::table:
             widget = new MarkdownTableView(part, [this](QLabel* label) {
@@ -168,8 +168,11 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
 
 StyledText MarkdownBlockView::highlight(const MarkdownPart& part) const
 {
-    return m_context.highlighter ? m_context.highlighter->highlightCode(part.code, part.language)
-                                 : StyledText{{{part.code, std::nullopt}}};
+    if (m_context.highlighter)
+        return m_context.highlighter->highlightCode(part.code, part.language);
+    StyledText plain;
+    plain.append(part.code);
+    return plain;
 }
 
 bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
@@ -216,7 +219,7 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
         auto* code = qobject_cast<CodeBlockView*>(m_parts.at(index));
         if (!code || part.language != old.language)
             return false;
-        code->setCode(part.code, highlight(part));
+        code->setCode(highlight(part));
         return true;
     }
     case MarkdownPart::Kind::paragraph:

@@ -39,13 +39,12 @@ private:
     struct Grammar;
     static std::shared_ptr<const Grammar> sharedGrammar();
 
-    // The last call's code (in a buffer of its own, appended to as the code grows), how much
-    // of it to pick up from (a line start where the grammar was in its main state), and the
-    // runs of the code before that point, in pieces shared with the styled texts handed out.
+    // Where the last call's code can be picked up from (a line start where the grammar was
+    // in its main state), and the runs of the code before that point, in pieces shared with
+    // the styled texts handed out: their text is the code up to there.
     struct Resumable {
-        QString code;
         qsizetype at = 0;
-        QList<StyledText::Piece> pieces;
+        QList<StyledText::PiecePointer> pieces;
     };
     // Settled runs are appended to the last piece while it holds fewer than this.
     static constexpr qsizetype piecedRuns = 256;

@@ -92,7 +92,10 @@ void CodeTextView::setStyledText(const StyledText& text)
     std::vector<Line> previous(std::make_move_iterator(m_lines.begin() + firstChanged),
                                std::make_move_iterator(m_lines.end()));
     m_lines.resize(size_t(firstChanged));
-    std::erase_if(m_withLayout, [&](size_t index) { return index >= size_t(firstChanged); });
+    std::erase_if(m_withLayout, [&](const Kept& kept) { return kept.index >= size_t(firstChanged); });
+    m_keptCharacters = 0;
+    for (const Kept& kept : m_withLayout)
+        m_keptCharacters += kept.characters;
     const StyledText oldText = m_text;
     m_text = text;
     m_lastLaidOut = 0;
@@ -174,19 +177,32 @@ const QTextLayout& CodeTextView::laidOut(const Line& line) const
 void CodeTextView::remember(size_t index) const
 {
     // A block of thousands of lines keeps the layouts of the lines laid out or drawn last,
-    // a few screenfuls: the others are laid out again when they are drawn.
-    m_withLayout.push_back(index);
-    while (m_withLayout.size() > keptLayoutLimit) {
-        const size_t oldest = m_withLayout.front();
+    // a few screenfuls of them, and of lines thousands of characters long fewer: the others
+    // are laid out again when they are drawn.
+    const qsizetype characters = m_lines[index].length;
+    m_withLayout.push_back({index, characters});
+    m_keptCharacters += characters;
+    while (m_withLayout.size() > 1
+           && (m_withLayout.size() > keptLayoutLimit || m_keptCharacters > keptLayoutCharacters)) {
+        const Kept oldest = m_withLayout.front();
         m_withLayout.pop_front();
-        if (oldest != index && oldest < m_lines.size())
-            m_lines[oldest].layout.reset();
+        m_keptCharacters -= oldest.characters;
+        if (oldest.index != index && oldest.index < m_lines.size())
+            m_lines[oldest.index].layout.reset();
     }
 }
 
 qsizetype CodeTextView::keptLayouts() const
 {
     return std::count_if(m_lines.begin(), m_lines.end(), [](const Line& line) { return line.layout != nullptr; });
+}
+
+qsizetype CodeTextView::keptLayoutLength() const
+{
+    qsizetype length = 0;
+    for (const Line& line : m_lines)
+        length += line.layout ? line.length : 0;
+    return length;
 }
 
 void CodeTextView::layOut(Line& line) const

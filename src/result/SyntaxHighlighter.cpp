@@ -232,7 +232,9 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
         }
         const QStringView line = QStringView(code).sliced(start, end - start);
         if (line.size() > maximumHighlightedLineLength) {
-            BuilderFormatter::addPlain(builder, line);
+            // One plain run: its spaces would look no different in runs of their own, and a
+            // run per word of a line thousands of characters long costs more than its text.
+            builder.addPlainText(line);
         } else if (!line.isEmpty()) {
             try {
                 highlighter.highlightParagraph(line.toString().toStdString());

@@ -24,8 +24,8 @@ public:
     // Whether the grammar is in memory now.
     static bool grammarIsBuilt();
 
-    // Lines longer than this are left as plain text: the tokeniser searches the rest of a
-    // line once per token, which would take seconds on one huge line.
+    // Lines longer than this are left as plain text, one run: the tokeniser searches the
+    // rest of a line once per token, which would take seconds on one huge line.
     static constexpr int maximumHighlightedLineLength = 1000;
     // One call highlights for at most this long and shows the rest of the code plain: the
     // line cap above bounds a line, not a block of thousands of them. A growing block picks

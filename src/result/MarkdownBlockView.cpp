@@ -164,6 +164,37 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
         }
         m_parts.append(widget);
     }
+    dropHeldRichText();
+}
+
+void MarkdownBlockView::dropHeldRichText()
+{
+    for (qsizetype i = 0; i < m_parts.size(); ++i) {
+        if (qobject_cast<LongParagraphView*>(m_parts.at(i)))
+            m_block.parts[i].html = QString();
+    }
+}
+
+MarkdownBlock MarkdownBlockView::block() const
+{
+    MarkdownBlock block = m_block;
+    for (qsizetype i = 0; i < m_parts.size(); ++i) {
+        if (const auto* view = qobject_cast<const LongParagraphView*>(m_parts.at(i)))
+            block.parts[i].html = view->html();
+    }
+    return block;
+}
+
+bool MarkdownBlockView::showsPart(qsizetype index, const MarkdownPart& part) const
+{
+    const auto* view = qobject_cast<const LongParagraphView*>(m_parts.at(index));
+    if (!view)
+        return part == m_block.parts.at(index);
+    if (part.html != view->html())
+        return false;
+    MarkdownPart mine = m_block.parts.at(index);
+    mine.html = part.html;
+    return mine == part;
 }
 
 StyledText MarkdownBlockView::highlight(const MarkdownPart& part) const
@@ -177,15 +208,15 @@ StyledText MarkdownBlockView::highlight(const MarkdownPart& part) const
 
 bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
 {
-    if (block == m_block)
-        return true;
     const qsizetype count = m_block.parts.size();
     if (block.quote != m_block.quote || block.parts.size() != count || count == 0)
         return false;
     for (qsizetype i = 0; i + 1 < count; ++i) {
-        if (block.parts.at(i) != m_block.parts.at(i))
+        if (!showsPart(i, block.parts.at(i)))
             return false;
     }
+    if (showsPart(count - 1, block.parts.last()))
+        return true;
     if (!updatePart(count - 1, block.parts.last()))
         return false;
     // A growing code block's code, or a paragraph's rich text, is kept in a buffer of this
@@ -202,6 +233,7 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
         followGrowingText(kept, html, html.endsWith(paragraphEnd) && kept.endsWith(paragraphEnd) ? paragraphEnd.size() : 0);
         m_block.parts.last().html = std::move(kept);
     }
+    dropHeldRichText();
     m_cachedWidth = -1;
     m_layout->invalidate();
     updateGeometry();

@@ -539,6 +539,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         m_utf8 += QStringView(text).mid(m_text.size()).toUtf8();
     } else {
         m_utf8 = text.toUtf8();
+        m_utf8.squeeze(); // the conversion leaves room for three bytes a character
         resetDefinitions();
     }
     if (appended)
@@ -719,6 +720,13 @@ QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) co
         return m_all.mid(first, end - first);
     if (first == count - 1)
         return {m_last};
+    if (end == count && !(m_starts.flags(count - 1) & sharesLines)) {
+        // The last block's rendering is at hand: parsed again, a long last paragraph or code
+        // block would cost its parse once more and be held twice.
+        QList<MarkdownBlock> rendered = blocks(first, count - 1);
+        rendered.append(m_last);
+        return rendered;
+    }
     // Blocks sharing lines are parsed together, from the first of them.
     qsizetype from = first;
     while (from > 0 && (m_starts.flags(from) & sharesLines))

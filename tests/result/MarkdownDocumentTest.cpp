@@ -363,6 +363,40 @@ TEST(MarkdownDocument, BlocksRenderedAgainFromTheirTextMatchAWholeParse)
     }
 }
 
+// Blocks rendered again up to the last one take the last block's rendering as the document
+// keeps it: parsed again, a long last paragraph or code block would cost its whole parse once
+// more, and its rich text or code would be held twice. A last block sharing its first line
+// with the block before it is parsed again with it, as that block needs the line.
+TEST(MarkdownDocument, BlocksUpToTheLastParseOnlyTheOnesBeforeIt)
+{
+    const QString intro = "# Intro\n\nFirst *words*.\n\n";
+    const QString words = QString("word ").repeated(4000);
+    const struct {
+        const char* name;
+        QString last;
+        bool parsedAgain;
+    } cases[] = {
+        {"a long paragraph", words, false},
+        {"a long code block", "```cpp\n" + QString("int x = 1;\n").repeated(800) + "```", false},
+        {"a list's long paragraph", "- a\n  - " + words, false},
+        {"a table grown out of a paragraph", "Text\n| a | b |\n|---|---|\n| 1 | 2 |", true},
+    };
+    for (const auto& [name, last, parsedAgain] : cases) {
+        const QString text = intro + last;
+        const QList<MarkdownBlock> expected = MarkdownRenderer::render(text.toUtf8()).blocks;
+        MarkdownDocument document;
+        document.setText(text);
+        ASSERT_EQ(document.blockCount(), expected.size()) << name;
+        for (qsizetype first = 0; first + 1 < expected.size(); ++first) {
+            EXPECT_EQ(document.blocks(first, expected.size()), expected.mid(first)) << name << " from " << first;
+            if (parsedAgain)
+                EXPECT_GT(document.lastParsedBytes(), last.size() / 2) << name << " from " << first;
+            else
+                EXPECT_LE(document.lastParsedBytes(), intro.toUtf8().size()) << name << " from " << first;
+        }
+    }
+}
+
 namespace {
 
 // 300 tiny blocks, some of them at the edges of the document's groups of 64: a paragraph

@@ -521,6 +521,46 @@ TEST_F(MarkdownViewFixture, AGrowingLastBlockKeepsItsWidgets)
     }
 }
 
+// A long paragraph's rich text is held once, whatever the answer's size: given whole, its view
+// shares the document's; streamed, the block's widget keeps no copy beside its paragraph's
+// (each copy is two bytes a character of the answer).
+TEST_F(MarkdownViewFixture, ALongParagraphsRichTextIsHeldOnce)
+{
+    const QString words = QString("Words of a long paragraph, with (some) punctuation. ").repeated(200);
+    const std::pair<const char*, QString> cases[] = {
+        {"paragraph", words},
+        {"paragraph after another", "Intro.\n\n" + words},
+        {"list item's paragraph", "- a\n  - " + words},
+    };
+    view.show();
+    for (const auto& [name, text] : cases) {
+        // The rich text the paragraph's view holds, and the document's rendering of it.
+        const auto held = [&, name = name](const char* how) -> std::pair<QString, QString> {
+            const MarkdownBlock last = view.document().block(view.document().blockCount() - 1);
+            const MarkdownBlock shown = view.blockWidgets().last()->block();
+            EXPECT_EQ(shown, last) << name << how;
+            const LongParagraphView* paragraph = partsOfType<LongParagraphView>(view).value(0);
+            EXPECT_TRUE(paragraph) << name << how;
+            EXPECT_TRUE(paragraph && shown.parts.last().html.isSharedWith(paragraph->html()))
+                << name << how << ": the block keeps a copy of its paragraph's rich text";
+            return {paragraph ? paragraph->html() : QString(), last.parts.last().html};
+        };
+        view.setContent(QString());
+        view.setContent(text);
+        QCoreApplication::processEvents();
+        const auto [shown, rendered] = held(" given whole");
+        EXPECT_EQ(shown, rendered) << name;
+        EXPECT_TRUE(shown.isSharedWith(rendered)) << name << ": the paragraph's view copied the text given whole";
+
+        view.setContent(QString());
+        for (qsizetype end = 64; end < text.size() + 64; end += 64)
+            view.setContent(text.left(end));
+        QCoreApplication::processEvents();
+        const auto [grown, renderedAtEnd] = held(" streamed");
+        EXPECT_EQ(grown, renderedAtEnd) << name;
+    }
+}
+
 // Copying a code block that grew copies all of its code, not what it held when built.
 TEST_F(MarkdownViewFixture, CopyingAGrownCodeBlockCopiesAllOfIt)
 {

@@ -10,10 +10,13 @@
 //
 // With `fixedEnd`, the text grows before its last `fixedEnd` characters (a paragraph of rich
 // text before its closing tag), which both texts end with.
+//
+// An empty `kept` takes `now` as it is, sharing its buffer: copied here, a whole answer shown
+// once would be held twice. Should the text grow later, the first growth copies it once.
 inline void followGrowingText(QString& kept, const QString& now, qsizetype fixedEnd = 0)
 {
     const qsizetype head = kept.size() - fixedEnd;
-    if (head >= 0 && kept.size() <= now.size() && QStringView(now).first(head) == QStringView(kept).first(head)
+    if (!kept.isEmpty() && head >= 0 && kept.size() <= now.size() && QStringView(now).first(head) == QStringView(kept).first(head)
         && QStringView(now).last(fixedEnd) == QStringView(kept).last(fixedEnd)) {
         if (now.size() > kept.size())
             kept.insert(head, QStringView(now).sliced(head, now.size() - kept.size()));

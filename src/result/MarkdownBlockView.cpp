@@ -130,7 +130,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
         QWidget* widget = nullptr;
         switch (part.kind) {
         case MarkdownPart::Kind::code:
-            widget = new CodeBlockView(part.language, part.code, highlight(part), m_context.codeLabelColor);
+            widget = new CodeBlockView(part.language, highlight(part), m_context.codeLabelColor);
             break;
         case MarkdownPart::Kind::table:
             widget = new MarkdownTableView(part, [this](QLabel* label) {
@@ -164,25 +164,59 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
         }
         m_parts.append(widget);
     }
+    dropHeldRichText();
+}
+
+void MarkdownBlockView::dropHeldRichText()
+{
+    for (qsizetype i = 0; i < m_parts.size(); ++i) {
+        if (qobject_cast<LongParagraphView*>(m_parts.at(i)))
+            m_block.parts[i].html = QString();
+    }
+}
+
+MarkdownBlock MarkdownBlockView::block() const
+{
+    MarkdownBlock block = m_block;
+    for (qsizetype i = 0; i < m_parts.size(); ++i) {
+        if (const auto* view = qobject_cast<const LongParagraphView*>(m_parts.at(i)))
+            block.parts[i].html = view->html();
+    }
+    return block;
+}
+
+bool MarkdownBlockView::showsPart(qsizetype index, const MarkdownPart& part) const
+{
+    const auto* view = qobject_cast<const LongParagraphView*>(m_parts.at(index));
+    if (!view)
+        return part == m_block.parts.at(index);
+    if (part.html != view->html())
+        return false;
+    MarkdownPart mine = m_block.parts.at(index);
+    mine.html = part.html;
+    return mine == part;
 }
 
 StyledText MarkdownBlockView::highlight(const MarkdownPart& part) const
 {
-    return m_context.highlighter ? m_context.highlighter->highlightCode(part.code, part.language)
-                                 : StyledText{{{part.code, std::nullopt}}};
+    if (m_context.highlighter)
+        return m_context.highlighter->highlightCode(part.code, part.language);
+    StyledText plain;
+    plain.append(part.code);
+    return plain;
 }
 
 bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
 {
-    if (block == m_block)
-        return true;
     const qsizetype count = m_block.parts.size();
     if (block.quote != m_block.quote || block.parts.size() != count || count == 0)
         return false;
     for (qsizetype i = 0; i + 1 < count; ++i) {
-        if (block.parts.at(i) != m_block.parts.at(i))
+        if (!showsPart(i, block.parts.at(i)))
             return false;
     }
+    if (showsPart(count - 1, block.parts.last()))
+        return true;
     if (!updatePart(count - 1, block.parts.last()))
         return false;
     // A growing code block's code, or a paragraph's rich text, is kept in a buffer of this
@@ -199,6 +233,7 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
         followGrowingText(kept, html, html.endsWith(paragraphEnd) && kept.endsWith(paragraphEnd) ? paragraphEnd.size() : 0);
         m_block.parts.last().html = std::move(kept);
     }
+    dropHeldRichText();
     m_cachedWidth = -1;
     m_layout->invalidate();
     updateGeometry();
@@ -216,7 +251,7 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
         auto* code = qobject_cast<CodeBlockView*>(m_parts.at(index));
         if (!code || part.language != old.language)
             return false;
-        code->setCode(part.code, highlight(part));
+        code->setCode(highlight(part));
         return true;
     }
     case MarkdownPart::Kind::paragraph:
@@ -227,7 +262,9 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
             return false;
         QWidget* widget = m_parts.at(index);
         if (auto* view = qobject_cast<LongParagraphView*>(widget)) {
-            if (!view->setHtml(part.html))
+            // Grown short (a paragraph of many inline pieces turned to its plain text): built
+            // again as a label, as the paragraph given whole is.
+            if ((part.html.size() <= LongParagraphView::minimumHtmlSize && part.markerColumn == 0) || !view->setHtml(part.html))
                 return false;
         } else {
             auto* label = qobject_cast<QLabel*>(widget);

@@ -23,7 +23,8 @@ public:
 
     MarkdownBlockView(const MarkdownBlock& block, const Context& context, QWidget* parent = nullptr);
 
-    const MarkdownBlock& block() const { return m_block; }
+    // The block it shows.
+    MarkdownBlock block() const;
     // Takes `block`, a later version of this block, in place when it differs only in its
     // last part and that part's widget can follow the change (a paragraph or code block
     // growing while the answer streams in): the parts before it keep their widgets and
@@ -54,8 +55,14 @@ private:
     QLabel* richTextLabel(const QString& html) const;
     QFont richTextFont(QFont font) const;
     bool updatePart(qsizetype index, const MarkdownPart& part);
+    // Whether part `index` shows `part`.
+    bool showsPart(qsizetype index, const MarkdownPart& part) const;
+    // Drops the rich text of the parts a long-paragraph view shows: the view holds it.
+    void dropHeldRichText();
     StyledText highlight(const MarkdownPart& code) const;
 
+    // The block, but for the rich text of parts shown by a long-paragraph view: that view's
+    // is read instead, so a long paragraph's text is held once.
     MarkdownBlock m_block;
     Context m_context;
     QVBoxLayout* m_layout = nullptr;

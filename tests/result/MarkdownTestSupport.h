@@ -54,10 +54,11 @@ inline QString describe(const MarkdownView& view)
 {
     QStringList lines;
     for (MarkdownBlockView* block : view.blockWidgets()) {
-        const QString prefix = block->block().quote ? QStringLiteral("> ") : QString();
+        const MarkdownBlock shown = block->block();
+        const QString prefix = shown.quote ? QStringLiteral("> ") : QString();
         for (qsizetype i = 0; i < block->partWidgets().size(); ++i) {
             QWidget* widget = block->partWidgets().at(i);
-            const MarkdownPart& part = block->block().parts.at(i);
+            const MarkdownPart& part = shown.parts.at(i);
             QString line;
             if (auto* code = qobject_cast<CodeBlockView*>(widget)) {
                 line = "CODE[" + code->languageLabel()->text() + "]: " + code->code();

@@ -521,6 +521,46 @@ TEST_F(MarkdownViewFixture, AGrowingLastBlockKeepsItsWidgets)
     }
 }
 
+// A long paragraph's rich text is held once, whatever the answer's size: given whole, its view
+// shares the document's; streamed, the block's widget keeps no copy beside its paragraph's
+// (each copy is two bytes a character of the answer).
+TEST_F(MarkdownViewFixture, ALongParagraphsRichTextIsHeldOnce)
+{
+    const QString words = QString("Words of a long paragraph, with (some) punctuation. ").repeated(200);
+    const std::pair<const char*, QString> cases[] = {
+        {"paragraph", words},
+        {"paragraph after another", "Intro.\n\n" + words},
+        {"list item's paragraph", "- a\n  - " + words},
+    };
+    view.show();
+    for (const auto& [name, text] : cases) {
+        // The rich text the paragraph's view holds, and the document's rendering of it.
+        const auto held = [&, name = name](const char* how) -> std::pair<QString, QString> {
+            const MarkdownBlock last = view.document().block(view.document().blockCount() - 1);
+            const MarkdownBlock shown = view.blockWidgets().last()->block();
+            EXPECT_EQ(shown, last) << name << how;
+            const LongParagraphView* paragraph = partsOfType<LongParagraphView>(view).value(0);
+            EXPECT_TRUE(paragraph) << name << how;
+            EXPECT_TRUE(paragraph && shown.parts.last().html.isSharedWith(paragraph->html()))
+                << name << how << ": the block keeps a copy of its paragraph's rich text";
+            return {paragraph ? paragraph->html() : QString(), last.parts.last().html};
+        };
+        view.setContent(QString());
+        view.setContent(text);
+        QCoreApplication::processEvents();
+        const auto [shown, rendered] = held(" given whole");
+        EXPECT_EQ(shown, rendered) << name;
+        EXPECT_TRUE(shown.isSharedWith(rendered)) << name << ": the paragraph's view copied the text given whole";
+
+        view.setContent(QString());
+        for (qsizetype end = 64; end < text.size() + 64; end += 64)
+            view.setContent(text.left(end));
+        QCoreApplication::processEvents();
+        const auto [grown, renderedAtEnd] = held(" streamed");
+        EXPECT_EQ(grown, renderedAtEnd) << name;
+    }
+}
+
 // Copying a code block that grew copies all of its code, not what it held when built.
 TEST_F(MarkdownViewFixture, CopyingAGrownCodeBlockCopiesAllOfIt)
 {
@@ -551,16 +591,27 @@ TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
         "> - in a quote\n> - " + words + tail,
         "Intro.\n\n" + words + tail,
     };
+    // Long paragraphs holding markup: emphasis opened after spaces and never closed, taken
+    // without a parse; an opener closed far back; and emphasis enough that the paragraph
+    // passes the inline pieces drawn as rich text while it streams.
+    const QString openers = QString("**x *y ").repeated(300);
+    const QString emphasized = QString("*a* b ").repeated(720);
+    const QString markedParagraphs[] = {
+        "- a\n  - b\n    - c\n      - d\n        - e\n          - " + openers,
+        "Intro.\n\n*opened far back, " + words + "closed* and then " + openers,
+        "Intro.\n\n" + emphasized + words,
+    };
     QStringList texts;
     for (const char* answer : answers)
         texts << QString::fromUtf8(answer);
     texts << QList<QString>(std::begin(longParagraphs), std::end(longParagraphs));
+    texts << QList<QString>(std::begin(markedParagraphs), std::end(markedParagraphs));
     view.show();
     for (const QString& text : std::as_const(texts)) {
         const QByteArray answer = text.toUtf8();
         view.setContent(QString());
         // Long answers in longer steps, which cut their words anywhere all the same.
-        const qsizetype step = text.size() > 500 ? 37 : 5;
+        const qsizetype step = text.size() > 4000 ? 211 : text.size() > 3000 ? 97 : text.size() > 500 ? 37 : 5;
         for (qsizetype end = step; end < text.size() + step; end += step) {
             view.setContent(text.left(end));
             MarkdownView whole;
@@ -691,14 +742,22 @@ TEST_F(MarkdownViewFixture, AGrowingListItemParagraphCostsWhatWasAdded)
 // against chunks of a small paragraph (CPU time of this thread, the least of three runs).
 TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
 {
-    const std::pair<const char*, QString> shapes[] = {
-        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - "},
-        {"top level", "Intro.\n\n"},
+    // Also a paragraph of emphasis openers that never close, and one with emphasis, code and a
+    // link before its words: a paragraph holding markup was parsed whole at every chunk.
+    const struct {
+        const char* name;
+        QString head;
+        QString words; // %1 and %2 numbered
+    } shapes[] = {
+        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - ", "word%1, and more %2. "},
+        {"top level", "Intro.\n\n", "word%1, and more %2. "},
+        {"emphasis openers", "", "**x%1 *y%2 "},
+        {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
     };
-    for (const auto& [name, head] : shapes) {
+    for (const auto& [name, head, words] : shapes) {
         QString text = head;
         for (int i = 0; text.size() < 300000; ++i)
-            text += QStringLiteral("word%1, and more %2. ").arg(i % 1000).arg(i % 7);
+            text += words.arg(i % 1000).arg(i % 7);
         constexpr int chunks = 16;
         const auto chunkSeconds = [&](qsizetype size) {
             MarkdownView streamed;

@@ -327,7 +327,7 @@ void BM_ShapeChunk(benchmark::State& state)
 // The same chunks as BM_ShapeChunk, but the answer streamed in from its start in 64-character
 // chunks, as a real answer arrives (BM_ShapeChunk renders what came before them at once, so a
 // code block's highlighting catches up during its chunks). worst_ms: the worst chunk of the
-// whole stream.
+// whole stream. memory_mb: what the streamed answer holds resident at its end.
 void BM_ShapeStreamed(benchmark::State& state)
 {
     constexpr int streamedChunk = 64;
@@ -337,10 +337,12 @@ void BM_ShapeStreamed(benchmark::State& state)
     state.SetLabel(shapeNames[state.range(0)]);
     double worst = 0;
     double total = 0;
+    qint64 memory = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto stage = std::make_unique<Stage>();
         QString shown; // grows in place, as an answer's message does
+        const qint64 before = residentBytes();
         state.ResumeTiming();
         for (int end = streamedChunk; end < at + chunks * streamedChunk + streamedChunk; end += streamedChunk) {
             shown.append(QStringView(text).sliced(shown.size(), qMin(end, at + chunks * streamedChunk) - shown.size()));
@@ -352,11 +354,13 @@ void BM_ShapeStreamed(benchmark::State& state)
                 total += ms;
         }
         state.PauseTiming();
+        memory = residentBytes() - before;
         stage.reset();
         state.ResumeTiming();
     }
     state.counters["chunk_ms"] = total / double(chunks * state.iterations());
     state.counters["worst_ms"] = worst;
+    state.counters["memory_mb"] = double(memory) / (1024.0 * 1024.0); // the answer's text included
 }
 
 void shapeSizes(benchmark::internal::Benchmark* bench)

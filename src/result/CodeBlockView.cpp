@@ -3,7 +3,6 @@
 #include "platform/Platform.h"
 #include "result/CodeTextView.h"
 #include "result/CopyButton.h"
-#include "result/GrowingText.h"
 #include "result/MarkdownRenderer.h"
 #include "ui/AppTheme.h"
 
@@ -40,9 +39,9 @@ void CodeBlockView::copyToPasteboard(const QString& code)
     pasteboard.setString(code);
 }
 
-CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QString& code,
-                             const StyledText& highlighted, const QColor& labelColor, QWidget* parent)
-    : QWidget(parent), m_code(code)
+CodeBlockView::CodeBlockView(const std::optional<QString>& language, const StyledText& code, const QColor& labelColor,
+                             QWidget* parent)
+    : QWidget(parent)
 {
     // The parts sit in a body of their own: a layout on this widget would answer the
     // height-for-width questions in place of heightForWidth below.
@@ -66,7 +65,7 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
     m_languageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_languageLabel);
     row->addStretch(1);
-    m_copyButton = new CopyButton([this] { copyToPasteboard(m_code); }, QStringLiteral("Copy to Clipboard"));
+    m_copyButton = new CopyButton([this] { copyToPasteboard(this->code()); }, QStringLiteral("Copy to Clipboard"));
     row->addWidget(m_copyButton);
     column->addWidget(m_header);
     column->addSpacing(1); // the divider, drawn by paintEvent
@@ -76,7 +75,7 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
         qRound(100.0 * (metrics.lineSpacing() + codeLineSpacingEm * codeFont().pixelSize()) / metrics.lineSpacing());
     m_codeText = new CodeTextView(codeFont(), lineHeight, defaultPadding);
     m_codeText->setObjectName(QStringLiteral("codeText"));
-    m_codeText->setStyledText(highlighted);
+    m_codeText->setStyledText(code);
 
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -98,10 +97,14 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const QStri
         grows->setAttribute(Qt::WA_StaticContents);
 }
 
-void CodeBlockView::setCode(const QString& code, const StyledText& highlighted)
+QString CodeBlockView::code() const
 {
-    followGrowingText(m_code, code);
-    m_codeText->setStyledText(highlighted);
+    return m_codeText->styledText().plainText();
+}
+
+void CodeBlockView::setCode(const StyledText& code)
+{
+    m_codeText->setStyledText(code);
     m_scroll->setFixedHeight(codeAreaHeight(width()));
     updateGeometry();
 }

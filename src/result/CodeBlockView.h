@@ -16,13 +16,15 @@ class QScrollArea;
 class CodeBlockView : public QWidget {
     Q_OBJECT
 public:
-    CodeBlockView(const std::optional<QString>& language, const QString& code, const StyledText& highlighted,
-                  const QColor& labelColor, QWidget* parent = nullptr);
+    // `code`: the block's code, highlighted (its runs read as the code).
+    CodeBlockView(const std::optional<QString>& language, const StyledText& code, const QColor& labelColor,
+                  QWidget* parent = nullptr);
 
-    const QString& code() const { return m_code; }
+    // The code as written (read from the highlighted code: the block keeps no copy of its own).
+    QString code() const;
     // Shows `code`, a later version of this block's code, in place: lines that read and are
     // coloured as before keep their layout.
-    void setCode(const QString& code, const StyledText& highlighted);
+    void setCode(const StyledText& code);
     QLabel* languageLabel() const { return m_languageLabel; }
     CodeTextView* codeText() const { return m_codeText; }
     QScrollArea* codeScrollArea() const { return m_scroll; }
@@ -46,7 +48,6 @@ protected:
 private:
     int codeAreaHeight(int width) const;
 
-    QString m_code;
     QWidget* m_body = nullptr;
     QWidget* m_header = nullptr;
     QLabel* m_languageLabel = nullptr;

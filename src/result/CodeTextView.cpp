@@ -44,22 +44,29 @@ void CodeTextView::setStyledText(const StyledText& text)
     // and so are the characters the differing run shares with the old one. Lines starting
     // before that point start where they did, and only the last of them and the lines after
     // it can change.
-    const QList<StyledText::Piece>& pieces = text.pieces;
-    const QList<StyledText::Piece>& old = m_text.pieces;
+    const QList<StyledText::PiecePointer>& pieces = text.pieces();
+    const QList<StyledText::PiecePointer>& old = m_text.pieces();
     qsizetype samePiece = 0;
-    while (samePiece < pieces.size() && samePiece < old.size() && pieces.at(samePiece) == old.at(samePiece))
+    while (samePiece < pieces.size() && samePiece < old.size()
+           && (pieces.at(samePiece) == old.at(samePiece) || *pieces.at(samePiece) == *old.at(samePiece)))
         ++samePiece;
     qsizetype same = 0; // runs of piece samePiece
     qsizetype sameCharacters = 0;
     if (samePiece < pieces.size() && samePiece < old.size()) {
-        const StyledText::Piece& runs = pieces.at(samePiece);
-        const StyledText::Piece& before = old.at(samePiece);
-        const qsizetype common = qMin(runs.size(), before.size());
-        while (same < common && runs.at(same) == before.at(same))
-            ++same;
-        if (same < common && runs.at(same).color == before.at(same).color) {
-            const QString& now = runs.at(same).text;
-            const QString& was = before.at(same).text;
+        const StyledText::Piece& runs = *pieces.at(samePiece);
+        const StyledText::Piece& before = *old.at(samePiece);
+        const qsizetype common = qMin(runs.runCount(), before.runCount());
+        qsizetype start = 0;
+        const auto sameRun = [&](qsizetype run) {
+            const qsizetype length = runs.runLength(run);
+            return length == before.runLength(run) && runs.sameColor(run, before, run)
+                   && runs.text().sliced(start, length) == before.text().sliced(start, length);
+        };
+        while (same < common && sameRun(same))
+            start += runs.runLength(same++);
+        if (same < common && runs.sameColor(same, before, same)) {
+            const QStringView now = runs.text().sliced(start, runs.runLength(same));
+            const QStringView was = before.text().sliced(start, before.runLength(same));
             sameCharacters = std::mismatch(now.begin(), now.begin() + qMin(now.size(), was.size()), was.begin()).first
                              - now.begin();
         }
@@ -77,6 +84,7 @@ void CodeTextView::setStyledText(const StyledText& text)
         current.offset = from.offset;
         current.piece = from.piece;
         current.run = from.run;
+        current.runStart = from.runStart;
         current.runOffset = from.runOffset;
     }
     // Lines after the change that still read and look the same (code a highlighting pass
@@ -84,7 +92,10 @@ void CodeTextView::setStyledText(const StyledText& text)
     std::vector<Line> previous(std::make_move_iterator(m_lines.begin() + firstChanged),
                                std::make_move_iterator(m_lines.end()));
     m_lines.resize(size_t(firstChanged));
-    std::erase_if(m_withLayout, [&](size_t index) { return index >= size_t(firstChanged); });
+    std::erase_if(m_withLayout, [&](const Kept& kept) { return kept.index >= size_t(firstChanged); });
+    m_keptCharacters = 0;
+    for (const Kept& kept : m_withLayout)
+        m_keptCharacters += kept.characters;
     const StyledText oldText = m_text;
     m_text = text;
     m_lastLaidOut = 0;
@@ -109,31 +120,36 @@ void CodeTextView::setStyledText(const StyledText& text)
         if (m_lines.back().layout)
             remember(m_lines.size() - 1);
     };
-    const auto finishLine = [&](qsizetype nextPiece, qsizetype nextRun, qsizetype nextRunOffset) {
+    const auto finishLine = [&](qsizetype nextPiece, qsizetype nextRun, qsizetype nextRunStart, qsizetype nextRunOffset) {
         const qsizetype next = current.offset + current.length + 1;
         place(current);
-        current = Line{.offset = next, .piece = nextPiece, .run = nextRun, .runOffset = nextRunOffset};
+        current = Line{.offset = next,
+                       .piece = int(nextPiece),
+                       .run = int(nextRun),
+                       .runStart = int(nextRunStart),
+                       .runOffset = int(nextRunOffset)};
     };
-    for (qsizetype piece = current.piece, first = current.run, from = current.runOffset; piece < pieces.size();
-         ++piece, first = 0) {
-        const StyledText::Piece& runs = pieces.at(piece);
-        for (qsizetype run = first; run < runs.size(); ++run, from = 0) {
-            const QString& runText = runs.at(run).text;
+    for (qsizetype piece = current.piece, first = current.run, runStart = current.runStart, from = current.runOffset;
+         piece < pieces.size(); ++piece, first = 0, runStart = 0) {
+        const StyledText::Piece& runs = *pieces.at(piece);
+        const QStringView pieceText = runs.text();
+        for (qsizetype run = first; run < runs.runCount(); runStart += runs.runLength(run), ++run, from = 0) {
+            const QStringView runText = pieceText.sliced(runStart, runs.runLength(run));
             for (qsizetype at = from;;) {
                 const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), at);
                 const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
                 if (end > at) {
-                    const QStringView part = QStringView(runText).sliced(at, end - at);
-                    current.length += part.size() + 3 * part.count(QLatin1Char('\t'));
+                    const QStringView part = runText.sliced(at, end - at);
+                    current.length += int(part.size() + 3 * part.count(QLatin1Char('\t')));
                 }
                 if (lineFeed < 0)
                     break;
                 if (lineFeed + 1 < runText.size())
-                    finishLine(piece, run, lineFeed + 1);
-                else if (run + 1 < runs.size())
-                    finishLine(piece, run + 1, 0);
+                    finishLine(piece, run, runStart, lineFeed + 1);
+                else if (run + 1 < runs.runCount())
+                    finishLine(piece, run + 1, runStart + runText.size(), 0);
                 else
-                    finishLine(piece + 1, 0, 0);
+                    finishLine(piece + 1, 0, 0, 0);
                 at = lineFeed + 1;
             }
         }
@@ -161,19 +177,32 @@ const QTextLayout& CodeTextView::laidOut(const Line& line) const
 void CodeTextView::remember(size_t index) const
 {
     // A block of thousands of lines keeps the layouts of the lines laid out or drawn last,
-    // a few screenfuls: the others are laid out again when they are drawn.
-    m_withLayout.push_back(index);
-    while (m_withLayout.size() > keptLayoutLimit) {
-        const size_t oldest = m_withLayout.front();
+    // a few screenfuls of them, and of lines thousands of characters long fewer: the others
+    // are laid out again when they are drawn.
+    const qsizetype characters = m_lines[index].length;
+    m_withLayout.push_back({index, characters});
+    m_keptCharacters += characters;
+    while (m_withLayout.size() > 1
+           && (m_withLayout.size() > keptLayoutLimit || m_keptCharacters > keptLayoutCharacters)) {
+        const Kept oldest = m_withLayout.front();
         m_withLayout.pop_front();
-        if (oldest != index && oldest < m_lines.size())
-            m_lines[oldest].layout.reset();
+        m_keptCharacters -= oldest.characters;
+        if (oldest.index != index && oldest.index < m_lines.size())
+            m_lines[oldest.index].layout.reset();
     }
 }
 
 qsizetype CodeTextView::keptLayouts() const
 {
     return std::count_if(m_lines.begin(), m_lines.end(), [](const Line& line) { return line.layout != nullptr; });
+}
+
+qsizetype CodeTextView::keptLayoutLength() const
+{
+    qsizetype length = 0;
+    for (const Line& line : m_lines)
+        length += line.layout ? line.length : 0;
+    return length;
 }
 
 void CodeTextView::layOut(Line& line) const
@@ -186,14 +215,16 @@ void CodeTextView::read(const StyledText& text, const Line& line, QString* shown
 {
     // As setStyledText cuts the runs into lines: a tab reads as four spaces.
     int column = 0;
-    for (qsizetype piece = line.piece, first = line.run, from = line.runOffset; piece < text.pieces.size();
-         ++piece, first = 0) {
-        const StyledText::Piece& runs = text.pieces.at(piece);
-        for (qsizetype run = first; run < runs.size(); ++run, from = 0) {
-            const QString& runText = runs.at(run).text;
+    const QList<StyledText::PiecePointer>& pieces = text.pieces();
+    for (qsizetype piece = line.piece, first = line.run, runStart = line.runStart, from = line.runOffset;
+         piece < pieces.size(); ++piece, first = 0, runStart = 0) {
+        const StyledText::Piece& runs = *pieces.at(piece);
+        const QStringView pieceText = runs.text();
+        for (qsizetype run = first; run < runs.runCount(); runStart += runs.runLength(run), ++run, from = 0) {
+            const QStringView runText = pieceText.sliced(runStart, runs.runLength(run));
             const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), from);
             const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
-            const QStringView part = QStringView(runText).sliced(from, end - from);
+            const QStringView part = runText.sliced(from, end - from);
             const int length = int(part.size() + 3 * part.count(QLatin1Char('\t')));
             if (shown) {
                 for (const QChar c : part) {
@@ -203,8 +234,10 @@ void CodeTextView::read(const StyledText& text, const Line& line, QString* shown
                         shown->append(c);
                 }
             }
-            if (colours && length > 0 && runs.at(run).color)
-                colours->append({column, length, *runs.at(run).color});
+            if (colours && length > 0) {
+                if (const std::optional<QColor> color = runs.runColor(run))
+                    colours->append({column, length, *color});
+            }
             column += length;
             if (lineFeed >= 0)
                 return;

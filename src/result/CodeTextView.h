@@ -36,7 +36,11 @@ public:
     qsizetype lastLaidOutLines() const { return m_lastLaidOut; }
     // How many lines keep a text layout: those laid out or drawn last, at most a few screenfuls.
     qsizetype keptLayouts() const;
+    // The characters of the lines that keep a text layout.
+    qsizetype keptLayoutLength() const;
     static constexpr size_t keptLayoutLimit = 256;
+    // Nor more than these characters in all: a layout costs tens of bytes a character.
+    static constexpr qsizetype keptLayoutCharacters = 64 * 1024;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -62,13 +66,14 @@ private:
     // the line out, to copy or read it): kept with every line, they would cost more than the
     // code itself (a colour for every few characters).
     struct Line {
-        qsizetype length = 0; // of the line as shown, a tab counted as four spaces
         qsizetype offset = 0; // where the line starts in the text as copied
-        qsizetype piece = 0;     // where it starts in the styled text: piece, ...
-        qsizetype run = 0;       // ... run in that piece ...
-        qsizetype runOffset = 0; // ... and offset in that run
         mutable std::unique_ptr<QTextLayout> layout; // none until drawn, for a line only recoloured
         qreal width = 0;
+        int length = 0;    // of the line as shown, a tab counted as four spaces
+        int piece = 0;     // where it starts in the styled text: piece, ...
+        int run = 0;       // ... run in that piece, where the run starts in the piece's text ...
+        int runStart = 0;
+        int runOffset = 0; // ... and offset in that run
     };
 
     // The text (a tab as four spaces) and colours of `line` of `text`, from where the line
@@ -95,7 +100,12 @@ private:
     StyledText m_text;
     std::vector<Line> m_lines;
     // Lines given a layout, the latest last (a line may be listed more than once).
-    mutable std::deque<size_t> m_withLayout;
+    struct Kept {
+        size_t index = 0;
+        qsizetype characters = 0;
+    };
+    mutable std::deque<Kept> m_withLayout;
+    mutable qsizetype m_keptCharacters = 0; // of the lines listed there
     qsizetype m_lastLaidOut = 0;
     qreal m_width = 0;
     mutable qsizetype m_readLine = -1;

@@ -130,7 +130,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
         QWidget* widget = nullptr;
         switch (part.kind) {
         case MarkdownPart::Kind::code:
-            widget = new CodeBlockView(part.language, part.code, highlight(part), m_context.codeLabelColor);
+            widget = new CodeBlockView(part.language, highlight(part), m_context.codeLabelColor);
             break;
         case MarkdownPart::Kind::table:
             widget = new MarkdownTableView(part, [this](QLabel* label) {
@@ -199,8 +199,11 @@ bool MarkdownBlockView::showsPart(qsizetype index, const MarkdownPart& part) con
 
 StyledText MarkdownBlockView::highlight(const MarkdownPart& part) const
 {
-    return m_context.highlighter ? m_context.highlighter->highlightCode(part.code, part.language)
-                                 : StyledText{{{part.code, std::nullopt}}};
+    if (m_context.highlighter)
+        return m_context.highlighter->highlightCode(part.code, part.language);
+    StyledText plain;
+    plain.append(part.code);
+    return plain;
 }
 
 bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
@@ -254,7 +257,7 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
         auto* code = qobject_cast<CodeBlockView*>(m_parts.at(index));
         if (!code || part.language != old.language)
             return false;
-        code->setCode(part.code, highlight(part));
+        code->setCode(highlight(part));
         return true;
     }
     case MarkdownPart::Kind::paragraph:
@@ -265,7 +268,9 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
             return false;
         QWidget* widget = m_parts.at(index);
         if (auto* view = qobject_cast<LongParagraphView*>(widget)) {
-            if (!view->setHtml(part.html))
+            // Grown short (a paragraph of many inline pieces turned to its plain text): built
+            // again as a label, as the paragraph given whole is.
+            if ((part.html.size() <= LongParagraphView::minimumHtmlSize && part.markerColumn == 0) || !view->setHtml(part.html))
                 return false;
         } else {
             auto* label = qobject_cast<QLabel*>(widget);

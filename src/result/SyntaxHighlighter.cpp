@@ -125,7 +125,7 @@ public:
             addPlain(m_builder, text);
     }
 
-    static void addPlain(TextOutputFormat::Builder& builder, const QString& text)
+    static void addPlain(TextOutputFormat::Builder& builder, QStringView text)
     {
         qsizetype start = 0;
         while (start < text.size()) {
@@ -133,7 +133,7 @@ public:
             qsizetype end = start + 1;
             while (end < text.size() && text.at(end).isSpace() == space)
                 ++end;
-            const QString run = text.mid(start, end - start);
+            const QStringView run = text.sliced(start, end - start);
             if (space)
                 builder.addWhitespace(run);
             else
@@ -185,32 +185,39 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
     highlighter.setOptimize(true);
 
     // The runs before where the last call could be picked up from are shared, not copied.
-    QList<StyledText::Piece> settled;
+    // It goes on from there when the code still reads as the last call's up to that point.
+    QList<StyledText::PiecePointer> settled;
     qsizetype from = 0;
-    // How much of the code reads as the last call's: it goes on from there when that covers
-    // the point it can be picked up from.
-    qsizetype common = 0;
-    if (m_resumable && QStringView(code).startsWith(m_resumable->code)) {
-        common = m_resumable->code.size(); // the usual case, compared at memory speed
-    } else if (m_resumable) {
-        const qsizetype size = qMin(code.size(), m_resumable->code.size());
-        common = std::mismatch(code.cbegin(), code.cbegin() + size, m_resumable->code.cbegin()).first - code.cbegin();
-    }
-    if (m_resumable && common >= m_resumable->at) {
-        settled = m_resumable->pieces;
-        from = m_resumable->at;
+    if (m_resumable && m_resumable->at <= code.size()) {
+        bool same = true;
+        qsizetype at = 0;
+        for (const StyledText::PiecePointer& piece : m_resumable->pieces) {
+            const QStringView text = piece->text();
+            if (QStringView(code).sliced(at, text.size()) != text) {
+                same = false;
+                break;
+            }
+            at += text.size();
+        }
+        if (same) {
+            settled = m_resumable->pieces;
+            from = m_resumable->at;
+        }
     }
     QElapsedTimer spent;
     spent.start();
     qsizetype resumableRuns = 0;
+    qsizetype resumableLength = 0; // of the runs before resumableRuns
     qsizetype resumableAt = from;
+    qsizetype plainFrom = -1; // where the code is left plain when the time ran out
     bool clean = true; // the grammar is in its main state where the current line starts
     qsizetype start = from;
     for (bool first = true; start <= code.size(); first = false) {
         if (!first) {
-            builder.addWhitespace(QStringLiteral("\n"));
+            builder.addWhitespace(QStringView(u"\n"));
             if (clean) {
-                resumableRuns = builder.accumulatedText.size();
+                resumableRuns = builder.runs.runCount();
+                resumableLength = builder.runs.length();
                 resumableAt = start;
             }
         }
@@ -218,16 +225,19 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
         if (end < 0)
             end = code.size();
         if (spent.elapsed() > (from > 0 ? resumedBudgetMilliseconds : highlightBudgetMilliseconds)) {
-            // One run for the rest: a run per word of a megabyte costs more than highlighting.
-            builder.addPlainText(code.mid(start));
+            // One run for the rest, read from the code itself: a run per word of a megabyte
+            // costs more than highlighting, and a copy of it as much as the code.
+            plainFrom = start;
             break;
         }
-        const QString line = code.mid(start, end - start);
+        const QStringView line = QStringView(code).sliced(start, end - start);
         if (line.size() > maximumHighlightedLineLength) {
-            BuilderFormatter::addPlain(builder, line);
+            // One plain run: its spaces would look no different in runs of their own, and a
+            // run per word of a line thousands of characters long costs more than its text.
+            builder.addPlainText(line);
         } else if (!line.isEmpty()) {
             try {
-                highlighter.highlightParagraph(line.toStdString());
+                highlighter.highlightParagraph(line.toString().toStdString());
             } catch (const std::exception& error) {
                 // A regular expression gave up on this line (too complex): show it unhighlighted.
                 QLOG_WARNING(QStringLiteral("Code highlighting skipped a line: ") + QString::fromUtf8(error.what()));
@@ -243,25 +253,26 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
     // Runs up to the last clean line start read the same in any later version of the code:
     // they join the settled pieces (a small last piece grows, so pieces stay few and a piece
     // copied here is short). The runs after it are this version's own.
-    const QList<StyledText::Run>& fresh = builder.accumulatedText;
+    const StyledText::Builder& fresh = builder.runs;
     if (resumableRuns > 0) {
-        if (!settled.isEmpty() && settled.last().size() < piecedRuns)
-            settled.last().append(fresh.first(resumableRuns));
-        else
-            settled.append(fresh.first(resumableRuns));
+        if (!settled.isEmpty() && settled.last()->runCount() < piecedRuns) {
+            StyledText::Builder joined;
+            joined.append(*settled.last(), 0, settled.last()->runCount());
+            joined.append(*fresh.piece(0, resumableRuns, 0), 0, resumableRuns);
+            settled.last() = joined.piece();
+        } else {
+            settled.append(fresh.piece(0, resumableRuns, 0));
+        }
     }
     StyledText styled;
-    styled.pieces = settled;
-    styled.appendPiece(fresh.sliced(resumableRuns));
+    styled.setPieces(settled);
+    styled.appendPiece(fresh.piece(resumableRuns, fresh.runCount(), resumableLength));
+    if (plainFrom >= 0)
+        styled.appendPiece(StyledText::restOf(code, plainFrom, m_format.theme.plainTextColor));
     if (resumableAt > 0) {
         // Copies of this highlighter share what it remembers until one of them goes on.
         if (!m_resumable || m_resumable.use_count() > 1)
-            m_resumable = std::make_shared<Resumable>(m_resumable ? *m_resumable : Resumable{});
-        // The code kept grows in place while the code given grows.
-        if (common == m_resumable->code.size())
-            m_resumable->code.append(QStringView(code).sliced(common));
-        else
-            m_resumable->code = code;
+            m_resumable = std::make_shared<Resumable>();
         m_resumable->at = resumableAt;
         m_resumable->pieces = std::move(settled);
     }

@@ -24,8 +24,8 @@ public:
     // Whether the grammar is in memory now.
     static bool grammarIsBuilt();
 
-    // Lines longer than this are left as plain text: the tokeniser searches the rest of a
-    // line once per token, which would take seconds on one huge line.
+    // Lines longer than this are left as plain text, one run: the tokeniser searches the
+    // rest of a line once per token, which would take seconds on one huge line.
     static constexpr int maximumHighlightedLineLength = 1000;
     // One call highlights for at most this long and shows the rest of the code plain: the
     // line cap above bounds a line, not a block of thousands of them. A growing block picks
@@ -39,13 +39,12 @@ private:
     struct Grammar;
     static std::shared_ptr<const Grammar> sharedGrammar();
 
-    // The last call's code (in a buffer of its own, appended to as the code grows), how much
-    // of it to pick up from (a line start where the grammar was in its main state), and the
-    // runs of the code before that point, in pieces shared with the styled texts handed out.
+    // Where the last call's code can be picked up from (a line start where the grammar was
+    // in its main state), and the runs of the code before that point, in pieces shared with
+    // the styled texts handed out: their text is the code up to there.
     struct Resumable {
-        QString code;
         qsizetype at = 0;
-        QList<StyledText::Piece> pieces;
+        QList<StyledText::PiecePointer> pieces;
     };
     // Settled runs are appended to the last piece while it holds fewer than this.
     static constexpr qsizetype piecedRuns = 256;

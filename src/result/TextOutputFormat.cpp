@@ -1,21 +1,33 @@
 #include "result/TextOutputFormat.h"
 
-void TextOutputFormat::Builder::addToken(const QString& text, const TokenType& type)
+TextOutputFormat::TextOutputFormat(CodeTheme theme) : theme(std::move(theme))
 {
-    accumulatedText.append({text, theme.tokenColor(type).value_or(theme.plainTextColor)});
+    m_colours.append(this->theme.plainTextColor);
+    for (int kind = 0; kind < int(TokenType::Kind::custom); ++kind) {
+        if (const std::optional<QColor> color = this->theme.tokenColor(TokenType::of(TokenType::Kind(kind)));
+            color && !m_colours.contains(*color))
+            m_colours.append(*color);
+    }
 }
 
-void TextOutputFormat::Builder::addPlainText(const QString& text)
+void TextOutputFormat::Builder::addToken(QStringView text, const TokenType& type)
 {
-    accumulatedText.append({text, theme.plainTextColor});
+    runs.append(text, theme.tokenColor(type).value_or(theme.plainTextColor));
 }
 
-void TextOutputFormat::Builder::addWhitespace(const QString& text)
+void TextOutputFormat::Builder::addPlainText(QStringView text)
 {
-    accumulatedText.append({text, std::nullopt});
+    runs.append(text, theme.plainTextColor);
+}
+
+void TextOutputFormat::Builder::addWhitespace(QStringView text)
+{
+    runs.append(text, std::nullopt);
 }
 
 StyledText TextOutputFormat::Builder::build() const
 {
-    return StyledText(accumulatedText);
+    StyledText text;
+    text.appendPiece(runs.piece());
+    return text;
 }

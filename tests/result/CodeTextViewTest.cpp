@@ -176,8 +176,10 @@ TEST(CodeTextView, DrawsWhatACodeLabelDraws)
     const int lineHeightPercent = 127;
     // Longer code than keeps its layouts: drawn, most lines are laid out again.
     const QString longCode = (code + "\n").repeated(40);
+    // Lines of more than a thousand characters, too many to keep all laid out.
+    const QString wideCode = (QString("a(\"b '").repeated(190) + "x\n").repeated(60) + "end";
     for (const StyledText& text : {highlighter.highlight(code), StyledText{{{code, std::nullopt}}},
-                                   highlighter.highlight(longCode)}) {
+                                   highlighter.highlight(longCode), highlighter.highlight(wideCode)}) {
         CodeTextView view(codeFont(), lineHeightPercent, 8);
         view.setStyledText(text);
         QLabel label;
@@ -192,4 +194,20 @@ TEST(CodeTextView, DrawsWhatACodeLabelDraws)
         EXPECT_TRUE(rendered(view) == rendered(label));
         EXPECT_LE(view.keptLayouts(), qsizetype(CodeTextView::keptLayoutLimit)) << view.lineCount() << " lines";
     }
+}
+
+// Layouts cost tens of bytes a character: code of long lines keeps those of a few screenfuls of
+// characters, not of a few hundred lines (its every line here), once given and once drawn.
+TEST(CodeTextView, KeepsTheLayoutsOfAFewScreenfulsOfLongLines)
+{
+    const QString line = QString("a(\"b '").repeated(500);
+    const QString code = (line + "\n").repeated(200) + "end";
+    CodeTextView view(codeFont(), 125, 8);
+    view.setStyledText(SyntaxHighlighter{TextOutputFormat(CodeTheme::light())}.highlight(code));
+    EXPECT_LE(view.keptLayoutLength(), 100 * 1000) << view.keptLayouts() << " lines of " << line.size();
+    view.resize(view.sizeHint());
+    QImage image(800, 3000, QImage::Format_ARGB32);
+    view.render(&image);
+    EXPECT_LE(view.keptLayoutLength(), 100 * 1000) << view.keptLayouts() << " lines of " << line.size();
+    EXPECT_EQ(view.text(), code);
 }

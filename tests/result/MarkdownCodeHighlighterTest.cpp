@@ -82,9 +82,11 @@ TEST(SyntaxHighlighter, HugeLineStaysPlainAndComplete)
 {
     const CodeTheme theme = CodeTheme::dark();
     const QString line = QString("a.b(1) ").repeated(2000);
-    const StyledText text = SyntaxHighlighter{TextOutputFormat(theme)}.highlight(line);
-    EXPECT_EQ(text.plainText(), line);
-    EXPECT_EQ(runsIn(text, theme.call), "");
+    const StyledText text = SyntaxHighlighter{TextOutputFormat(theme)}.highlight(line + "\nf(x)\n" + line);
+    EXPECT_EQ(text.plainText(), line + "\nf(x)\n" + line);
+    EXPECT_EQ(runsIn(text, theme.call), "f");
+    EXPECT_EQ(runsIn(text, theme.plainTextColor), line + "|(x)|" + line)
+        << "a huge line is one plain run: a run per word would cost more than its text";
 }
 
 TEST(MarkdownCodeHighlighter, LanguageSwitchesColouringOnAnyWordOn)
@@ -154,4 +156,6 @@ TEST(SyntaxHighlighter, AHugeBlockIsHighlightedForABoundedTimeAndTheRestIsPlain)
     EXPECT_TRUE(styled.runs().first().color.has_value());
     EXPECT_EQ(styled.runs().last().color, CodeTheme::light().plainTextColor);
     EXPECT_GT(styled.runs().last().text.size(), code.size() / 2) << "the rest is one plain run";
+    const QStringView rest = styled.pieces().last()->text();
+    EXPECT_EQ(rest.data(), code.constData() + (code.size() - rest.size())) << "read from the code, not a copy of it";
 }

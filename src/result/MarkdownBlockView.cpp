@@ -262,7 +262,9 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
             return false;
         QWidget* widget = m_parts.at(index);
         if (auto* view = qobject_cast<LongParagraphView*>(widget)) {
-            if (!view->setHtml(part.html))
+            // Grown short (a paragraph of many inline pieces turned to its plain text): built
+            // again as a label, as the paragraph given whole is.
+            if ((part.html.size() <= LongParagraphView::minimumHtmlSize && part.markerColumn == 0) || !view->setHtml(part.html))
                 return false;
         } else {
             auto* label = qobject_cast<QLabel*>(widget);

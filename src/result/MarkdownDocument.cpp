@@ -202,6 +202,28 @@ bool isInertTextByte(char c)
     return punctuation.contains(c);
 }
 
+// Whether bytes [from, to) of `text`, a word starting at `from` (after a space, or where its
+// line's content starts) and what follows it on the line, read as their own characters
+// whatever text came before them: inert bytes, and runs of '*', '_' or '~' after a space.
+// Such a run may open emphasis or strikethrough, but only a run after something other than
+// white space can close one, so none of them ends anything opened before it (a later run
+// that could is parsed).
+bool isInertText(const char* text, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to;) {
+        const char c = text[i];
+        if (isInertTextByte(c)) {
+            ++i;
+            continue;
+        }
+        if ((c != '*' && c != '_' && c != '~') || (i > from && text[i - 1] != ' '))
+            return false;
+        while (i < to && text[i] == c)
+            ++i;
+    }
+    return true;
+}
+
 // Whether `text` holds `what` in any case.
 bool containsCaseless(QByteArrayView text, QByteArrayView what)
 {
@@ -374,7 +396,7 @@ bool MarkdownDocument::appendToOpenFence(qsizetype oldBytes, bool oldEndedLine)
 
 bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastLine, bool& grew)
 {
-    if (m_keepAll || m_last.parts.isEmpty() || m_plainParagraphText == -2)
+    if (m_keepAll || m_last.parts.isEmpty() || m_lastParagraph == -2)
         return false;
     MarkdownPart& part = m_last.parts.last();
     if (part.kind != MarkdownPart::Kind::paragraph && !(part.kind == MarkdownPart::Kind::list && part.markerColumn > 0))
@@ -382,18 +404,18 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
     const char* data = m_utf8.constData();
     const qsizetype size = m_utf8.size();
     // The old text ended inside a line, which the new text extends without ending it.
+    // (Line breaks are no inert text: the new text holds none.)
     if (lastLine >= oldBytes || data[oldBytes - 1] == '\n' || data[oldBytes - 1] == '\r')
         return false;
-    for (qsizetype i = oldBytes; i < size; ++i) {
-        if (!isInertTextByte(data[i]))
-            return false;
-    }
-    // The line's content starts with a letter: nothing a line may yet turn into as it grows
-    // (a heading, a rule, an underline, a fence, a list item, HTML, a table's row) starts
-    // so. It is then a line of the block's last paragraph, the block's last part: any other
-    // block on it would come after that paragraph.
+    // The line's content starts with a letter, or emphasis openers and a letter: nothing a
+    // line may yet turn into as it grows (a heading, a rule, an underline, a fence, a list
+    // item, HTML, a table's row) starts so. It is then a line of the block's last paragraph,
+    // the block's last part: any other block on it would come after that paragraph.
     const qsizetype content = lastLine + contentStart(QByteArrayView(data + lastLine, oldBytes - lastLine));
-    if (content >= oldBytes || !(uchar(data[content]) >= 0x80 || QChar::isLetter(uint(uchar(data[content])))))
+    qsizetype letter = content;
+    while (letter < oldBytes && (data[letter] == '*' || data[letter] == '_') && data[letter] == data[content])
+        ++letter;
+    if (letter >= oldBytes || !(uchar(data[letter]) >= 0x80 || QChar::isLetter(uint(uchar(data[letter])))))
         return false;
     // The paragraph's text ends where the old text did, less its trailing spaces; those go
     // before the words now. Its last word and the new text are read together: only there can
@@ -406,12 +428,8 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
     qsizetype word = from;
     while (word > content && data[word - 1] != ' ' && from - word <= longestWord)
         --word;
-    if (word > content && data[word - 1] != ' ')
+    if ((word > content && data[word - 1] != ' ') || !isInertText(data, word, size))
         return false;
-    for (qsizetype i = word; i < from; ++i) {
-        if (!isInertTextByte(data[i]))
-            return false;
-    }
     const QByteArrayView joined(data + word, size - word);
     if (containsCaseless(joined, "www.") || joined.contains(":/"))
         return false;
@@ -425,22 +443,26 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
         if (c.isSpace() && c != QLatin1Char(' '))
             return false;
     }
-    if (m_plainParagraphText == -1) {
-        m_plainParagraphText = MarkdownRenderer::plainParagraphTextAt(part.html);
-        if (m_plainParagraphText < 0) {
-            m_plainParagraphText = -2;
+    // Read so, the words join the text that ends the paragraph: the parser makes one piece of
+    // text of them, so the paragraph keeps its count of inline pieces, and with it its form,
+    // rich or plain. Its rich text must end with that text, the old last word.
+    QString& html = part.html;
+    static constexpr qsizetype endSize = 4; // "</p>"
+    if (m_lastParagraph == -1) {
+        m_lastParagraph = MarkdownRenderer::textEndedParagraphAt(html);
+        if (m_lastParagraph < 0) {
+            m_lastParagraph = -2;
             return false;
         }
     }
+    if (!QStringView(html).chopped(endSize).endsWith(QString::fromUtf8(data + word, from - word).toHtmlEscaped()))
+        return false;
     qsizetype to = size;
     while (to > from && data[to - 1] == ' ')
         --to;
     grew = to > from;
-    if (grew) {
-        QString& html = part.html;
-        static constexpr qsizetype endSize = 4; // "</p>"
+    if (grew)
         html.insert(html.size() - endSize, QString::fromUtf8(data + from, to - from).toHtmlEscaped());
-    }
     m_lastParsedBytes = 0;
     return true;
 }
@@ -594,7 +616,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
             return oldCount - 1;
         }
     }
-    m_plainParagraphText = -1;
+    m_lastParagraph = -1;
     if (whole)
         keep = 0;
 

@@ -35,9 +35,10 @@
 //
 // Likewise a paragraph that ends the text (at the top level, in a quote, or a list item's
 // long paragraph: a list is one block, so its every chunk would parse the whole list again)
-// takes words appended to its last line without a parse, when it holds text only and the
+// takes words appended to its last line without a parse, when it ends with text and the
 // words hold nothing Markdown could read as more than text, alone or with the text before
-// them: its rich text grows by the words, escaped.
+// them (emphasis opened in them can be closed only later, and is parsed then): its rich
+// text grows by the words, escaped.
 class MarkdownDocument {
 public:
     // Called by setText with each block whose rendering changed (from the first changed one
@@ -160,7 +161,8 @@ private:
     };
     OpenFence m_openFence;
 
-    // Where the text of the paragraph ending the last block starts in its rich text, once
-    // found to hold text only; -1 before it was looked for, -2 when it holds more.
-    qsizetype m_plainParagraphText = -1;
+    // Where the paragraph ending the last block starts in its rich text, once found to be a
+    // paragraph of Markdown text that ends with text; -1 before it was looked for, -2 when
+    // it is not.
+    qsizetype m_lastParagraph = -1;
 };

@@ -862,18 +862,17 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
     }
 }
 
-qsizetype MarkdownRenderer::plainParagraphTextAt(const QString& html)
+qsizetype MarkdownRenderer::textEndedParagraphAt(const QString& html)
 {
     static constexpr QLatin1StringView end("</p>");
-    if (!html.endsWith(end) || html.size() <= end.size())
+    // Text is escaped: a ">" before the end closes a tag.
+    if (!html.endsWith(end) || html.size() <= end.size() || html.at(html.size() - end.size() - 1) == QLatin1Char('>'))
         return -1;
-    // Text is escaped: the paragraph's last tag before its end is its opening one only when
-    // nothing in it is marked up.
-    const qsizetype tag = html.lastIndexOf(QLatin1Char('<'), html.size() - end.size() - 1);
+    // The inline tags written inside a paragraph are none of "<p": its last is the paragraph's own.
+    const qsizetype tag = html.lastIndexOf(QLatin1StringView("<p"), html.size() - end.size() - 1);
     if (tag < 0 || !QStringView(html).sliced(tag).startsWith(paragraphTag))
         return -1;
-    const qsizetype text = html.indexOf(QLatin1Char('>'), tag);
-    return text < 0 ? -1 : text + 1;
+    return tag;
 }
 
 MarkdownRenderer::Rendered MarkdownRenderer::render(const QByteArray& utf8, qsizetype longParagraph)

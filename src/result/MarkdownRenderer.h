@@ -39,10 +39,10 @@ public:
     // (attach= adds a file to the message, cc= and bcc= add recipients).
     static QUrl linkToOpen(const QUrl& url);
 
-    // Where the text of the paragraph that ends `html` starts (just after its opening tag),
-    // when the renderer wrote that paragraph for Markdown text and it holds text only: no
-    // emphasis, code, links or line breaks. -1 otherwise.
-    static qsizetype plainParagraphTextAt(const QString& html);
+    // Where the paragraph that ends `html` starts (its opening tag), when the renderer wrote
+    // that paragraph for Markdown text (rich, or plain for its many inline pieces) and it
+    // ends with text, not with emphasis, code or a link. -1 otherwise.
+    static qsizetype textEndedParagraphAt(const QString& html);
 
     // Text sizes, in points.
     static constexpr int bodyFontSize = 14;

@@ -386,6 +386,7 @@ TEST(X11BrowserAnswers, AnEventEndsTheWaitOnlyAfterAnInputThatDoesNotSelect)
         std::vector<qint64> eventsAt; // the browser's events, ms after the input
         qint64 caughtUpAt;            // from then on its answer is up to date; -1: never
         qint64 endsAt;                // when the wait ends
+        qint64 nextInputAt = -1;      // the user's next input comes in then; -1: none
     };
     const qint64 bound = X11Accessibility::settleAfterInputMs;
     const Case cases[] = {
@@ -397,6 +398,11 @@ TEST(X11BrowserAnswers, AnEventEndsTheWaitOnlyAfterAnInputThatDoesNotSelect)
         {"a double click: asked at once at the event that brings the word", true, {23, 47}, 47, 47},
         {"Shift let go: the browser catches up without a word", true, {}, 35, 40},
         {"Shift let go: the selection never comes", true, {5, 9}, -1, bound},
+        // The user is past the input: the application has had the next one too, which is
+        // read next (a double click's first click waited for while its second comes in).
+        {"a click: the next click comes in meanwhile", false, {}, -1, 40, 37},
+        {"a double click: the next input comes in before the word", true, {23}, -1, 33, 30},
+        {"a click: the next input already in when the wait begins", false, {}, 35, 0, 0},
     };
     for (const Case& c : cases) {
         qint64 now = 0;
@@ -418,6 +424,7 @@ TEST(X11BrowserAnswers, AnEventEndsTheWaitOnlyAfterAnInputThatDoesNotSelect)
         steps.heard = [&] { return events > 0; };
         steps.eventCount = [&] { return events; };
         steps.caughtUp = [&] { return c.caughtUpAt >= 0 && now >= c.caughtUpAt; };
+        steps.inputQueued = [&] { return c.nextInputAt >= 0 && now >= c.nextInputAt; };
         X11Accessibility::awaitCatchUp(steps, c.inputSelects);
         EXPECT_EQ(now, c.endsAt) << c.what;
     }

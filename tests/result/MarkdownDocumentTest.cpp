@@ -135,16 +135,45 @@ const char* const paragraphPieces[] = {
 
 } // namespace
 
+namespace {
+
+// A random number below `below`, from `state`.
+quint32 nextRandom(quint32& state, quint32 below)
+{
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+}
+
+// Streams `answer` into a document in random chunks of 1 to `longest` characters: at every
+// step it must render as a whole parse renders it, and the blocks it reports unchanged must
+// be so. Counts the steps, and those taken without a parse.
+void streamInRandomChunks(const QString& answer, quint32& state, qsizetype& steps, qsizetype& unparsed,
+                          quint32 longest = 24)
+{
+    MarkdownDocument document;
+    for (qsizetype end = 0; end < answer.size();) {
+        end = qMin(answer.size(), end + 1 + qsizetype(nextRandom(state, longest)));
+        const QString prefix = answer.left(end);
+        const QList<MarkdownBlock> before = document.blocks();
+        const qsizetype first = document.setText(prefix);
+        const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
+        ASSERT_EQ(document.blocks(), expected) << "at " << end << ":\n" << prefix.toStdString();
+        for (qsizetype i = 0; i < first; ++i)
+            ASSERT_EQ(before.value(i), expected.value(i)) << "reported unchanged but differs: " << i;
+        unparsed += document.lastParsedBytes() == 0;
+        ++steps;
+    }
+}
+
+} // namespace
+
 // A paragraph ending the answer takes plain words without a parse. Whatever the words and
 // the text before them, and wherever the chunks cut them, the answer must render at every
 // step as a whole parse renders it: random texts of the pieces above, in random chunks.
 TEST(MarkdownDocument, GrowingParagraphsMatchAFullParseWhateverTheWords)
 {
     quint32 state = 2654435761u;
-    const auto next = [&](quint32 below) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % below;
-    };
+    const auto next = [&](quint32 below) { return nextRandom(state, below); };
     qsizetype unparsed = 0;
     qsizetype steps = 0;
     for (int round = 0; round < 48; ++round) {
@@ -159,23 +188,51 @@ TEST(MarkdownDocument, GrowingParagraphsMatchAFullParseWhateverTheWords)
             if (word)
                 text += ' ';
         }
-        const QString answer = QString::fromUtf8(text);
-        MarkdownDocument document;
-        for (qsizetype end = 0; end < answer.size();) {
-            end = qMin(answer.size(), end + 1 + qsizetype(next(24)));
-            const QString prefix = answer.left(end);
-            const QList<MarkdownBlock> before = document.blocks();
-            const qsizetype first = document.setText(prefix);
-            const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
-            ASSERT_EQ(document.blocks(), expected) << "round " << round << " at " << end << ":\n" << prefix.toStdString();
-            for (qsizetype i = 0; i < first; ++i)
-                ASSERT_EQ(before.value(i), expected.value(i)) << "reported unchanged but differs: " << i;
-            unparsed += document.lastParsedBytes() == 0;
-            ++steps;
-        }
+        SCOPED_TRACE(round);
+        streamInRandomChunks(QString::fromUtf8(text), state, steps, unparsed);
+        if (HasFatalFailure())
+            return;
     }
     // Many chunks only add words: the test is about them.
     EXPECT_GT(unparsed, steps / 8) << unparsed << " of " << steps << " chunks taken without a parse";
+}
+
+// Long paragraphs holding markup: opened at their start and closed thousands of characters
+// on, with emphasis opened after spaces and never closed (taken without a parse), closed
+// emphasis and code among words (parsed), and enough of it that the paragraph passes the
+// number of inline pieces drawn as rich text while it streams, to be drawn as plain text.
+TEST(MarkdownDocument, LongParagraphsWithMarkupMatchAFullParse)
+{
+    const char* const openers[] = {"*", "**", "_", "~~", "`", "[", "<a title=\""};
+    const char* const closers[] = {"*", "**", "_", "~~", "`", "](https://example.com)", "\">"};
+    const char* const pieces[] = {"**x", "*y", "_z", "~~w", "`c`", "[l](https://e.example)", "word", "words,"};
+    quint32 state = 977u;
+    qsizetype unparsed = 0;
+    qsizetype steps = 0;
+    for (int round = 0; round < int(std::size(openers)); ++round) {
+        const qsizetype opener = round;
+        QByteArray text = QByteArray(paragraphHeads[round % std::size(paragraphHeads)]) + openers[opener] + "far back ";
+        while (text.size() < 1200)
+            text += QByteArray(paragraphPieces[nextRandom(state, 6)]) + ' ';
+        text += QByteArray("ends here") + closers[opener] + ' ';
+        while (text.size() < 5400) {
+            text += "*a* ";
+            const quint32 piece = nextRandom(state, 4 * quint32(std::size(pieces)));
+            if (piece < std::size(pieces))
+                text += QByteArray(pieces[piece]) + ' ';
+        }
+        const auto shownRich = [&](qsizetype size) {
+            return MarkdownRenderer::render(text.left(size)).blocks.last().parts.last().html.contains("<i>");
+        };
+        ASSERT_TRUE(shownRich(2000)) << round;
+        ASSERT_FALSE(shownRich(text.size())) << round << ": drawn as plain text once it has many pieces";
+        SCOPED_TRACE(round);
+        streamInRandomChunks(QString::fromUtf8(text), state, steps, unparsed, 40);
+        if (HasFatalFailure())
+            return;
+    }
+    // Most chunks here close emphasis and are parsed; those of words and openers are not.
+    EXPECT_GT(unparsed, steps / 40) << unparsed << " of " << steps << " chunks taken without a parse";
 }
 
 // Which chunks a paragraph ending the answer takes without a parse: words and punctuation
@@ -208,7 +265,19 @@ TEST(MarkdownDocument, WordsAddedToALastParagraphParseNothing)
         {"nbsp\xc2\xa0 ", "x", true},
         {"", "tab\there", true},
         {"", "ideographic\xe3\x80\x80space", true},
-        {"*emphasis* before ", "words", true},
+        // Emphasis, code and links before the words: the words join the text after them.
+        {"*emphasis* before ", "words", false},
+        {"`code` and [a link](https://example.com) after ", "them", false},
+        // Runs after a space may open emphasis or strikethrough, never close any.
+        {"", "**x *y _z ~~w ~v **x *y ", false},
+        {"*opened ", "and more words", false},
+        {"**", "bold", false},
+        {"*opened ", "closed*", true},
+        {"", "intra*word", true},
+        {"", "snake_case", true},
+        {"~~struck ", "out~~", true},
+        {"a ", "*_mixed", true},
+        {"ends with *emphasis*", " more", true},
     };
     for (const char* head : paragraphHeads) {
         for (const auto& [before, added, parsed] : cases) {
@@ -257,8 +326,8 @@ TEST(MarkdownDocument, AppendingParsesOnlyFromTheLastBlock)
     // The last block started on the unfinished last line, so the block before it is read too.
     EXPECT_EQ(document.lastParsedBytes(), QByteArray("Paragraph number one.\n\nLast *words*").size());
     document.setText(head + "Last *words*\nand more");
-    document.setText(head + "Last *words*\nand more words");
-    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Last *words*\nand more words").size());
+    document.setText(head + "Last *words*\nand more `code`");
+    EXPECT_EQ(document.lastParsedBytes(), QByteArray("Last *words*\nand more `code`").size());
     EXPECT_EQ(document.blocks().size(), 51);
 }
 

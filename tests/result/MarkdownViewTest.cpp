@@ -591,16 +591,27 @@ TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
         "> - in a quote\n> - " + words + tail,
         "Intro.\n\n" + words + tail,
     };
+    // Long paragraphs holding markup: emphasis opened after spaces and never closed, taken
+    // without a parse; an opener closed far back; and emphasis enough that the paragraph
+    // passes the inline pieces drawn as rich text while it streams.
+    const QString openers = QString("**x *y ").repeated(300);
+    const QString emphasized = QString("*a* b ").repeated(720);
+    const QString markedParagraphs[] = {
+        "- a\n  - b\n    - c\n      - d\n        - e\n          - " + openers,
+        "Intro.\n\n*opened far back, " + words + "closed* and then " + openers,
+        "Intro.\n\n" + emphasized + words,
+    };
     QStringList texts;
     for (const char* answer : answers)
         texts << QString::fromUtf8(answer);
     texts << QList<QString>(std::begin(longParagraphs), std::end(longParagraphs));
+    texts << QList<QString>(std::begin(markedParagraphs), std::end(markedParagraphs));
     view.show();
     for (const QString& text : std::as_const(texts)) {
         const QByteArray answer = text.toUtf8();
         view.setContent(QString());
         // Long answers in longer steps, which cut their words anywhere all the same.
-        const qsizetype step = text.size() > 500 ? 37 : 5;
+        const qsizetype step = text.size() > 4000 ? 211 : text.size() > 3000 ? 97 : text.size() > 500 ? 37 : 5;
         for (qsizetype end = step; end < text.size() + step; end += step) {
             view.setContent(text.left(end));
             MarkdownView whole;
@@ -731,14 +742,22 @@ TEST_F(MarkdownViewFixture, AGrowingListItemParagraphCostsWhatWasAdded)
 // against chunks of a small paragraph (CPU time of this thread, the least of three runs).
 TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
 {
-    const std::pair<const char*, QString> shapes[] = {
-        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - "},
-        {"top level", "Intro.\n\n"},
+    // Also a paragraph of emphasis openers that never close, and one with emphasis, code and a
+    // link before its words: a paragraph holding markup was parsed whole at every chunk.
+    const struct {
+        const char* name;
+        QString head;
+        QString words; // %1 and %2 numbered
+    } shapes[] = {
+        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - ", "word%1, and more %2. "},
+        {"top level", "Intro.\n\n", "word%1, and more %2. "},
+        {"emphasis openers", "", "**x%1 *y%2 "},
+        {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
     };
-    for (const auto& [name, head] : shapes) {
+    for (const auto& [name, head, words] : shapes) {
         QString text = head;
         for (int i = 0; text.size() < 300000; ++i)
-            text += QStringLiteral("word%1, and more %2. ").arg(i % 1000).arg(i % 7);
+            text += words.arg(i % 1000).arg(i % 7);
         constexpr int chunks = 16;
         const auto chunkSeconds = [&](qsizetype size) {
             MarkdownView streamed;

@@ -9,13 +9,15 @@
 // selection monitor started beforehand, for the floating toolbar (shown by default; --no-toolbar
 // leaves both to the launcher's first show, as when the user turned the toolbar off). With
 // --shown-at-launch the panel is also shown once and hidden before the first press, as the launch
-// shows the launcher once the user is signed in. With --after-idle-release each later press
-// follows what the program does once it stays idle after a hide: it gives back the pages of
-// library code its panels do not run through (core/IdleMemory.h). Prints the first press and the
-// median and 95th percentile of 50 later ones, and in how many of those 50 the search field
-// had the focus (no other window is in front while the panel is hidden). Needs an X server with
-// XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a Release
-// build without sanitizers gives meaningful figures).
+// shows the launcher once the user is signed in. Before any of that the bench taps Shift once
+// through XTest, so that no press pays what only the bench's first fake key costs (see
+// settleKeyboard). With --after-idle-release each later press follows what the program does once
+// it stays idle after a hide: it gives back the pages of library code its panels do not run
+// through (core/IdleMemory.h). Prints the first press and the median and 95th percentile of 50
+// later ones, and in how many of those 50 the search field had the focus (no other window is in
+// front while the panel is hidden). Needs an X server with XTest (run it inside the tests'
+// session: tests/e2e/x11_session.sh <this program>; a Release build without sanitizers gives
+// meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
 #include "core/IdleMemory.h"
@@ -71,6 +73,22 @@ HotKeyCodes hotKeyCodes(Display* display)
 {
     return {XKeysymToKeycode(display, XK_Control_L), XKeysymToKeycode(display, XK_Shift_L),
             XKeysymToKeycode(display, XK_space)};
+}
+
+// What no user's first press pays, done before any press is timed: the first fake key on a
+// connection asks the server for the extensions XTest uses (four round trips), and the first key
+// of XTest's own keyboard device makes it the core keyboard's source, so the server tells every
+// client that the keyboard changed and each of them (the window manager, the program's two
+// connections) reads the whole keymap again, the window manager meanwhile deferring the mapping
+// of the panel. A user's keys come from the keyboard they typed with before. A tap of Shift
+// alone, then time for everyone to settle.
+void settleKeyboard(Display* display, const HotKeyCodes& codes)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    XTestQueryExtension(display, &event, &error, &major, &minor);
+    XTestFakeKeyEvent(display, codes.shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, codes.shift, False, CurrentTime);
+    XSync(display, False);
 }
 
 // Holds Ctrl and Shift, taps Space, releases them: what the user's keyboard sends.
@@ -175,6 +193,8 @@ int main(int argc, char** argv)
         while (clock.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     };
+    settleKeyboard(keyboard, codes);
+    idle(500);
     const bool prepared = !arguments.contains(QStringLiteral("--unprepared"));
     if (prepared) {
         launcher.prepare();

@@ -959,13 +959,14 @@ void X11Accessibility::awaitCatchUp(const CatchUpSteps& steps, bool inputSelects
 {
     quint64 seen = steps.eventCount();
     qint64 askedAt = steps.elapsedMs();
+    const auto userMovedOn = [&steps] { return steps.inputQueued && steps.inputQueued(); };
     while (steps.elapsedMs() < settleAfterInputMs) {
-        if (!inputSelects && steps.heard())
+        if ((!inputSelects && steps.heard()) || userMovedOn())
             return;
         const qint64 left = settleAfterInputMs - steps.elapsedMs();
         if (!steps.readEvents(int(std::min<qint64>(askAgainAfterMs, left))))
             return;
-        if (!inputSelects && steps.heard())
+        if ((!inputSelects && steps.heard()) || userMovedOn())
             return;
         // An event is news worth asking about at once; without one, the application is asked
         // every askAgainAfterMs.
@@ -979,6 +980,22 @@ void X11Accessibility::awaitCatchUp(const CatchUpSteps& steps, bool inputSelects
     }
 }
 
+int X11Accessibility::dispatchCountingEvents(DBusConnection* connection, const QString& sender)
+{
+    const QByteArray name = sender.toUtf8();
+    int events = 0;
+    while (DBusMessage* message = dbus_connection_borrow_message(connection)) {
+        const char* interface = dbus_message_get_interface(message);
+        const char* from = dbus_message_get_sender(message);
+        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL && interface
+            && qstrncmp(interface, "org.a11y.atspi.Event.", 21) == 0 && from && name == from)
+            ++events;
+        dbus_connection_return_message(connection, message);
+        dbus_connection_dispatch(connection);
+    }
+    return events;
+}
+
 void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus,
                                         const std::function<bool()>& caughtUp)
 {
@@ -990,14 +1007,24 @@ void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QStr
     DBusConnection* connection = atspi_get_a11y_bus();
     if (!connection)
         return;
+    // AT-SPI hands the events it reads to its listeners only at its next call or in idle
+    // time, so the application's events are counted here, as they are read.
+    quint64 applicationEvents = 0;
     CatchUpSteps steps;
     steps.elapsedMs = [this] { return m_inputClock.elapsed(); };
-    steps.readEvents = [connection](int timeoutMs) {
-        return bool(dbus_connection_read_write_dispatch(connection, timeoutMs));
+    steps.readEvents = [connection, &bus, &applicationEvents](int timeoutMs) {
+        applicationEvents += dispatchCountingEvents(connection, bus);
+        if (!dbus_connection_read_write(connection, timeoutMs))
+            return false;
+        applicationEvents += dispatchCountingEvents(connection, bus);
+        return true;
     };
-    steps.heard = [this, &bus] { return m_busesHeardSinceInput.contains(bus); };
-    steps.eventCount = [this] { return m_eventsHeard; };
+    steps.heard = [this, &bus, &applicationEvents] {
+        return applicationEvents > 0 || m_busesHeardSinceInput.contains(bus);
+    };
+    steps.eventCount = [&applicationEvents] { return applicationEvents; };
     steps.caughtUp = caughtUp;
+    steps.inputQueued = inputQueued;
     awaitCatchUp(steps, m_inputSelects);
     // The rest of what it sent with that event.
     while (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)

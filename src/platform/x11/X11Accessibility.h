@@ -20,6 +20,7 @@ typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEvent AtspiEvent;
 typedef struct _AtspiEventListener AtspiEventListener;
 typedef struct _AtspiText AtspiText;
+typedef struct DBusConnection DBusConnection;
 
 namespace platform::x11 {
 
@@ -115,19 +116,25 @@ public:
     // The wait of a read that may be stale, its steps given: `elapsedMs` since the input;
     // `readEvents` reads the accessibility bus for at most the given time (false when it is
     // gone); `heard` tells whether the application sent an event since the input;
-    // `eventCount` counts the events heard from any application; `caughtUp`, if given, asks
-    // the application again. Ends at the settling time, when `caughtUp` says so (asked at each
-    // event and every askAgainAfterMs), and, unless `inputSelects`, at the application's first
-    // event: after an input that selects, an event may still be about an earlier input.
+    // `eventCount` counts the application's events read meanwhile; `caughtUp`, if given, asks
+    // the application again; `inputQueued`, if given, tells whether the user's next input is
+    // already in. Ends at the settling time, when `caughtUp` says so (asked at each event and
+    // every askAgainAfterMs), when the next input is in (the application has had it too, and
+    // its read follows), and, unless `inputSelects`, at the application's first event: after
+    // an input that selects, an event may still be about an earlier input.
     struct CatchUpSteps {
         std::function<qint64()> elapsedMs;
         std::function<bool(int timeoutMs)> readEvents;
         std::function<bool()> heard;
         std::function<quint64()> eventCount;
         std::function<bool()> caughtUp;
+        std::function<bool()> inputQueued;
     };
     static void awaitCatchUp(const CatchUpSteps& steps, bool inputSelects);
     static constexpr int askAgainAfterMs = 10;
+    // Dispatches every message read on `connection` so far and returns how many of them were
+    // AT-SPI events sent by `sender` (a unique bus name).
+    static int dispatchCountingEvents(DBusConnection* connection, const QString& sender);
 
 private Q_SLOTS:
     void accessibilityStatusChanged(const QString& interface, const QVariantMap& changed,

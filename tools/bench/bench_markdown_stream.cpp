@@ -194,13 +194,14 @@ enum Shape {
     hardCode,          // the code the highlighter finds hardest: long lines full of openers
     imageOpeners,      // "![[]()" repeated
     wordParagraphs,    // paragraphs of one letter, 3 bytes each
+    emphasisProse,     // prose on one line, with emphasis or code in two sentences of three
     shapeCount
 };
 
 const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed blocks", "paragraph in 6 list levels",
                                   "prose after one ]:", "emphasis openers", "one line", "code, no language",
                                   "code, unknown language", "hardest code", "![[]() repeated",
-                                  "one-letter paragraphs"};
+                                  "one-letter paragraphs", "prose with markup on one line"};
 
 QString cppLine(int i)
 {
@@ -248,6 +249,13 @@ QString shapeText(int shape, int bytes)
         fill([](int) { return QString("a(\"b '").repeated(600) + QLatin1Char('\n'); });
         break;
     case wordParagraphs: fill([](int) { return QStringLiteral("w\n\n"); }); break;
+    case emphasisProse:
+        fill([](int i) {
+            return QStringLiteral("Sentence %1 of the explanation goes on for a while, as sentences do, and now and then %2. ")
+                .arg(i)
+                .arg(i % 3 == 0 ? QStringLiteral("has *some* emphasis") : i % 3 == 1 ? QStringLiteral("holds `code`") : QStringLiteral("ends plainly"));
+        });
+        break;
     default: fill([](int) { return QStringLiteral("![[]()"); }); break;
     }
     return text;
@@ -405,7 +413,8 @@ void memorySizes(benchmark::internal::Benchmark* bench)
 void chunkSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
-                            int(unknownCode), int(emphasisOpeners), int(mixedBlocks), int(wordParagraphs)}) {
+                            int(unknownCode), int(emphasisOpeners), int(mixedBlocks), int(wordParagraphs),
+                            int(emphasisProse)}) {
         bench->Args({shape, 1024});
         bench->Args({shape, 100 * 1024});
     }
@@ -554,7 +563,8 @@ BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeStreamed)
-    ->ArgsProduct({{cppCode, oneLine, plainCode, unknownCode, emphasisOpeners, nestedListText}, {1024, 100 * 1024}})
+    ->ArgsProduct({{cppCode, oneLine, plainCode, unknownCode, emphasisOpeners, nestedListText, emphasisProse},
+                   {1024, 100 * 1024}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_ChunkAt)->Arg(1 * unitBytes)->Arg(10 * unitBytes)->Arg(100 * unitBytes)->Unit(benchmark::kMillisecond);

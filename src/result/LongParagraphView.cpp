@@ -65,8 +65,10 @@ bool LongParagraphView::parse(const QString& html, Parsed& parsed) const
 
 bool LongParagraphView::setHtml(const QString& html)
 {
-    if (html == m_html && !m_runs.empty())
+    if (html == m_html && !m_runs.empty()) {
+        m_html = html; // the same text: one buffer holds it for both
         return true;
+    }
     qsizetype changed = 0; // the first character that reads or looks different from before
     if (!appendPlainText(html, changed)) {
         Parsed parsed;

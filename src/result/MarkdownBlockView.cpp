@@ -215,8 +215,14 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
         if (!showsPart(i, block.parts.at(i)))
             return false;
     }
-    if (showsPart(count - 1, block.parts.last()))
+    if (showsPart(count - 1, block.parts.last())) {
+        // The same block: its long paragraphs take its rich text, so that one buffer holds it.
+        for (qsizetype i = 0; i < count; ++i) {
+            if (auto* view = qobject_cast<LongParagraphView*>(m_parts.at(i)))
+                view->setHtml(block.parts.at(i).html);
+        }
         return true;
+    }
     if (!updatePart(count - 1, block.parts.last()))
         return false;
     // A growing code block's code, or a paragraph's rich text, is kept in a buffer of this

@@ -3,6 +3,7 @@
 #include "result/MarkdownRenderer.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 
@@ -555,6 +556,13 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         oldCount > 0 && !splitCharacter && text.size() >= m_text.size() && text.startsWith(m_text);
     if (appended && text.size() == m_text.size())
         return oldCount;
+    if (m_finished) {
+        m_finished = false;
+        if (appended) {
+            m_utf8 = m_text.toUtf8();
+            m_utf8.squeeze();
+        }
+    }
 
     const qsizetype oldBytes = m_utf8.size();
     if (appended) {
@@ -731,6 +739,15 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     return firstChanged;
 }
 
+void MarkdownDocument::finish(const QString& text)
+{
+    if (text != m_text)
+        return;
+    m_text = text;
+    m_utf8 = QByteArray();
+    m_finished = true;
+}
+
 QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) const
 {
     const qsizetype count = blockCount();
@@ -742,6 +759,14 @@ QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) co
         return m_all.mid(first, end - first);
     if (first == count - 1)
         return {m_last};
+    // A finished text's UTF-8 is made for the parse and let go after it.
+    const bool madeForTheParse = m_finished && m_utf8.isEmpty();
+    if (madeForTheParse)
+        m_utf8 = m_text.toUtf8();
+    const auto letGo = qScopeGuard([&] {
+        if (madeForTheParse)
+            m_utf8 = QByteArray();
+    });
     if (end == count && !(m_starts.flags(count - 1) & sharesLines)) {
         // The last block's rendering is at hand: parsed again, a long last paragraph or code
         // block would cost its parse once more and be held twice.

@@ -49,6 +49,13 @@ public:
     // blocks before it are exactly as before (blockCount() when nothing changed).
     qsizetype setText(const QString& text, const ChangedBlock& changed = {});
 
+    // The text will not grow any more (the answer is whole). `text`, the same text as the
+    // caller holds it, is kept in place of the document's own copy (made so that appending
+    // to it cost no copy), and the parser's UTF-8 copy is let go: rendering blocks again
+    // makes it for the time of their parse, and a later setText that appends to the text
+    // makes it again.
+    void finish(const QString& text);
+
     const QString& text() const { return m_text; }
     qsizetype blockCount() const { return m_starts.size(); }
     // The rendering of block `index`, as parsing the whole text renders it.
@@ -141,7 +148,8 @@ private:
     static constexpr quint8 topLevelCode = 2; // a code block at the left edge, outside quotes
 
     QString m_text;
-    QByteArray m_utf8;
+    mutable QByteArray m_utf8; // empty once the text is finished, but while blocks are rendered again
+    bool m_finished = false;
     BlockStarts m_starts; // where in m_utf8 each block's first line starts, and its flags
     BlockHashes m_hashes;
     MarkdownBlock m_last;   // the last block's rendering

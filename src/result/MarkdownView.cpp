@@ -119,6 +119,14 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
     }
 }
 
+void MarkdownView::finishContent(const QString& markdown)
+{
+    m_document.finish(markdown);
+    // The last block grew in place, in a copy of its own: it takes the document's again.
+    if (MarkdownBlockView* last = blockCount() > 0 ? blockWidget(blockCount() - 1) : nullptr)
+        last->updateBlock(m_document.block(blockCount() - 1));
+}
+
 QList<MarkdownBlockView*> MarkdownView::blockWidgets() const
 {
     QList<MarkdownBlockView*> widgets;

@@ -39,6 +39,9 @@ public:
     // None renders an empty view, as does the empty text.
     void setContent(const std::optional<QString>& markdown);
     void setContent(const QString& markdown) { setContent(std::optional<QString>(markdown)); }
+    // The content will not change any more (a finished answer): copies kept so that it could
+    // grow cheaply are let go. `markdown` is the content as the caller holds it.
+    void finishContent(const QString& markdown);
     std::optional<QString> content() const
     {
         return m_hasContent ? std::optional<QString>(m_document.text()) : std::nullopt;

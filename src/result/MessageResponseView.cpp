@@ -216,6 +216,7 @@ void MessageResponseView::renderAnswer()
         QElapsedTimer took;
         took.start();
         m_markdown->setContent(m_message->content());
+        m_finishedContent = false;
         constexpr int frameMilliseconds = 16;
         m_renderTimer->setInterval(qMax<qint64>(frameMilliseconds, took.elapsed()));
     }
@@ -223,6 +224,12 @@ void MessageResponseView::renderAnswer()
     // take that memory in again, so it goes back now rather than at the next idle release.
     constexpr qsizetype longAnswer = 16 * 1024;
     const bool whole = !m_chat || m_chat->isFinished() || !isLastMessage();
+    if (whole && !m_finishedContent) {
+        // What the view kept so that the answer could grow cheaply (its own copy of the text,
+        // the parser's) goes: the answer's text is the message's.
+        m_finishedContent = true;
+        m_markdown->finishContent(m_message->content());
+    }
     if (whole && !m_gaveBackParseMemory && m_message->content().size() >= longAnswer) {
         m_gaveBackParseMemory = true;
         QTimer::singleShot(0, this, [] { idlememory::trimHeap(); });

@@ -76,6 +76,7 @@ private:
     MessageActionButton* m_regenerateButton;
     ActionButton* m_insertButton = nullptr;
     bool m_insertWasLast = false;
+    bool m_finishedContent = false; // the view was told its content is whole
     bool m_gaveBackParseMemory = false; // a long answer's freed parse memory, given back once whole
     // While an answer streams, its chunks are rendered at most once a frame, and never more
     // often than rendering leaves the program half its time: chunks come faster than that.

@@ -59,6 +59,40 @@ TEST(MarkdownDocument, StreamingMatchesAFullParseAtEveryStep)
     }
 }
 
+// A finished text is held as the caller holds it (not in a copy of the document's own) and its
+// blocks render as before; should the text grow after all, it goes on as if never finished.
+TEST(MarkdownDocument, AFinishedTextIsTheCallersAndRendersAsBefore)
+{
+    for (const char* answer : streamedAnswers) {
+        const QString text = QString::fromUtf8(answer);
+        for (const qsizetype finishedAt : {text.size() / 3, text.size() / 2, text.size()}) {
+            MarkdownDocument document;
+            for (qsizetype end = 0; end < finishedAt; end += 7)
+                document.setText(text.left(end));
+            document.setText(text.left(finishedAt));
+            const QString held = text.left(finishedAt); // the message's text, as the caller holds it
+            document.finish(QString("not the text"));
+            EXPECT_FALSE(document.text().isSharedWith(held));
+            document.finish(held);
+            EXPECT_TRUE(document.text().isSharedWith(held)) << answer << " at " << finishedAt;
+            const QList<MarkdownBlock> expected = MarkdownRenderer::render(held.toUtf8()).blocks;
+            ASSERT_EQ(document.blockCount(), expected.size()) << answer << " at " << finishedAt;
+            for (qsizetype i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(document.block(i), expected.at(i)) << answer << " at " << finishedAt << ", block " << i;
+            ASSERT_EQ(document.blocks(), expected) << answer << " at " << finishedAt;
+            for (qsizetype end = finishedAt + 5; end < text.size() + 5; end += 5) {
+                const QString prefix = text.left(end);
+                const QList<MarkdownBlock> before = document.blocks();
+                const qsizetype first = document.setText(prefix);
+                const QList<MarkdownBlock> grown = MarkdownRenderer::render(prefix.toUtf8()).blocks;
+                ASSERT_EQ(document.blocks(), grown) << answer << " at " << end << " after finishing at " << finishedAt;
+                for (qsizetype i = 0; i < first; ++i)
+                    ASSERT_EQ(before.value(i), grown.value(i)) << "reported unchanged but differs: " << i;
+            }
+        }
+    }
+}
+
 // What the parser changes in a code block's lines (carriage returns, NUL bytes) comes out as a
 // whole parse gives it, chunk by chunk.
 TEST(MarkdownDocument, StreamedCodeKeepsWhatTheParserMakesOfItsLines)

@@ -523,7 +523,8 @@ TEST_F(MarkdownViewFixture, AGrowingLastBlockKeepsItsWidgets)
 
 // A long paragraph's rich text is held once, whatever the answer's size: given whole, its view
 // shares the document's; streamed, the block's widget keeps no copy beside its paragraph's
-// (each copy is two bytes a character of the answer).
+// (each copy is two bytes a character of the answer), and once finished the paragraph's view
+// holds the document's again (it grew its own while the answer streamed).
 TEST_F(MarkdownViewFixture, ALongParagraphsRichTextIsHeldOnce)
 {
     const QString words = QString("Words of a long paragraph, with (some) punctuation. ").repeated(200);
@@ -558,6 +559,10 @@ TEST_F(MarkdownViewFixture, ALongParagraphsRichTextIsHeldOnce)
         QCoreApplication::processEvents();
         const auto [grown, renderedAtEnd] = held(" streamed");
         EXPECT_EQ(grown, renderedAtEnd) << name;
+        // Once the answer is whole, the paragraph's view and the document share one buffer.
+        view.finishContent(text);
+        const auto [finished, renderedFinished] = held(" finished");
+        EXPECT_TRUE(finished.isSharedWith(renderedFinished)) << name << ": a finished paragraph's rich text is held twice";
     }
 }
 

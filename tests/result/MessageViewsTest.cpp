@@ -7,6 +7,7 @@
 #include "launcher/LauncherPanelManager.h"
 #include "llm/CommandMessage.h"
 #include "result/AIModelRow.h"
+#include "MarkdownTestSupport.h"
 #include "result/CopyButton.h"
 #include "result/MessageActionButton.h"
 #include "result/MarkdownView.h"
@@ -352,6 +353,31 @@ TEST_F(AnswerRenderingTest, ChunksArrivingTogetherRenderOnce)
     lastCall().chunk(makeChunk(QStringLiteral("c1"), {QStringLiteral("end")}));
     finish();
     EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(all + QStringLiteral("end")));
+}
+
+// While an answer streams, its view appends each chunk to a copy of its own (appending to the
+// message's text would make the message copy it at its next chunk); once the answer is whole,
+// the view holds the message's text instead, and shows what it showed.
+TEST_F(AnswerRenderingTest, AFinishedAnswersTextIsTheMessages)
+{
+    open();
+    stream(QStringLiteral("Intro.\n\n"));
+    MessageResponseView* answer = row(1);
+    QString all = QStringLiteral("Intro.\n\n");
+    for (int i = 0; i < 300; ++i) {
+        const QString word = QStringLiteral("word%1 ").arg(i);
+        answer->message()->appendContent(word);
+        all += word;
+        if (i % 50 == 0) {
+            EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(all));
+        }
+    }
+    EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(all));
+    const QString shown = describe(*answer->markdownView());
+    finish();
+    EXPECT_EVENTUALLY(answer->markdownView()->document().text().isSharedWith(answer->message()->content()));
+    EXPECT_EQ(answer->markdownView()->content(), std::optional<QString>(all));
+    EXPECT_EQ(describe(*answer->markdownView()), shown);
 }
 
 // A long answer's parse leaves its freed memory in the heap: it is given back once the answer is

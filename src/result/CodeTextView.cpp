@@ -104,10 +104,11 @@ void CodeTextView::setStyledText(const StyledText& text)
 
     const auto place = [&](Line& line) {
         const size_t index = m_lines.size() - size_t(firstChanged);
+        bool sameColours = false;
         if (index < previous.size() && previous[index].length == line.length
-            && textOf(oldText, previous[index]) == textOf(m_text, line)) {
+            && sameLine(oldText, previous[index], m_text, line, sameColours)) {
             line.width = previous[index].width; // colours do not change a line's width
-            if (coloursOf(oldText, previous[index]) == coloursOf(m_text, line))
+            if (sameColours)
                 line.layout = std::move(previous[index].layout);
             else
                 ++m_lastLaidOut; // recoloured: laid out again when it is drawn (highlighting
@@ -242,6 +243,68 @@ void CodeTextView::read(const StyledText& text, const Line& line, QString* shown
             if (lineFeed >= 0)
                 return;
         }
+    }
+}
+
+namespace {
+
+// Reads a line of a styled text run by run, from where it starts to its line feed.
+struct LineReader {
+    const QList<StyledText::PiecePointer>& pieces;
+    qsizetype piece = 0;
+    qsizetype run = 0;
+    qsizetype runStart = 0;
+    qsizetype offset = 0; // in the run
+
+    // The characters of the current run from `offset` on, up to the line's end: empty where
+    // the line ends.
+    QStringView segment()
+    {
+        for (;;) {
+            if (piece >= pieces.size())
+                return {};
+            const StyledText::Piece& runs = *pieces.at(piece);
+            if (run >= runs.runCount()) {
+                ++piece;
+                run = runStart = offset = 0;
+                continue;
+            }
+            const qsizetype length = runs.runLength(run);
+            if (offset >= length) {
+                runStart += length;
+                ++run;
+                offset = 0;
+                continue;
+            }
+            const QStringView rest = runs.text().sliced(runStart + offset, length - offset);
+            const qsizetype lineFeed = rest.indexOf(QLatin1Char('\n'));
+            return lineFeed < 0 ? rest : rest.first(lineFeed);
+        }
+    }
+    std::optional<QColor> color() const { return pieces.at(piece)->runColor(run); }
+};
+
+} // namespace
+
+bool CodeTextView::sameLine(const StyledText& a, const Line& x, const StyledText& b, const Line& y, bool& sameColours)
+{
+    // Read side by side, without copying either: catching up, highlighting hands over
+    // hundreds of lines at once, most of them as before.
+    LineReader left{a.pieces(), x.piece, x.run, x.runStart, x.runOffset};
+    LineReader right{b.pieces(), y.piece, y.run, y.runStart, y.runOffset};
+    sameColours = true;
+    for (;;) {
+        const QStringView one = left.segment();
+        const QStringView other = right.segment();
+        if (one.isEmpty() || other.isEmpty())
+            return one.isEmpty() && other.isEmpty();
+        const qsizetype length = qMin(one.size(), other.size());
+        if (one.first(length) != other.first(length))
+            return false;
+        if (sameColours && left.color() != right.color())
+            sameColours = false;
+        left.offset += length;
+        right.offset += length;
     }
 }
 

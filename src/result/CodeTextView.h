@@ -81,6 +81,9 @@ private:
     static void read(const StyledText& text, const Line& line, QString* shown, QList<Colour>* colours);
     static QString textOf(const StyledText& text, const Line& line);
     static QList<Colour> coloursOf(const StyledText& text, const Line& line);
+    // Whether line `x` of `a` reads as line `y` of `b`, and whether every character of it
+    // has the same colour in both.
+    static bool sameLine(const StyledText& a, const Line& x, const StyledText& b, const Line& y, bool& sameColours);
     // The text of line `index` of the text shown, kept for the next character read from it.
     const QString& lineText(qsizetype index) const;
     // Lays the line out and measures it.

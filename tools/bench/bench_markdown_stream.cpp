@@ -17,8 +17,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -303,6 +305,7 @@ void timeChunksAfter(benchmark::State& state, Give give)
     state.SetLabel(shapeNames[state.range(0)]);
     double worst = 0;
     double total = 0;
+    std::vector<double> each;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<Target>();
@@ -314,6 +317,7 @@ void timeChunksAfter(benchmark::State& state, Give give)
             const double ms = double(threadNanoseconds() - start) / 1e6;
             worst = qMax(worst, ms);
             total += ms;
+            each.push_back(ms);
         }
         state.PauseTiming();
         target.reset();
@@ -321,6 +325,10 @@ void timeChunksAfter(benchmark::State& state, Give give)
     }
     state.counters["chunk_ms"] = total / double(chunks * state.iterations());
     state.counters["worst_ms"] = worst;
+    // The typical chunk: the mean also carries the chunks where highlighting catches up
+    // after the answer before them was given at once.
+    std::nth_element(each.begin(), each.begin() + qsizetype(each.size()) / 2, each.end());
+    state.counters["median_ms"] = each.empty() ? 0.0 : each[each.size() / 2];
 }
 
 // state.range(1): how much of the answer is there before the measured chunks arrive.

@@ -57,6 +57,11 @@ bool LongParagraphView::parse(const QString& html, Parsed& parsed) const
         return false;
     parsed.text = block.text();
     parsed.formats = block.textFormats();
+    // A styled run (emphasis, a link, code) takes the paragraph's capitalization and weight
+    // unless it sets its own, spelled out: left to the layout, a run of small caps is drawn
+    // from whatever font the run resolves to first, which differs between runs and processes.
+    for (QTextLayout::FormatRange& range : parsed.formats)
+        range.format.setFont(range.format.font().resolve(font()), QTextCharFormat::FontPropertiesAll);
     parsed.proportional = format.lineHeightType() == QTextBlockFormat::ProportionalHeight;
     parsed.lineHeightPercent = parsed.proportional ? format.lineHeight() : 100;
     parsed.topMargin = format.topMargin();

@@ -17,6 +17,14 @@ namespace {
 
 constexpr QLatin1StringView paragraphEnd("</p>");
 
+// Whether a paragraph is drawn by a LongParagraphView rather than a label: a long one, whose
+// label would lay out all its text at every chunk, and a list item's paragraph beside its
+// marker. In a quote a short item's paragraph stays a label, in the quote's font.
+bool drawnAsLongParagraph(qsizetype htmlSize, bool itemParagraph, bool quote)
+{
+    return htmlSize > LongParagraphView::minimumHtmlSize || (itemParagraph && !quote);
+}
+
 // A thematic break: a one-point rule with room above and below.
 class RuleView final : public QWidget {
 public:
@@ -272,11 +280,11 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
         if (auto* view = qobject_cast<LongParagraphView*>(widget)) {
             // Grown short (a paragraph of many inline pieces turned to its plain text): built
             // again as a label, as the paragraph given whole is.
-            if ((part.html.size() <= LongParagraphView::minimumHtmlSize && part.markerColumn == 0) || !view->setHtml(part.html))
+            if (!drawnAsLongParagraph(part.html.size(), part.markerColumn > 0, m_block.quote) || !view->setHtml(part.html))
                 return false;
         } else {
             auto* label = qobject_cast<QLabel*>(widget);
-            if (!label || (part.html.size() > LongParagraphView::minimumHtmlSize && !m_block.quote))
+            if (!label || drawnAsLongParagraph(part.html.size(), part.markerColumn > 0, m_block.quote))
                 return false; // grown long: built again as a long paragraph
             label->setText(part.html);
         }
@@ -293,11 +301,11 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
 
 QWidget* MarkdownBlockView::richText(const QString& html, bool itemParagraph) const
 {
-    // A long paragraph gets a view that lays out only what changes as it grows. Not in a
-    // quote: a bare text layout resolves the small caps of styled runs (emphasis, links)
-    // differently from a label's document, so its lines would break elsewhere.
-    if ((html.size() > LongParagraphView::minimumHtmlSize || itemParagraph) && !m_block.quote) {
+    // A long paragraph gets a view that lays out only what changes as it grows.
+    if (drawnAsLongParagraph(html.size(), itemParagraph, m_block.quote)) {
         auto* view = new LongParagraphView;
+        if (m_block.quote)
+            view->setFont(richTextFont(view->font()));
         if (view->setHtml(html)) {
             connect(view, &LongParagraphView::linkActivated, this, [this](const QString& link) {
                 if (m_context.openLink)

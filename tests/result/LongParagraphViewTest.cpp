@@ -62,7 +62,11 @@ TEST(LongParagraphView, DrawsWhatALabelDraws)
 {
     QFont body;
     body.setPixelSize(MarkdownRenderer::bodyFontSize);
+    QFont quote = body; // a quote's font
+    quote.setWeight(QFont::DemiBold);
+    quote.setCapitalization(QFont::SmallCaps);
     const std::tuple<const char*, QString, QFont> cases[] = {
+        {"a quote's plain words", paragraphHtml(QString("Word and more ").repeated(400)), quote},
         {"plain words", paragraphHtml(QString("word ").repeated(900)), body},
         {"styles and links", paragraphHtml(longMarkdown(40)), body},
         {"line breaks", paragraphHtml(QString("a line with a hard break  \n").repeated(150)), body},

@@ -451,7 +451,7 @@ QStringList renderedParts(const MarkdownView& view)
             else if (auto* label = qobject_cast<QLabel*>(widget))
                 parts << label->text();
             else if (auto* paragraph = qobject_cast<LongParagraphView*>(widget))
-                parts << "LONG " + paragraph->html() + " | " + paragraph->text();
+                parts << "LONG " + paragraph->font().toString() + " | " + paragraph->html() + " | " + paragraph->text();
             else
                 parts << widget->metaObject()->className();
         }
@@ -606,6 +606,9 @@ TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
         "1. first\n2. " + words + tail + "\n3. " + words,
         "> - in a quote\n> - " + words + tail,
         "Intro.\n\n" + words + tail,
+        // A long quote: drawn by the long-paragraph view in the quote's font once it is long.
+        "> " + words + words + words + tail,
+        "> A short paragraph first.\n>\n> " + words + "*emphasis*, **strong**, `code` and a [link](https://example.com) " + words,
     };
     // Long paragraphs holding markup: emphasis opened after spaces and never closed, taken
     // without a parse; an opener closed far back; and emphasis enough that the paragraph
@@ -769,6 +772,8 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
         {"top level", "Intro.\n\n", "word%1, and more %2. "},
         {"emphasis openers", "", "**x%1 *y%2 "},
         {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
+        // A quote's label laid out all its text at every chunk.
+        {"words in a quote", "> ", "word%1, and more %2. "},
     };
     for (const auto& [name, head, words] : shapes) {
         QString text = head;

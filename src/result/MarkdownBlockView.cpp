@@ -216,11 +216,13 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
             return false;
     }
     if (showsPart(count - 1, block.parts.last())) {
-        // The same block: its long paragraphs take its rich text, so that one buffer holds it.
+        // The same block: it is held as given, so that one buffer holds each of its texts.
         for (qsizetype i = 0; i < count; ++i) {
             if (auto* view = qobject_cast<LongParagraphView*>(m_parts.at(i)))
                 view->setHtml(block.parts.at(i).html);
         }
+        m_block = block;
+        dropHeldRichText();
         return true;
     }
     if (!updatePart(count - 1, block.parts.last()))

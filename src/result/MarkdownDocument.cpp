@@ -746,6 +746,11 @@ void MarkdownDocument::finish(const QString& text)
     m_text = text;
     m_utf8 = QByteArray();
     m_finished = true;
+    // Nor is room kept for the last block to grow in.
+    for (MarkdownPart& part : m_last.parts) {
+        part.html.squeeze();
+        part.code.squeeze();
+    }
 }
 
 QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) const

@@ -20,7 +20,13 @@ export DISPLAY=:$(head -n1 "$work/display")
 dbus-run-session -- bash -c '
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+  # The window manager is ready once it lists what it supports: it names its check window
+  # first, and a client that activates a window before the list is there is refused.
+  for _ in $(seq 150); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+      && xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && break
+    sleep 0.1
+  done
   status=0
   "$@" || status=$?
   kill "$wm" 2>/dev/null || true

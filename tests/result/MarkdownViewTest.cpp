@@ -524,8 +524,9 @@ TEST_F(MarkdownViewFixture, AGrowingLastBlockKeepsItsWidgets)
 // A long paragraph's rich text is held once, whatever the answer's size: given whole, its view
 // shares the document's; streamed, the block's widget keeps no copy beside its paragraph's
 // (each copy is two bytes a character of the answer), and once finished the paragraph's view
-// holds the document's again (it grew its own while the answer streamed).
-TEST_F(MarkdownViewFixture, ALongParagraphsRichTextIsHeldOnce)
+// holds the document's again (it grew its own while the answer streamed), as the block's
+// widget does a code block's code.
+TEST_F(MarkdownViewFixture, ALongParagraphsOrCodesTextIsHeldOnce)
 {
     const QString words = QString("Words of a long paragraph, with (some) punctuation. ").repeated(200);
     const std::pair<const char*, QString> cases[] = {
@@ -564,6 +565,16 @@ TEST_F(MarkdownViewFixture, ALongParagraphsRichTextIsHeldOnce)
         const auto [finished, renderedFinished] = held(" finished");
         EXPECT_TRUE(finished.isSharedWith(renderedFinished)) << name << ": a finished paragraph's rich text is held twice";
     }
+    // A code block's code as well, once the answer is whole.
+    const QString code = "```\n" + QString("int x = 1; // a line of code\n").repeated(300);
+    view.setContent(QString());
+    for (qsizetype end = 64; end < code.size() + 64; end += 64)
+        view.setContent(code.left(end));
+    view.finishContent(code);
+    const QString shownCode = view.blockWidgets().last()->block().parts.last().code;
+    const QString renderedCode = view.document().block(0).parts.last().code;
+    EXPECT_EQ(shownCode, renderedCode);
+    EXPECT_TRUE(shownCode.isSharedWith(renderedCode)) << "a finished code block's code is held twice";
 }
 
 // Copying a code block that grew copies all of its code, not what it held when built.

@@ -195,13 +195,14 @@ enum Shape {
     imageOpeners,      // "![[]()" repeated
     wordParagraphs,    // paragraphs of one letter, 3 bytes each
     emphasisProse,     // prose on one line, with emphasis or code in two sentences of three
+    quoteText,         // words on one line in a quote
     shapeCount
 };
 
 const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed blocks", "paragraph in 6 list levels",
                                   "prose after one ]:", "emphasis openers", "one line", "code, no language",
                                   "code, unknown language", "hardest code", "![[]() repeated",
-                                  "one-letter paragraphs", "prose with markup on one line"};
+                                  "one-letter paragraphs", "prose with markup on one line", "words in a quote"};
 
 QString cppLine(int i)
 {
@@ -249,6 +250,10 @@ QString shapeText(int shape, int bytes)
         fill([](int) { return QString("a(\"b '").repeated(600) + QLatin1Char('\n'); });
         break;
     case wordParagraphs: fill([](int) { return QStringLiteral("w\n\n"); }); break;
+    case quoteText:
+        text = "> ";
+        fill([](int i) { return QStringLiteral("word%1 ").arg(i % 1000); });
+        break;
     case emphasisProse:
         fill([](int i) {
             return QStringLiteral("Sentence %1 of the explanation goes on for a while, as sentences do, and now and then %2. ")
@@ -414,7 +419,7 @@ void chunkSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
                             int(unknownCode), int(emphasisOpeners), int(mixedBlocks), int(wordParagraphs),
-                            int(emphasisProse)}) {
+                            int(emphasisProse), int(quoteText)}) {
         bench->Args({shape, 1024});
         bench->Args({shape, 100 * 1024});
     }

@@ -558,10 +558,8 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         return oldCount;
     if (m_finished) {
         m_finished = false;
-        if (appended) {
+        if (appended)
             m_utf8 = m_text.toUtf8();
-            m_utf8.squeeze();
-        }
     }
 
     const qsizetype oldBytes = m_utf8.size();
@@ -569,7 +567,6 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         m_utf8 += QStringView(text).mid(m_text.size()).toUtf8();
     } else {
         m_utf8 = text.toUtf8();
-        m_utf8.squeeze(); // the conversion leaves room for three bytes a character
         resetDefinitions();
     }
     if (appended)

@@ -83,6 +83,21 @@ StyledText::PiecePointer StyledText::Builder::piece(qsizetype first, qsizetype e
     return piece;
 }
 
+StyledText::PiecePointer StyledText::Builder::takeFirst(qsizetype runs)
+{
+    auto piece = std::make_shared<Piece>();
+    for (qsizetype run = 0; run < runs; ++run)
+        piece->m_length += m_piece.runLength(run);
+    piece->m_text = std::move(m_piece.m_text);
+    piece->m_text.truncate(piece->m_length);
+    piece->m_text.squeeze();
+    piece->m_spans = m_piece.m_spans.first(runs);
+    piece->m_colours = m_piece.m_colours;
+    m_piece = Piece{};
+    m_piece.m_colours = piece->m_colours;
+    return piece;
+}
+
 StyledText::PiecePointer StyledText::restOf(const QString& text, qsizetype from, const std::optional<QColor>& color)
 {
     auto piece = std::make_shared<Piece>();

@@ -73,9 +73,13 @@ public:
         void append(const Piece& piece, qsizetype first, qsizetype end);
         qsizetype runCount() const { return m_piece.m_spans.size(); }
         qsizetype length() const { return m_piece.m_length; }
+        void reserve(qsizetype characters) { m_piece.m_text.reserve(characters); }
         // A piece of the runs [first, end), whose text starts at `start`.
         PiecePointer piece(qsizetype first, qsizetype end, qsizetype start) const;
         PiecePointer piece() const { return piece(0, runCount(), 0); }
+        // A piece of the first `runs` runs, which takes the text collected (no copy of it),
+        // leaving this builder empty.
+        PiecePointer takeFirst(qsizetype runs);
 
     private:
         quint32 colourIndex(const std::optional<QColor>& color);

@@ -204,6 +204,7 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
             from = m_resumable->at;
         }
     }
+    builder.runs.reserve(code.size() - from);
     QElapsedTimer spent;
     spent.start();
     qsizetype resumableRuns = 0;
@@ -253,7 +254,8 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
     // Runs up to the last clean line start read the same in any later version of the code:
     // they join the settled pieces (a small last piece grows, so pieces stay few and a piece
     // copied here is short). The runs after it are this version's own.
-    const StyledText::Builder& fresh = builder.runs;
+    StyledText::Builder& fresh = builder.runs;
+    const StyledText::PiecePointer own = fresh.piece(resumableRuns, fresh.runCount(), resumableLength);
     if (resumableRuns > 0) {
         if (!settled.isEmpty() && settled.last()->runCount() < piecedRuns) {
             StyledText::Builder joined;
@@ -261,12 +263,13 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
             joined.append(*fresh.piece(0, resumableRuns, 0), 0, resumableRuns);
             settled.last() = joined.piece();
         } else {
-            settled.append(fresh.piece(0, resumableRuns, 0));
+            // The text collected becomes the piece's (a whole block's worth, given at once).
+            settled.append(fresh.takeFirst(resumableRuns));
         }
     }
     StyledText styled;
     styled.setPieces(settled);
-    styled.appendPiece(fresh.piece(resumableRuns, fresh.runCount(), resumableLength));
+    styled.appendPiece(own);
     if (plainFrom >= 0)
         styled.appendPiece(StyledText::restOf(code, plainFrom, m_format.theme.plainTextColor));
     if (resumableAt > 0) {

@@ -52,11 +52,10 @@ for delay in early 3; do
   mkdir -p "\$home"
   HOME=\$home "$app" >"$work/stop-\$delay.out" 2>&1 &
   pid=\$!
-  if [ \$delay = early ]; then
-    for _ in \$(seq 2000); do catches_term \$pid && break; sleep 0.005; done
-  else
-    sleep \$delay
-  fi
+  # Both stops come once the program catches the signal (a loaded machine can take seconds to
+  # get there); the later one then waits for the first-launch window.
+  for _ in \$(seq 6000); do catches_term \$pid && break; sleep 0.005; done
+  [ \$delay = early ] || sleep \$delay
   kill -TERM \$pid
   code=0
   wait \$pid || code=\$?

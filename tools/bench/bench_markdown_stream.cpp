@@ -568,7 +568,7 @@ BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeStreamed)
-    ->ArgsProduct({{cppCode, oneLine, plainCode, unknownCode, emphasisOpeners, nestedListText, emphasisProse},
+    ->ArgsProduct({{cppCode, oneLine, plainCode, unknownCode, emphasisOpeners, nestedListText, emphasisProse, quoteText},
                    {1024, 100 * 1024}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -21,12 +21,18 @@ dbus-run-session -- bash -c '
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
   # The window manager is ready once it lists what it supports: it names its check window
-  # first, and a client that activates a window before the list is there is refused.
-  for _ in $(seq 150); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
-      && xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && break
+  # first, and a client that activates a window before the list is there is refused. Its start
+  # takes half a second on an idle machine and many times that beside a parallel test run.
+  ready=0
+  for _ in $(seq 600); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+      && xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
+      ready=1
+      break
+    fi
     sleep 0.1
   done
+  [ $ready = 1 ] || { echo "x11_session.sh: the window manager did not start within 60 s" >&2; exit 1; }
   status=0
   "$@" || status=$?
   kill "$wm" 2>/dev/null || true

@@ -19,15 +19,24 @@ export QT_QPA_PLATFORM=xcb
 cat > "$work/session.sh" <<SESSION
 #!/usr/bin/env bash
 set -u
+catches_term() { # bit 15 (SIGTERM) of the caught-signals mask
+  local mask
+  mask=\$(awk '/^SigCgt:/ {print \$2}' /proc/\$1/status 2>/dev/null) || return 1
+  [ -n "\$mask" ] && (( (16#\$mask >> 14) & 1 ))
+}
 run_once() {
   "$app" >"$work/app-\$1.out" 2>&1 &
   pid=\$!
   sleep 4
+  # A loaded machine can take seconds to reach the program's first step.
+  for _ in \$(seq 6000); do catches_term \$pid && break; kill -0 \$pid 2>/dev/null || break; sleep 0.005; done
   if ! kill -0 \$pid 2>/dev/null; then
     echo "the program exited on its own (\$1 launch)"; cat "$work/app-\$1.out"; return 1
   fi
   if [ "\$1" = normal ]; then
-    # A second start hands its URL to the running program and exits at once.
+    # A second start hands its URL to the running program and exits at once, once the running
+    # program listens.
+    for _ in \$(seq 300); do compgen -G "\$XDG_RUNTIME_DIR/*.socket" >/dev/null && break; sleep 0.1; done
     timeout 20 "$app" "quorbel://auth?status=updated" >"$work/second.out" 2>&1 || {
       echo "the second start did not exit cleanly"; cat "$work/second.out"; return 1; }
     kill -0 \$pid 2>/dev/null || { echo "the running program died after the hand-over"; return 1; }
@@ -42,11 +51,6 @@ run_once normal || exit 1
 # A stop at any moment ends the program with code 0 and nothing torn down out of order: as soon
 # as the program catches the signal (its first step, before anything else is built), and once its
 # first-launch window is up.
-catches_term() { # bit 15 (SIGTERM) of the caught-signals mask
-  local mask
-  mask=\$(awk '/^SigCgt:/ {print \$2}' /proc/\$1/status 2>/dev/null) || return 1
-  [ -n "\$mask" ] && (( (16#\$mask >> 14) & 1 ))
-}
 for delay in early 3; do
   home=$work/stop-\$delay
   mkdir -p "\$home"

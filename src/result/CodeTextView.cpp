@@ -212,40 +212,6 @@ void CodeTextView::layOut(Line& line) const
     line.width = line.layout->lineAt(0).horizontalAdvance(); // trailing spaces included, as a label counts them
 }
 
-void CodeTextView::read(const StyledText& text, const Line& line, QString* shown, QList<Colour>* colours)
-{
-    // As setStyledText cuts the runs into lines: a tab reads as four spaces.
-    int column = 0;
-    const QList<StyledText::PiecePointer>& pieces = text.pieces();
-    for (qsizetype piece = line.piece, first = line.run, runStart = line.runStart, from = line.runOffset;
-         piece < pieces.size(); ++piece, first = 0, runStart = 0) {
-        const StyledText::Piece& runs = *pieces.at(piece);
-        const QStringView pieceText = runs.text();
-        for (qsizetype run = first; run < runs.runCount(); runStart += runs.runLength(run), ++run, from = 0) {
-            const QStringView runText = pieceText.sliced(runStart, runs.runLength(run));
-            const qsizetype lineFeed = runText.indexOf(QLatin1Char('\n'), from);
-            const qsizetype end = lineFeed < 0 ? runText.size() : lineFeed;
-            const QStringView part = runText.sliced(from, end - from);
-            const int length = int(part.size() + 3 * part.count(QLatin1Char('\t')));
-            if (shown) {
-                for (const QChar c : part) {
-                    if (c == QLatin1Char('\t'))
-                        shown->append(QLatin1String("    "));
-                    else
-                        shown->append(c);
-                }
-            }
-            if (colours && length > 0) {
-                if (const std::optional<QColor> color = runs.runColor(run))
-                    colours->append({column, length, *color});
-            }
-            column += length;
-            if (lineFeed >= 0)
-                return;
-        }
-    }
-}
-
 namespace {
 
 // Reads a line of a styled text run by run, from where it starts to its line feed.
@@ -285,6 +251,29 @@ struct LineReader {
 };
 
 } // namespace
+
+void CodeTextView::read(const StyledText& text, const Line& line, QString* shown, QList<Colour>* colours)
+{
+    // As setStyledText cuts the runs into lines: a tab reads as four spaces.
+    int column = 0;
+    LineReader reader{text.pieces(), line.piece, line.run, line.runStart, line.runOffset};
+    for (QStringView part = reader.segment(); !part.isEmpty(); reader.offset += part.size(), part = reader.segment()) {
+        const int length = int(part.size() + 3 * part.count(QLatin1Char('\t')));
+        if (shown) {
+            for (const QChar c : part) {
+                if (c == QLatin1Char('\t'))
+                    shown->append(QLatin1String("    "));
+                else
+                    shown->append(c);
+            }
+        }
+        if (colours) {
+            if (const std::optional<QColor> color = reader.color())
+                colours->append({column, length, *color});
+        }
+        column += length;
+    }
+}
 
 bool CodeTextView::sameLine(const StyledText& a, const Line& x, const StyledText& b, const Line& y, bool& sameColours)
 {

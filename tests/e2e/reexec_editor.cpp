@@ -2,7 +2,9 @@
 // changing its process id: on SIGUSR1 it executes itself again, showing the next text given.
 // Its accessibility side (a new connection on the accessibility bus) is then another one under
 // the same process id, as with an application restarted in place or a process id reused.
-// Usage: reexec_editor <text> [next text ...]   (window title "QuorbelReexec")
+// Usage: reexec_editor <text> [next text ...]   (window title "QuorbelReexec: <text>")
+// The title names the text because the new window can have the old one's window id: the X
+// server gives a new client the lowest free client slot, which can be the one just freed.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
@@ -33,7 +35,7 @@ int main(int argc, char** argv)
     std::signal(SIGUSR1, onSignal);
     QApplication application(argc, argv);
     QPlainTextEdit editor;
-    editor.setWindowTitle(QStringLiteral("QuorbelReexec"));
+    editor.setWindowTitle(QStringLiteral("QuorbelReexec: ") + QString::fromUtf8(argv[1]));
     editor.setPlainText(QString::fromUtf8(argv[1]));
     editor.resize(420, 200);
     editor.show();

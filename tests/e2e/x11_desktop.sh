@@ -142,6 +142,10 @@ diff "$HOME/expected.txt" "$HOME/zenity.out" || fail "zenity printed another tex
 # from the application it is at that moment.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$reexec" "first editor text" "second editor text" 2>"$HOME/reexec.err" &
 reexec_pid=$!
+editor_state() { # what the editor's process is doing and what it printed
+  echo "process:"; ps -o pid,stat,wchan:32,etime,args -p "$reexec_pid" 2>&1 || true
+  echo "its log:"; tail -20 "$HOME/reexec.err" 2>&1 || true
+}
 select_start_of() { # window-id count: selects the first count characters by keyboard
   xdotool windowactivate --sync "$1"
   sleep 0.5
@@ -151,7 +155,7 @@ select_start_of() { # window-id count: selects the first count characters by key
   for _ in $(seq "$2"); do xdotool key Right; done
   xdotool keyup shift
 }
-reexec_window=$(xdotool search --sync --name QuorbelReexec | head -1)
+reexec_window=$(xdotool search --sync --name '^QuorbelReexec: first' | head -1)
 posted_before=$(grep -c '"posted"' "$out" || true)
 for round in first second; do
   start=$(lines)
@@ -162,13 +166,15 @@ for round in first second; do
   [ "$(field "$(line "$n")" editable)" = true ] || fail "$round editor not editable: $(line "$n")"
   [ "$round" = first ] || break
   kill -USR1 "$reexec_pid"
-  # A sanitizer build of a Qt program starts slowly on a loaded machine: up to a minute.
+  # A sanitizer build of a Qt program starts slowly on a loaded machine: up to a minute. The new
+  # window is told apart by its title: its window id can be the old one's.
+  next=
   for _ in $(seq 600); do
-    next=$(xdotool search --name QuorbelReexec 2>/dev/null | grep -vx "$reexec_window" | head -1 || true)
-    [ -n "$next" ] && ! xdotool getwindowname "$reexec_window" >/dev/null 2>&1 && break
+    next=$(xdotool search --name '^QuorbelReexec: second' 2>/dev/null | head -1 || true)
+    [ -n "$next" ] && break
     sleep 0.1
   done
-  [ -n "$next" ] || fail "the editor did not come back after executing itself"
+  [ -n "$next" ] || fail "the editor did not come back after executing itself: $(editor_state)"
   kill -0 "$reexec_pid" || fail "the editor's process is gone"
   reexec_window=$next
 done

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -589,57 +592,60 @@ TEST_F(MarkdownViewFixture, CopyingAGrownCodeBlockCopiesAllOfIt)
     EXPECT_EQ(desktop->pasteboard().string(), "ls -l\necho done");
 }
 
-// Streamed in chunks, an answer shows at every step what it shows given whole.
-TEST_F(MarkdownViewFixture, StreamedAnswersShowWhatWholeAnswersShow)
+// Answers streamed in chunks, each a case of its own: every step renders the answer so far
+// whole beside it, which costs seconds for the long ones in a sanitizer build.
+namespace {
+std::vector<std::pair<const char*, QString>> streamedAnswers()
 {
-    const char* const answers[] = {
-        "Intro with *emphasis* and `code`.\n\n```cpp\n#include <x>\nint main() { /* a\nb */ return 0; }\n```\n\nEnd.",
-        "- one\n- two with a [link](https://example.com)\n  1. nested\n\n> quote\n> more\n\n# Head\ntext",
-        "1. a\n\n   ```sh\n   ls -l\n   echo \"x\"\n   ```\n2. second item runs on and on",
-    };
     // Long paragraphs ending a list (a part of its own beside its marker), a quote and the
     // answer, growing by words that chunks take without a parse, then by markup that is parsed.
     const QString words = QString("Words of a long paragraph, (some) in \"quotes\" and more! ").repeated(24);
     const QString tail = " then *emphasis*, `code` and www.example.com; done";
-    const QString longParagraphs[] = {
-        "- a\n  - b\n    - c\n      - d\n        - e\n          - " + words + tail,
-        "1. first\n2. " + words + tail + "\n3. " + words,
-        "> - in a quote\n> - " + words + tail,
-        "Intro.\n\n" + words + tail,
-        // A long quote: drawn by the long-paragraph view in the quote's font once it is long.
-        "> " + words + words + words + tail,
-        "> A short paragraph first.\n>\n> " + words + "*emphasis*, **strong**, `code` and a [link](https://example.com) " + words,
-    };
     // Long paragraphs holding markup: emphasis opened after spaces and never closed, taken
     // without a parse; an opener closed far back; and emphasis enough that the paragraph
     // passes the inline pieces drawn as rich text while it streams.
     const QString openers = QString("**x *y ").repeated(300);
     const QString emphasized = QString("*a* b ").repeated(720);
-    const QString markedParagraphs[] = {
-        "- a\n  - b\n    - c\n      - d\n        - e\n          - " + openers,
-        "Intro.\n\n*opened far back, " + words + "closed* and then " + openers,
-        "Intro.\n\n" + emphasized + words,
+    return {
+        {"CodeBlock", "Intro with *emphasis* and `code`.\n\n```cpp\n#include <x>\nint main() { /* a\nb */ return 0; }\n```\n\nEnd."},
+        {"ListsQuoteHeading", "- one\n- two with a [link](https://example.com)\n  1. nested\n\n> quote\n> more\n\n# Head\ntext"},
+        {"CodeInAListItem", "1. a\n\n   ```sh\n   ls -l\n   echo \"x\"\n   ```\n2. second item runs on and on"},
+        {"LongParagraphDeepInAList", "- a\n  - b\n    - c\n      - d\n        - e\n          - " + words + tail},
+        {"LongListItems", "1. first\n2. " + words + tail + "\n3. " + words},
+        {"LongParagraphInAQuotedList", "> - in a quote\n> - " + words + tail},
+        {"LongParagraphAfterAnIntro", "Intro.\n\n" + words + tail},
+        // A long quote: drawn by the long-paragraph view in the quote's font once it is long.
+        {"LongQuote", "> " + words + words + words + tail},
+        {"LongQuoteWithMarkup", "> A short paragraph first.\n>\n> " + words + "*emphasis*, **strong**, `code` and a [link](https://example.com) " + words},
+        {"OpenersDeepInAList", "- a\n  - b\n    - c\n      - d\n        - e\n          - " + openers},
+        {"OpenerClosedFarBack", "Intro.\n\n*opened far back, " + words + "closed* and then " + openers},
+        {"ManyEmphases", "Intro.\n\n" + emphasized + words},
     };
-    QStringList texts;
-    for (const char* answer : answers)
-        texts << QString::fromUtf8(answer);
-    texts << QList<QString>(std::begin(longParagraphs), std::end(longParagraphs));
-    texts << QList<QString>(std::begin(markedParagraphs), std::end(markedParagraphs));
+}
+
+class StreamedAnswers : public MarkdownViewFixture, public ::testing::WithParamInterface<std::size_t> {};
+
+} // namespace
+
+// Streamed in chunks, an answer shows at every step what it shows given whole.
+TEST_P(StreamedAnswers, ShowWhatWholeAnswersShow)
+{
+    const QString text = streamedAnswers().at(GetParam()).second;
+    const QByteArray answer = text.toUtf8();
     view.show();
-    for (const QString& text : std::as_const(texts)) {
-        const QByteArray answer = text.toUtf8();
-        view.setContent(QString());
-        // Long answers in longer steps, which cut their words anywhere all the same.
-        const qsizetype step = text.size() > 4000 ? 211 : text.size() > 3000 ? 97 : text.size() > 500 ? 37 : 5;
-        for (qsizetype end = step; end < text.size() + step; end += step) {
-            view.setContent(text.left(end));
-            MarkdownView whole;
-            whole.resize(view.size());
-            whole.setContent(text.left(end));
-            ASSERT_EQ(renderedParts(view), renderedParts(whole)) << answer.constData() << " at " << end;
-        }
+    // Long answers in longer steps, which cut their words anywhere all the same.
+    const qsizetype step = text.size() > 4000 ? 211 : text.size() > 3000 ? 97 : text.size() > 500 ? 37 : 5;
+    for (qsizetype end = step; end < text.size() + step; end += step) {
+        view.setContent(text.left(end));
+        MarkdownView whole;
+        whole.resize(view.size());
+        whole.setContent(text.left(end));
+        ASSERT_EQ(renderedParts(view), renderedParts(whole)) << answer.constData() << " at " << end;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MarkdownView, StreamedAnswers, ::testing::Range<std::size_t>(0, streamedAnswers().size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) { return std::string(streamedAnswers().at(info.param).first); });
 
 // Gives `view` the first `at` characters of `text` whole, then 64 more at a time while the
 // code block's highlighting, stopped at its time budget, catches up; returns how much of the

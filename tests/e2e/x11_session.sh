@@ -17,22 +17,48 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
 
-dbus-run-session -- bash -c '
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm=$!
+X11_SESSION_WORK=$work dbus-run-session -- bash -c '
+  log=$X11_SESSION_WORK/openbox.log
+  # What the window manager is doing, for a start that does not come.
+  report_wm() {
+    ps -o pid,stat,wchan:32,etime,args -p "$wm" >&2 || true
+    if command -v gdb >/dev/null; then
+      timeout 30 gdb -batch -p "$wm" -ex bt 2>&1 | grep "^#" >&2 || true
+    fi
+  }
   # The window manager is ready once it lists what it supports: it names its check window
   # first, and a client that activates a window before the list is there is refused. Its start
   # takes half a second on an idle machine and many times that beside a parallel test run.
+  # One that ends before it is ready, or is not ready after 30 s, is started again, twice at most.
   ready=0
-  for _ in $(seq 600); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
-      && xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
-      ready=1
-      break
+  for start in 1 2 3; do
+    openbox --sm-disable >>"$log" 2>&1 &
+    wm=$!
+    began=$SECONDS
+    while [ $((SECONDS - began)) -lt 30 ]; do
+      if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+        && xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
+        ready=1
+        break 2
+      fi
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$wm" 2>/dev/null; then
+      echo "x11_session.sh: the window manager was not ready after 30 s (start $start of 3)" >&2
+      report_wm
+      kill -9 "$wm" 2>/dev/null || true
+    else
+      code=0
+      wait "$wm" || code=$?
+      echo "x11_session.sh: the window manager ended as it started (code $code, start $start of 3)" >&2
     fi
-    sleep 0.1
   done
-  [ $ready = 1 ] || { echo "x11_session.sh: the window manager did not start within 60 s" >&2; exit 1; }
+  if [ $ready != 1 ]; then
+    echo "x11_session.sh: no window manager; its log:" >&2; cat "$log" >&2
+    echo "--- the X server log" >&2; cat "$X11_SESSION_WORK/xvfb.log" >&2
+    exit 1
+  fi
   status=0
   "$@" || status=$?
   kill "$wm" 2>/dev/null || true

@@ -167,7 +167,9 @@ for round in first second; do
   [ "$round" = first ] || break
   kill -USR1 "$reexec_pid"
   # A sanitizer build of a Qt program starts slowly on a loaded machine: up to a minute. The new
-  # window is told apart by its title: its window id can be the old one's.
+  # window is told apart by its title: its window id can be the old one's. Searched again and
+  # again, not with --sync: a search fails outright when a window vanishes under it, as the old
+  # one does.
   next=
   for _ in $(seq 600); do
     next=$(xdotool search --name '^QuorbelReexec: second' 2>/dev/null | head -1 || true)

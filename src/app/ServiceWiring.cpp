@@ -12,6 +12,7 @@
 #include "settings/LaunchAtLoginHelper.h"
 #include "settings/Setting.h"
 #include "toolbar/ToolbarManager.h"
+#include "toolbar/TooltipWindowManager.h"
 #include "windows/SystemMenu.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,10 @@ void connectServices()
                      [] { LauncherPanelManager::shared().show(); });
     QObject::connect(&ToolbarManager::shared(), &ToolbarManager::openResultRequested, context,
                      [](const CommandPtr& command) { LauncherPanelManager::shared().open(command); });
+    // The pointer often still rests on the toolbar button that opened the launcher: its
+    // tooltip, shown or still waiting, must not come up over the launcher.
+    QObject::connect(&LauncherPanelManager::shared(), &LauncherPanelManager::shown, context,
+                     [] { TooltipWindowManager::shared().dismiss(); });
 
     // The reset signs out first: the hosted session ends and the stored one leaves the keyring.
     ResetHelper::setSignOut([](std::function<void()> done) { AuthService::shared().signOut(std::move(done)); });

@@ -10,7 +10,10 @@
 #include "platform/fake/FakePlatform.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
+#include "toolbar/ToolbarButton.h"
 #include "toolbar/ToolbarManager.h"
+#include "toolbar/TooltipWindowManager.h"
+#include "windows/FloatingPanel.h"
 #include "windows/SystemMenu.h"
 
 #include <QCoreApplication>
@@ -18,6 +21,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -131,6 +136,49 @@ TEST_F(ServiceWiringTest, TheToolbarsButtonsOpenTheLauncherAndItsResultPages)
     EXPECT_EQ(stack.last().id, Page::ID::Result);
     EXPECT_EQ(std::any_cast<CommandPtr>(stack.last().data), command);
     LauncherPanelManager::shared().resetForTesting();
+}
+
+// The pointer still rests on the toolbar button that opened the launcher (Explain), or on any
+// button when the launcher's shortcut is pressed: that button's tooltip, already shown or still
+// waiting for its delay, never stands over the launcher.
+TEST_F(ServiceWiringTest, TheLauncherTakesTheToolbarsTooltipAway)
+{
+    ToolbarButton::setTooltipDelayForTesting(30);
+    TooltipWindowManager& tooltips = TooltipWindowManager::shared();
+    const auto tooltipShows = [&tooltips] { return tooltips.window() && tooltips.window()->isVisible(); };
+    struct Case {
+        const char* name;
+        bool shownBefore; // the tooltip came up before the launcher
+        bool byShortcut;  // else by the button's own action (Explain)
+    };
+    for (const Case& c : {Case{"waiting, Explain", false, false}, Case{"shown, Explain", true, false},
+                          Case{"waiting, shortcut", false, true}, Case{"shown, shortcut", true, true}}) {
+        SCOPED_TRACE(c.name);
+        ToolbarButton button({.imageName = QStringLiteral("list"),
+                              .tooltip = QStringLiteral("Explain"),
+                              .action = [] { Q_EMIT ToolbarManager::shared().showLauncherRequested(); }});
+        button.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(button.iconButton(), &enter);
+        ASSERT_TRUE(button.hasPendingTooltip());
+        if (c.shownBefore) {
+            ASSERT_TRUE(QTest::qWaitFor(tooltipShows, 5000));
+        }
+
+        if (c.byShortcut)
+            ShortcutManager::openLauncherHandler();
+        else
+            button.iconButton()->click();
+        FloatingPanel* launcher = LauncherPanelManager::shared().floatingPanel();
+        ASSERT_TRUE(launcher && launcher->isVisible());
+
+        EXPECT_FALSE(button.hasPendingTooltip()) << "the tooltip would still come up over the launcher";
+        EXPECT_FALSE(tooltipShows()) << "the tooltip stands over the launcher";
+        LauncherPanelManager::shared().resetForTesting();
+        if (tooltips.window())
+            tooltips.window()->orderOut();
+    }
 }
 
 TEST_F(ServiceWiringTest, TheTrayMenuFollowsTheSessionThePauseAndTheShortcut)

@@ -1,3 +1,4 @@
+#include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "app/ServiceWiring.h"
 #include "auth/AuthService.h"
@@ -178,6 +179,55 @@ TEST_F(ServiceWiringTest, TheLauncherTakesTheToolbarsTooltipAway)
         LauncherPanelManager::shared().resetForTesting();
         if (tooltips.window())
             tooltips.window()->orderOut();
+    }
+}
+
+// A selection shows the toolbar; the launcher is opened over it (its shortcut, or the
+// toolbar's own buttons) and closed with Esc; the next new mouse selection shows the toolbar
+// beside it. A toolbar left shown under the launcher would have outlived it: the new
+// selection would have changed nothing, and the pointer's distance would then have hidden it.
+TEST_F(ServiceWiringTest, AfterTheLauncherTheNextSelectionShowsTheToolbar)
+{
+    TextSelectionManager& selection = TextSelectionManager::shared();
+    ToolbarManager& toolbar = ToolbarManager::shared();
+    const auto mouseSelection = [](const QString& text, QRectF bounds) {
+        SelectedTextContext context;
+        context.text = text;
+        context.textBounds = bounds;
+        context.isScrollingUpward = false;
+        context.bundleID = QStringLiteral("org.example.Editor");
+        return context;
+    };
+    const std::function<void()> openLauncher[] = {
+        [] { ShortcutManager::openLauncherHandler(); },
+        [] { Q_EMIT ToolbarManager::shared().showLauncherRequested(); },
+        [] {
+            Q_EMIT ToolbarManager::shared().openResultRequested(
+                Command::make(QStringLiteral("Explain"), PromptTemplate::defaultTemplate()));
+        },
+    };
+    int round = 0;
+    for (const auto& open : openLauncher) {
+        SCOPED_TRACE(round);
+        const double y = 300 + 100 * round++;
+        selection.setSelectedTextContext(mouseSelection(QStringLiteral("first"), QRectF(200, y, 60, 18)));
+        ASSERT_TRUE(toolbar.isVisible());
+
+        open();
+        FloatingPanel* launcher = LauncherPanelManager::shared().floatingPanel();
+        ASSERT_TRUE(launcher && launcher->isVisible());
+        EXPECT_FALSE(toolbar.isVisible()) << "the toolbar stays shown under the launcher";
+        launcher->orderOut(); // what Esc does on the launcher's pages
+
+        QSignalSpy shown(&toolbar, &ToolbarManager::isVisibleChanged);
+        const QRectF second(700, y + 40, 80, 18);
+        selection.setSelectedTextContext(mouseSelection(QStringLiteral("second"), second));
+        // A showing of its own, placed beside it: not the first selection's, still on screen.
+        ASSERT_EQ(shown.count(), 1) << "the new selection did not show the toolbar";
+        EXPECT_TRUE(toolbar.isVisible());
+
+        selection.setSelectedTextContext(std::nullopt);
+        LauncherPanelManager::shared().resetForTesting();
     }
 }
 

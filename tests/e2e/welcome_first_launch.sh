@@ -43,6 +43,9 @@ sleep 1
 # support on (it is off in a fresh session).
 turn_to_page 4
 grep -q "turned on the desktop's accessibility support" "$log" || fail "the accessibility support was not turned on"
+# The line (and the desktop's notification) names the program as the desktop shows it.
+grep -q "Quorbel turned on the desktop's accessibility support" "$log" \
+  || fail "the accessibility line does not name the program: $(grep "turned on the desktop" "$log")"
 sign_in
 
 # The window closes once the success message has gone, and the launcher opens.

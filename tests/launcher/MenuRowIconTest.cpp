@@ -89,16 +89,19 @@ QList<Named> codeSymbols()
 {
     // A symbol names its parts with dots ("chevron.left.2"): every dotted name in quotes is
     // one unless it is of a kind above. One-word symbols are found where they are handed to
-    // the symbol calls, key caps and toolbar buttons.
+    // the symbol calls, key caps and toolbar buttons, and where they stand for theme icons.
     static const QRegularExpression dotted(QStringLiteral(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re"));
     static const QRegularExpression handed(QStringLiteral(
         R"re((?:SystemSymbol::(?:pixmap|icon|ownSize)\(|KeyType::image\(|systemName = )QStringLiteral\("([a-z][a-z0-9.]*)"\))re"));
+    // The symbols that stand for icons of the desktop's theme: {symbol, theme icon name}.
+    static const QRegularExpression themed(
+        QStringLiteral(R"re(\{QStringLiteral\("([a-z][a-z0-9.]*)"\), QStringLiteral\("[a-z-]+-symbolic"\)\})re"));
     QList<Named> names;
     for (const QString& path : filesUnder(QStringLiteral("src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")})) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString text = QString::fromUtf8(file.readAll());
-        for (const QRegularExpression* pattern : {&dotted, &handed}) {
+        for (const QRegularExpression* pattern : {&dotted, &handed, &themed}) {
             for (const QRegularExpressionMatch& match : pattern->globalMatch(text)) {
                 if (!notASymbol(match.captured(1)))
                     names.append({match.captured(1), QStringLiteral("symbol"), path});
@@ -153,7 +156,7 @@ TEST(MenuRowIcon, EveryNameTheProgramUsesDrawsItsOwnGlyph)
     };
     EXPECT_GE(fromLists, 24) << "11 bundled and 13 fake backend menus";
     for (const char* sentinel : {"wand.and.stars", "globe", "doc.text", "chevron.right", "sparkles", "shift",
-                                 "text.magnifyingglass", "selection.pin.in.out", "questionmark.app"})
+                                 "text.magnifyingglass", "selection.pin.in.out", "questionmark.app", "xmark"})
         EXPECT_TRUE(has(sentinel)) << sentinel;
 
     const QImage fallback = plate(SystemSymbol::fallbackSymbol(), QStringLiteral("symbol"));

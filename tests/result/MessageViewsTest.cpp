@@ -105,6 +105,9 @@ TEST(ReferencedTextView, CollapsesPastThreeLinesAndCountsTheRawText)
     EXPECT_FALSE(shortText.textTruncated());
     EXPECT_FALSE(shortText.expandButton()->isVisibleTo(&shortText));
     EXPECT_EQ(shortText.countLabel()->text(), QStringLiteral("2 lines 2 words"));
+    // One of each reads in the singular.
+    ReferencedTextView oneWord(QStringLiteral("one"));
+    EXPECT_EQ(oneWord.countLabel()->text(), QStringLiteral("1 line 1 word"));
 
     ReferencedTextView longText(QStringLiteral("\n a\nb\nc\nd\ne"));
     longText.resize(400, 300);

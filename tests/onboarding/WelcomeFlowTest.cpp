@@ -199,6 +199,33 @@ TEST_F(WelcomeFlowTest, ServicesStartOnlyAfterTheSignInPageSucceeds)
     EXPECT_TRUE(AuthService::shared().session());
 }
 
+// The user opens the Google sign-in from the last page, leaves the browser and signs in with
+// the password instead: the page takes it, and the Google attempt stops waiting.
+TEST_F(WelcomeFlowTest, AGoogleSignInLeftInTheBrowserDoesNotLockTheSignInPage)
+{
+    WelcomeWindow* window = openWelcome();
+    auto* page = qobject_cast<SigninPage*>(window->pagerView()->pageView(4));
+    for (int i = 0; i < 3; ++i)
+        window->pagerView()->page().next();
+    SignInView* form = page->signInView();
+    form->emailField()->setText(QStringLiteral("test@quorbel.app"));
+    form->passwordField()->setText(QStringLiteral("correct horse"));
+
+    QTest::mouseClick(form->googleButton(), Qt::LeftButton);
+    ASSERT_EQ(desktop->workspace().openedURLs().size(), 1);
+    EXPECT_TRUE(AuthService::shared().isGoogleSignInWaitingForBrowser());
+    EXPECT_TRUE(form->googleButton()->isEnabled());
+    ASSERT_TRUE(form->loginButton()->isEnabled());
+
+    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+    EXPECT_FALSE(AuthService::shared().isGoogleSignInWaitingForBrowser());
+    ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isSigningIn(); }, 10000));
+    EXPECT_FALSE(form->isShowingError());
+    EXPECT_TRUE(form->isShowingSuccess());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return servicesStarted > 0; }, 10000));
+    EXPECT_EQ(servicesStarted, 1);
+}
+
 // Closing the window ends the flow for this run: the window, its pages and the toolbar page's
 // permission monitor go, and the accessibility bus is asked nothing more.
 TEST_F(WelcomeFlowTest, ClosingTheWindowDestroysItAndStopsThePermissionMonitor)

@@ -193,6 +193,8 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
         receive(c.before);
         if (c.scrolledToEnd) {
             page->scrollToBottom();
+            // It glides there: the chunks come once it has arrived.
+            EXPECT_EVENTUALLY_WITHIN(!page->isScrollingToBottom(), 5000);
             settle();
         }
         const QRect shown = conversationArea();

@@ -2,6 +2,9 @@
 
 #include "launcher/ActionBar.h"
 #include "launcher/LauncherNavigationView.h"
+#include "llm/CommandStreamChatSession.h"
+#include "llm/ScriptedChatClient.h"
+#include "result/ResultView.h"
 #include "toolbar/PopoverWindow.h"
 #include "toolbar/PopupView.h"
 #include "toolbar/SubMenuPopupView.h"
@@ -139,6 +142,17 @@ protected:
         settle();
         save(QStringLiteral("home-empty-%1.png").arg(suffix));
         press(kc::escape);
+
+        // Back from a command run from a filtered list: the whole list, laid out.
+        QTest::keyClicks(home.searchBar()->lineEdit(), QStringLiteral("summ"));
+        settle();
+        press(kc::returnKey);
+        if (auto* result = qobject_cast<ResultView*>(launcher.view()->currentView()))
+            result->chat()->setClientFactory(ScriptedChatClient::factory(std::make_shared<ScriptedChatClient::Log>()));
+        settle(500);
+        launcher.view()->back();
+        settle(600);
+        save(QStringLiteral("home-after-back-%1.png").arg(suffix));
 
         // The model selector open above the action bar.
         press(kc::tab);

@@ -92,7 +92,7 @@ TEST_F(WelcomeFlowTest, TheToolbarPageAsksForThePermissionUntilItIsThereOrTheToo
     window->pagerView()->page().next();
     ASSERT_EQ(window->pagerView()->currentPageView(), toolbar);
     EXPECT_TRUE(toolbar->toolbarToggle()->isChecked());
-    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Open System Settings"));
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
     press(toolbar->button());
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(window->pagerView()->currentPageView(), toolbar) << "the page stays";
@@ -105,7 +105,7 @@ TEST_F(WelcomeFlowTest, TheToolbarPageAsksForThePermissionUntilItIsThereOrTheToo
     // Not granted, toolbar switched off: "Continue" at once, the switch is stored.
     desktop->accessibility().setTrusted(false);
     toolbar->permissionMonitor().checkPermission();
-    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Open System Settings"));
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
     QTest::mouseClick(toolbar->toolbarToggle(), Qt::LeftButton);
     EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Continue"));
     EXPECT_FALSE(AppSettings().value().showsFloatingToolbar());
@@ -114,7 +114,28 @@ TEST_F(WelcomeFlowTest, TheToolbarPageAsksForThePermissionUntilItIsThereOrTheToo
     const int prompts = desktop->accessibility().promptCount();
     QTest::mouseClick(toolbar->toolbarToggle(), Qt::LeftButton);
     EXPECT_EQ(desktop->accessibility().promptCount(), prompts + 1);
-    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Open System Settings"));
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
+}
+
+// What the README says of the toolbar page: the button turns the accessibility support on, the
+// page stays and its button reads "Continue" at once, and that moves on.
+TEST_F(WelcomeFlowTest, TurningAccessibilityOnLeavesThePageWithContinue)
+{
+    desktop->accessibility().setTrusted(false);
+    openingTurnsAccessibilityOn = true;
+    WelcomeWindow* window = openWelcome();
+    auto* toolbar = qobject_cast<ToggleToolbarView*>(window->pagerView()->pageView(3));
+    window->pagerView()->page().next();
+    window->pagerView()->page().next();
+    ASSERT_EQ(window->pagerView()->currentPageView(), toolbar);
+    ASSERT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
+    press(toolbar->button());
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(window->pagerView()->currentPageView(), toolbar) << "the page stays";
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Continue")) << "without waiting for the next poll";
+    press(toolbar->button());
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(window->pagerView()->page().index(), 3);
 }
 
 TEST_F(WelcomeFlowTest, QuickStartWritesTheLoginItemAndTheShortcutAtOnce)

@@ -40,13 +40,6 @@ QFont pixelFont(const QFont& base, int pixels, QFont::Weight weight)
     return font;
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 CommandConfigView::CommandConfigView(LauncherMenu menu, Navigate nav, std::function<void()> onDismiss, QWidget* parent)
@@ -174,12 +167,14 @@ QWidget* CommandConfigView::makeNameCell(const Param& param)
     name->setTextFormat(Qt::PlainText);
     name->setText(param.name);
     name->setFont(pixelFont(font(), 14, QFont::Normal));
+    AppearanceChange::setColor(name, QPalette::WindowText, [] { return KitColor::secondary(); });
     m_nameLabels.insert(param.id, name);
     row->addWidget(name, 0, Qt::AlignVCenter);
     if (param.required) {
         auto* star = new QLabel(QStringLiteral("*"));
         star->setObjectName(QStringLiteral("RequiredMarker"));
         star->setFont(pixelFont(font(), 12, QFont::Bold));
+        AppearanceChange::setColor(star, QPalette::WindowText, [] { return KitColor::red(); });
         star->setContentsMargins(2, 0, 0, 0);
         m_requiredMarkers.insert(param.id, star);
         row->addWidget(star, 0, Qt::AlignVCenter);
@@ -189,10 +184,6 @@ QWidget* CommandConfigView::makeNameCell(const Param& param)
 
 void CommandConfigView::applyColors()
 {
-    for (QLabel* name : std::as_const(m_nameLabels))
-        setTextColor(name, KitColor::secondary());
-    for (QLabel* star : std::as_const(m_requiredMarkers))
-        setTextColor(star, KitColor::red());
     if (m_backButton) {
         // Symbols are drawn in the text colour of the appearance.
         m_backButton->setIcon(QIcon(SystemSymbol::pixmap(QStringLiteral("chevron.left"), {14, 14},

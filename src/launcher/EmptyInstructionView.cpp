@@ -63,16 +63,8 @@ EmptyInstructionView::EmptyInstructionView(QWidget* parent)
     column->addStretch(1);
     column->addLayout(row);
     column->addStretch(1);
-    AppearanceChange::follow(this, [this] { applyColors(); });
-}
-
-void EmptyInstructionView::applyColors()
-{
-    const Colors& colors = AppTheme::shared().selected().colors();
-    QPalette cap = m_keyCap->palette();
-    cap.setColor(QPalette::WindowText, colors.textShortcut());
-    m_keyCap->setPalette(cap);
-    QPalette hint = m_hint->palette();
-    hint.setColor(QPalette::WindowText, colors.textSecondary());
-    m_hint->setPalette(hint);
+    AppearanceChange::setColor(m_keyCap, QPalette::WindowText,
+                               [] { return AppTheme::shared().selected().colors().textShortcut(); });
+    AppearanceChange::setColor(m_hint, QPalette::WindowText,
+                               [] { return AppTheme::shared().selected().colors().textSecondary(); });
 }

@@ -17,8 +17,6 @@ public:
     QLabel* hint() const { return m_hint; }
 
 private:
-    void applyColors();
-
     QLabel* m_keyCap;
     QLabel* m_hint;
 };

@@ -5,6 +5,7 @@
 #include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -59,9 +60,7 @@ CodeBlockView::CodeBlockView(const std::optional<QString>& language, const Style
     labelFont.setPixelSize(12);
     labelFont.setWeight(QFont::Normal);
     m_languageLabel->setFont(labelFont);
-    QPalette labelPalette = m_languageLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, labelColor);
-    m_languageLabel->setPalette(labelPalette);
+    AppearanceChange::setColor(m_languageLabel, QPalette::WindowText, [labelColor] { return labelColor; });
     m_languageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_languageLabel);
     row->addStretch(1);

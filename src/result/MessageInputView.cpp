@@ -2,7 +2,6 @@
 
 #include "llm/StreamChatSession.h"
 #include "ui/AppTheme.h"
-#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 
@@ -56,9 +55,7 @@ MessageInputView::MessageInputView(StreamChatSession* chat, QWidget* parent)
     QFont font = m_field->font();
     font.setPixelSize(14);
     m_field->setFont(font);
-    AppearanceChange::follow(m_field, [this] {
-        m_field->setTextColor(QApplication::palette().color(QPalette::WindowText));
-    });
+    m_field->setTextColor([] { return QApplication::palette().color(QPalette::WindowText); });
     m_field->setEditable(true);
     m_field->setSelectable(true);
     m_field->setInset(QSizeF(4, 8));

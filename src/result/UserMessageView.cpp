@@ -4,6 +4,7 @@
 #include "llm/CommandMessage.h"
 #include "result/ReferencedTextView.h"
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/PartialRoundedRectangle.h"
 #include "windows/VisualEffectView.h"
@@ -75,9 +76,7 @@ UserMessageView::UserMessageView(MessagePtr message, QWidget* parent)
     m_label->setWordWrap(true);
     m_label->setMinimumSize(20, 28);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    m_label->setPalette(palette);
+    AppearanceChange::setColor(m_label, QPalette::WindowText, [] { return KitColor::white(); });
     QFont font = m_label->font();
     font.setPixelSize(14);
     m_label->setFont(font);

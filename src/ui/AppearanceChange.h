@@ -24,7 +24,9 @@ public:
     // Keeps the text and placeholder colours of a field styled by a style sheet (which keeps
     // the palette it found) at the application's.
     static void followTextColors(QWidget* field);
-    // Keeps `role` of `widget`'s palette (all colour groups) at `color()`.
+    // Keeps `role` of `widget`'s palette (all colour groups) at `color()`, read now, after each
+    // change and whenever someone else (a platform theme) sets the widget's palette; setting a
+    // role again replaces its colour.
     static void setColor(QWidget* widget, QPalette::ColorRole role, std::function<QColor()> color);
 
     // Announces a change (the palette watcher and the test override call it).

@@ -1,5 +1,7 @@
 #include "ui/SelfSizingTextView.h"
 
+#include "ui/AppearanceChange.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -79,11 +81,9 @@ void SelfSizingTextView::applyInteraction()
     setTextInteractionFlags(flags);
 }
 
-void SelfSizingTextView::setTextColor(const QColor& color)
+void SelfSizingTextView::setTextColor(std::function<QColor()> color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
+    AppearanceChange::setColor(this, QPalette::Text, std::move(color));
 }
 
 void SelfSizingTextView::setInset(QSizeF inset)

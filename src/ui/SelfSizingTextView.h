@@ -3,6 +3,7 @@
 #include "ui/Binding.h"
 #include "ui/PlaceholderTextView.h"
 
+#include <QColor>
 #include <QSizeF>
 #include <functional>
 
@@ -34,7 +35,8 @@ public:
     bool isEditable() const { return !isReadOnly(); }
     void setSelectable(bool selectable);
     bool isSelectable() const { return m_selectable; }
-    void setTextColor(const QColor& color);
+    // The text colour, read now and on every change of appearance.
+    void setTextColor(std::function<QColor()> color);
 
     // Width: left and right inset; height: top and bottom inset. Default 8 × 8.
     void setInset(QSizeF inset);

@@ -1,6 +1,7 @@
 #include "ui/Toaster.h"
 
 #include "ui/AppTheme.h"
+#include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
 #include "ui/SystemSymbol.h"
 
@@ -138,12 +139,11 @@ void ToastPresenter::present()
     m_title->setVisible(m_shown.title.has_value());
     m_subTitle->setText(m_shown.subTitle.value_or(QString()));
     m_subTitle->setVisible(m_shown.subTitle.has_value());
-    QPalette palette = this->palette();
     const ToastStyle style = m_shown.style.value_or(ToastStyle());
-    palette.setColor(QPalette::WindowText, style.titleColor.value_or(KitColor::primary()));
-    m_title->setPalette(palette);
-    palette.setColor(QPalette::WindowText, style.subTitleColor.value_or(KitColor::secondary()));
-    m_subTitle->setPalette(palette);
+    AppearanceChange::setColor(m_title, QPalette::WindowText,
+                               [color = style.titleColor] { return color.value_or(KitColor::primary()); });
+    AppearanceChange::setColor(m_subTitle, QPalette::WindowText,
+                               [color = style.subTitleColor] { return color.value_or(KitColor::secondary()); });
     if (style.titleFont)
         m_title->setFont(*style.titleFont);
     if (style.subTitleFont)

@@ -160,7 +160,9 @@ protected:
     // The switch as a platform theme makes it: the theme hands Qt palettes for classes of
     // widgets besides the application's, so Qt hands the new application palette to every
     // widget of allWidgets() in one loop; then every widget is told of a new theme, palette
-    // and style, one loop each.
+    // and style, one loop each; last the theme sets its palette on every widget of
+    // allWidgets() itself, over the colours views gave their widgets when the change was
+    // announced.
     static void useAsPlatformTheme(Appearance appearance)
     {
         const QPalette palette = Gallery::paletteFor(appearance);
@@ -168,6 +170,9 @@ protected:
         QApplication::setPalette(palette);
         for (QEvent::Type type : {QEvent::ThemeChange, QEvent::PaletteChange, QEvent::StyleChange})
             sendToAllWidgets(type);
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget* widget : widgets)
+            widget->setPalette(palette);
         settle();
         ASSERT_EQ(Appearances::current(), appearance);
     }

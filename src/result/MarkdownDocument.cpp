@@ -734,6 +734,8 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     m_starts = std::move(starts);
     m_hashes = std::move(hashes);
     m_last = holding ? std::move(held) : MarkdownBlock();
+    m_sharedWithLast = m_starts.size() >= 2 && (m_starts.flags(m_starts.size() - 1) & sharesLines) ? beforeLast
+                                                                                                     : MarkdownBlock();
     m_all = std::move(all);
     if (whole && !m_definitions.unsafe && !m_starts.isEmpty()) {
         // Read the closed text for definitions now, so the next chunk does not take them
@@ -825,29 +827,33 @@ bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& c
     const qsizetype count = m_starts.size();
     const qsizetype index = open.followed ? count - 2 : count - 1; // the table's
     MarkdownBlock& tableBlock = open.followed ? m_tableBlock : m_last;
-    MarkdownPart& table = tableBlock.parts.first();
+    // Read through const: the view shares these rows, which a write would copy.
+    const MarkdownPart& table = std::as_const(tableBlock.parts).first();
     // The same table, its old last row's line still a row of it: else the whole tail is parsed.
     if (!inOrder || parsed.isEmpty() || parsed.first().block.quote || parsed.first().block.parts.size() != 1)
         return false;
     const MarkdownPart& again = parsed.first().block.parts.first();
     if (again.kind != MarkdownPart::Kind::table || again.indent != 0 || again.rows.size() < 2
-        || again.alignments != table.alignments || again.rows.first() != table.rows.first())
+        || again.alignments != table.alignments || again.rows.constFirst() != table.rows.constFirst())
         return false;
     m_lastParsedBytes = input.size();
-    const bool tableChanged = again.rows.size() != 2 || again.rows.at(1) != table.rows.last();
+    const bool tableChanged = again.rows.size() != 2 || again.rows.at(1) != table.rows.constLast();
     if (!tableChanged && parsed.size() == 1 && !open.followed) {
         first = count;
         findOpenTable({open.header, open.firstRow, open.lastRow}, [](qsizetype at) { return at; }, {});
         return true;
     }
     if (tableChanged) {
-        table.rows.removeLast();
-        table.rows.append(again.rows.sliced(1));
+        QList<QList<MarkdownPart::TableCell>>& rows = tableBlock.parts.first().rows;
+        rows.removeLast();
+        rows.append(again.rows.sliced(1));
     }
     // The blocks after the table are those parsed after it now.
     first = tableChanged ? index : index + 1;
     if (changed && tableChanged)
         changed(index, tableBlock);
+    if (open.followed || parsed.size() > 1)
+        m_sharedWithLast = {};
     if (open.followed) {
         m_starts.truncate(index + 1);
         m_hashes.truncate(index);
@@ -855,7 +861,10 @@ bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& c
     }
     MarkdownBlock beforeLast;
     for (qsizetype i = 1; i < parsed.size(); ++i) {
-        m_hashes.append(hashOf(m_last));
+        // The table's hash is left unknown: a row may yet be added (the block after it on the
+        // last line may turn out to be one), and hashing all its rows at such chunks cost what
+        // parsing them did. A whole parse that meets it again takes it for changed.
+        m_hashes.append(i == 1 ? BlockHashes::unknown : hashOf(m_last));
         beforeLast = std::exchange(m_last, std::move(parsed[i].block));
         m_starts.append(toText(parsed.at(i).start),
                         quint8((parsed.at(i).shares ? sharesLines : 0) | (isTopLevelCode(m_last) ? topLevelCode : 0)));
@@ -899,6 +908,13 @@ QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) co
         return m_all.mid(first, end - first);
     if (first == count - 1)
         return {m_last};
+    if (end == count && (m_starts.flags(count - 1) & sharesLines) && !(m_starts.flags(count - 2) & sharesLines)
+        && !m_sharedWithLast.parts.isEmpty()) {
+        // A table made of a paragraph's last line and the paragraph before it: both at hand.
+        QList<MarkdownBlock> rendered = blocks(first, count - 2);
+        rendered << m_sharedWithLast << m_last;
+        return rendered;
+    }
     // A finished text's UTF-8 is made for the parse and let go after it.
     const bool madeForTheParse = m_finished && m_utf8.isEmpty();
     if (madeForTheParse)

@@ -169,6 +169,9 @@ private:
     BlockStarts m_starts; // where in m_utf8 each block's first line starts, and its flags
     BlockHashes m_hashes;
     MarkdownBlock m_last;   // the last block's rendering
+    // The rendering of the block before the last when the last starts on one of its lines (a
+    // table made of a paragraph's last line): rendered again, both would be parsed whole.
+    MarkdownBlock m_sharedWithLast;
     QList<MarkdownBlock> m_all; // every block's rendering, while m_keepAll
     bool m_keepAll = false;
     QByteArray m_renderPrefix;

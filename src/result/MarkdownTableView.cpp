@@ -3,6 +3,7 @@
 #include "ui/AppTheme.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QPaintEvent>
 #include <algorithm>
 #include <QLabel>
@@ -64,7 +65,7 @@ public:
         for (qsizetype r = from; r < table.rows.size(); ++r) {
             const auto& row = table.rows.at(r);
             for (qsizetype c = 0; c < m_columns; ++c)
-                m_widths.push_back(c < row.size() ? m_metrics.horizontalAdvance(row.at(c).text) : 0);
+                m_widths.push_back(c < row.size() ? widthOf(row.at(c).text) : 0);
         }
         m_table = table;
         QList<int> columnX(m_columns + 1, 0);
@@ -115,8 +116,21 @@ protected:
     }
 
 private:
+    // Tables of thousands of rows often repeat their cells' texts: each is measured once.
+    int widthOf(const QString& text)
+    {
+        if (const auto known = m_measured.constFind(text); known != m_measured.cend())
+            return *known;
+        const int width = m_metrics.horizontalAdvance(text);
+        if (m_measured.size() < maximumMeasured)
+            m_measured.insert(text, width);
+        return width;
+    }
+
     static constexpr int padding = 8;
+    static constexpr qsizetype maximumMeasured = 4096;
     MarkdownPart m_table;
+    QHash<QString, int> m_measured;
     const QFontMetrics m_metrics; // of the font the grid was made with
     qsizetype m_columns = 0;
     std::vector<int> m_widths; // of each cell's text, row by row
@@ -183,7 +197,7 @@ void MarkdownTableView::addLabelRows(const MarkdownPart& table, qsizetype from)
 bool MarkdownTableView::updateTable(const MarkdownPart& table)
 {
     if (table.alignments != m_table.alignments || table.rows.isEmpty() || m_table.rows.isEmpty()
-        || table.rows.first() != m_table.rows.first())
+        || table.rows.constFirst() != m_table.rows.constFirst())
         return false;
     // Rows share their cells with the version before: most compare by identity.
     const qsizetype kept = qMin(table.rows.size(), m_table.rows.size());

@@ -846,12 +846,14 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
 
 // A chunk of a table costs about the same however many rows the table has: its Markdown is
 // parsed from its last row on, the rows shown are kept and only new ones measured. Chunks at
-// eight times the size are timed against chunks of a smaller table, both drawn as plain text
-// (CPU time of this thread, the least of three runs).
+// sixteen times the size are timed against chunks of a smaller table, both drawn as plain text
+// (CPU time of this thread, the least of three runs). What is left grows with the rows but is
+// a pointer or two a row (the rows are compared by identity and held in one list), which a
+// build with sanitizers makes a few times what a small table's chunk costs.
 TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableCostsTheSameAtAnySize)
 {
     QString text = "| Name | Code |\n|------|------|\n";
-    for (int i = 0; text.size() < 400000; ++i)
+    for (int i = 0; text.size() < 560000; ++i)
         text += QStringLiteral("| [r %1](https://e.example/%1) | `x %1` |\n").arg(i % 100000, 5, 10, QLatin1Char('0'));
     constexpr int chunks = 8;
     const auto chunkSeconds = [&](qsizetype size) {
@@ -876,11 +878,11 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableCostsTheSameAtAnySize)
         EXPECT_TRUE(table && table->drawsPlainText());
         return least;
     };
-    chunkSeconds(40000); // warm up
-    const double small = chunkSeconds(40000);
-    const double large = chunkSeconds(320000);
-    // Parsing the table and measuring its rows at every chunk cost eight times as much.
-    EXPECT_LT(large, 3 * small + 0.001) << small << " s a chunk at 40 KB, " << large << " s at 320 KB";
+    chunkSeconds(32000); // warm up
+    const double small = chunkSeconds(32000);
+    const double large = chunkSeconds(512000);
+    // Parsing the table and measuring its rows at every chunk cost sixteen times as much.
+    EXPECT_LT(large, 8 * small + 0.002) << small << " s a chunk at 32 KB, " << large << " s at 512 KB";
 }
 
 // A table of thousands of rows drawn as plain text paints the rows in view, not all of them:

@@ -102,7 +102,9 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
     const qsizetype first =
         m_document.setText(markdown.value_or(QString()), [&](qsizetype index, const MarkdownBlock& block) {
             if (built < 0) {
-                MarkdownBlockView* last = index < oldCount ? blockWidget(index) : nullptr;
+                const bool tableBeforeLast = index + 2 == oldCount && block.parts.size() == 1
+                                             && block.parts.first().kind == MarkdownPart::Kind::table;
+                MarkdownBlockView* last = index + 1 == oldCount || tableBeforeLast ? blockWidget(index) : nullptr;
                 grown = last && last->updateBlock(block);
                 built = grown ? index + 1 : index;
                 dropSlotsFrom(built);

@@ -17,6 +17,7 @@
 #include "ui/AppTheme.h"
 #include "windows/FloatingPanel.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -626,6 +627,12 @@ void LauncherView::setSearchText(const QString& text)
 void LauncherView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The scroll area sizes its content on a layout request, which Qt posts only while the list
+    // is on screen. A list rebuilt while the page was covered (the search cleared on the way to
+    // the Result page, a classification arriving meanwhile) still has the old list's height,
+    // with the new rows squeezed into it: fit it to them before the page is seen.
+    QEvent fit(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_list, &fit);
     m_pageShown = true;
     installViewEventMonitor();
     syncListShown();

@@ -217,6 +217,12 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     connect(m_chat, &StreamChatSession::isCanceledChanged, this, &ResultView::syncFloatingButtons);
     connect(m_chat, &StreamChatSession::isReceivingChanged, this, &ResultView::syncHeader);
     connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, &ResultView::syncHeader);
+    m_scrollAnimation = new QVariantAnimation(this);
+    Motion::apply(*m_scrollAnimation, Motion::scrollToEnd());
+    m_scrollAnimation->setStartValue(0.0);
+    m_scrollAnimation->setEndValue(1.0);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { stepScrollToBottom(value.toDouble()); });
     connect(m_chat, &StreamChatSession::isSendingChanged, this, [this] {
         if (m_chat->isSending()) {
             m_followsNewRows = true;
@@ -227,11 +233,15 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     connect(bar, &QScrollBar::rangeChanged, this, [this] {
         // The rows of a send are laid out after the send began: follow them to the end.
         if (m_followsNewRows)
-            m_scrollArea->verticalScrollBar()->setValue(m_scrollArea->verticalScrollBar()->maximum());
+            scrollToBottom();
         QTimer::singleShot(0, this, &ResultView::measureScroll);
     });
-    // Until the answer's first text arrives; the user scrolling ends it too.
-    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followsNewRows = false; });
+    // Until the answer's first text arrives; the user scrolling ends it too, and takes over
+    // from a glide under way.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] {
+        m_followsNewRows = false;
+        m_scrollAnimation->stop();
+    });
     connect(m_chat, &StreamChatSession::isWaitingForFirstByteChanged, this, [this] {
         if (!m_chat->isWaitingForFirstByte())
             m_followsNewRows = false;
@@ -388,6 +398,10 @@ void ResultView::hideEvent(QHideEvent* event)
     // No animation runs off screen.
     m_stopPresence->finish();
     m_scrollPresence->finish();
+    if (isScrollingToBottom()) {
+        m_scrollAnimation->stop();
+        stepScrollToBottom(1);
+    }
 }
 
 void ResultView::onPageAppear()
@@ -464,7 +478,7 @@ QList<QWidget*> ResultView::messageRows() const
 {
     QList<QWidget*> rows;
     for (int i = 0; i < m_rows->count(); ++i) {
-        if (QWidget* w = m_rows->itemAt(i)->widget(); w && w != m_errorView)
+        if (QWidget* w = m_rows->itemAt(i)->widget(); w && w != m_errorRow)
             rows.append(w);
     }
     return rows;
@@ -556,7 +570,8 @@ std::optional<std::pair<ServerAPIError::Code, QString>> ResultView::serverError(
 
 void ResultView::syncErrorRow()
 {
-    delete m_errorView.data();
+    delete m_errorRow.data();
+    m_errorRow = nullptr;
     m_errorView = nullptr;
     const auto message = errorMessage();
     if (!message)
@@ -570,10 +585,15 @@ void ResultView::syncErrorRow()
                 page->signInAndRetry();
         };
     }
+    // The row's padding lies around the red box, not inside it.
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("ErrorRow"));
+    auto* padding = new QVBoxLayout(row);
+    padding->setContentsMargins(8 + 36, 12, 0, 0);
     m_errorView = new ErrorView(*message, actionText, action);
-    m_errorView->setObjectName(QStringLiteral("ErrorRow"));
-    m_errorView->setContentsMargins(8 + 36, 12, 0, 0);
-    m_rows->addWidget(m_errorView);
+    padding->addWidget(m_errorView);
+    m_errorRow = row;
+    m_rows->addWidget(row);
 }
 
 void ResultView::signInAndRetry()
@@ -661,5 +681,27 @@ void ResultView::updateScrollButtonVisibility()
 void ResultView::scrollToBottom()
 {
     QScrollBar* bar = m_scrollArea->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (!isVisible()) {
+        // Off screen nothing is animated: straight to the end.
+        m_scrollAnimation->stop();
+        bar->setValue(bar->maximum());
+        return;
+    }
+    // A glide under way already heads for the end, wherever it has moved to.
+    if (isScrollingToBottom() || bar->value() == bar->maximum())
+        return;
+    m_scrollFrom = bar->value();
+    m_scrollAnimation->start();
+}
+
+bool ResultView::isScrollingToBottom() const
+{
+    return m_scrollAnimation->state() == QAbstractAnimation::Running;
+}
+
+void ResultView::stepScrollToBottom(qreal progress)
+{
+    // Towards the end as it is now: rows laid out during the glide move it.
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    bar->setValue(qRound(m_scrollFrom + (bar->maximum() - m_scrollFrom) * progress));
 }

@@ -21,6 +21,7 @@ class PopupView;
 class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 class ScrollToBottomButton;
 class StopButton;
 
@@ -63,8 +64,10 @@ public:
     // the launcher again and sends the command again.
     void signInAndRetry();
 
-    // Scrolls the conversation to its end.
+    // Scrolls the conversation to its end, gliding there along the default animation while the
+    // page is on screen (the end may still move as rows are laid out: the glide follows it).
     void scrollToBottom();
+    bool isScrollingToBottom() const;
     bool canScrollToBottom() const { return m_canScrollToBottom; }
     bool isScrollButtonVisible() const { return m_isScrollButtonVisible; }
     void updateScrollButtonVisibility();
@@ -111,6 +114,7 @@ private:
     void syncHeader();
     void placeFloatingButtons();
     void measureScroll();
+    void stepScrollToBottom(qreal progress);
 
     CommandPtr m_command;
     CommandStreamChatSession* m_chat;
@@ -127,6 +131,8 @@ private:
     bool m_canScrollToBottom = false;
     bool m_isScrollButtonVisible = false;
     bool m_followsNewRows = false;
+    QVariantAnimation* m_scrollAnimation = nullptr;
+    int m_scrollFrom = 0;
 
     QAbstractButton* m_backButton = nullptr;
     PopupView* m_modelSelector = nullptr;
@@ -136,6 +142,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QHash<QString, QPointer<QWidget>> m_rowViews;
+    QPointer<QWidget> m_errorRow;
     QPointer<ErrorView> m_errorView;
     QWidget* m_bottomAnchor = nullptr;
     MessageInputView* m_input = nullptr;

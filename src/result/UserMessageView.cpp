@@ -88,6 +88,7 @@ UserMessageView::UserMessageView(MessagePtr message, QWidget* parent)
             {VisualEffectView::Material::sidebar, VisualEffectView::BlendingMode::withinWindow,
              VisualEffectView::State::active, false});
         background->setMinimumWidth(300);
+        background->setCornerRadius(8);
         auto* inner = new QVBoxLayout(background);
         inner->setContentsMargins(0, 0, 0, 0);
         m_referenced = new ReferencedTextView(*quoted);

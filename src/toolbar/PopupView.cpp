@@ -68,8 +68,11 @@ void PopupView::rebuildLabel()
         m_customLabel->deleteLater();
     m_customLabel = m_buttonBuilder(m_title);
     if (m_customLabel) {
-        // The whole button takes the clicks, whatever the label is made of.
-        m_customLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The whole button takes the clicks, whatever the label is made of: what the label holds
+        // lets the pointer through, and the label passes the presses on to the button. The label
+        // itself still sees the pointer come and go, for a hover look of its own.
+        for (QWidget* part : m_customLabel->findChildren<QWidget*>())
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout()->addWidget(m_customLabel);
     }
     updateGeometry();

@@ -17,6 +17,9 @@ public:
     // The edge of the button the pop-up sits on: top puts it above with its arrow on its
     // bottom edge, bottom puts it below with the arrow on its top edge.
     enum class Position { top, bottom };
+    // Makes a label that replaces the button's own look, given the title. The label gets the
+    // pointer's enter and leave events (it may draw a hover look); it must leave the presses to
+    // the button, as a plain widget does.
     using ButtonBuilder = std::function<QWidget*(const QString& title)>;
 
     PopupView(qreal popoverWidth, qreal popoverHeight, Position position, QString placeholder,

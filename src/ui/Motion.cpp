@@ -82,6 +82,11 @@ Curve pageTransition()
     return easeInOut(0.35);
 }
 
+Curve scrollToEnd()
+{
+    return standard();
+}
+
 void applyPresence(QPainter& painter, const QRectF& bounds, double presence)
 {
     const QPointF centre = bounds.center();

@@ -37,6 +37,7 @@ Curve hoverPlate();           // ease in and out over 0.2 s
 Curve expandCollapse();       // the default animation
 Curve copyPress();            // spring 0.3 s, damping 0.6, pressing and springing back alike
 Curve pageTransition();       // launcher pages pushed and popped: ease in and out, 0.35 s
+Curve scrollToEnd();          // the Result page's scroll to the end of the conversation: the default animation
 
 // A floating button coming (presence 0 to 1) or going: `painter` fades it and scales it from 0.8
 // about the centre of `bounds`; what is drawn after follows, shadow included.

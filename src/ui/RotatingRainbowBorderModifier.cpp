@@ -4,10 +4,12 @@
 #include "ui/ButtonStyles.h"
 #include "ui/ImageBlur.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QStackedWidget>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -21,7 +23,7 @@ RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, qr
 
 RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, QList<Layer> layers,
                                                              double animationDuration)
-    : QWidget(target && target->parentWidget() ? target->parentWidget() : target)
+    : QWidget(hostFor(target) ? hostFor(target) : target)
     , m_target(target)
     , m_layers(std::move(layers))
     , m_animationDuration(animationDuration)
@@ -42,33 +44,69 @@ RotatingRainbowBorderModifier::RotatingRainbowBorderModifier(QWidget* target, QL
         update();
     });
     if (target) {
-        target->installEventFilter(this);
         // When the overlay is not the widget's child, it goes when the widget goes.
         connect(target, &QObject::destroyed, this, [this] {
             hide();
             deleteLater();
         });
+        watchAncestors(m_inside ? nullptr : parentWidget());
     }
     followTarget();
+}
+
+QWidget* RotatingRainbowBorderModifier::hostFor(const QWidget* target)
+{
+    QWidget* host = target ? target->parentWidget() : nullptr;
+    if (!host)
+        return nullptr;
+    while (!host->isWindow()) {
+        QWidget* up = host->parentWidget();
+        if (!up || qobject_cast<QStackedWidget*>(up))
+            break;
+        const auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+        if (area && area->viewport() == up)
+            break;
+        host = up;
+    }
+    return host;
+}
+
+void RotatingRainbowBorderModifier::watchAncestors(QWidget* host)
+{
+    for (const QPointer<QWidget>& widget : std::as_const(m_watched)) {
+        if (widget)
+            widget->removeEventFilter(this);
+    }
+    m_watched.clear();
+    // A move of any widget between the target and the host moves the target in the host.
+    for (QWidget* widget = m_target; widget && widget != host; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_watched.append(widget);
+    }
 }
 
 void RotatingRainbowBorderModifier::followTarget()
 {
     if (!m_target)
         return;
-    // A widget given a parent after its border: the border moves beside it, so it is not clipped.
-    if (m_inside && m_target->parentWidget()) {
+    QWidget* host = hostFor(m_target);
+    if (m_inside && host) {
+        // A widget given a parent after its border: the border moves out of it, so it is not clipped.
         m_inside = false;
-        setParent(m_target->parentWidget());
+    }
+    if (!m_inside && host && parentWidget() != host) {
+        setParent(host);
+        watchAncestors(host);
     }
     if (m_inside) {
         setGeometry(m_target->rect());
-    } else {
-        setGeometry(m_target->geometry().adjusted(-m_outset, -m_outset, m_outset, m_outset));
-        setVisible(m_target->isVisibleTo(parentWidget()));
+        if (m_target->isVisible())
+            show();
+    } else if (host) {
+        const QRect bounds(m_target->mapTo(host, QPoint(0, 0)), m_target->size());
+        setGeometry(bounds.adjusted(-m_outset, -m_outset, m_outset, m_outset));
+        setVisible(m_target->isVisibleTo(host));
     }
-    if (m_inside && m_target->isVisible())
-        show();
     raise();
 }
 
@@ -106,19 +144,24 @@ void RotatingRainbowBorderModifier::hideEvent(QHideEvent* event)
 
 bool RotatingRainbowBorderModifier::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_target) {
-        switch (event->type()) {
-        case QEvent::Resize:
-        case QEvent::Move:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ZOrderChange:
-        case QEvent::ParentChange:
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        // The chain to the host changed: watch the new one.
+        watchAncestors(m_inside ? nullptr : parentWidget());
+        followTarget();
+        break;
+    case QEvent::Move:
+        followTarget();
+        break;
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        if (watched == m_target)
             followTarget();
-            break;
-        default:
-            break;
-        }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

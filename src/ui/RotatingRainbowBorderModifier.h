@@ -13,9 +13,12 @@ class QVariantAnimation;
 // while the widget is shown; the widget's own size and layout are untouched.
 //
 // The stroke is centred on the bounds, so half of it and all of its glow lie outside the
-// widget: the overlay is a sibling laid over the widget and `outset()` larger on every side
-// (a child would be clipped to the widget). A widget without a parent gets a child overlay
-// of its own size, clipped.
+// widget, where a child would be clipped away, and so would a sibling in a parent without room
+// around the widget. The overlay is therefore laid over the widget, `outset()` larger on every
+// side, in the widget's outermost ancestor that still moves with it: the window, a page of a
+// stack (pages slide as pictures of themselves), or the content of a scroll area (whose
+// viewport clips). It follows the widget's place through every ancestor in between. A widget
+// without a parent gets a child overlay of its own size, clipped.
 class RotatingRainbowBorderModifier : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +41,8 @@ public:
     int outset() const { return m_outset; }
     // The widget's bounds in the overlay's coordinates: where the stroke is centred.
     QRect outlineRect() const;
+    // The ancestor of `target` the overlay is drawn in; null for a widget without a parent.
+    static QWidget* hostFor(const QWidget* target);
 
     // Draws one layer at `rotation` degrees with its stroke centred on `bounds`; the stroke
     // and its blur reach `reach(layer)` beyond them.
@@ -54,8 +59,11 @@ protected:
 
 private:
     void followTarget();
+    // Watches the widget and its ancestors below the host for moves and new parents.
+    void watchAncestors(QWidget* host);
 
     QPointer<QWidget> m_target;
+    QList<QPointer<QWidget>> m_watched;
     bool m_inside = false;
     int m_outset = 0;
     QList<Layer> m_layers;

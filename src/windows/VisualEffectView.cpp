@@ -1,6 +1,7 @@
 #include "windows/VisualEffectView.h"
 
 #include "ui/AppTheme.h"
+#include "ui/ButtonStyles.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -56,10 +57,21 @@ QColor VisualEffectView::materialColor() const
     return color;
 }
 
+void VisualEffectView::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    QWidget::update();
+}
+
 void VisualEffectView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), materialColor());
+    if (m_cornerRadius <= 0) {
+        painter.fillRect(rect(), materialColor());
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRect(QRectF(rect()), m_cornerRadius), materialColor());
 }
 
 void VisualEffectView::changeEvent(QEvent* event)

@@ -28,6 +28,9 @@ public:
     const Configuration& configuration() const { return m_configuration; }
     // The colour painted for the current configuration and appearance.
     QColor materialColor() const;
+    // A material clipped to a rounded rectangle of `radius` (0, the default: square corners).
+    void setCornerRadius(qreal radius);
+    qreal cornerRadius() const { return m_cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,4 +38,5 @@ protected:
 
 private:
     Configuration m_configuration;
+    qreal m_cornerRadius = 0;
 };

@@ -1,6 +1,10 @@
 #include "ContextStripFixture.h"
 
+#include "launcher/LauncherNavigationView.h"
+#include "launcher/LauncherView.h"
+#include "launcher/SelectedTextView.h"
 #include "ui/Gallery.h"
+#include "windows/FloatingPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,6 +85,43 @@ TEST_F(LauncherContextScreenshotTest, StripWithTextAndWindowPreviews)
         // Let the badges finish coming in.
         QTest::qWait(400);
     });
+}
+
+// The launcher itself with the selected text's card still being classified: the glowing border
+// beside the card's edge, and a close-up of its top left corner.
+TEST_F(LauncherContextScreenshotTest, LauncherWithTheCardBeingClassified)
+{
+    const QString dir = Gallery::directory();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no screenshot folder";
+    QDir().mkpath(dir);
+    select(QStringLiteral("The committee met on Tuesday\nto review the proposal for the new community garden."));
+    const QPalette original = QApplication::palette();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        QApplication::setPalette(Gallery::paletteFor(appearance));
+        Appearances::overrideForTesting(appearance);
+        LauncherPanelManager& launcher = LauncherPanelManager::shared();
+        launcher.resetForTesting();
+        launcher.show();
+        FloatingPanel* panel = launcher.floatingPanel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        auto* card = qobject_cast<ContextPreviewCard*>(launcher.view()->launcherView()->contextView()->preview());
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(card->rainbowBorder(), nullptr);
+        const QString suffix = appearance == Appearance::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        const QImage shot = panel->grab().toImage();
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("launcher-glowing-card") + suffix)));
+        const QPoint corner = card->mapTo(panel, QPoint(0, 0));
+        const QImage close = shot.copy(QRect(corner - QPoint(12, 12), QSize(60, 40))).scaled(480, 320);
+        EXPECT_TRUE(close.save(QDir(dir).filePath(QStringLiteral("launcher-glowing-card-corner") + suffix)));
+        launcher.resetForTesting();
+        QApplication::processEvents();
+    }
+    answerAll();
+    Appearances::overrideForTesting(std::nullopt);
+    QApplication::setPalette(original);
 }
 
 } // namespace

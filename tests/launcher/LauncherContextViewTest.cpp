@@ -1,11 +1,14 @@
 #include "ContextStripFixture.h"
 
 #include "launcher/ContextChipView.h"
+#include "launcher/LauncherNavigationView.h"
+#include "launcher/LauncherView.h"
 #include "launcher/SelectedTextView.h"
 #include "launcher/WindowPreviewView.h"
 #include "support/QtPrinters.h"
 #include "ui/PageTabView.h"
 #include "ui/SystemSymbol.h"
+#include "windows/FloatingPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -478,6 +481,63 @@ TEST_F(LauncherContextViewTest, PreviewFollowsTheChosenItemsAnalysis)
     answerAll();
     EXPECT_EQ(card->rainbowBorder(), nullptr);
     EXPECT_EQ(card->item()->analysisResult(), (ContextDataAnalysisResult{ContextDataType::text, false}));
+}
+
+// On the launcher itself, the glowing border of a card being analysed draws past the card's
+// edge: the outer half of its line and its glow, on every side, where the page had room for
+// them; once the analysis is over, those pixels are the page's again.
+TEST_F(LauncherContextViewTest, TheGlowReachesPastTheCardsEdgeOnTheLauncher)
+{
+    select(QStringLiteral("The committee met on Tuesday\nto review the proposal."));
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.resetForTesting();
+    launcher.show();
+    FloatingPanel* panel = launcher.floatingPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QApplication::processEvents();
+    auto* card = qobject_cast<ContextPreviewCard*>(launcher.view()->launcherView()->contextView()->preview());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->item()->isAnalyzing());
+    ASSERT_NE(card->rainbowBorder(), nullptr);
+    QApplication::processEvents();
+    const QRect edge(card->mapTo(panel, QPoint(0, 0)), card->size());
+    const QImage glowing = panel->grab().toImage();
+
+    answerAll();
+    ASSERT_EQ(card->rainbowBorder(), nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(QRect(card->mapTo(panel, QPoint(0, 0)), card->size()), edge) << "the card stays where it was";
+    const QImage plain = panel->grab().toImage();
+
+    const auto difference = [&](QPoint at) {
+        const QColor a = glowing.pixelColor(at);
+        const QColor b = plain.pixelColor(at);
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+    };
+    const QPoint centre = edge.center();
+    const struct {
+        const char* side;
+        QPoint outward;
+        QPoint start;
+    } sides[] = {
+        {"left", {-1, 0}, {edge.left(), centre.y()}},
+        {"right", {1, 0}, {edge.right(), centre.y()}},
+        {"top", {0, -1}, {centre.x(), edge.top()}},
+        {"bottom", {0, 1}, {centre.x(), edge.bottom()}},
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.side);
+        // The pixel just outside holds the outer half of the line; the glow goes further.
+        EXPECT_GT(difference(side.start + side.outward), 6);
+        int glow = 0;
+        for (int distance = 2; distance <= 4; ++distance)
+            glow += difference(side.start + distance * side.outward);
+        EXPECT_GT(glow, 3);
+        // Well away from the card the page is untouched.
+        EXPECT_EQ(difference(side.start + 11 * side.outward), 0);
+    }
+    launcher.resetForTesting();
+    QApplication::processEvents();
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "launcher/EmptyInstructionView.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/NavigationStateManager.h"
+#include "llm/CommandStreamChatSession.h"
+#include "llm/ScriptedChatClient.h"
+#include "result/ResultView.h"
+#include "support/QtPrinters.h"
 #include "toolbar/FlexibleListView.h"
 #include "toolbar/PopupView.h"
 #include "toolbar/SubMenuPopupView.h"
@@ -297,6 +301,120 @@ TEST_F(HomePage, EscClosesClearsAndHidesOneStepPerPress)
     EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 0);
 }
 
+namespace {
+
+// Every group title and row of the list with its place in the list's content.
+QStringList listPlaces(const LauncherView& home)
+{
+    const QWidget* content = home.listView()->widget();
+    const auto place = [content](const QString& name, const QWidget* widget) {
+        const QPoint at = widget->mapTo(content, QPoint());
+        return QStringLiteral("%1 at %2,%3 %4x%5")
+            .arg(name)
+            .arg(at.x())
+            .arg(at.y())
+            .arg(widget->width())
+            .arg(widget->height());
+    };
+    QStringList places{QStringLiteral("content %1x%2").arg(content->width()).arg(content->height())};
+    for (const QLabel* title : home.groupTitles())
+        places << place(QStringLiteral("group ") + title->text(), title);
+    for (const LauncherMenuRow* row : home.rows())
+        places << place(row->menu().title, row);
+    return places;
+}
+
+} // namespace
+
+namespace {
+
+// The standard entries and a group of six more: a list taller than the page shows.
+class LongHomePage : public HomePageFixture {
+protected:
+    QList<MenuEntry> menus() const override
+    {
+        QList<MenuEntry> entries = standardMenus();
+        for (int i = 0; i < 6; ++i)
+            entries.append({uuid(20 + i), "Write", 4, QStringLiteral("Draft %1").arg(i + 1), i + 1, "plain", {"text"}});
+        return entries;
+    }
+};
+
+} // namespace
+
+// A run from a filtered list and Back: the whole list returns laid out as when it was first
+// built, each row at its full height below the one before, without a keystroke to set it right;
+// also when the list changed while the Result page covered it (the classification of the
+// chosen text arrived meanwhile).
+TEST_F(LongHomePage, TheListComesBackWholeAfterARunAndBack)
+{
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.floatingPanel()));
+    LauncherNavigationView& navigation = *launcher.view();
+    LauncherView& home = *navigation.launcherView();
+    const auto log = std::make_shared<ScriptedChatClient::Log>();
+    const ContextDataAnalysisResult code{ContextDataType::code, true};
+    struct Case {
+        const char* name;
+        QString search;
+        // The classification of the chosen text while the Result page is up; none: known before.
+        std::optional<ContextDataAnalysisResult> arrives;
+        QStringList listed;
+    };
+    const QStringList drafts{"Draft 1", "Draft 2", "Draft 3", "Draft 4", "Draft 5", "Draft 6"};
+    const QStringList forText = QStringList{"Improve writing", "Fix spelling", "Change tone", "Explain", "Summarize",
+                                            "Translate", "Generate code"}
+        + drafts;
+    const QList<Case> cases = {
+        {"one row left", QStringLiteral("summ"), std::nullopt, forText},
+        {"two groups left", QStringLiteral("ex"), std::nullopt, forText},
+        {"nothing typed", QString(), std::nullopt, forText},
+        {"the list narrows to code meanwhile", QStringLiteral("summ"), code, {"Explain", "Explain code", "Generate code"}},
+        {"the list narrows to plain text meanwhile", QStringLiteral("ex"),
+         ContextDataAnalysisResult{ContextDataType::text, false},
+         QStringList{"Improve writing", "Fix spelling", "Change tone", "Explain", "Summarize", "Translate"} + drafts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ContextItemPtr text =
+            textItem(ContextType::selectedText, QStringLiteral("the selected text"),
+                     c.arrives ? std::nullopt : std::optional<ContextDataAnalysisResult>(ContextDataAnalysisResult{ContextDataType::text, true}));
+        home.setSelectedContext(text);
+        settle();
+        QTest::keyClicks(home.searchBar()->lineEdit(), c.search);
+        settle();
+        ASSERT_FALSE(home.menus().isEmpty());
+        EXPECT_FALSE(press(kc::returnKey).has_value());
+        auto* result = qobject_cast<ResultView*>(navigation.currentView());
+        ASSERT_NE(result, nullptr);
+        result->chat()->setClientFactory(ScriptedChatClient::factory(log));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !navigation.isTransitionRunning(); }, 5000));
+        EXPECT_EQ(home.searchText(), QString());
+        if (c.arrives) {
+            text->setAnalysisResult(c.arrives);
+            settle();
+        }
+
+        // As the page comes back (its picture slides in), and once it is back.
+        result->backButton()->click();
+        ASSERT_EQ(navigation.currentView(), &home);
+        const QStringList comingBack = listPlaces(home);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !navigation.isTransitionRunning(); }, 5000));
+        settle();
+        EXPECT_EQ(titles(home.menus()), c.listed);
+        const QStringList shown = listPlaces(home);
+        // The same list built afresh, on a page that stays in view.
+        home.setSearchText(QStringLiteral("x"));
+        home.setSearchText(QString());
+        settle();
+        EXPECT_EQ(comingBack, listPlaces(home));
+        EXPECT_EQ(shown, listPlaces(home));
+        for (const LauncherMenuRow* row : home.rows())
+            EXPECT_EQ(row->height(), LauncherMenuRow::rowHeight) << row->menu().title.toStdString();
+    }
+}
+
 TEST_F(HomePage, TabOpensAndClosesTheModelSelectorAndOtherKeysPass)
 {
     LauncherView& home = open();
@@ -328,6 +446,27 @@ TEST_F(HomePage, TabOpensAndClosesTheModelSelectorAndOtherKeysPass)
     EXPECT_TRUE(press(kc::d).has_value());
     EXPECT_EQ(bar->tabHint()->toolTip(), "Press TAB to open AI model selection window");
     EXPECT_EQ(bar->modelSelector()->width(), ActionBar::selectorWidth);
+}
+
+// A hint's help names the keys its caps show, by the names of this keyboard: Alt, not the
+// Option or Command of another one.
+TEST_F(HomePage, TheActionBarsHintsNameTheKeysTheirCapsShow)
+{
+    ActionBar* bar = open().actionBar();
+    for (ActionButton* hint : {bar->tabHint(), bar->navigateHint(), bar->contextsHint()}) {
+        const QString help = hint->toolTip();
+        SCOPED_TRACE(help.toStdString());
+        ASSERT_FALSE(help.isEmpty());
+        for (const char* foreign : {"option", "command", "cmd", "\u2325", "\u2318"})
+            EXPECT_FALSE(help.contains(QString::fromUtf8(foreign), Qt::CaseInsensitive)) << foreign;
+        for (const KeyType& key : hint->options().keys) {
+            const bool named = key.kind == KeyType::Kind::text && key.value.front().isLetter();
+            if (named) {
+                EXPECT_TRUE(help.contains(key.value)) << key.value.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(bar->contextsHint()->toolTip(), "Use Alt + arrow keys or number keys to change active context");
 }
 
 TEST_F(HomePage, ChoosingAModelMakesItTheDefaultForTheNextCommand)

@@ -8,7 +8,10 @@
 #include "result/MessageResponseView.h"
 #include "result/ScrollToBottomButton.h"
 #include "result/StopButton.h"
+#include "result/ReferencedTextView.h"
+#include "result/UserMessageView.h"
 #include "ui/FloatingShadow.h"
+#include "ui/UiTestSupport.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -190,6 +193,8 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
         receive(c.before);
         if (c.scrolledToEnd) {
             page->scrollToBottom();
+            // It glides there: the chunks come once it has arrived.
+            EXPECT_EVENTUALLY_WITHIN(!page->isScrollingToBottom(), 5000);
             settle();
         }
         const QRect shown = conversationArea();
@@ -282,4 +287,80 @@ TEST_F(ResultPainting, TheFloatingButtonsShadowIsBlurredOnceAndFadesWithTheButto
     const qint64 light = stop.shadow()->shadowImage(stop.size(), host.devicePixelRatioF()).cacheKey();
     stop.shadow()->setColor(Qt::white);
     EXPECT_NE(stop.shadow()->shadowImage(stop.size(), host.devicePixelRatioF()).cacheKey(), light);
+}
+
+namespace {
+
+bool tinted(const QColor& color, const QColor& background)
+{
+    return qAbs(color.red() - background.red()) + qAbs(color.green() - background.green())
+        + qAbs(color.blue() - background.blue()) > 6;
+}
+
+} // namespace
+
+// The error row's padding (12 above, 8 + 36 at the leading side) lies around its red box, on
+// the page: the box starts where the padding ends.
+TEST_F(ResultPainting, TheErrorRowsPaddingLiesOutsideItsRedBox)
+{
+    open();
+    finish(ChatError::timedOut());
+    ASSERT_NE(page->errorRow(), nullptr);
+    settle();
+    QWidget* content = page->conversationView()->widget();
+    const QList<QWidget*> rows = page->messageRows();
+    ASSERT_FALSE(rows.isEmpty());
+    // Where the box must start, in the page: the content's 16-point padding and the row's 44
+    // at the leading side; the 20-point spacing after the last message and the row's 12 above.
+    const QPoint origin = content->mapTo(page.get(), QPoint(0, 0));
+    const int left = origin.x() + 16 + 44;
+    const int top = rows.last()->mapTo(page.get(), QPoint(0, rows.last()->height())).y() + 20 + 12;
+    const QRect box(page->errorRow()->mapTo(page.get(), QPoint(0, 0)), page->errorRow()->size());
+    const QImage shown = page->grab().toImage();
+    const QColor background = shown.pixelColor(origin.x() + 4, box.center().y());
+    struct Case {
+        const char* where;
+        QPoint at;
+        bool red;
+    };
+    const Case cases[] = {
+        {"in the leading padding", {left - 4, box.center().y()}, false},
+        {"halfway through the leading padding", {left - 22, box.center().y()}, false},
+        {"in the padding above", {left + 40, top - 4}, false},
+        {"just inside the box's leading edge", {left + 4, box.center().y()}, true},
+        {"just inside the box's top edge", {left + 40, top + 4}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QColor color = shown.pixelColor(c.at);
+        EXPECT_EQ(tinted(color, background), c.red) << color.name().toStdString() << " on "
+                                                    << background.name().toStdString();
+    }
+    EXPECT_EQ(box.left(), left);
+    EXPECT_EQ(box.top(), top);
+    EXPECT_GE(box.height(), 40) << "the box itself is at least 40 high";
+}
+
+// The quoted context under the command sits on a plate with corners of radius 8: the bubble's
+// colour shows in the plate's corners, the plate's own along its edges.
+TEST_F(ResultPainting, TheQuotedTextsPlateHasRoundCorners)
+{
+    open(explainCommand(QStringLiteral("The committee met on Tuesday.")));
+    finish();
+    settle();
+    auto* user = qobject_cast<UserMessageView*>(page->messageRows().value(0));
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->referencedTextView(), nullptr);
+    QWidget* plate = user->referencedTextView()->parentWidget();
+    const QRect area(plate->mapTo(page.get(), QPoint(0, 0)), plate->size());
+    const QImage shown = page->grab().toImage();
+    // The bubble's padding beside the plate, and the plate's own padding inside its edge.
+    const QColor bubble = shown.pixelColor(area.left() - 4, area.center().y());
+    const QColor material = shown.pixelColor(area.left() + 5, area.center().y());
+    ASSERT_TRUE(tinted(bubble, material)) << "the plate shows against the bubble";
+    const QPoint corners[] = {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()};
+    for (const QPoint& corner : corners) {
+        SCOPED_TRACE(testing::Message() << corner.x() - area.left() << "," << corner.y() - area.top());
+        EXPECT_TRUE(near(shown.pixelColor(corner), bubble, 6));
+    }
 }

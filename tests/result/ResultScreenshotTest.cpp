@@ -3,13 +3,14 @@
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "result/MessageInputView.h"
+#include "result/ScrollToBottomButton.h"
 #include "result/StopButton.h"
 #include "ui/AppTheme.h"
 #include "windows/FloatingPanel.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEnterEvent>
+#include <QCursor>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,21 +93,20 @@ protected:
         const QString path = QDir(directory).filePath(name);
         ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();
         EXPECT_GT(QFileInfo(path).size(), 1000);
-        // The header with the pointer over the model selector: its plate.
+        // The header with the X server's pointer moved over the model selector: its plate.
         QWidget* label = view->modelSelectorLabelView();
         ASSERT_NE(label, nullptr);
-        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
-        QApplication::sendEvent(label, &enter);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(view->isModelChooserHovering());
+        QCursor::setPos(label->mapToGlobal(QPoint(label->width() / 2, label->height() / 2)));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return view->isModelChooserHovering(); }, 5000));
         const QString hover =
             QDir(directory).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("-header-hover.png")));
         ASSERT_TRUE(panel->grab(QRect(0, 0, panel->width(), 60)).save(hover)) << hover.toStdString();
-        QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(label, &leave);
-        // The end of the conversation, where the error row sits.
+        QCursor::setPos(panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() / 2)));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isModelChooserHovering(); }, 5000));
+        // The end of the conversation, where the error row sits, once the glide there is over.
         view->scrollToBottom();
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [view] { return !view->isScrollingToBottom() && !view->scrollToBottomButton()->isVisible(); }, 5000));
         const QString end = QDir(directory).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("-end.png")));
         ASSERT_TRUE(panel->grab().save(end)) << end.toStdString();
     }

@@ -12,6 +12,7 @@
 #include "result/StopButton.h"
 #include "toolbar/PopupView.h"
 #include "result/UserMessageView.h"
+#include "ui/Motion.h"
 #include "ui/UiTestSupport.h"
 #include "windows/FloatingPanel.h"
 #include <QAbstractAnimation>
@@ -23,6 +24,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -440,18 +443,68 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
 
     bar->setValue(0);
     drainMainThread();
+    // The button glides to the end along the default animation rather than jumping there.
     view.scrollToBottomButton()->click();
-    drainMainThread();
+    EXPECT_EQ(bar->value(), 0) << "no jump";
+    EXPECT_TRUE(view.isScrollingToBottom());
+    QList<int> passed;
+    QObject::connect(bar, &QScrollBar::valueChanged, &view, [&passed](int value) { passed << value; });
+    EXPECT_EVENTUALLY_WITHIN(!view.isScrollingToBottom(), 5000);
     EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(std::is_sorted(passed.cbegin(), passed.cend())) << "always downwards";
     EXPECT_FALSE(view.isScrollButtonVisible());
     EXPECT_EVENTUALLY_WITHIN(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
 
-    // A follow-up scrolls to the end at once.
+    // A follow-up heads for the end at once, and gets there.
     bar->setValue(0);
     view.messageInput()->setText(QStringLiteral("next"));
     view.messageInput()->submit();
+    // The new rows are laid out while it glides: it follows the end they push down.
+    EXPECT_EVENTUALLY_WITHIN(!view.isScrollingToBottom() && bar->value() == bar->maximum(), 5000);
+}
+
+TEST_F(ResultViewTest, TheGlideToTheEndTakesTheDefaultCurveAndStopsWhenThePageHides)
+{
+    ResultView& view = open();
+    QString tall;
+    for (int i = 0; i < 80; ++i)
+        tall += QStringLiteral("Line %1\n\n").arg(i);
+    stream(tall);
+    finish();
+    QScrollBar* bar = view.conversationView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 30);
+    bar->setValue(0);
     drainMainThread();
+
+    view.scrollToBottom();
+    ASSERT_TRUE(view.isScrollingToBottom());
+    // The page's own animations (the buttons' and the rows' are theirs).
+    QList<QVariantAnimation*> running;
+    for (QVariantAnimation* animation : view.findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) {
+        if (animation->state() == QAbstractAnimation::Running)
+            running << animation;
+    }
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running[0]->duration(), Motion::standard().durationMs);
+    EXPECT_EQ(running[0]->easingCurve(), Motion::standard().easing);
+
+    // Off screen it is at the end at once, and nothing runs.
+    view.hide();
+    EXPECT_FALSE(view.isScrollingToBottom());
     EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    view.scrollToBottom();
+    EXPECT_FALSE(view.isScrollingToBottom());
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A user scroll takes over from a glide under way.
+    view.show();
+    drainMainThread();
+    bar->setValue(0);
+    view.scrollToBottom();
+    ASSERT_TRUE(view.isScrollingToBottom());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_FALSE(view.isScrollingToBottom());
 }
 
 } // namespace
@@ -506,17 +559,28 @@ TEST_F(ResultViewTest, NoAnimationRunsWhileThePageIsHidden)
 TEST_F(ResultViewTest, ModelSelectorLabelShowsItsPlateUnderThePointer)
 {
     ResultView& view = open();
+    finish();
+    ASSERT_TRUE(view.modelSelector()->isEnabled());
     QWidget* label = view.modelSelectorLabelView();
     ASSERT_NE(label, nullptr);
-    const QPoint inside(2, label->height() / 2);
-    const QColor rest = sample(label, inside);
-    QEnterEvent enter{QPointF(inside), QPointF(inside), QPointF(label->mapToGlobal(inside))};
-    QApplication::sendEvent(label, &enter);
-    EXPECT_TRUE(view.isModelChooserHovering());
-    // Grey at 0.2 over what lies behind.
-    EXPECT_TRUE(near(sample(label, inside), over(KitColor::gray(0.2), rest), 4));
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(label, &leave);
+    const QPoint edge(2, label->height() / 2);
+    const QPoint away(view.width() / 2, view.height() / 2);
+    // The pointer moves as on a desktop: Qt itself works out which widgets it enters and leaves.
+    QTest::mouseMove(&view, away);
+    const QColor rest = sample(label, edge);
     EXPECT_FALSE(view.isModelChooserHovering());
-    EXPECT_TRUE(near(sample(label, inside), rest, 1));
+    for (const QPoint& at : {edge, QPoint(label->width() / 2, label->height() / 2)}) {
+        SCOPED_TRACE(at.x());
+        QTest::mouseMove(label, at);
+        EXPECT_TRUE(view.isModelChooserHovering());
+        // Grey at 0.2 over what lies behind.
+        EXPECT_TRUE(near(sample(label, edge), over(KitColor::gray(0.2), rest), 4));
+        QTest::mouseMove(&view, away);
+        EXPECT_FALSE(view.isModelChooserHovering());
+        EXPECT_TRUE(near(sample(label, edge), rest, 1));
+    }
+    // A click on the label is the control's: it opens the list.
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(label->width() / 2, label->height() / 2));
+    EXPECT_TRUE(view.modelSelector()->isShowingPopover());
+    view.modelSelector()->setShowingPopover(false);
 }

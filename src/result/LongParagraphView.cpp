@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <algorithm>
@@ -55,6 +56,7 @@ bool LongParagraphView::parse(const QString& html, Parsed& parsed) const
     if (format.lineHeightType() != QTextBlockFormat::SingleHeight
         && format.lineHeightType() != QTextBlockFormat::ProportionalHeight)
         return false;
+    parsed.font = font();
     parsed.text = block.text();
     parsed.formats = block.textFormats();
     // A styled run (emphasis, a link, code) takes the paragraph's capitalization and weight
@@ -103,6 +105,8 @@ bool LongParagraphView::setHtml(const QString& html)
             changed = 0;
         m_parsed = std::move(parsed);
     }
+    if (changed <= m_unbrokenTo)
+        m_unbrokenFrom = m_unbrokenTo = -1;
     // The rich text is kept in a buffer of the view's own, grown in place as the paragraph
     // grows: sharing the caller's would make the caller copy it when it grows it next.
     followGrowingText(m_html, html, html.endsWith(QLatin1StringView("</p>")) && m_html.endsWith(QLatin1StringView("</p>")) ? 4 : 0);
@@ -248,7 +252,7 @@ const QTextLayout& LongParagraphView::layoutOf(const Run& run) const
     if (!run.layout) {
         // Laid out alone, the run's text breaks into the lines it had: text after a line
         // never moves the breaks before it.
-        run.layout = makeLayout(run.start, run.end, nullptr);
+        run.layout = makeLayout(run.start, run.laidOutEnd, nullptr);
         m_laidOut.push_back(size_t(&run - m_runs.data()));
         if (m_laidOut.size() > drawnLayouts) {
             const size_t oldest = m_laidOut.front();
@@ -281,7 +285,32 @@ void LongParagraphView::layOutFrom(size_t first)
         qreal y = 0;
         std::unique_ptr<QTextLayout> layout = makeLayout(start, end, &y);
         const int count = layout->lineCount();
-        const int keep = cut ? count - 2 : count;
+        int keep = cut ? count - 2 : count;
+        // A word wider than the view runs past its edge on a line of its own, up to where the
+        // text may break after it: the lines before it stay as they are, whatever follows.
+        // Such a line is laid out as far as the view shows it, however long the word (laid
+        // out whole, a word of a megabyte took seconds, at every chunk that grew it).
+        const bool overflows = cut && count > 0 && layout->lineAt(count - 1).naturalTextWidth() > 2 * m_width;
+        if (overflows && count > 1) {
+            keep = count - 1;
+        } else if (overflows) {
+            Run run;
+            run.start = start;
+            run.lines = 1;
+            run.end = lineBreakAfter(start, end);
+            run.laidOutEnd = end;
+            run.height = y;
+            run.top = top;
+            if (run.end == text.size())
+                run.layout = std::move(layout);
+            m_lastLaidOut += 1;
+            top += run.height;
+            start = run.end;
+            m_runs.push_back(std::move(run));
+            if (start == text.size())
+                break;
+            continue;
+        }
         if (keep <= 0) {
             take *= 2; // words longer than a line: take more text
             continue;
@@ -290,6 +319,7 @@ void LongParagraphView::layOutFrom(size_t first)
         run.start = start;
         run.lines = keep;
         run.end = keep < count ? start + layout->lineAt(keep).textStart() : end;
+        run.laidOutEnd = run.end;
         run.height = keep < count ? layout->lineAt(keep).y() : y;
         run.top = top;
         // Only the last run keeps its layout (the text grows there); the others are laid out
@@ -306,6 +336,37 @@ void LongParagraphView::layOutFrom(size_t first)
     }
     // A paragraph's margin below is left out, as a label leaves out its last block's.
     m_height = top;
+}
+
+qsizetype LongParagraphView::lineBreakAfter(qsizetype from, qsizetype after)
+{
+    const QString& text = m_parsed.text;
+    // The rules of where a line may break look at a few characters around each place: the
+    // text is read in windows that start a little before the places they decide.
+    constexpr qsizetype context = 64;
+    qsizetype searched = after; // no break in (from, searched), which is past `from`
+    if (m_unbrokenFrom == from)
+        searched = qMax(searched, m_unbrokenTo);
+    for (qsizetype window = runCharacters; searched < text.size(); window *= 2) {
+        const qsizetype begin = qMax(from, searched - context);
+        const qsizetype end = qMin(text.size(), searched + window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.constData() + begin, end - begin);
+        finder.setPosition(int(searched - begin - 1)); // the text may break at `searched` itself
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+            // The window's end is a boundary only because the window ends there.
+            if (begin + at == end && end < text.size())
+                break;
+            if (finder.boundaryReasons() & QTextBoundaryFinder::BreakOpportunity) {
+                m_unbrokenFrom = from;
+                m_unbrokenTo = begin + at - 1;
+                return begin + at;
+            }
+        }
+        searched = end < text.size() ? qMax(searched, end - context) : end;
+    }
+    m_unbrokenFrom = from;
+    m_unbrokenTo = qMax(after, text.size() - context);
+    return text.size();
 }
 
 qreal LongParagraphView::preciseHeightForWidth(int width) const
@@ -351,7 +412,9 @@ void LongParagraphView::resizeEvent(QResizeEvent* event)
 void LongParagraphView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange && !m_html.isEmpty()) {
+    // A view takes its font when it is put into its block, with its text read already:
+    // the same font again (a move to a parent of the same font) leaves the text as read.
+    if (event->type() == QEvent::FontChange && !m_html.isEmpty() && font() != m_parsed.font) {
         Parsed parsed;
         if (parse(m_html, parsed)) {
             m_parsed = std::move(parsed);
@@ -386,8 +449,8 @@ void LongParagraphView::paintEvent(QPaintEvent* event)
         const QRectF area = QRectF(0, run->top, width(), run->height).intersected(exposed);
         QList<QTextLayout::FormatRange> selections;
         if (start < end && start < run->end && end > run->start) {
-            const qsizetype from = qMax(start, run->start) - run->start;
-            const qsizetype to = qMin(end, run->end) - run->start;
+            const qsizetype from = qMin(qMax(start, run->start), run->laidOutEnd) - run->start;
+            const qsizetype to = qMin(end, run->laidOutEnd) - run->start;
             selections.append({int(from), int(to - from), selected});
         }
         painter.save();
@@ -439,7 +502,8 @@ QRectF LongParagraphView::characterRect(qsizetype offset) const
     const auto run = std::partition_point(m_runs.begin(), m_runs.end(), [&](const Run& r) { return r.end <= offset; });
     if (run == m_runs.end())
         return {};
-    const int position = int(offset - run->start);
+    // Past what a word wider than the view is laid out as: at the end of that, out of view.
+    const int position = int(qMin(offset, run->laidOutEnd) - run->start);
     const QTextLine line = layoutOf(*run).lineForTextPosition(position);
     if (!line.isValid())
         return {};

@@ -60,6 +60,9 @@ private:
     struct Run {
         qsizetype start = 0;
         qsizetype end = 0;
+        // Where the text its layout holds ends: `end`, but for a line holding a word wider than
+        // the view, laid out only as far as the view shows it.
+        qsizetype laidOutEnd = 0;
         qreal top = 0;
         qreal height = 0;
         int lines = 0; // lines of the layout that belong to the run
@@ -71,6 +74,7 @@ private:
         qreal lineHeightPercent = 100;
         bool proportional = false;
         qreal topMargin = 0;
+        QFont font; // the view's font the text was read with
     };
 
     bool parse(const QString& html, Parsed& parsed) const;
@@ -84,6 +88,10 @@ private:
     // The run's layout, made again if it was dropped.
     const QTextLayout& layoutOf(const Run& run) const;
     void layOutAll();
+    // Where the line that starts at `from` with a word wider than the view ends: at the first
+    // place after `after` the text may break (after the word and the spaces after it), or
+    // the text's end.
+    qsizetype lineBreakAfter(qsizetype from, qsizetype after);
     qreal lineAdvance(const QTextLine& line) const;
     // The run and its line at `point`, if the point is on the text's lines.
     std::pair<const Run*, int> lineAt(const QPointF& point) const;
@@ -94,6 +102,10 @@ private:
     // Runs laid out again to be drawn, the latest last: only the latest few keep their layout.
     mutable std::vector<size_t> m_laidOut;
     static constexpr size_t drawnLayouts = 8;
+    // No line may break at the text's places in (m_unbrokenFrom, m_unbrokenTo]: read once, so
+    // that a word of hundreds of kilobytes growing at every chunk is not read again.
+    qsizetype m_unbrokenFrom = -1;
+    qsizetype m_unbrokenTo = -1;
     int m_width = -1;
     qreal m_height = 0;
     qsizetype m_lastLaidOut = 0;

@@ -294,16 +294,23 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
         }
         return true;
     }
+    case MarkdownPart::Kind::table: {
+        // A table growing at its end keeps the rows it shows.
+        auto* table = qobject_cast<MarkdownTableView*>(m_parts.at(index));
+        return table && table->updateTable(part);
+    }
     default:
         return false;
     }
 }
 
-QWidget* MarkdownBlockView::richText(const QString& html, bool itemParagraph) const
+QWidget* MarkdownBlockView::richText(const QString& html, bool itemParagraph)
 {
-    // A long paragraph gets a view that lays out only what changes as it grows.
+    // A long paragraph gets a view that lays out only what changes as it grows. It is made
+    // inside the block, so that it reads its text in the block's font once, not in the
+    // application's and then again when put into the block.
     if (drawnAsLongParagraph(html.size(), itemParagraph, m_block.quote)) {
-        auto* view = new LongParagraphView;
+        auto* view = new LongParagraphView(this);
         if (m_block.quote)
             view->setFont(richTextFont(view->font()));
         if (view->setHtml(html)) {

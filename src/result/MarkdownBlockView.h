@@ -51,7 +51,7 @@ protected:
 private:
     // `itemParagraph`: a list item's paragraph drawn on its own, long enough for the
     // long-paragraph view at any size.
-    QWidget* richText(const QString& html, bool itemParagraph = false) const;
+    QWidget* richText(const QString& html, bool itemParagraph = false);
     QLabel* richTextLabel(const QString& html) const;
     QFont richTextFont(QFont font) const;
     bool updatePart(qsizetype index, const MarkdownPart& part);

@@ -622,6 +622,13 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         }
     }
     m_lastParagraph = -1;
+    if (!whole) {
+        qsizetype first = 0;
+        if (appendToOpenTable(first, changed))
+            return first;
+    }
+    m_openTable = {};
+    m_tableBlock = {};
     if (whole)
         keep = 0;
 
@@ -639,6 +646,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     QList<MarkdownBlock> all = collect ? m_all.mid(0, keep) : QList<MarkdownBlock>();
     qsizetype firstChanged = -1;
     MarkdownBlock held;
+    MarkdownBlock beforeLast; // the block settled last but one, while a table near the end may need it
     bool holding = false;
     // The blocks of a group of old blocks kept as one hash, until the group is complete.
     QList<MarkdownBlock> pending;
@@ -676,8 +684,10 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         }
         if (firstChanged >= 0 && changed && !handedOn)
             changed(index, block);
-        if (!last)
+        if (!last) {
             hashes.append(hash);
+            beforeLast = block; // shares its texts and rows
+        }
         if (collect)
             all.append(last ? block : std::move(block));
         if (last)
@@ -691,6 +701,8 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         starts.append(start, quint8((shares ? sharesLines : 0) | (isTopLevelCode(held) ? topLevelCode : 0)));
     };
 
+    MarkdownRenderer::TableLines tableLines;
+    std::function<qsizetype(qsizetype)> toText = [](qsizetype at) { return at; };
     if (!whole) {
         // The closed text's definitions go first, a blank line after them, so the tail's
         // links resolve; blocks they make themselves (a definition that was not one) are dropped.
@@ -698,15 +710,21 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         const QByteArray input = prefix + m_utf8.sliced(tailStart);
         m_lastParsedBytes = input.size();
         bool firstOfTail = true;
-        MarkdownRenderer::renderEach(input, [&](MarkdownBlock&& block, qsizetype start, bool shares) {
-            if (start < prefix.size())
-                return;
-            take(std::move(block), tailStart + start - prefix.size(), !firstOfTail && shares);
-            firstOfTail = false;
-        });
+        MarkdownRenderer::renderEach(
+            input,
+            [&](MarkdownBlock&& block, qsizetype start, bool shares) {
+                if (start < prefix.size())
+                    return;
+                take(std::move(block), tailStart + start - prefix.size(), !firstOfTail && shares);
+                firstOfTail = false;
+            },
+            MarkdownRenderer::longListParagraphHtmlSize, &tableLines);
+        toText = [prefixSize = prefix.size(), tailStart](qsizetype at) {
+            return at < prefixSize ? -1 : tailStart + at - prefixSize;
+        };
     } else {
         m_lastParsedBytes = m_utf8.size();
-        MarkdownRenderer::renderEach(m_utf8, take);
+        MarkdownRenderer::renderEach(m_utf8, take, MarkdownRenderer::longListParagraphHtmlSize, &tableLines);
     }
     if (holding)
         settle(std::move(held), true);
@@ -716,6 +734,8 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     m_starts = std::move(starts);
     m_hashes = std::move(hashes);
     m_last = holding ? std::move(held) : MarkdownBlock();
+    m_sharedWithLast = m_starts.size() >= 2 && (m_starts.flags(m_starts.size() - 1) & sharesLines) ? beforeLast
+                                                                                                     : MarkdownBlock();
     m_all = std::move(all);
     if (whole && !m_definitions.unsafe && !m_starts.isEmpty()) {
         // Read the closed text for definitions now, so the next chunk does not take them
@@ -733,7 +753,134 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         m_all.clear();
     }
     findOpenFence();
+    findOpenTable(tableLines, toText, std::move(beforeLast));
     return firstChanged;
+}
+
+void MarkdownDocument::findOpenTable(const MarkdownRenderer::TableLines& lines,
+                                     const std::function<qsizetype(qsizetype)>& toText, MarkdownBlock&& beforeLast)
+{
+    m_openTable = {};
+    m_tableBlock = {};
+    if (m_keepAll || m_starts.isEmpty() || lines.header < 0)
+        return;
+    // A table followed by a block on the text's unfinished last line ("|" is no row, "| 1"
+    // is) takes that line back as it grows; a block after it on a line of its own ends it.
+    if (lines.followed) {
+        const char* data = m_utf8.constData();
+        const qsizetype size = m_utf8.size();
+        if (size == 0 || data[size - 1] == '\n' || data[size - 1] == '\r' || m_starts.size() < 2)
+            return;
+        qsizetype lastLine = size;
+        while (lastLine > 0 && data[lastLine - 1] != '\n' && data[lastLine - 1] != '\r')
+            --lastLine;
+        if (m_starts.last() < lastLine || (m_starts.flags(m_starts.size() - 1) & sharesLines))
+            return;
+    }
+    const MarkdownBlock& table = lines.followed ? beforeLast : m_last;
+    if (table.quote || table.parts.size() != 1 || table.parts.first().kind != MarkdownPart::Kind::table
+        || table.parts.first().indent != 0)
+        return;
+    const MarkdownRenderer::TableLines found{toText(lines.header), toText(lines.firstRow), toText(lines.lastRow),
+                                             lines.followed};
+    if (found.header < 0 || found.header >= found.firstRow || found.firstRow > found.lastRow)
+        return;
+    m_openTable = found;
+    if (lines.followed)
+        m_tableBlock = std::move(beforeLast);
+}
+
+bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& changed)
+{
+    if (m_openTable.header < 0 || m_keepAll)
+        return false;
+    // The table's head (its header and delimiter lines, as written) and its last row on, with
+    // the definitions in front so that links in the rows resolve.
+    const QByteArray prefix = m_definitions.prefix();
+    const QByteArray head = m_utf8.sliced(m_openTable.header, m_openTable.firstRow - m_openTable.header);
+    const QByteArray input = prefix + head + m_utf8.sliced(m_openTable.lastRow);
+    const qsizetype tailAt = prefix.size() + head.size(); // where the last row's line is in `input`
+    const MarkdownRenderer::TableLines open = m_openTable;
+    const auto toText = [&](qsizetype at) {
+        if (at < prefix.size())
+            return qsizetype(-1);
+        return at < tailAt ? open.header + at - prefix.size() : open.lastRow + at - tailAt;
+    };
+    struct Parsed {
+        MarkdownBlock block;
+        qsizetype start;
+        bool shares;
+    };
+    QList<Parsed> parsed;
+    MarkdownRenderer::TableLines lines;
+    bool inOrder = true;
+    MarkdownRenderer::renderEach(
+        input,
+        [&](MarkdownBlock&& block, qsizetype start, bool shares) {
+            if (start < prefix.size())
+                return;
+            // Blocks after the table start below its rows, so they are where they were read.
+            inOrder = inOrder && (parsed.isEmpty() ? start == prefix.size() : start >= tailAt);
+            parsed.append({std::move(block), start, !parsed.isEmpty() && shares});
+        },
+        MarkdownRenderer::longListParagraphHtmlSize, &lines);
+    const qsizetype count = m_starts.size();
+    const qsizetype index = open.followed ? count - 2 : count - 1; // the table's
+    MarkdownBlock& tableBlock = open.followed ? m_tableBlock : m_last;
+    // Read through const: the view shares these rows, which a write would copy.
+    const MarkdownPart& table = std::as_const(tableBlock.parts).first();
+    // The same table, its old last row's line still a row of it: else the whole tail is parsed.
+    if (!inOrder || parsed.isEmpty() || parsed.first().block.quote || parsed.first().block.parts.size() != 1)
+        return false;
+    const MarkdownPart& again = parsed.first().block.parts.first();
+    if (again.kind != MarkdownPart::Kind::table || again.indent != 0 || again.rows.size() < 2
+        || again.alignments != table.alignments || again.rows.constFirst() != table.rows.constFirst())
+        return false;
+    m_lastParsedBytes = input.size();
+    const bool tableChanged = again.rows.size() != 2 || again.rows.at(1) != table.rows.constLast();
+    if (!tableChanged && parsed.size() == 1 && !open.followed) {
+        first = count;
+        findOpenTable({open.header, open.firstRow, open.lastRow}, [](qsizetype at) { return at; }, {});
+        return true;
+    }
+    if (tableChanged) {
+        QList<QList<MarkdownPart::TableCell>>& rows = tableBlock.parts.first().rows;
+        rows.removeLast();
+        rows.append(again.rows.sliced(1));
+    }
+    // The blocks after the table are those parsed after it now.
+    first = tableChanged ? index : index + 1;
+    if (changed && tableChanged)
+        changed(index, tableBlock);
+    if (open.followed || parsed.size() > 1)
+        m_sharedWithLast = {};
+    if (open.followed) {
+        m_starts.truncate(index + 1);
+        m_hashes.truncate(index);
+        m_last = std::move(m_tableBlock);
+    }
+    MarkdownBlock beforeLast;
+    for (qsizetype i = 1; i < parsed.size(); ++i) {
+        // The table's hash is left unknown: a row may yet be added (the block after it on the
+        // last line may turn out to be one), and hashing all its rows at such chunks cost what
+        // parsing them did. A whole parse that meets it again takes it for changed.
+        m_hashes.append(i == 1 ? BlockHashes::unknown : hashOf(m_last));
+        beforeLast = std::exchange(m_last, std::move(parsed[i].block));
+        m_starts.append(toText(parsed.at(i).start),
+                        quint8((parsed.at(i).shares ? sharesLines : 0) | (isTopLevelCode(m_last) ? topLevelCode : 0)));
+        if (changed)
+            changed(m_starts.size() - 1, m_last);
+    }
+    prepareRenderingAgain(false);
+    findOpenFence();
+    // The table near the end now: still this one (its first row in `input` is its old last
+    // row: its head stays where it is), or one after it.
+    if (lines.header >= 0 && lines.firstRow == tailAt)
+        findOpenTable({open.header, open.firstRow, toText(lines.lastRow), lines.followed}, [](qsizetype at) { return at; },
+                      std::move(beforeLast));
+    else
+        findOpenTable(lines, toText, std::move(beforeLast));
+    return true;
 }
 
 void MarkdownDocument::finish(const QString& text)
@@ -761,6 +908,13 @@ QList<MarkdownBlock> MarkdownDocument::blocks(qsizetype first, qsizetype end) co
         return m_all.mid(first, end - first);
     if (first == count - 1)
         return {m_last};
+    if (end == count && (m_starts.flags(count - 1) & sharesLines) && !(m_starts.flags(count - 2) & sharesLines)
+        && !m_sharedWithLast.parts.isEmpty()) {
+        // A table made of a paragraph's last line and the paragraph before it: both at hand.
+        QList<MarkdownBlock> rendered = blocks(first, count - 2);
+        rendered << m_sharedWithLast << m_last;
+        return rendered;
+    }
     // A finished text's UTF-8 is made for the parse and let go after it.
     const bool madeForTheParse = m_finished && m_utf8.isEmpty();
     if (madeForTheParse)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "result/MarkdownBlock.h"
+#include "result/MarkdownRenderer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +33,11 @@
 // A fenced code block that ends the text and is still open holds its lines as written: text
 // appended to it, up to a line that could close it, only appends code. Such chunks are not
 // parsed at all; the block's code grows by what was added.
+//
+// A table that ends the text takes the lines appended to it by parsing its header, its
+// delimiter row and its last row on (with the answer's definitions in front): its other rows
+// stay as they are, as a line of a table, once a line follows it, is that row whatever comes
+// after.
 //
 // Likewise a paragraph that ends the text (at the top level, in a quote, or a list item's
 // long paragraph: a list is one block, so its every chunk would parse the whole list again)
@@ -140,6 +146,16 @@ private:
     // `lastLine`. Returns false, changing nothing, otherwise; `grew` tells whether the
     // paragraph's rich text changed (trailing spaces change nothing until a word follows).
     bool appendToLastParagraph(qsizetype oldBytes, qsizetype lastLine, bool& grew);
+    // Takes the text appended since the last setText into the table that ends the text,
+    // parsing only its head and its last row on. Returns false, changing nothing, when there is
+    // no such table or it did not parse again as the same table; else sets `first` to the
+    // first block that changed (blockCount() when none did) and hands on the changed blocks.
+    bool appendToOpenTable(qsizetype& first, const ChangedBlock& changed);
+    // Remembers where the table ending the text has its lines, from a parse whose byte
+    // offsets `toText` turns into the text's (-1: not in the text). `beforeLast`: the
+    // rendering of the block before the last one, the table when a block follows it.
+    void findOpenTable(const MarkdownRenderer::TableLines& lines, const std::function<qsizetype(qsizetype)>& toText,
+                       MarkdownBlock&& beforeLast);
     // The definitions every block is rendered again with: the closed text's and, when the
     // open end of the text holds some, those too. Decides whether blocks must be kept.
     void prepareRenderingAgain(bool tailMayHoldDefinitions);
@@ -153,6 +169,9 @@ private:
     BlockStarts m_starts; // where in m_utf8 each block's first line starts, and its flags
     BlockHashes m_hashes;
     MarkdownBlock m_last;   // the last block's rendering
+    // The rendering of the block before the last when the last starts on one of its lines (a
+    // table made of a paragraph's last line): rendered again, both would be parsed whole.
+    MarkdownBlock m_sharedWithLast;
     QList<MarkdownBlock> m_all; // every block's rendering, while m_keepAll
     bool m_keepAll = false;
     QByteArray m_renderPrefix;
@@ -168,6 +187,13 @@ private:
         qsizetype lastLine = 0; // where the text's last line starts: lines before it are code
     };
     OpenFence m_openFence;
+
+    // Where the table that ends the text has its lines in the text (see
+    // MarkdownRenderer::TableLines): the last block, or the one before it when the last
+    // starts on the text's unfinished last line, which may yet turn out to be the table's
+    // next row. header < 0: there is no such table.
+    MarkdownRenderer::TableLines m_openTable;
+    MarkdownBlock m_tableBlock; // the table's rendering, when it is not the last block
 
     // Where the paragraph ending the last block starts in its rich text, once found to be a
     // paragraph of Markdown text that ends with text; -1 before it was looked for, -2 when

@@ -810,7 +810,8 @@ QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
     return mail;
 }
 
-void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph)
+void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph,
+                                  TableLines* lastTable)
 {
     // Declared before the tree: the tree is freed into it, then it is given back. A text of few
     // lines makes few blocks, so its freed tree is not left stranded between them in the heap,
@@ -845,11 +846,21 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
     int previousStart = 1;
     int previousEnd = 0;
     bool first = true;
+    cmark_node* lastTableNode = nullptr; // the last block if a table, or the one before it
+    bool tableFollowed = false;
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         MarkdownBlock block;
         BlockBuilder(block, longParagraph).topLevel(node);
         if (block.parts.isEmpty())
             continue;
+        if (typeIs(node, "table")) {
+            lastTableNode = node;
+            tableFollowed = false;
+        } else if (lastTableNode && !tableFollowed) {
+            tableFollowed = true;
+        } else {
+            lastTableNode = nullptr;
+        }
         // A paragraph split off by a table has no position of its own (line 0): it and the
         // table after it count as sharing lines, so they are parsed again from the block before.
         const int line = cmark_node_get_start_line(node);
@@ -859,6 +870,21 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
         previousStart = line;
         previousEnd = cmark_node_get_end_line(node);
         sink(std::move(block), start, sharesLines);
+    }
+    if (lastTable && lastTableNode) {
+        // The header is the line above the delimiter row, which is above the first row (the
+        // header row's own position is the paragraph's it was made from).
+        cmark_node* header = cmark_node_first_child(lastTableNode);
+        cmark_node* firstRow = header ? cmark_node_next(header) : nullptr;
+        cmark_node* lastRow = cmark_node_last_child(lastTableNode);
+        const int firstLine = firstRow ? cmark_node_get_start_line(firstRow) : 0;
+        const int lastLine = lastRow ? cmark_node_get_start_line(lastRow) : 0;
+        if (firstLine > 2 && lastLine >= firstLine) {
+            lastTable->header = lineStart(firstLine - 2);
+            lastTable->firstRow = lineStart(firstLine);
+            lastTable->lastRow = lineStart(lastLine);
+            lastTable->followed = tableFollowed;
+        }
     }
 }
 

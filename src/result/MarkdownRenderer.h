@@ -27,8 +27,20 @@ public:
     // little of each never holds them all: the block, where its first line starts and
     // whether it shares lines with the block before it.
     using BlockSink = std::function<void(MarkdownBlock&& block, qsizetype start, bool sharesLines)>;
+    // Where the lines of a table near the text's end start (byte offsets): its header's, its
+    // first row's under the delimiter row, its last row's. Rows are one line each, and a row's
+    // line, once a line follows it, stays that row whatever comes after.
+    struct TableLines {
+        qsizetype header = -1;
+        qsizetype firstRow = -1;
+        qsizetype lastRow = -1;
+        bool followed = false; // by one block, the text's last
+    };
+    // `lastTable`, if given, is set when the last block, or the one before it, is a table
+    // with a row under its header (left as it is otherwise). Tables are at the left edge,
+    // outside quotes and lists.
     static void renderEach(const QByteArray& utf8, const BlockSink& sink,
-                           qsizetype longParagraph = longListParagraphHtmlSize);
+                           qsizetype longParagraph = longListParagraphHtmlSize, TableLines* lastTable = nullptr);
 
     // Links of an answer open only for http, https and mailto; anything else (file:,
     // javascript:, the program's own scheme, relative addresses) is shown as text.

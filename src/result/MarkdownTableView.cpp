@@ -3,12 +3,14 @@
 #include "ui/AppTheme.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QPaintEvent>
 #include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <vector>
 
 namespace {
 
@@ -42,23 +44,42 @@ private:
 // view is exposed.
 class PlainTextGrid final : public QWidget {
 public:
-    explicit PlainTextGrid(const MarkdownPart& table) : m_table(table)
+    explicit PlainTextGrid(const MarkdownPart& table) : m_metrics(font())
     {
-        const QFontMetrics metrics(font());
-        qsizetype columns = table.alignments.size();
         for (const auto& row : table.rows)
-            columns = qMax(columns, row.size());
-        m_columnX.fill(0, columns + 1);
-        for (qsizetype c = 0; c < columns; ++c) {
-            int width = 0;
-            for (const auto& row : table.rows) {
-                if (c < row.size())
-                    width = qMax(width, metrics.horizontalAdvance(row.at(c).text));
-            }
-            m_columnX[c + 1] = m_columnX[c] + qMin(width, MarkdownTableView::maximumCellWidth) + 2 * padding;
+            m_columns = qMax(m_columns, row.size());
+        m_columns = qMax(m_columns, table.alignments.size());
+        m_rowHeight = m_metrics.height() + padding;
+        setTable(table, 0);
+    }
+
+    // Shows `table`, whose rows before `from` are the ones shown: only the others are
+    // measured. Returns false, changing nothing, when a row has more cells than the columns.
+    bool setTable(const MarkdownPart& table, qsizetype from)
+    {
+        for (qsizetype r = from; r < table.rows.size(); ++r) {
+            if (table.rows.at(r).size() > m_columns)
+                return false;
         }
-        m_rowHeight = metrics.height() + padding;
+        m_widths.resize(size_t(from * m_columns));
+        for (qsizetype r = from; r < table.rows.size(); ++r) {
+            const auto& row = table.rows.at(r);
+            for (qsizetype c = 0; c < m_columns; ++c)
+                m_widths.push_back(c < row.size() ? widthOf(row.at(c).text) : 0);
+        }
+        m_table = table;
+        QList<int> columnX(m_columns + 1, 0);
+        for (qsizetype c = 0; c < m_columns; ++c) {
+            int width = 0;
+            for (size_t i = size_t(c); i < m_widths.size(); i += size_t(m_columns))
+                width = qMax(width, m_widths[i]);
+            columnX[c + 1] = columnX[c] + qMin(width, MarkdownTableView::maximumCellWidth) + 2 * padding;
+        }
+        const bool columnsMoved = columnX != m_columnX;
+        m_columnX = std::move(columnX);
         setFixedSize(m_columnX.last() + 1, int(table.rows.size()) * m_rowHeight + 1);
+        update(columnsMoved ? rect() : QRect(0, int(from) * m_rowHeight, width(), height()));
+        return true;
     }
 
     QSize sizeHint() const override { return minimumSize(); }
@@ -70,7 +91,11 @@ protected:
         const QRect exposed = event->rect();
         const auto first = std::upper_bound(m_columnX.begin(), m_columnX.end(), exposed.left()) - m_columnX.begin() - 1;
         painter.fillRect(QRect(0, 0, width(), m_rowHeight), KitColor::gray(0.12));
-        for (qsizetype r = 0; r < m_table.rows.size(); ++r) {
+        // Rows are all alike in height: only those the exposed area crosses are drawn (a
+        // table of tens of thousands of rows shows a few dozen).
+        const qsizetype firstRow = qMax(0, exposed.top() / m_rowHeight);
+        const qsizetype endRow = qMin<qsizetype>(m_table.rows.size(), exposed.bottom() / m_rowHeight + 1);
+        for (qsizetype r = firstRow; r < endRow; ++r) {
             const auto& row = m_table.rows.at(r);
             QFont font = this->font();
             font.setBold(r == 0);
@@ -91,8 +116,24 @@ protected:
     }
 
 private:
+    // Tables of thousands of rows often repeat their cells' texts: each is measured once.
+    int widthOf(const QString& text)
+    {
+        if (const auto known = m_measured.constFind(text); known != m_measured.cend())
+            return *known;
+        const int width = m_metrics.horizontalAdvance(text);
+        if (m_measured.size() < maximumMeasured)
+            m_measured.insert(text, width);
+        return width;
+    }
+
     static constexpr int padding = 8;
-    const MarkdownPart m_table;
+    static constexpr qsizetype maximumMeasured = 4096;
+    MarkdownPart m_table;
+    QHash<QString, int> m_measured;
+    const QFontMetrics m_metrics; // of the font the grid was made with
+    qsizetype m_columns = 0;
+    std::vector<int> m_widths; // of each cell's text, row by row
     QList<int> m_columnX;
     int m_rowHeight = 0;
 };
@@ -101,12 +142,9 @@ private:
 
 MarkdownTableView::MarkdownTableView(const MarkdownPart& table, const std::function<void(QLabel*)>& prepareLabel,
                                      QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_prepareLabel(prepareLabel), m_table(table)
 {
-    qsizetype cellCount = 0;
-    for (const auto& row : table.rows)
-        cellCount += qMax(row.size(), table.alignments.size());
-    if (cellCount > maximumLabelCells) {
+    if (cellCount(table) > maximumLabelCells) {
         m_grid = new PlainTextGrid(table);
         setUpScrollArea();
         return;
@@ -117,26 +155,70 @@ MarkdownTableView::MarkdownTableView(const MarkdownPart& table, const std::funct
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);
     grid->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+    addLabelRows(table, 0);
+    m_grid->adjustSize();
+    setUpScrollArea();
+}
+
+qsizetype MarkdownTableView::cellCount(const MarkdownPart& table)
+{
+    qsizetype count = 0;
+    for (const auto& row : table.rows)
+        count += qMax(row.size(), table.alignments.size());
+    return count;
+}
+
+void MarkdownTableView::addLabelRows(const MarkdownPart& table, qsizetype from)
+{
+    auto* grid = static_cast<QGridLayout*>(m_grid->layout());
+    for (qsizetype r = from; r < table.rows.size(); ++r) {
         QList<QLabel*> row;
         const QList<MarkdownPart::TableCell>& cells = table.rows.at(r);
         // Rows shorter than the header get empty cells, as the parser pads them.
         for (qsizetype c = 0; c < qMax(cells.size(), table.alignments.size()); ++c) {
             auto* label = new QLabel;
-            prepareLabel(label);
+            m_prepareLabel(label);
             const QString html = c < cells.size() ? cells.at(c).html : QString();
             label->setText(r == 0 ? QLatin1String("<b>") + html + QLatin1String("</b>") : html);
             label->setContentsMargins(8, 4, 8, 4);
             label->setAlignment(table.alignments.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
             label->setMaximumWidth(maximumCellWidth);
             grid->addWidget(label, int(r), int(c));
+            // Shown now, not at the next turn of the event loop: a grid shown already leaves a
+            // hidden label out of its size.
+            if (m_grid->isVisible())
+                label->show();
             row.append(label);
         }
         m_cells.append(row);
     }
+}
 
-    m_grid->adjustSize();
-    setUpScrollArea();
+bool MarkdownTableView::updateTable(const MarkdownPart& table)
+{
+    if (table.alignments != m_table.alignments || table.rows.isEmpty() || m_table.rows.isEmpty()
+        || table.rows.constFirst() != m_table.rows.constFirst())
+        return false;
+    // Rows share their cells with the version before: most compare by identity.
+    const qsizetype kept = qMin(table.rows.size(), m_table.rows.size());
+    const qsizetype from =
+        std::mismatch(table.rows.cbegin(), table.rows.cbegin() + kept, m_table.rows.cbegin()).first - table.rows.cbegin();
+    if (auto* plain = dynamic_cast<PlainTextGrid*>(m_grid)) {
+        if (!plain->setTable(table, from))
+            return false;
+    } else {
+        if (cellCount(table) > maximumLabelCells)
+            return false;
+        for (qsizetype r = from; r < m_cells.size(); ++r)
+            qDeleteAll(m_cells.at(r));
+        m_cells.resize(from);
+        addLabelRows(table, from);
+        m_grid->adjustSize();
+        m_grid->update();
+    }
+    m_table = table;
+    updateGeometry();
+    return true;
 }
 
 void MarkdownTableView::setUpScrollArea()

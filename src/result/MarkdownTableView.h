@@ -16,6 +16,14 @@ public:
     MarkdownTableView(const MarkdownPart& table, const std::function<void(QLabel*)>& prepareLabel,
                       QWidget* parent = nullptr);
 
+    // Takes `table`, a later version of the table shown (rows added or changed at its end,
+    // as an answer streams in), changing only the rows that differ. Returns false, changing
+    // nothing, when the table must be built again (another header, or grown past the cells a
+    // grid of labels takes).
+    bool updateTable(const MarkdownPart& table);
+
+    // The table shown.
+    const MarkdownPart& table() const { return m_table; }
     // Cells row by row; the first row is the header. Empty for a table drawn as plain text.
     const QList<QList<QLabel*>>& cells() const { return m_cells; }
     // Whether the table is too big for a label per cell and draws its cells' plain text.
@@ -37,7 +45,12 @@ protected:
 
 private:
     void setUpScrollArea();
+    // Makes the labels of rows [from, end) of `table`.
+    void addLabelRows(const MarkdownPart& table, qsizetype from);
+    static qsizetype cellCount(const MarkdownPart& table);
 
+    std::function<void(QLabel*)> m_prepareLabel;
+    MarkdownPart m_table;
     QWidget* m_grid = nullptr;
     QScrollArea* m_scroll = nullptr;
     QList<QList<QLabel*>> m_cells;

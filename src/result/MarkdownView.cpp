@@ -94,15 +94,17 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_hasContent = markdown.has_value();
     // The changed blocks are seen once, as they are parsed: their slots are made then, with
-    // the estimates read from them. The first of them may be the last block grown, whose
-    // widget takes it in place.
+    // the estimates read from them. The first of them may be a block grown (the last one, or
+    // a table before a last line that may yet be its next row), whose widget takes it in place.
     const qsizetype oldCount = blockCount();
     qsizetype built = -1; // slots kept, once the first changed block is known
     bool grown = false;
     const qsizetype first =
         m_document.setText(markdown.value_or(QString()), [&](qsizetype index, const MarkdownBlock& block) {
             if (built < 0) {
-                MarkdownBlockView* last = index + 1 == oldCount ? blockWidget(index) : nullptr;
+                const bool tableBeforeLast = index + 2 == oldCount && block.parts.size() == 1
+                                             && block.parts.first().kind == MarkdownPart::Kind::table;
+                MarkdownBlockView* last = index + 1 == oldCount || tableBeforeLast ? blockWidget(index) : nullptr;
                 grown = last && last->updateBlock(block);
                 built = grown ? index + 1 : index;
                 dropSlotsFrom(built);

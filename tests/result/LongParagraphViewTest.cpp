@@ -72,6 +72,13 @@ TEST(LongParagraphView, DrawsWhatALabelDraws)
         {"line breaks", paragraphHtml(QString("a line with a hard break  \n").repeated(150)), body},
         {"heading", paragraphHtml("## " + QString("heading words ").repeated(300)), body},
         {"one long word", paragraphHtml(QString("x").repeated(5000) + " tail"), body},
+        // Words wider than the view after words and before them, one of them ending the text,
+        // one of tens of thousands of characters, one of HTML comment openers.
+        {"long words among words", paragraphHtml(QString("some words ").repeated(60) + QString("y").repeated(3000) + "  and "
+                                                 + QString("more ").repeated(80) + QString("z").repeated(40000) + " end "
+                                                 + QString("w").repeated(2500)),
+         body},
+        {"comment openers", paragraphHtml("</" + QString("<!--").repeated(3000)), body},
         // More runs than keep a layout: drawn, most are laid out again from their text alone.
         {"many runs", paragraphHtml(longMarkdown(60) + QString("several plain words in a row ").repeated(500)), body},
     };
@@ -188,4 +195,46 @@ TEST(LongParagraphView, ChunkCostDoesNotGrowWithTheParagraph)
     const double small = chunkSeconds(12000);
     const double large = chunkSeconds(8 * 12000);
     EXPECT_LT(large, 4 * small + 0.002) << small << " s a chunk, then " << large << " s";
+}
+
+// A word wider than the view, growing at every chunk, costs about the same at any length: its
+// line is laid out as far as the view shows it, and what follows it is read only where it grew
+// (laid out whole, a word of a megabyte took seconds a chunk). Chunks at 32 times the length
+// are timed against chunks of a shorter word (CPU time of this thread, the least of three runs).
+TEST(LongParagraphView, AGrowingWordWiderThanTheViewCostsTheSameAtAnyLength)
+{
+    QFont body;
+    body.setPixelSize(MarkdownRenderer::bodyFontSize);
+    const QString shell = paragraphHtml("Words before it. W");
+    const qsizetype at = shell.lastIndexOf('W');
+    const QString word = QString("abcdefghijklmnopqrstuvwxyz0123456789").repeated(8000);
+    constexpr int chunks = 16;
+    const auto chunkSeconds = [&](qsizetype length) {
+        LongParagraphView view;
+        view.setFont(body);
+        view.resize(600, 100);
+        qsizetype end = length;
+        EXPECT_TRUE(view.setHtml(shell.left(at) + word.left(end) + shell.mid(at + 1)));
+        view.heightForWidth(600);
+        double least = 0;
+        for (int run = 0; run < 3; ++run) {
+            QStringList htmls; // made first: only the view's work is timed
+            for (int i = 1; i <= chunks; ++i)
+                htmls << shell.left(at) + word.left(end + i * 64) + shell.mid(at + 1);
+            const double start = threadCpuSeconds();
+            for (const QString& html : htmls) {
+                view.setHtml(html);
+                view.heightForWidth(600);
+            }
+            end += chunks * 64;
+            const double seconds = (threadCpuSeconds() - start) / chunks;
+            least = run == 0 ? seconds : qMin(least, seconds);
+        }
+        EXPECT_EQ(view.text(), "Words before it. " + word.left(end));
+        return least;
+    };
+    chunkSeconds(8000); // warm up
+    const double small = chunkSeconds(8000);
+    const double large = chunkSeconds(256000);
+    EXPECT_LT(large, 3 * small + 0.001) << small << " s a chunk at 8 K characters, " << large << " s at 256 K";
 }

@@ -34,6 +34,14 @@ const char* const streamedAnswers[] = {
     // code; a block left open at the end.
     "   ```js\n   indented(3);\n  two;\n    four;\n   ```\n- ```\n  in list\n  ```\n> ```\n> in quote\n\n"
     "```py\nx = '\xf0\x9f\x98\x80'\t# tab\n[x]: https://x.example\n\nno close",
+    // Tables growing row by row: links and code in cells, rows of fewer and more cells, a line
+    // without pipes, an escaped pipe, a table ended by a heading and one by a blank line, a
+    // header made of a paragraph's last line, a row with a link defined below the table.
+    "| a | b |\n|:--|--:|\n| [l](https://e.example/1) | `c 1` |\n| 2 |\n| 3 | 4 | 5 |\nrow\n| \\| p |\n# h\n"
+    "| x |\n|---|\n| y |\n\nIntro\nhead | er\n--|--\n| [r] | z |\n    | indented |\n> quote\n\n"
+    "[r]: https://r.example\n\n| q |\n|---|\n| [r] `c` |\n- item",
+    // Lines parted by carriage returns, a lone "-" making each next line a table's header.
+    "aaa\rbbb\n-\v\naaa\rbbb\n-\v\naaa\rbbb\n-\v\naaa\rbbb\n-\v\naaa\r\nbbb\r\n-\r\n| x |\r\n\r\nend",
 };
 
 } // namespace
@@ -142,6 +150,29 @@ TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)
     text += "\nafter";
     document.setText(text);
     EXPECT_EQ(document.blocks().size(), 3);
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+}
+
+// Rows appended to a table that ends the answer parse the table's head and its last row on,
+// not the whole table, whatever its size; what is rendered is what a whole parse renders.
+TEST(MarkdownDocument, ChunksOfAGrowingTableParseItsHeadAndLastRows)
+{
+    const QString head = "Intro [x].\n\n[x]: https://x.example\n\n| Name | Code |\n|:-----|-----:|\n";
+    QString text = head;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("| [r %1](https://e.example/%1) | `x %1` [x] |\n").arg(i);
+    MarkdownDocument document;
+    qsizetype mostParsed = 0;
+    for (qsizetype end = 64; end < text.size() + 64; end += 64) {
+        document.setText(text.left(end));
+        if (end > text.size() / 2)
+            mostParsed = qMax(mostParsed, document.lastParsedBytes());
+    }
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+    EXPECT_LT(mostParsed, 400) << "a chunk parsed the table's rows again";
+    // A paragraph after the table ends it; the table keeps its rows.
+    text += "\nAfter the table.";
+    EXPECT_EQ(document.setText(text), 2);
     EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
 }
 

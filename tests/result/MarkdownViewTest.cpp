@@ -443,6 +443,26 @@ TEST_F(MarkdownViewFixture, SmallTablesAreLabelsWithLinks)
 
 namespace {
 
+// A table's rows and cells, whether it draws labels or plain text, and its size.
+QString describeTable(const MarkdownTableView& table)
+{
+    QStringList rows;
+    for (const QList<MarkdownPart::TableCell>& row : table.table().rows) {
+        QStringList cells;
+        for (const MarkdownPart::TableCell& cell : row)
+            cells << cell.html;
+        rows << cells.join('|');
+    }
+    QStringList labels;
+    for (const QList<QLabel*>& row : table.cells()) {
+        for (const QLabel* label : row)
+            labels << label->text();
+    }
+    const QSize size = table.sizeHint();
+    return QStringLiteral("TABLE %1x%2%3: ").arg(size.width()).arg(size.height()).arg(table.drawsPlainText() ? " plain" : "")
+           + rows.join(" / ") + " LABELS " + labels.join('|');
+}
+
 // What each part of a view shows: rich text as its markup, code as its text and colours.
 QStringList renderedParts(const MarkdownView& view)
 {
@@ -455,6 +475,8 @@ QStringList renderedParts(const MarkdownView& view)
                 parts << label->text();
             else if (auto* paragraph = qobject_cast<LongParagraphView*>(widget))
                 parts << "LONG " + paragraph->font().toString() + " | " + paragraph->html() + " | " + paragraph->text();
+            else if (auto* table = qobject_cast<MarkdownTableView*>(widget))
+                parts << describeTable(*table);
             else
                 parts << widget->metaObject()->className();
         }
@@ -492,6 +514,7 @@ TEST_F(MarkdownViewFixture, AGrowingLastBlockKeepsItsWidgets)
         {"part added to the block", "1. a\n\n   ```sh\n   ls\n   ```\n2. s",
          "1. a\n\n   ```sh\n   ls\n   ```\n2. s\n   ```\n   x", false},
         {"paragraph turning into a table", "| a | b |", "| a | b |\n|---|---|\n| 1", false},
+        {"table growing rows", "| a | b |\n|---|---|\n| 1", "| a | b |\n|---|---|\n| 1 | `2` |\n| [3](https://e.example) |", true},
     };
     view.show();
     for (const GrowingCase& c : cases) {
@@ -606,6 +629,9 @@ std::vector<std::pair<const char*, QString>> streamedAnswers()
     // passes the inline pieces drawn as rich text while it streams.
     const QString openers = QString("**x *y ").repeated(300);
     const QString emphasized = QString("*a* b ").repeated(720);
+    QString linkRows;
+    for (int i = 0; i < 170; ++i)
+        linkRows += QStringLiteral("| [r](https://e.example/%1) | `x` | a | b | c | %1 |\n").arg(i);
     return {
         {"CodeBlock", "Intro with *emphasis* and `code`.\n\n```cpp\n#include <x>\nint main() { /* a\nb */ return 0; }\n```\n\nEnd."},
         {"ListsQuoteHeading", "- one\n- two with a [link](https://example.com)\n  1. nested\n\n> quote\n> more\n\n# Head\ntext"},
@@ -620,6 +646,10 @@ std::vector<std::pair<const char*, QString>> streamedAnswers()
         {"OpenersDeepInAList", "- a\n  - b\n    - c\n      - d\n        - e\n          - " + openers},
         {"OpenerClosedFarBack", "Intro.\n\n*opened far back, " + words + "closed* and then " + openers},
         {"ManyEmphases", "Intro.\n\n" + emphasized + words},
+        // Tables growing row by row: one that passes the cells drawn as labels on the way, and
+        // the carriage-return shape whose every third line heads a table.
+        {"TableOfLinksAndCode", "Intro.\n\n| Name | Code | a | b | c | d |\n|---|:-:|--:|-|-|-|\n" + linkRows},
+        {"CarriageReturnTables", QString("aaa\rbbb\n-\v\n").repeated(40) + "\nend"},
     };
 }
 
@@ -812,6 +842,75 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
         // Parsing the list at every chunk cost 20 times as much at 256 KB.
         EXPECT_LT(large, 3 * small + 0.001) << name << ": " << small << " s a chunk at 8 KB, " << large << " s at 256 KB";
     }
+}
+
+// A chunk of a table costs about the same however many rows the table has: its Markdown is
+// parsed from its last row on, the rows shown are kept and only new ones measured. Chunks at
+// sixteen times the size are timed against chunks of a smaller table, both drawn as plain text
+// (CPU time of this thread, the least of three runs). What is left grows with the rows but is
+// a pointer or two a row (the rows are compared by identity and held in one list), which a
+// build with sanitizers makes a few times what a small table's chunk costs.
+TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableCostsTheSameAtAnySize)
+{
+    QString text = "| Name | Code |\n|------|------|\n";
+    for (int i = 0; text.size() < 560000; ++i)
+        text += QStringLiteral("| [r %1](https://e.example/%1) | `x %1` |\n").arg(i % 100000, 5, 10, QLatin1Char('0'));
+    constexpr int chunks = 8;
+    const auto chunkSeconds = [&](qsizetype size) {
+        MarkdownView streamed;
+        streamed.resize(600, 400);
+        qsizetype at = size;
+        streamed.setContent(text.left(at));
+        const MarkdownTableView* table = partsOfType<MarkdownTableView>(streamed).value(0);
+        double least = 0;
+        for (int run = 0; run < 3; ++run) {
+            QStringList texts; // made first: an answer grows in place
+            for (int i = 1; i <= chunks; ++i)
+                texts << text.left(at + i * 64);
+            const double start = threadCpuSeconds();
+            for (const QString& chunk : texts)
+                streamed.setContent(chunk);
+            at += chunks * 64;
+            const double seconds = (threadCpuSeconds() - start) / chunks;
+            least = run == 0 ? seconds : qMin(least, seconds);
+        }
+        EXPECT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "the table was built again";
+        EXPECT_TRUE(table && table->drawsPlainText());
+        return least;
+    };
+    chunkSeconds(32000); // warm up
+    const double small = chunkSeconds(32000);
+    const double large = chunkSeconds(512000);
+    // Parsing the table and measuring its rows at every chunk cost sixteen times as much.
+    EXPECT_LT(large, 8 * small + 0.002) << small << " s a chunk at 32 KB, " << large << " s at 512 KB";
+}
+
+// A table of thousands of rows drawn as plain text paints the rows in view, not all of them:
+// painting a screenful of a table of 16 times the rows costs about the same.
+TEST_F(MarkdownViewFixture, ABigTablePaintsTheRowsInView)
+{
+    const auto paintSeconds = [](int rows) {
+        MarkdownPart part{.kind = MarkdownPart::Kind::table};
+        part.alignments = {Qt::AlignLeft, Qt::AlignRight};
+        for (int r = 0; r < rows; ++r)
+            part.rows.append({{QString(), QStringLiteral("row %1").arg(r)}, {QString(), QStringLiteral("x = %1").arg(r)}});
+        MarkdownTableView table(part, [](QLabel*) {});
+        table.resize(600, table.heightForWidth(600));
+        EXPECT_TRUE(table.drawsPlainText());
+        QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+        double least = 0;
+        for (int run = 0; run < 3; ++run) {
+            const double start = threadCpuSeconds();
+            table.render(&image, QPoint(), QRegion(0, 0, 600, 400));
+            const double seconds = threadCpuSeconds() - start;
+            least = run == 0 ? seconds : qMin(least, seconds);
+        }
+        return least;
+    };
+    paintSeconds(1000); // warm up
+    const double small = paintSeconds(1000);
+    const double large = paintSeconds(16000);
+    EXPECT_LT(large, 3 * small + 0.001) << small << " s to paint 1 000 rows' table, " << large << " s 16 000 rows'";
 }
 
 // A chunk of a code block costs about the same however large the block has grown: its

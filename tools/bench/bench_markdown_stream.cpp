@@ -8,11 +8,14 @@
 #include "llm/ScriptedChatClient.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
+#include "result/MarkdownRenderer.h"
 #include "result/MarkdownView.h"
 #include "result/MessageResponseView.h"
 #include "result/ResultView.h"
 
 #include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 
 #include <QApplication>
 #include <QFile>
@@ -196,13 +199,19 @@ enum Shape {
     wordParagraphs,    // paragraphs of one letter, 3 bytes each
     emphasisProse,     // prose on one line, with emphasis or code in two sentences of three
     quoteText,         // words on one line in a quote
+    linkTable,         // a table of two columns whose cells hold a link and inline code
+    commentOpeners,    // HTML comments opened again and again, none closed
+    crTable,           // a lone "-" line under lines parted by carriage returns, repeated
+    longWord,          // one line without a space
     shapeCount
 };
 
 const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed blocks", "paragraph in 6 list levels",
                                   "prose after one ]:", "emphasis openers", "one line", "code, no language",
                                   "code, unknown language", "hardest code", "![[]() repeated",
-                                  "one-letter paragraphs", "prose with markup on one line", "words in a quote"};
+                                  "one-letter paragraphs", "prose with markup on one line", "words in a quote",
+                                  "table of links and code", "comment openers", "carriage-return tables",
+                                  "one line without a space"};
 
 QString cppLine(int i)
 {
@@ -261,6 +270,16 @@ QString shapeText(int shape, int bytes)
                 .arg(i % 3 == 0 ? QStringLiteral("has *some* emphasis") : i % 3 == 1 ? QStringLiteral("holds `code`") : QStringLiteral("ends plainly"));
         });
         break;
+    case linkTable:
+        text = "| Name | Code |\n|------|------|\n";
+        fill([](int i) { return QStringLiteral("| [r %1](https://e.com/%1) | `x %1` |\n").arg(i % 100000, 5, 10, QLatin1Char('0')); });
+        break;
+    case commentOpeners:
+        text = "</";
+        fill([](int) { return QStringLiteral("<!--"); });
+        break;
+    case crTable: fill([](int) { return QStringLiteral("aaa\rbbb\n-\v\n"); }); break;
+    case longWord: fill([](int i) { return QStringLiteral("abcdefghijklmnopqrstuvwxyz%1").arg(i % 10); }); break;
     default: fill([](int) { return QStringLiteral("![[]()"); }); break;
     }
     return text;
@@ -384,6 +403,13 @@ void BM_ShapeStreamed(benchmark::State& state)
     state.counters["memory_mb"] = double(memory) / (1024.0 * 1024.0); // the answer's text included
 }
 
+// Hostile shapes at their largest size: a table of 20 000 rows, 1 MB of comment openers, the
+// carriage-return table 30 000 times, a 1 MB word, 160 KB of image openers.
+const std::pair<int, int> hostileShapes[] = {
+    {linkTable, 20000 * 47}, {commentOpeners, 1024 * 1024}, {crTable, 30000 * 13},
+    {longWord, 1024 * 1024}, {imageOpeners, 160 * 1024},
+};
+
 void shapeSizes(benchmark::internal::Benchmark* bench)
 {
     const std::pair<int, int> whole[] = {
@@ -395,6 +421,8 @@ void shapeSizes(benchmark::internal::Benchmark* bench)
         {wordParagraphs, 10000 * 3}, {wordParagraphs, 40000 * 3},
     };
     for (const auto& [shape, bytes] : whole)
+        bench->Args({shape, bytes});
+    for (const auto& [shape, bytes] : hostileShapes)
         bench->Args({shape, bytes});
 }
 
@@ -422,6 +450,12 @@ void chunkSizes(benchmark::internal::Benchmark* bench)
                             int(emphasisProse), int(quoteText)}) {
         bench->Args({shape, 1024});
         bench->Args({shape, 100 * 1024});
+    }
+    // Hostile shapes, also at the end of their largest size.
+    for (const auto& [shape, bytes] : hostileShapes) {
+        bench->Args({shape, 1024});
+        bench->Args({shape, 100 * 1024});
+        bench->Args({shape, bytes});
     }
 }
 
@@ -503,6 +537,46 @@ void BM_PageWhole(benchmark::State& state)
     state.counters["memory_mb"] = double(memory) / (1024.0 * 1024.0);
 }
 
+// What the parser alone costs on a shape, for comparison with the view and the page: the
+// installed cmark-gfm with the extensions the renderer attaches, parsing the whole text
+// (`parse_ms`), and the renderer's blocks made from that parse (`blocks_ms`: parse included).
+void BM_ParserBare(benchmark::State& state)
+{
+    const QString text = shapeText(int(state.range(0)), int(state.range(1)));
+    const QByteArray utf8 = text.toUtf8();
+    state.SetLabel(shapeNames[state.range(0)]);
+    cmark_gfm_core_extensions_ensure_registered();
+    double parse = 0;
+    double blocks = 0;
+    for (auto _ : state) {
+        qint64 start = threadNanoseconds();
+        cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+        for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
+            if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+                cmark_parser_attach_syntax_extension(parser, extension);
+        }
+        cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+        cmark_node* document = cmark_parser_finish(parser);
+        cmark_node_free(document);
+        cmark_parser_free(parser);
+        parse += double(threadNanoseconds() - start) / 1e6;
+        start = threadNanoseconds();
+        qsizetype count = 0;
+        MarkdownRenderer::renderEach(utf8, [&](MarkdownBlock&&, qsizetype, bool) { ++count; });
+        benchmark::DoNotOptimize(count);
+        blocks += double(threadNanoseconds() - start) / 1e6;
+    }
+    state.counters["parse_ms"] = parse / double(state.iterations());
+    state.counters["blocks_ms"] = blocks / double(state.iterations());
+    state.counters["answer_kb"] = double(utf8.size()) / 1024.0;
+}
+
+void hostileSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const auto& [shape, bytes] : hostileShapes)
+        bench->Args({shape, bytes});
+}
+
 // 64-character chunks through the Result page once the answer holds state.range(1) bytes:
 // the CPU time of the main thread from a chunk's arrival to the answer painted with it
 // (waiting for the next frame costs none).
@@ -574,6 +648,7 @@ BENCHMARK(BM_ShapeStreamed)
     ->Iterations(1);
 BENCHMARK(BM_ChunkAt)->Arg(1 * unitBytes)->Arg(10 * unitBytes)->Arg(100 * unitBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ParserBare)->Apply(hostileSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pathological)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)

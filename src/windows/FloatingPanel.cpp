@@ -1,7 +1,7 @@
 #include "windows/FloatingPanel.h"
 
+#include "core/IdleMemory.h"
 #include "platform/Platform.h"
-#include "ui/HiddenWindowRelease.h"
 #include "windows/MovableByBackground.h"
 
 #include <QApplication>
@@ -130,8 +130,10 @@ bool FloatingPanel::event(QEvent* event)
         m_closing = true;
         break;
     case QEvent::Hide:
+        // The native window and its buffer stay through quick re-opens (the hot key pressed
+        // again soon only maps the window again) and go once the program has been idle a while.
         if (!event->spontaneous())
-            releaseWindowWhenHidden(this, [this] { destroy(); });
+            idlememory::noteWindowHidden(this, [this] { destroy(); });
         // Closing (rather than ordering out) also reports the panel as gone, once it is
         // hidden, so observers see it in its new state.
         if (m_closing) {

@@ -1,3 +1,5 @@
+#include "core/IdleMemory.h"
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
 #include "windows/FloatingPanel.h"
 #include "windows/FullSizeHostingView.h"
@@ -5,6 +7,7 @@
 #include "support/MouseDrag.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -50,25 +53,45 @@ TEST_F(FloatingPanelTest, LosingFocusOrdersOutUnlessPinned)
     EXPECT_TRUE(presented);
 }
 
-// Hidden, the panel gives back its native window and its window buffer; shown again it has
-// both anew, takes the focus and keeps its content, place and rounded corners.
-TEST_F(FloatingPanelTest, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
+// Hidden, the panel keeps its native window and window buffer through a quick re-open (the same
+// window is shown again); once the program has been idle for the delay after the hide it gives
+// both back, and shown again it has them anew, takes the focus and keeps its content, place and
+// rounded corners.
+TEST_F(FloatingPanelTest, HiddenItKeepsItsWindowThroughQuickReopensAndGivesItBackOnceIdle)
 {
+    struct IdleDelay {
+        explicit IdleDelay(int milliseconds) { idlememory::setIdleDelayForTesting(milliseconds); }
+        ~IdleDelay() { idlememory::setIdleDelayForTesting(idlememory::idleDelayMs); }
+    };
     auto panel = makePanel();
     panel->setFrameInScreenCoordinates(QRectF(100, 200, 300, 200));
     panel->makeKeyAndOrderFront();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(panel->testAttribute(Qt::WA_WState_Created));
-    ASSERT_NE(panel->windowHandle(), nullptr);
+    const QPointer<QWindow> window = panel->windowHandle();
+    ASSERT_NE(window, nullptr);
     panel->repaint();
     ASSERT_NE(panel->backingStore(), nullptr);
 
-    panel->orderOut();
-    EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created)) << "released only after the hide has finished";
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(panel->testAttribute(Qt::WA_WState_Created));
-    EXPECT_EQ(panel->windowHandle(), nullptr);
-    EXPECT_EQ(panel->backingStore(), nullptr);
+    {
+        const IdleDelay longer(60000);
+        panel->orderOut();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created)) << "kept while hidden";
+        EXPECT_NE(panel->backingStore(), nullptr);
+        panel->makeKeyAndOrderFront();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        EXPECT_TRUE(window) << "a quick re-open shows the same window";
+        EXPECT_EQ(panel->windowHandle(), window.data());
+    }
+
+    {
+        const IdleDelay shorter(50);
+        panel->orderOut();
+        EXPECT_EVENTUALLY(!panel->testAttribute(Qt::WA_WState_Created));
+        EXPECT_EQ(panel->windowHandle(), nullptr);
+        EXPECT_EQ(panel->backingStore(), nullptr);
+    }
 
     panel->makeKeyAndOrderFront();
     EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));

@@ -4,20 +4,20 @@
 // mapped and the Home page's search field has the keyboard focus. As after the program's launch,
 // the panel is first prepared (built, hidden) and left alone for a moment; the first press then
 // shows it, later presses show it again soon after it was hidden (the panel keeps its native
-// window through such quick re-opens). With --unprepared the first press builds the panel, as before the
-// launch prepared it. As at the launch, the desktop's accessibility support is turned on and the
-// selection monitor started beforehand, for the floating toolbar (shown by default; --no-toolbar
-// leaves both to the launcher's first show, as when the user turned the toolbar off). With
-// --shown-at-launch the panel is also shown once and hidden before the first press, as the launch
-// shows the launcher once the user is signed in. Before any of that the bench taps Shift once
-// through XTest, so that no press pays what only the bench's first fake key costs (see
+// window through such quick re-opens). With --unprepared the first press builds the panel, as
+// before the launch prepared it. As at the launch, the desktop's accessibility support is turned
+// on and the selection monitor started beforehand, for the floating toolbar (shown by default;
+// --no-toolbar leaves both to the launcher's first show, as when the user turned the toolbar
+// off). With --shown-at-launch the panel is also shown once and hidden before the first press, as
+// the launch shows the launcher once the user is signed in. Before any of that the bench taps
+// Shift once through XTest, so that no press pays what only the bench's first fake key costs (see
 // settleKeyboard). With --after-idle-release each later press follows what the program does once
 // it stays idle after a hide: the panel gives back its native window and buffer, the allocator
-// its free pages (core/IdleMemory.h), so each press makes a new window. Prints the first press and the median and 95th percentile of 50
-// later ones, and in how many of those 50 the search field had the focus (no other window is in
-// front while the panel is hidden). Needs an X server with XTest (run it inside the tests'
-// session: tests/e2e/x11_session.sh <this program>; a Release build without sanitizers gives
-// meaningful figures).
+// its free pages (core/IdleMemory.h), so each press makes a new window. Prints the first press
+// and the median and 95th percentile of 50 later ones, and in how many of those 50 the search
+// field had the focus (no other window is in front while the panel is hidden). Needs an X server
+// with XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a
+// Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
 #include "core/IdleMemory.h"

@@ -230,7 +230,14 @@ int main(int argc, char** argv)
     editor.activate();
     runFor(3000); // FocusWriter lays its text out after it shows its window
 
+    // The user has been working in the editor: a few selections before any spell (an editor
+    // just started, FocusWriter above all, may not show its first ones to accessibility yet).
     int line = 0;
+    for (int warm = 0, shown = 0; warm < 10 && shown < 3; ++warm) {
+        toolbar.collapse(line++);
+        shown += toolbar.select(4 + line % 5).exposed >= 0 ? 1 : 0;
+        runFor(300);
+    }
     int missed = 0;
     std::printf("first response after a quiet spell, in %s (%d rounds, %d later actions each)\n",
                 qPrintable(editorName), rounds, later);

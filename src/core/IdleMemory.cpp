@@ -62,7 +62,7 @@ void releaseNow()
     }
     trimHeap();
     ++releases;
-    QLOG_DEBUG(QStringLiteral("Idle: gave back %1 hidden windows and the allocator's free pages in %2 ms")
+    QLOG_DEBUG(QStringLiteral("Idle: gave back the windows of %1 hidden panels and the allocator's free pages in %2 ms")
                    .arg(windows)
                    .arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1));
 }

@@ -103,6 +103,30 @@ TEST_F(FloatingPanelTest, HiddenItKeepsItsWindowThroughQuickReopensAndGivesItBac
     EXPECT_FALSE(panel->rootView()->mask().isEmpty());
 }
 
+// Shown, the panel waits for the window manager's focus: a deactivation that comes first (a
+// focus-out of its previous showing, which Qt reports a moment late to the window it kept) does
+// not hide it; once the window manager has given it the focus on screen, losing it does, and so
+// on at its next show. The events come in the order an X server sends them: the window exposed,
+// then focused.
+TEST_F(FloatingPanelTest, ADeactivationBeforeItHadTheFocusDoesNotHideIt)
+{
+    auto panel = makePanel();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    for (const char* showing : {"first", "second"}) {
+        panel->makeKeyAndOrderFront();
+        QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_TRUE(panel->isVisible()) << showing;
+        EXPECT_TRUE(presented) << showing;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get())) << showing;
+        QCoreApplication::sendEvent(panel.get(), &activate);
+
+        QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_FALSE(panel->isVisible()) << showing;
+        EXPECT_FALSE(presented) << showing;
+    }
+}
+
 // Hidden and shown again in the same turn of the event loop, the panel keeps its window.
 TEST_F(FloatingPanelTest, ShownAgainAtOnceItKeepsItsWindow)
 {

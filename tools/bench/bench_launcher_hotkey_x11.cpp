@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include <sys/resource.h>
 
@@ -113,7 +114,9 @@ int main(int argc, char** argv)
         getrusage(RUSAGE_SELF, &after);
         faults.append(double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
         if (press.painted < 0) {
-            std::fprintf(stderr, "the hot key did not bring the launcher back\n");
+            std::fprintf(stderr, "the hot key did not bring the launcher back (run %d, visible %d, exposed %d)\n", run,
+                         int(launcher.floatingPanel()->isVisible()),
+                         int(launcher.floatingPanel()->windowHandle() && launcher.floatingPanel()->windowHandle()->isExposed()));
             return 1;
         }
         painted.append(press.painted);

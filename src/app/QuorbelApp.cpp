@@ -18,6 +18,7 @@
 #include "settings/FeedbackWindow.h"
 #include "settings/SettingsView.h"
 #include "toolbar/ToolbarManager.h"
+#include "ui/SystemSymbol.h"
 #include "windows/SceneID.h"
 #include "windows/SystemMenu.h"
 #include "windows/WindowManager.h"
@@ -33,6 +34,10 @@
 
 QuorbelApp::QuorbelApp()
 {
+    // Before any window exists: every window of the program (the welcome, settings and sign-in
+    // windows, the panels) carries the program's icon, which the taskbar and title bars show;
+    // without one the desktop draws a generic one.
+    QApplication::setWindowIcon(ImageAsset::icon(QStringLiteral("AppIcon_128")));
     // The order matters: the settings load the model list, and the toolbar manager reads
     // the settings while it is created.
     m_appDelegate = std::make_unique<AppDelegate>();

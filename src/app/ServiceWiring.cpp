@@ -12,6 +12,7 @@
 #include "settings/LaunchAtLoginHelper.h"
 #include "settings/Setting.h"
 #include "toolbar/ToolbarManager.h"
+#include "toolbar/TooltipWindowManager.h"
 #include "windows/SystemMenu.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,15 @@ void connectServices()
                      [] { LauncherPanelManager::shared().show(); });
     QObject::connect(&ToolbarManager::shared(), &ToolbarManager::openResultRequested, context,
                      [](const CommandPtr& command) { LauncherPanelManager::shared().open(command); });
+    // The launcher takes over the selection the toolbar stood beside: that showing ends. Left
+    // on screen under the launcher, it would outlive it, and the next selection, made while it
+    // is still shown, would change nothing until the pointer's distance hid it. The pointer
+    // often still rests on the toolbar button that opened the launcher: its tooltip, shown or
+    // still waiting, must not come up over the launcher either.
+    QObject::connect(&LauncherPanelManager::shared(), &LauncherPanelManager::shown, context, [] {
+        ToolbarManager::shared().setVisible(false, std::nullopt);
+        TooltipWindowManager::shared().dismiss();
+    });
 
     // The reset signs out first: the hosted session ends and the stored one leaves the keyring.
     ResetHelper::setSignOut([](std::function<void()> done) { AuthService::shared().signOut(std::move(done)); });

@@ -36,6 +36,7 @@ GoogleSignIn::Config googleConfig(const QUrl& projectUrl)
 {
     GoogleSignIn::Config config;
     config.clientId = QString::fromUtf8(build_config::googleClientId);
+    config.clientSecret = QString::fromUtf8(build_config::googleClientSecret);
     if constexpr (EnvInfo::current() == Env::test) {
         QUrl authorize = projectUrl;
         authorize.setPath(QStringLiteral("/google/authorize"));

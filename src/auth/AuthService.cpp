@@ -90,6 +90,7 @@ AuthService::AuthService(Dependencies dependencies, QObject* parent)
         refreshSession();
     });
     m_google = new GoogleSignIn(m_dependencies.google, this);
+    connect(m_google, &GoogleSignIn::waitingForBrowserChanged, this, &AuthService::googleSignInWaitingChanged);
     m_client = new AuthClient(m_dependencies.client, this);
     // The client delivers its events in order on the main thread; they are the only
     // thing that changes `session` after the launch check.

@@ -66,6 +66,11 @@ public:
     // Google sign-in in the system browser, then the ID-token grant. Fails with the Google
     // step's error, with `authError` "No idToken", or with the grant's error.
     void signInWithGoogle(AuthClient::SessionCallback done);
+    // Whether a Google sign-in waits for the browser to come back (the user may have left it).
+    bool isGoogleSignInWaitingForBrowser() const { return m_google->isWaitingForBrowser(); }
+    // Ends a Google sign-in that is still waiting, closing its loopback listener; its callback
+    // gets a failure.
+    void cancelGoogleSignIn() { m_google->cancel(); }
 
     // The window that `signIn` opens; by default `signInRequested()` is emitted and the
     // requester's callback runs at the next signed-in event.
@@ -91,6 +96,8 @@ Q_SIGNALS:
     void storedSessionRead();
     // The default presenter asks the app to show the sign-in window.
     void signInRequested();
+    // isGoogleSignInWaitingForBrowser() changed.
+    void googleSignInWaitingChanged();
 
 private:
     double now() const;

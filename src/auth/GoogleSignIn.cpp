@@ -33,11 +33,29 @@ AuthClientError googleError(const QString& message)
     return AuthClientError(AuthClientError::Kind::google, message);
 }
 
+QString durationText(std::chrono::milliseconds duration)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    if (seconds >= 60 && seconds % 60 == 0)
+        return seconds == 60 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
 } // namespace
 
 GoogleSignIn::GoogleSignIn(Config config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_network(network::createManager(this))
 {
+    // A browser tab the user closed or forgot never comes back: without an end of its own the
+    // sign-in (and its listening port) would wait for good.
+    m_browserTimer.setSingleShot(true);
+    connect(&m_browserTimer, &QTimer::timeout, this, [this] {
+        const QString text = QStringLiteral("The Google sign-in was stopped: no answer came back from the browser "
+                                            "within %1. Please try again.")
+                                 .arg(durationText(m_config.browserTimeout));
+        QLOG_WARNING(text);
+        finish(googleError(text));
+    });
 }
 
 GoogleSignIn::~GoogleSignIn()
@@ -108,8 +126,12 @@ void GoogleSignIn::signIn(Callback done)
     disconnect(handler, &QAbstractOAuthReplyHandler::callbackReceived, flow, nullptr);
     connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, this, &GoogleSignIn::onCallback);
 
-    if (!opened)
+    if (!opened) {
         finish(googleError(QStringLiteral("The browser could not be opened for the Google sign-in")));
+        return;
+    }
+    m_browserTimer.start(m_config.browserTimeout);
+    Q_EMIT waitingForBrowserChanged();
 }
 
 void GoogleSignIn::cancel()
@@ -122,6 +144,11 @@ void GoogleSignIn::onCallback(const QVariantMap& values)
 {
     if (!m_done)
         return;
+    // The browser is back: what follows is a short exchange with Google, not a wait on the user.
+    if (m_browserTimer.isActive()) {
+        m_browserTimer.stop();
+        Q_EMIT waitingForBrowserChanged();
+    }
     const QString error = values.value(QStringLiteral("error")).toString();
     if (!error.isEmpty()) {
         const QString description =
@@ -156,6 +183,8 @@ void GoogleSignIn::exchangeCode(const QString& code)
     add(QStringLiteral("redirect_uri"), m_redirectUri);
     add(QStringLiteral("client_id"), m_config.clientId);
     add(QStringLiteral("code_verifier"), m_codeVerifier);
+    if (!m_config.clientSecret.isEmpty())
+        add(QStringLiteral("client_secret"), m_config.clientSecret);
     QNetworkRequest request = network::request(m_config.tokenUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply* reply = m_network->post(request, form.toString(QUrl::FullyEncoded).toLatin1());
@@ -197,6 +226,8 @@ void GoogleSignIn::finish(const AuthResult<Result>& result)
 {
     Callback done = std::move(m_done);
     m_done = nullptr;
+    const bool wasWaitingForBrowser = m_browserTimer.isActive();
+    m_browserTimer.stop();
     m_codeVerifier.clear();
     m_nonce.clear();
     m_expectedState.clear();
@@ -211,6 +242,8 @@ void GoogleSignIn::finish(const AuthResult<Result>& result)
     }
     if (m_flow)
         m_flow->deleteLater();
+    if (wasWaitingForBrowser)
+        Q_EMIT waitingForBrowserChanged();
     if (done)
         done(result);
 }

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,7 +26,13 @@ public:
         QUrl authorizationUrl;
         QUrl tokenUrl;
         QString clientId;
+        // Google gives desktop clients a secret that its token endpoint expects beside PKCE.
+        // It protects nothing on a user's machine, but it is still never logged; empty = not sent.
+        QString clientSecret;
         QString scope = QStringLiteral("openid email profile");
+        // How long the loopback listener waits for the browser to come back before the
+        // sign-in ends on its own.
+        std::chrono::milliseconds browserTimeout = std::chrono::minutes(5);
     };
 
     struct Result {
@@ -44,10 +52,17 @@ public:
     // Abandons a waiting sign-in; its callback gets a failure.
     void cancel();
     bool isWaiting() const { return m_done != nullptr; }
+    // True while the browser has the user and nothing has come back yet: the one stage that
+    // may last (the user may simply leave the browser), and that cancel() safely ends.
+    bool isWaitingForBrowser() const { return m_done != nullptr && m_browserTimer.isActive(); }
     // The loopback address the browser is sent back to (empty when none is waiting).
     QString redirectUri() const;
 
     const Config& config() const { return m_config; }
+
+Q_SIGNALS:
+    // isWaitingForBrowser() changed.
+    void waitingForBrowserChanged();
 
 private:
     void onCallback(const QVariantMap& values);
@@ -63,4 +78,5 @@ private:
     QString m_codeVerifier;
     QString m_nonce;
     QString m_redirectUri;
+    QTimer m_browserTimer;
 };

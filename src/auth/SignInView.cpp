@@ -105,7 +105,10 @@ SignInView::SignInView(QWidget* window, std::function<void(const AuthSession&)> 
     m_googleButton->setLabelFont(pixelFont(font(), 14, QFont::DemiBold));
     m_googleButton->setFixedHeight(40);
     connect(m_googleButton, &QAbstractButton::clicked, this, [this] {
-        performSignIn([this](AuthClient::SessionCallback done) { continueWithGoogle(std::move(done)); });
+        performSignIn([this](AuthClient::SessionCallback done) {
+            m_googleAttempt = m_attemptSerial;
+            continueWithGoogle(std::move(done));
+        });
     });
     stack->addWidget(m_googleButton);
 
@@ -162,6 +165,7 @@ SignInView::SignInView(QWidget* window, std::function<void(const AuthSession&)> 
     }, [this] { finishSignIn(); });
     m_successToast->setBinding({[this] { return m_isShowingSuccess; }, [this](bool v) { setIsShowingSuccess(v); }});
 
+    connect(&AuthService::shared(), &AuthService::googleSignInWaitingChanged, this, &SignInView::updateButtons);
     updateButtons();
 }
 
@@ -185,13 +189,22 @@ QUrl SignInView::signUpURL()
     return baseURL().resolved(QUrl(QStringLiteral("signup")));
 }
 
+bool SignInView::isGoogleAttemptWaiting() const
+{
+    return m_runningAttempts > 0 && m_googleAttempt == m_attemptSerial &&
+           AuthService::shared().isGoogleSignInWaitingForBrowser();
+}
+
 void SignInView::updateButtons()
 {
-    // While an attempt runs neither button starts another, so one sign-in can't deliver a
-    // second success; otherwise "login" needs both fields (spaces count as typed).
-    const bool running = m_runningAttempts > 0;
-    m_googleButton->setEnabled(!running);
-    m_loginButton->setEnabled(!running && !email().isEmpty() && !password().isEmpty());
+    // While a sign-in request is on its way neither button starts another, so one sign-in
+    // can't deliver a second success. A Google sign-in left waiting in the browser is not
+    // such a request: the user may never come back, so both buttons stay open and a new
+    // attempt ends it. After a success they stay off: the form's host closes it once the
+    // success toast has gone. "login" needs both fields (spaces count as typed).
+    const bool busy = m_session.has_value() || (m_runningAttempts > 0 && !isGoogleAttemptWaiting());
+    m_googleButton->setEnabled(!busy);
+    m_loginButton->setEnabled(!busy && !email().isEmpty() && !password().isEmpty());
 }
 
 void SignInView::setIsLoading(bool value)
@@ -214,16 +227,29 @@ void SignInView::setIsShowingSuccess(bool value)
 
 void SignInView::performSignIn(const Operation& operation)
 {
-    if (!operation || m_runningAttempts > 0)
+    if (!operation)
         return;
+    if (m_runningAttempts > 0) {
+        if (!isGoogleAttemptWaiting())
+            return;
+        // The user left the browser and tries again: the waiting attempt (and its loopback
+        // listener) ends here, quietly, as it was given up rather than failed.
+        m_cancelledAttempt = m_attemptSerial;
+        AuthService::shared().cancelGoogleSignIn();
+    }
+    const int attempt = ++m_attemptSerial;
     ++m_runningAttempts;
     updateButtons();
     setIsLoading(true);
     std::weak_ptr<bool> alive = m_alive;
-    operation([this, alive](const AuthResult<AuthSession>& result) {
+    operation([this, alive, attempt](const AuthResult<AuthSession>& result) {
         if (alive.expired())
             return;
         --m_runningAttempts;
+        if (!result.ok() && attempt <= m_cancelledAttempt) {
+            updateButtons();
+            return;
+        }
         if (result.ok()) {
             m_session = result.value();
             setIsShowingSuccess(true);

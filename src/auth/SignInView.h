@@ -82,6 +82,8 @@ private:
     void setIsShowingError(bool value);
     void setIsShowingSuccess(bool value);
     void updateButtons();
+    // This view's Google attempt is waiting for the browser, which the user may have left.
+    bool isGoogleAttemptWaiting() const;
 
     QPointer<QWidget> m_window;
     std::function<void(const AuthSession&)> m_onSuccess;
@@ -92,6 +94,11 @@ private:
     bool m_isShowingSuccess = false;
     std::optional<AuthSession> m_session;
     int m_runningAttempts = 0;
+    // Serial of the latest attempt; the Google attempt among them; attempts up to
+    // m_cancelledAttempt were given up for a newer one and end without a word.
+    int m_attemptSerial = 0;
+    int m_googleAttempt = 0;
+    int m_cancelledAttempt = 0;
 
     SimpleTextField* m_emailField = nullptr;
     SimpleSecureField* m_passwordField = nullptr;

@@ -36,25 +36,39 @@ bool PasteService::paste(const QString& text)
     return true;
 }
 
-PasteService::Outcome PasteService::replaceSelectedText(const platform::Element& element, const QString& text)
+PasteService::Write PasteService::writeSelectedText(const platform::Element& element, const QString& text)
 {
     const platform::AXError error = platform::current().accessibility().setAttributeValue(
         element, QString::fromLatin1(platform::ax::selectedText), platform::Value(text));
     switch (error) {
     case platform::AXError::success:
-        return Outcome::written;
+        return Write::written;
     case platform::AXError::illegalArgument:
     case platform::AXError::invalidElement:
     case platform::AXError::apiDisabled:
         QLOG_WARNING(QStringLiteral("The selection cannot be replaced: %1").arg(platform::toString(error)));
-        return Outcome::failed;
+        return Write::failed;
     default:
         // The element is there and still holds its selection, but the application does not
-        // take text through accessibility (or answered without taking it): paste it.
-        if (paste(text))
-            return Outcome::pasted;
-        QLOG_WARNING(QStringLiteral("The selection cannot be replaced: %1, and the paste key stroke could not be posted")
-                         .arg(platform::toString(error)));
-        return Outcome::failed;
+        // take text through accessibility (or answered without taking it).
+        QLOG_INFO(QStringLiteral("The text write was not taken (%1); the text goes in by a paste")
+                      .arg(platform::toString(error)));
+        return Write::notTaken;
     }
+}
+
+PasteService::Outcome PasteService::replaceSelectedText(const platform::Element& element, const QString& text)
+{
+    switch (writeSelectedText(element, text)) {
+    case Write::written:
+        return Outcome::written;
+    case Write::failed:
+        return Outcome::failed;
+    case Write::notTaken:
+        break;
+    }
+    if (paste(text))
+        return Outcome::pasted;
+    QLOG_WARNING(QStringLiteral("The selection cannot be replaced: the paste key stroke could not be posted"));
+    return Outcome::failed;
 }

@@ -31,6 +31,15 @@ public:
     // a paste would land wherever the focus is now.
     Outcome replaceSelectedText(const platform::Element& element, const QString& text);
 
+    // The accessibility half of replaceSelectedText: the caller pastes when the write was not
+    // taken (once the element's window holds the keyboard focus, where that can lag).
+    enum class Write {
+        written,  // the element's text shows it
+        notTaken, // the element still holds its selection, but the application did not take the text
+        failed,   // the element is gone, or there is no accessibility: a paste would land elsewhere
+    };
+    Write writeSelectedText(const platform::Element& element, const QString& text);
+
 private:
     // Serialises the clear-and-write of the pasteboard between callers on different threads.
     std::recursive_mutex m_lock;

@@ -64,12 +64,12 @@ ActionBar::ActionBar(std::function<void(const AIModel&)> onModelChanged, Binding
     navigate.helpText = QStringLiteral("Navigate instructions with arrow keys");
     m_navigateHint = new ActionButton(navigate, std::make_shared<ActionButtonStyle>(true));
 
-    // Option is the Alt key here; the cap names the key the user presses.
+    // Option is the Alt key here; the cap and the help name the key the user presses.
     ActionButton::Options contexts;
     contexts.title = QStringLiteral("Contexts");
     contexts.keys = {KeyType::text(QStringLiteral("Alt")), KeyType::text(QStringLiteral("\u2190")),
                      KeyType::text(QStringLiteral("\u2192"))};
-    contexts.helpText = QStringLiteral("Use option + arrow keys or number keys to change active context");
+    contexts.helpText = QStringLiteral("Use Alt + arrow keys or number keys to change active context");
     m_contextsHint = new ActionButton(contexts, std::make_shared<ActionButtonStyle>(true));
 
     auto* row = new QHBoxLayout(this);

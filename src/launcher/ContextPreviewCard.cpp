@@ -53,7 +53,7 @@ ContextPreviewCard::~ContextPreviewCard() = default;
 
 QString ContextPreviewCard::counts(const QString& content)
 {
-    return QStringLiteral("%1 lines %2 words").arg(lineCount(content)).arg(wordCount(content));
+    return lineAndWordCounts(content);
 }
 
 QString ContextPreviewCard::previewText(const QString& content)

@@ -22,8 +22,8 @@ public:
     GlowingRainbowBorderModifier* rainbowBorder() const { return m_rainbowBorder; }
     LineLimitedLabel* countLabel() const { return m_countLabel; }
 
-    // "<lines> lines <words> words" of the whole text, by the same rules as the Result page's
-    // quoted text.
+    // "<lines> lines <words> words" of the whole text ("1 line", "1 word" for one), by the same
+    // rules as the Result page's quoted text.
     static QString counts(const QString& content);
     // The text a preview shows: a text that begins with white space is shown trimmed at both
     // ends behind one space, any other text as it is; then at most its first 200 characters

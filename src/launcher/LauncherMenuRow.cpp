@@ -144,6 +144,10 @@ QPixmap LauncherMenuRow::iconPlate(const LauncherMenu& menu, qreal devicePixelRa
     } else {
         icon = SystemSymbol::pixmap(menu.icon, {kIconSize, kIconSize}, Qt::white, devicePixelRatio);
     }
+    // The backend may name an image or a symbol this program has no picture for: the plate
+    // still shows a glyph, never an empty square.
+    if (icon.isNull())
+        icon = SystemSymbol::pixmap(SystemSymbol::fallbackSymbol(), {kIconSize, kIconSize}, Qt::white, devicePixelRatio);
     if (!icon.isNull()) {
         const QSizeF size = icon.deviceIndependentSize();
         painter.drawPixmap(QPointF((side - size.width()) / 2, (side - size.height()) / 2), icon);

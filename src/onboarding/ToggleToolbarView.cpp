@@ -81,7 +81,9 @@ bool ToggleToolbarView::buttonContinues() const
 
 void ToggleToolbarView::updateButton()
 {
-    m_button->setText(buttonContinues() ? QStringLiteral("Continue") : QStringLiteral("Open System Settings"));
+    // There is no settings page to open for the permission here: the button turns the desktop's
+    // accessibility support on itself, and says so.
+    m_button->setText(buttonContinues() ? QStringLiteral("Continue") : QStringLiteral("Turn On Accessibility"));
 }
 
 void ToggleToolbarView::nextPage()
@@ -91,8 +93,9 @@ void ToggleToolbarView::nextPage()
 
 void ToggleToolbarView::openAccessibilitySettings()
 {
-    // The page stays. On this desktop the action itself may grant the permission (it turns
-    // the accessibility support on), so the button need not wait for the next poll.
+    // The page stays. The action itself grants the permission when it can (it turns the
+    // accessibility support on), so the button reads "Continue" at once, without waiting for
+    // the next poll; the user moves on with it.
     if (m_openAccessibilitySettings)
         m_openAccessibilitySettings();
     m_permissionMonitor->checkPermission();

@@ -9,9 +9,10 @@ class StyledButton;
 class ToggleSwitch;
 
 // Page 3 of the welcome flow: the floating-toolbar switch and the accessibility permission it
-// needs. While the toolbar is on and the permission is missing the page offers only "Open
-// System Settings"; the button turns into "Continue" as soon as the permission is there
-// (checked every second) or the switch is turned off.
+// needs. While the toolbar is on and the permission is missing the page offers only "Turn On
+// Accessibility", which turns the desktop's accessibility support on; the page stays, and the
+// button turns into "Continue" as soon as the permission is there (at once after that action,
+// else checked every second) or the switch is turned off.
 class ToggleToolbarView : public QWidget {
     Q_OBJECT
 public:

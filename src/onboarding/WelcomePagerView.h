@@ -17,7 +17,8 @@ public:
     struct Environment {
         // Starts the services of a normal launch (after the sign-in on the last page).
         std::function<void()> setupServices;
-        // What "Open System Settings" does on the toolbar page.
+        // What the toolbar page's permission button does: turn the desktop's accessibility
+        // support on.
         std::function<void()> openAccessibilitySettings;
     };
 

@@ -30,6 +30,10 @@ public:
     virtual std::optional<KeyboardEvent> createKeyboardEvent(quint16 keyCode, bool keyDown) = 0;
     // Sends the event to the frontmost application; false when it could not be sent.
     virtual bool post(const KeyboardEvent& event, EventTapLocation tap = EventTapLocation::session) = 0;
+    // Whether every event posted so far has been handed to the window that holds the keyboard
+    // focus. The desktop delivers a posted event a little later; the application it went to
+    // must not lose the focus before. True where the desktop cannot tell.
+    virtual bool allPostedEventsDelivered() const { return true; }
 };
 
 } // namespace platform

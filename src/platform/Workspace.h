@@ -37,7 +37,13 @@ public:
     // The running application with that process id; none when there is none or it cannot be told.
     virtual std::optional<RunningApplication> runningApplication(pid_t pid) = 0;
     // Brings that application to the front; false when it is not running or cannot be activated.
+    // The window manager does it in its own time: the keyboard focus may arrive later.
     virtual bool activateApplication(pid_t pid) = 0;
+    // The process whose window holds the keyboard input focus now, where a key stroke posted
+    // now goes. It lags behind an activation while the window manager is still moving the
+    // focus. None when no window has it; the frontmost application where the desktop cannot
+    // tell the two apart.
+    virtual std::optional<pid_t> keyboardFocusProcessIdentifier() { return frontmostProcessIdentifier(); }
     // Opens the URL with the user's preferred application; false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;
 

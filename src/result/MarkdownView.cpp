@@ -648,7 +648,9 @@ void MarkdownView::followAppearance()
         return;
     // Code blocks and their labels carry the appearance's colours: the ones with widgets are
     // built again now, the others when they come near view. Everything else paints with
-    // colours read when painting.
+    // colours read when painting. This runs inside Qt's or the platform theme's loop over
+    // every widget of the application, which goes on to the old widgets: they leave the view
+    // now and are deleted once that loop is over.
     m_appearance = appearance;
     m_highlighter = MarkdownCodeHighlighter::forAppearance(appearance);
     for (qsizetype i = m_madeFirst; i < m_madeEnd; ++i) {
@@ -656,7 +658,7 @@ void MarkdownView::followAppearance()
         if (!slot.widget || !hasCode(slot.widget->block()))
             continue;
         const MarkdownBlock block = slot.widget->block();
-        delete slot.widget;
+        dropWidget(slot);
         slot.widget = makeBlock(block);
         slot.measuredWidth = -1;
     }

@@ -1,11 +1,11 @@
 #include "result/MessageResponseView.h"
 
 #include "accessibility/TextSelectionManager.h"
-#include "context/PasteService.h"
 #include "core/IdleMemory.h"
 #include "launcher/LauncherPanelManager.h"
 #include "llm/StreamChatSession.h"
 #include "platform/Platform.h"
+#include "result/AnswerInsertion.h"
 #include "result/CopyButton.h"
 #include "result/MarkdownView.h"
 #include "result/MessageActionButton.h"
@@ -286,20 +286,9 @@ void MessageResponseView::insert()
     FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
     if (!panel)
         return;
-    panel->resignKeyWindowKeepingOnScreen();
     // Always the latest answer, whichever row's button was used.
-    if (const MessagePtr answer = m_chat ? m_chat->lastAssistantMessage() : nullptr) {
-        const auto context = TextSelectionManager::shared().selectedTextContext();
-        if (context && context->editable) {
-            if (context->useCommandToInsert) {
-                PasteService::shared().paste(answer->content());
-            } else if (context->editableElement) {
-                platform::current().accessibility().setAttributeValue(
-                    *context->editableElement, QString::fromLatin1(platform::ax::selectedText), answer->content());
-            }
-        }
-    }
-    panel->makeKeyWindow();
+    const MessagePtr answer = m_chat ? m_chat->lastAssistantMessage() : nullptr;
+    AnswerInsertion::start(*panel, answer ? std::optional<QString>(answer->content()) : std::nullopt);
 }
 
 void MessageResponseView::enterEvent(QEnterEvent* event)

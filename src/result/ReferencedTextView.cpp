@@ -221,7 +221,7 @@ ReferencedTextView::ReferencedTextView(const QString& text, QWidget* parent)
     connect(m_heightAnimation, &QAbstractAnimation::finished, this, [this] { measure(); });
 
     m_count->setTextFormat(Qt::PlainText);
-    m_count->setText(QStringLiteral("%1 lines %2 words").arg(lineCount(text)).arg(wordCount(text)));
+    m_count->setText(lineAndWordCounts(text));
     QFont countFont;
     countFont.setPixelSize(12);
     m_count->setFont(countFont);

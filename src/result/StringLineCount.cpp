@@ -27,3 +27,14 @@ int wordCount(const QString& text)
     }
     return words;
 }
+
+QString lineAndWordCounts(const QString& text)
+{
+    const int lines = lineCount(text);
+    const int words = wordCount(text);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(lines)
+        .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+        .arg(words)
+        .arg(words == 1 ? QStringLiteral("word") : QStringLiteral("words"));
+}

@@ -9,3 +9,7 @@ int lineCount(const QString& text);
 
 // The number of words: runs of characters between white space.
 int wordCount(const QString& text);
+
+// "<lines> lines <words> words" of a text, each noun singular for a count of one ("1 line
+// 7 words", "3 lines 1 word"): the count line of the cards that quote a text.
+QString lineAndWordCounts(const QString& text);

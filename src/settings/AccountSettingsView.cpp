@@ -188,6 +188,8 @@ AccountSettingsView::AccountSettingsView(AccountModel& accountModel, Environment
     root->addWidget(m_bottomBar);
 
     connect(&AuthService::shared(), &AuthService::sessionChanged, this, &AccountSettingsView::sessionChanged);
+    m_serviceSignedIn = AuthService::shared().isSignedIn();
+    connect(&AuthService::shared(), &AuthService::isSignedInChanged, this, &AccountSettingsView::signedInStateChanged);
     connect(&m_accountModel, &AccountModel::userPlanChanged, this, &AccountSettingsView::refresh);
     refresh();
 }
@@ -351,6 +353,18 @@ void AccountSettingsView::sessionChanged()
 {
     refresh();
     if (m_hasShown && isSignedIn())
+        m_accountModel.querySubscription();
+}
+
+void AccountSettingsView::signedInStateChanged()
+{
+    // A sign-in reports the new session before the service counts the user as signed in, so
+    // the query made for that session change returned without asking; it is made again here,
+    // once, when the signed-in state turns true.
+    const bool signedIn = AuthService::shared().isSignedIn();
+    const bool becameSignedIn = signedIn && !m_serviceSignedIn;
+    m_serviceSignedIn = signedIn;
+    if (becameSignedIn && m_hasShown && isSignedIn())
         m_accountModel.querySubscription();
 }
 

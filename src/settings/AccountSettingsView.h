@@ -84,12 +84,15 @@ protected:
 
 private:
     void sessionChanged();
+    void signedInStateChanged();
     void loadAvatar();
     void showPlaceholderAvatar();
 
     AccountModel& m_accountModel;
     Environment m_environment;
     bool m_hasShown = false;
+    // The service's signed-in state as last seen, to tell when it becomes true.
+    bool m_serviceSignedIn = false;
 
     QLabel* m_avatar = nullptr;
     QLabel* m_name = nullptr;

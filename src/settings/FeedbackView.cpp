@@ -177,7 +177,17 @@ void FeedbackView::updateAlert()
         return;
     m_alert->setWindowTitle(alertTitle());
     m_alert->setText(QStringLiteral("<b>%1</b>").arg(alertTitle().toHtmlEscaped()));
-    m_alert->setInformativeText(alertMessage());
+    const QString message = alertMessage();
+    m_alert->setInformativeText(message);
+    // The message may carry the server's own words. The box's informative label guesses rich
+    // text and opens links by itself; what the server sends is shown as it is, never as markup.
+    for (QLabel* label : m_alert->findChildren<QLabel*>()) {
+        if (label->text() != message)
+            continue;
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
 }
 
 bool FeedbackView::eventFilter(QObject* watched, QEvent* event)

@@ -146,7 +146,7 @@ void ToolView::evaluate()
                                       .action = [this] { explain(); }},
                                      m_buttons));
     row->addWidget(new ToolbarButton({.imageName = QStringLiteral("list"),
-                                      .tooltip = QStringLiteral("Summerize"),
+                                      .tooltip = QStringLiteral("Summarize"),
                                       .isHoveringOnPopover = popoverHover,
                                       .action = [this] { summarize(); }},
                                      m_buttons));

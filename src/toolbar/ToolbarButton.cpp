@@ -130,6 +130,8 @@ ToolbarButton::ToolbarButton(Options options, QWidget* parent) : QWidget(parent)
 
     m_showsHelpTask.setSingleShot(true);
     connect(&m_showsHelpTask, &QTimer::timeout, this, [this] { TooltipWindowManager::shared().show(m_options.tooltip); });
+    // Asked for before a window came to the front, a tooltip would stand above that window.
+    connect(&TooltipWindowManager::shared(), &TooltipWindowManager::dismissed, &m_showsHelpTask, &QTimer::stop);
 }
 
 ToolbarButton::~ToolbarButton()

@@ -29,3 +29,10 @@ void TooltipWindowManager::show(const QString& text)
     m_window->setFrameOrigin(QPointF(mouse.x() + 10, mouse.y() - h - 14));
     m_window->orderFront();
 }
+
+void TooltipWindowManager::dismiss()
+{
+    if (m_window)
+        m_window->orderOut();
+    Q_EMIT dismissed();
+}

@@ -44,6 +44,11 @@ QIcon icon(const QString& symbol)
     return {};
 }
 
+QString fallbackSymbol()
+{
+    return QStringLiteral("text.alignleft");
+}
+
 QSize ownSize(const QString& symbol)
 {
     constexpr QSize scalableDefault(16, 16);

@@ -13,6 +13,9 @@ namespace SystemSymbol {
 QString themeIconName(const QString& symbol);
 // The icon; null when neither the theme nor the resources have one.
 QIcon icon(const QString& symbol);
+// The neutral symbol (lines of text) that views drawing names from outside the program (menus
+// from the backend may name any symbol) draw in place of one that no icon stands for.
+QString fallbackSymbol();
 // The size the symbol comes in, for views that draw it unscaled: the size an SVG of the
 // resources declares, or the smallest size the theme has it in (16 points when the theme's
 // icon is scalable only). Empty when there is no such symbol.

@@ -105,6 +105,9 @@ void FloatingPanel::makeKeyWindow()
     raise();
     platform::current().application().orderAboveOwnWindows(windowHandle());
     activateWindow();
+    // Taken back after a paste: the application's user time is the pasted key stroke's, newer
+    // than any Qt knows of, and the window manager would keep the focus there.
+    platform::current().application().activateWindow(windowHandle());
 }
 
 void FloatingPanel::setFrameInScreenCoordinates(const QRectF& frame)

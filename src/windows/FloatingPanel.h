@@ -52,6 +52,8 @@ public:
     // took it, and stays on screen (pinned or not) until it is made key again: answers can
     // then be written into that application.
     void resignKeyWindowKeepingOnScreen();
+    // The process that had the focus before the panel took it, and gets it back; 0 when unknown.
+    qint64 previousFrontPid() const { return m_previousFrontPid; }
     // Takes the keyboard focus again.
     void makeKeyWindow();
     bool isKeyWindow() const { return isActiveWindow(); }

@@ -90,6 +90,11 @@ QAction* SystemMenu::addOpenSettingsButton(const QString& text, std::function<vo
 void SystemMenu::rebuild()
 {
     m_menu->clear();
+    // clear() deletes the menu's own items but not a submenu: the submenu owns the item that
+    // opens it, and stays a child of the menu. The Debug submenu goes with the items, once
+    // control is back in the event loop (the rebuild may run while it is open).
+    if (m_debugMenu)
+        m_debugMenu->deleteLater();
 
     QAction* openLauncher = m_menu->addAction(QStringLiteral("Open Launcher"));
     if (m_openLauncherKeyboardShortcut)
@@ -157,6 +162,7 @@ void SystemMenu::rebuild()
 
     if (EnvInfo::current() == Env::test) {
         QMenu* debug = m_menu->addMenu(QStringLiteral("Debug"));
+        m_debugMenu = debug;
         QAction* clear = debug->addAction(QStringLiteral("Clear data"));
         connect(clear, &QAction::triggered, this, [this] {
             QTimer::singleShot(0, this, [this] { Q_EMIT resetAllDataRequested(); });

@@ -81,6 +81,7 @@ private:
     State m_state;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    QPointer<QMenu> m_debugMenu; // test builds
     std::optional<QKeySequence> m_openLauncherKeyboardShortcut;
     bool m_rebuildQueued = false;
 };

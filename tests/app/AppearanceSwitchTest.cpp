@@ -50,6 +50,9 @@ print(sorted(names, key=str.lower))
 
 > A quoted remark.
 
+- Lowercase first
+- Then compare
+
 | Name | Length |
 |:-----|------:|
 | adam | 4 |
@@ -142,8 +145,36 @@ protected:
         return image;
     }
 
-    // Built in `from`, switched to `to`, against built fresh in `to`.
-    void check(const Screen& screen, Appearance from, Appearance to)
+    // Sends an event of `type` to every widget of QApplication::allWidgets(), as Qt and the
+    // platform themes do: one loop over the list taken before it, with plain pointers, so a
+    // widget deleted by another's handler is still visited (and the sanitizers say so).
+    static void sendToAllWidgets(QEvent::Type type)
+    {
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget* widget : widgets) {
+            QEvent event(type);
+            QCoreApplication::sendEvent(widget, &event);
+        }
+    }
+
+    // The switch as a platform theme makes it: the theme hands Qt palettes for classes of
+    // widgets besides the application's, so Qt hands the new application palette to every
+    // widget of allWidgets() in one loop; then every widget is told of a new theme, palette
+    // and style, one loop each.
+    static void useAsPlatformTheme(Appearance appearance)
+    {
+        const QPalette palette = Gallery::paletteFor(appearance);
+        QApplication::setPalette(palette, "QLabel");
+        QApplication::setPalette(palette);
+        for (QEvent::Type type : {QEvent::ThemeChange, QEvent::PaletteChange, QEvent::StyleChange})
+            sendToAllWidgets(type);
+        settle();
+        ASSERT_EQ(Appearances::current(), appearance);
+    }
+
+    // Built in `from`, switched to `to` by `switchTo`, against built fresh in `to`.
+    void check(const Screen& screen, Appearance from, Appearance to,
+               const std::function<void()>& switchTo = {})
     {
         const char* fromName = from == Appearance::dark ? "dark" : "light";
         const char* toName = to == Appearance::dark ? "dark" : "light";
@@ -151,7 +182,12 @@ protected:
         std::shared_ptr<QWidget> switched = screen.build(*this);
         ASSERT_TRUE(switched);
         const QImage before = shot(switched.get());
-        use(to);
+        if (switchTo)
+            switchTo();
+        else
+            use(to);
+        if (::testing::Test::HasFatalFailure())
+            return;
         const QImage after = shot(switched.get());
         switched.reset();
         settle();
@@ -244,7 +280,7 @@ public:
         return std::shared_ptr<QWidget>(selector->popover(), [panel](QWidget*) mutable { panel.reset(); });
     }
 
-    // A Result page with a finished answer (text, code, quote, table) under the user's bubble.
+    // A Result page with a finished answer (text, code, quote, list, table) under the user's bubble.
     std::shared_ptr<QWidget> result()
     {
         auto page = std::make_shared<ResultView>(explainCommand(QStringLiteral("Sort these names:\nBea\nadam\nCy\nCy")),
@@ -351,6 +387,27 @@ TEST_P(AppearanceSwitch, LightToDark)
 TEST_P(AppearanceSwitch, DarkToLight)
 {
     check(GetParam(), Appearance::dark, Appearance::light);
+}
+
+// To the other appearance and back through the application palette, then to the other as a
+// platform theme switches: the screen lives through every one of Qt's and the theme's loops
+// over all widgets, and then looks as the screen built fresh.
+TEST_P(AppearanceSwitch, LightToDarkAsAPlatformTheme)
+{
+    check(GetParam(), Appearance::light, Appearance::dark, [] {
+        use(Appearance::dark);
+        use(Appearance::light);
+        useAsPlatformTheme(Appearance::dark);
+    });
+}
+
+TEST_P(AppearanceSwitch, DarkToLightAsAPlatformTheme)
+{
+    check(GetParam(), Appearance::dark, Appearance::light, [] {
+        use(Appearance::light);
+        use(Appearance::dark);
+        useAsPlatformTheme(Appearance::light);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

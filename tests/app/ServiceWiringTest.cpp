@@ -1,3 +1,4 @@
+#include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "app/ServiceWiring.h"
 #include "auth/AuthService.h"
@@ -10,7 +11,10 @@
 #include "platform/fake/FakePlatform.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
+#include "toolbar/ToolbarButton.h"
 #include "toolbar/ToolbarManager.h"
+#include "toolbar/TooltipWindowManager.h"
+#include "windows/FloatingPanel.h"
 #include "windows/SystemMenu.h"
 
 #include <QCoreApplication>
@@ -18,6 +22,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -131,6 +137,98 @@ TEST_F(ServiceWiringTest, TheToolbarsButtonsOpenTheLauncherAndItsResultPages)
     EXPECT_EQ(stack.last().id, Page::ID::Result);
     EXPECT_EQ(std::any_cast<CommandPtr>(stack.last().data), command);
     LauncherPanelManager::shared().resetForTesting();
+}
+
+// The pointer still rests on the toolbar button that opened the launcher (Explain), or on any
+// button when the launcher's shortcut is pressed: that button's tooltip, already shown or still
+// waiting for its delay, never stands over the launcher.
+TEST_F(ServiceWiringTest, TheLauncherTakesTheToolbarsTooltipAway)
+{
+    ToolbarButton::setTooltipDelayForTesting(30);
+    TooltipWindowManager& tooltips = TooltipWindowManager::shared();
+    const auto tooltipShows = [&tooltips] { return tooltips.window() && tooltips.window()->isVisible(); };
+    struct Case {
+        const char* name;
+        bool shownBefore; // the tooltip came up before the launcher
+        bool byShortcut;  // else by the button's own action (Explain)
+    };
+    for (const Case& c : {Case{"waiting, Explain", false, false}, Case{"shown, Explain", true, false},
+                          Case{"waiting, shortcut", false, true}, Case{"shown, shortcut", true, true}}) {
+        SCOPED_TRACE(c.name);
+        ToolbarButton button({.imageName = QStringLiteral("list"),
+                              .tooltip = QStringLiteral("Explain"),
+                              .action = [] { Q_EMIT ToolbarManager::shared().showLauncherRequested(); }});
+        button.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(button.iconButton(), &enter);
+        ASSERT_TRUE(button.hasPendingTooltip());
+        if (c.shownBefore) {
+            ASSERT_TRUE(QTest::qWaitFor(tooltipShows, 5000));
+        }
+
+        if (c.byShortcut)
+            ShortcutManager::openLauncherHandler();
+        else
+            button.iconButton()->click();
+        FloatingPanel* launcher = LauncherPanelManager::shared().floatingPanel();
+        ASSERT_TRUE(launcher && launcher->isVisible());
+
+        EXPECT_FALSE(button.hasPendingTooltip()) << "the tooltip would still come up over the launcher";
+        EXPECT_FALSE(tooltipShows()) << "the tooltip stands over the launcher";
+        LauncherPanelManager::shared().resetForTesting();
+        if (tooltips.window())
+            tooltips.window()->orderOut();
+    }
+}
+
+// A selection shows the toolbar; the launcher is opened over it (its shortcut, or the
+// toolbar's own buttons) and closed with Esc; the next new mouse selection shows the toolbar
+// beside it. A toolbar left shown under the launcher would have outlived it: the new
+// selection would have changed nothing, and the pointer's distance would then have hidden it.
+TEST_F(ServiceWiringTest, AfterTheLauncherTheNextSelectionShowsTheToolbar)
+{
+    TextSelectionManager& selection = TextSelectionManager::shared();
+    ToolbarManager& toolbar = ToolbarManager::shared();
+    const auto mouseSelection = [](const QString& text, QRectF bounds) {
+        SelectedTextContext context;
+        context.text = text;
+        context.textBounds = bounds;
+        context.isScrollingUpward = false;
+        context.bundleID = QStringLiteral("org.example.Editor");
+        return context;
+    };
+    const std::function<void()> openLauncher[] = {
+        [] { ShortcutManager::openLauncherHandler(); },
+        [] { Q_EMIT ToolbarManager::shared().showLauncherRequested(); },
+        [] {
+            Q_EMIT ToolbarManager::shared().openResultRequested(
+                Command::make(QStringLiteral("Explain"), PromptTemplate::defaultTemplate()));
+        },
+    };
+    int round = 0;
+    for (const auto& open : openLauncher) {
+        SCOPED_TRACE(round);
+        const double y = 300 + 100 * round++;
+        selection.setSelectedTextContext(mouseSelection(QStringLiteral("first"), QRectF(200, y, 60, 18)));
+        ASSERT_TRUE(toolbar.isVisible());
+
+        open();
+        FloatingPanel* launcher = LauncherPanelManager::shared().floatingPanel();
+        ASSERT_TRUE(launcher && launcher->isVisible());
+        EXPECT_FALSE(toolbar.isVisible()) << "the toolbar stays shown under the launcher";
+        launcher->orderOut(); // what Esc does on the launcher's pages
+
+        QSignalSpy shown(&toolbar, &ToolbarManager::isVisibleChanged);
+        const QRectF second(700, y + 40, 80, 18);
+        selection.setSelectedTextContext(mouseSelection(QStringLiteral("second"), second));
+        // A showing of its own, placed beside it: not the first selection's, still on screen.
+        ASSERT_EQ(shown.count(), 1) << "the new selection did not show the toolbar";
+        EXPECT_TRUE(toolbar.isVisible());
+
+        selection.setSelectedTextContext(std::nullopt);
+        LauncherPanelManager::shared().resetForTesting();
+    }
 }
 
 TEST_F(ServiceWiringTest, TheTrayMenuFollowsTheSessionThePauseAndTheShortcut)

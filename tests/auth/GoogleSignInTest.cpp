@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
+
+#include "support/LogCapture.h"
 
 using namespace authtest;
 
@@ -125,4 +128,87 @@ TEST_F(GoogleSignInTest, RefusedExchangeEndsTheSignInWithGooglesMessage)
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().localizedDescription(), QStringLiteral("Malformed auth code."));
     EXPECT_FALSE(service->session().has_value());
+}
+
+// A desktop client's secret goes with the code exchange when the build has one, and only then;
+// a stand-in configured with a secret refuses an exchange without it. It never reaches the log.
+TEST_F(GoogleSignInTest, TheClientSecretGoesWithTheExchangeWhenTheBuildHasOne)
+{
+    const QString secret = QStringLiteral("GOCSPX-build-secret-7f3a");
+    struct Case {
+        const char* name;
+        QString appSecret;
+        std::string googleSecret; // what the stand-in insists on; empty: nothing
+        std::optional<QString> refusal;
+    };
+    for (const Case& c : {Case{"no secret anywhere", {}, {}, std::nullopt},
+                          Case{"the build's secret, Google asks none", secret, {}, std::nullopt},
+                          Case{"the build's secret, Google's own", secret, secret.toStdString(), std::nullopt},
+                          Case{"no secret, Google wants one", {}, secret.toStdString(), "client_secret is missing."},
+                          Case{"another secret", "GOCSPX-other", secret.toStdString(), "Unauthorized"}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        ASSERT_TRUE(capture.isValid());
+        fakebackend::Options options;
+        options.googleClientSecret = c.googleSecret;
+        fakebackend::FakeBackend google(options);
+        std::string error;
+        ASSERT_TRUE(google.start(&error)) << error;
+        fakebackend::FakeBackend* fixtureBackend = backend;
+        backend = &google;
+        AuthService::Dependencies dependencies = serviceDependencies();
+        dependencies.google.clientSecret = c.appSecret;
+        service = std::make_unique<AuthService>(dependencies);
+        result.reset();
+
+        browse(start());
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        const auto exchanges = google.recordedRequests("googleToken");
+        ASSERT_EQ(exchanges.size(), 1u);
+        const QUrlQuery form(qs(exchanges[0].body));
+        EXPECT_EQ(form.hasQueryItem("client_secret"), !c.appSecret.isEmpty());
+        EXPECT_EQ(form.queryItemValue("client_secret", QUrl::FullyDecoded), c.appSecret);
+        ASSERT_TRUE(result.has_value());
+        if (c.refusal) {
+            ASSERT_FALSE(result->ok());
+            EXPECT_EQ(result->error().localizedDescription(), *c.refusal);
+        } else {
+            EXPECT_TRUE(result->ok()) << result->error().description().toStdString();
+        }
+        for (const QString& line : capture.lines())
+            EXPECT_FALSE(line.contains(QStringLiteral("GOCSPX"))) << line.toStdString();
+
+        service.reset();
+        backend = fixtureBackend;
+        google.stop();
+    }
+}
+
+// Nobody comes back from the browser: the sign-in ends on its own, says why, and stops listening.
+TEST_F(GoogleSignInTest, ASignInLeftInTheBrowserEndsOnItsOwn)
+{
+    AuthService::Dependencies dependencies = serviceDependencies();
+    dependencies.google.browserTimeout = std::chrono::seconds(1);
+    service = std::make_unique<AuthService>(dependencies);
+    const QUrl url = start();
+    const QUrl redirect(QUrlQuery(url).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    EXPECT_TRUE(service->isGoogleSignInWaitingForBrowser());
+
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().kind(), AuthClientError::Kind::google);
+    EXPECT_EQ(result->error().localizedDescription(),
+              QStringLiteral("The Google sign-in was stopped: no answer came back from the browser within 1 second. "
+                             "Please try again."));
+    EXPECT_FALSE(service->isGoogleSignInWaitingForBrowser());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(redirect.port()));
+    EXPECT_FALSE(socket.waitForConnected(5000)) << "the loopback listener still answers";
+
+    // The browser coming back late finds nobody, and no code is exchanged.
+    QNetworkReply* late = browser.get(QNetworkRequest(url));
+    ASSERT_TRUE(waitFor([&] { return late->isFinished(); }));
+    EXPECT_NE(late->error(), QNetworkReply::NoError);
+    late->deleteLater();
+    EXPECT_TRUE(backend->recordedRequests("googleToken").empty());
 }

@@ -3,8 +3,10 @@
 #include "auth/SignInWindow.h"
 #include "settings/AccountModel.h"
 #include "settings/AccountSettingsView.h"
+#include "ui/TextFields.h"
 
 #include <QDir>
+#include <QLabel>
 
 // Kept as artefacts of the build: run under Xvfb by the signin_screenshots test, which sets
 // QUORBEL_SCREENSHOT_DIR; skipped elsewhere.
@@ -62,4 +64,38 @@ TEST_F(Screenshots, AccountPage)
     AccountSettingsView page(model, environment);
     page.resize(600, 420);
     save(&page, "account-page.png");
+}
+
+// The form after "Continue with Google" with the browser left open: both buttons still take a click.
+TEST_F(Screenshots, SignInWindowWhileGoogleWaitsForTheBrowser)
+{
+    SignInWindowManager manager;
+    manager.show([](const AuthSession&) {}, [](const AuthClientError&) {});
+    ASSERT_TRUE(manager.signInWindow());
+    SignInView* view = manager.signInWindow()->signInView();
+    view->emailField()->setText("test@quorbel.app");
+    view->passwordField()->setText("correct horse");
+    QTest::mouseClick(view->googleButton(), Qt::LeftButton);
+    ASSERT_TRUE(AuthService::shared().isGoogleSignInWaitingForBrowser());
+    EXPECT_TRUE(view->googleButton()->isEnabled());
+    EXPECT_TRUE(view->loginButton()->isEnabled());
+    save(manager.signInWindow(), "signin-window-google-waiting.png");
+    AuthService::shared().cancelGoogleSignIn();
+}
+
+// The account page shown signed out, then signed in as the pro user in the window it asked for.
+TEST_F(Screenshots, AccountPageSignedInWhileShown)
+{
+    AuthService::shared().setSignInPresenter([](auto, auto) {});
+    QuorbelService::setAccessTokenProvider([] {
+        const auto& current = AuthService::shared().session();
+        return current ? current->accessToken : QString();
+    });
+    AccountModel model;
+    AccountSettingsView page(model);
+    page.resize(600, 420);
+    page.show();
+    AuthService::shared().client().signInWithPassword("pro@quorbel.app", "battery staple", [](const auto&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.proTag()->isVisible(); }, 20000));
+    save(&page, "account-page-signed-in-while-shown.png");
 }

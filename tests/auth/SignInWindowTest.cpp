@@ -7,6 +7,10 @@
 #include "ui/Toaster.h"
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QUrlQuery>
 
 using Policy = platform::Application::ActivationPolicy;
 
@@ -41,6 +45,27 @@ protected:
     {
         return QTest::qWaitFor([this] { return !view()->isSigningIn(); }, 10000);
     }
+
+    // The loopback address the Google page sends the browser back to.
+    QUrl googleRedirect() const
+    {
+        const auto opened = desktop->workspace().openedURLs();
+        return opened.isEmpty() ? QUrl()
+                                : QUrl(QUrlQuery(opened.last()).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    }
+    static bool listens(const QUrl& address)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(address.port()));
+        return socket.waitForConnected(5000);
+    }
+    // What the browser does: loads Google's page and follows its redirect back to the program.
+    void browse(const QUrl& url)
+    {
+        QNetworkReply* reply = browser.get(QNetworkRequest(url));
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    }
+    QNetworkAccessManager browser;
 };
 
 TEST_F(SignInWindowTest, OpensOnTheScreenUnderTheMouseAndMakesTheProgramRegular)
@@ -264,4 +289,76 @@ TEST_F(SignInWindowTest, TheServicePresenterOpensTheWindow)
     ASSERT_TRUE(waitForAttempt());
     QTest::mouseClick(view()->successToast(), Qt::LeftButton);
     EXPECT_EQ(signedIn, 1);
+}
+
+// The user opens the Google sign-in and leaves the browser: the form stays usable, and whatever
+// comes next ends the waiting attempt and its loopback listener.
+TEST_F(SignInWindowTest, AGoogleSignInLeftInTheBrowserNeitherLocksTheFormNorKeepsListening)
+{
+    enum class Next { googleAgain, password, nothing };
+    struct Case {
+        const char* name;
+        Next next;
+        std::chrono::milliseconds browserTimeout;
+    };
+    for (const Case& c : {Case{"Continue with Google again", Next::googleAgain, std::chrono::minutes(5)},
+                          Case{"login with the password", Next::password, std::chrono::minutes(5)},
+                          Case{"the browser never comes back", Next::nothing, std::chrono::milliseconds(300)}}) {
+        SCOPED_TRACE(c.name);
+        AuthService::Dependencies dependencies = AuthService::defaultDependencies();
+        dependencies.client.projectUrl = QUrl(QString::fromStdString(backend.authUrl()));
+        dependencies.google.browserTimeout = c.browserTimeout;
+        AuthService::setSharedForTesting(std::make_unique<AuthService>(dependencies));
+        showWindow();
+        successes.clear();
+        errors.clear();
+        type("test@quorbel.app", "correct horse");
+        const qsizetype openedBefore = desktop->workspace().openedURLs().size();
+
+        QTest::mouseClick(view()->googleButton(), Qt::LeftButton);
+        ASSERT_EQ(desktop->workspace().openedURLs().size(), openedBefore + 1);
+        const QUrl left = googleRedirect();
+        ASSERT_TRUE(left.isValid());
+        EXPECT_TRUE(listens(left));
+        EXPECT_TRUE(view()->isSigningIn());
+        EXPECT_TRUE(view()->googleButton()->isEnabled());
+        EXPECT_TRUE(view()->loginButton()->isEnabled());
+
+        QString email = "test@quorbel.app";
+        switch (c.next) {
+        case Next::googleAgain: {
+            QTest::mouseClick(view()->googleButton(), Qt::LeftButton);
+            ASSERT_EQ(desktop->workspace().openedURLs().size(), openedBefore + 2);
+            // The system may hand the closed port to the new listener; only another port tells.
+            if (googleRedirect().port() != left.port()) {
+                EXPECT_FALSE(listens(left));
+            }
+            browse(desktop->workspace().openedURLs().last());
+            email = "google.user@quorbel.app";
+            break;
+        }
+        case Next::password:
+            QTest::mouseClick(view()->loginButton(), Qt::LeftButton);
+            EXPECT_FALSE(listens(left));
+            break;
+        case Next::nothing:
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->isSigningIn(); }, 20000));
+            EXPECT_FALSE(listens(left));
+            EXPECT_TRUE(view()->isShowingError());
+            EXPECT_TRUE(view()->failureToast()->subTitleText().contains("no answer came back from the browser"))
+                << view()->failureToast()->subTitleText().toStdString();
+            EXPECT_EQ(errors.size(), 1);
+            EXPECT_TRUE(view()->googleButton()->isEnabled());
+            EXPECT_TRUE(view()->loginButton()->isEnabled());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->isSigningIn(); }, 20000));
+        // The given-up attempt ends without a word; the new one succeeds.
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_FALSE(view()->isShowingError());
+        ASSERT_TRUE(view()->isShowingSuccess());
+        QTest::mouseClick(view()->successToast(), Qt::LeftButton);
+        ASSERT_EQ(successes.size(), 1);
+        EXPECT_EQ(successes.first().user.email, email);
+    }
 }

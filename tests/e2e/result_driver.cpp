@@ -8,6 +8,7 @@
 //   home                 report the Home page as it is now
 //   stall <ms>           keep the main thread busy for that long (a loaded desktop: what the
 //                        X server sends meanwhile is all there to read at once afterwards)
+//   paste-into <id>      answers go into the application with that identifier by a paste
 //   quit
 // Events: ready, stalling (the stall begins), context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
@@ -129,7 +130,10 @@ int main(int argc, char** argv)
     QObject::connect(&selection, &TextSelectionManager::selectedTextContextChanged,
                      [](const std::optional<SelectedTextContext>& context) {
                          if (context && context->text)
-                             emitLine({{"event", "context"}, {"text", *context->text}, {"editable", context->editable}});
+                             emitLine({{"event", "context"},
+                                       {"text", *context->text},
+                                       {"editable", context->editable},
+                                       {"byPaste", context->useCommandToInsert}});
                      });
     selection.installSelectionMonitor();
 
@@ -176,6 +180,9 @@ int main(int argc, char** argv)
             } else if (line.startsWith("stall ")) {
                 emitLine({{"event", "stalling"}});
                 ::usleep(useconds_t(line.mid(6).toInt()) * 1000);
+            } else if (line.startsWith("paste-into ")) {
+                TextSelectionManager::shared().copyableAppList.append(QString::fromUtf8(line.mid(11)));
+                emitLine({{"event", "paste-into"}});
             } else if (line.startsWith("open ")) {
                 const QString id = QString::fromUtf8(line.mid(5));
                 std::optional<PromptTemplate> found;

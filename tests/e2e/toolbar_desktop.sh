@@ -12,8 +12,8 @@
 # - pausing from the tray menu stops the toolbar appearing;
 # - in xterm the toolbar offers no replace, and nothing is typed or written there (the
 #   proofread shortcut says so);
-# - the launcher's shortcut and Explain open the launcher above the toolbar and its tooltip,
-#   and the launcher stays out of the taskbar;
+# - the launcher's shortcut and Explain open the launcher, the toolbar and its tooltip go, and
+#   the launcher stays out of the taskbar;
 # - Explain opens the launcher's Result page for the selected text, and its answer streams in.
 # Usage: toolbar_desktop.sh <quorbel_toolbar_driver> <xtest_drag>
 set -euo pipefail
@@ -153,13 +153,9 @@ echo pause >&4
 wait_for 'e["event"] == "paused" and not e["paused"]' >/dev/null || fail "the tray menu did not resume"
 n=$(select_line 1)
 
-# 7. The launcher's shortcut with the toolbar shown: the launcher stands above the toolbar
-#    (which bypasses the window manager, so the program stacks it), and neither shows in a
-#    taskbar or pager.
-start=$(lines)
-xdotool key ctrl+shift+space
-wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "the shortcut did not open the launcher"
-# The launcher is ordered front once it is on screen.
+# 7. The toolbar bypasses the window manager, so no taskbar or pager lists it. The launcher's
+#    shortcut with the toolbar shown: the launcher takes the selection over and the toolbar's
+#    showing ends; the launcher stays out of the taskbar.
 stacked() { # the windows line after the stacking has settled
   local start n
   sleep 0.5
@@ -169,32 +165,55 @@ stacked() { # the windows line after the stacking has settled
   line "$n"
 }
 windows=$(stacked)
-launcher_window=$(field "$windows" launcher)
 toolbar_window=$(field "$windows" toolbar)
-[ "$launcher_window" != 0 ] && [ "$toolbar_window" != 0 ] || fail "the launcher and the toolbar are not both shown: $windows"
-x_stands_above "$launcher_window" "$toolbar_window" || fail "the launcher opened under the toolbar"
-x_skips_taskbar "$launcher_window" || fail "the launcher shows in the taskbar: $(xprop -id "$launcher_window" _NET_WM_STATE)"
+[ "$toolbar_window" != 0 ] || fail "the toolbar is not shown: $windows"
 x_override_redirect "$toolbar_window" || fail "the toolbar is a window the window manager lists"
+start=$(lines)
+xdotool key ctrl+shift+space
+wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "the shortcut did not open the launcher"
+windows=$(stacked)
+launcher_window=$(field "$windows" launcher)
+[ "$launcher_window" != 0 ] || fail "the launcher is not shown: $windows"
+[ "$(field "$windows" toolbar)" = 0 ] || fail "the toolbar stayed on screen under the launcher: $windows"
+x_skips_taskbar "$launcher_window" || fail "the launcher shows in the taskbar: $(xprop -id "$launcher_window" _NET_WM_STATE)"
 xdotool key Escape
+# 7b. Closed with Esc, the launcher leaves nothing behind: the next new mouse selection, made
+#     with the mouse alone, shows the toolbar beside it, three times in a row.
+for round in 1 2 3; do
+  row=$((round % 2 + 1))
+  y=$((fy + fh / 2 + (row - 1) * fh))
+  start=$(lines)
+  "$drag" $((fx + 1)) "$y" $((zx + zw - 30)) "$y"
+  n=$(wait_for 'e["event"] == "toolbar" and e["visible"]' "$start") \
+    || fail "no toolbar for the mouse selection after the launcher closed with Esc (round $round)"
+  start=$(lines)
+  xdotool key ctrl+shift+space
+  wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "the shortcut did not open the launcher (round $round)"
+  sleep 0.5
+  xdotool key Escape
+done
 sleep 0.5
 xdotool windowactivate --sync "$zenity_window"
 sleep 0.3
 n=$(select_line 1)
 
-# 8. Explain opens the launcher with a Result page for the selected text, above the toolbar
-#    and its tooltip.
+# 8. Explain opens the launcher with a Result page for the selected text; the toolbar and its
+#    tooltip go.
 read -r ex ey < <(button "$(line "$n")" "Explain") || fail "no explain button"
 start=$(lines)
 xdotool mousemove "$ex" "$ey"
-sleep 1.5 # the tooltip shows
+sleep 0.5 # the tooltip is still waiting for its delay
 xdotool click 1
 wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "Explain did not open the launcher"
 windows=$(stacked)
 launcher_window=$(field "$windows" launcher)
+[ "$launcher_window" != 0 ] || fail "the launcher is not shown after Explain: $windows"
+# Past the tooltip's delay, counted from the pointer's arrival on the button: nothing of the
+# toolbar comes up over the launcher.
+sleep 1
+windows=$(stacked)
 for other in toolbar tooltip; do
-  window=$(field "$windows" "$other")
-  [ "$window" = 0 ] && continue
-  x_stands_above "$launcher_window" "$window" || fail "the launcher stands under the $other after Explain: $windows"
+  [ "$(field "$windows" "$other")" = 0 ] || fail "the $other stands on screen with the launcher after Explain: $windows"
 done
 # The text the toolbar was shown for: the last selection before its showing.
 selected=$(head -n "$n" "$out" | python3 -c "

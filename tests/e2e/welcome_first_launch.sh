@@ -29,6 +29,29 @@ geometry
 [ "$(launcher_shows)" = 0 ] || fail "the launcher opened before the sign-in"
 # Its title is left empty: the desktop shows the program's name.
 xprop -id "$window" _NET_WM_NAME | grep -q '= "Quorbel"$' || fail "the welcome window is titled $(xprop -id "$window" _NET_WM_NAME)"
+# Each window carries the program's icon (the taskbar and title bar show it, not a generic one):
+# its 32 × 32 picture is the purple plate with the white star in the middle.
+has_icon() {
+  xprop -id "$1" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | python3 -c '
+import sys
+text = sys.stdin.read()
+if "=" not in text:
+    sys.exit("no icon")
+values = [int(v) for v in text.split("=", 1)[1].replace("\n", "").split(",")]
+i = 0
+while i + 2 <= len(values):
+    width, height = values[i], values[i + 1]
+    pixels = values[i + 2:i + 2 + width * height]
+    i += 2 + width * height
+    if (width, height) != (32, 32):
+        continue
+    middle, plate = pixels[16 * 32 + 16], pixels[24 * 32 + 8]
+    alpha, red, green, blue = plate >> 24, (plate >> 16) & 255, (plate >> 8) & 255, plate & 255
+    sys.exit(0 if middle == 0xFFFFFFFF and alpha == 255 and blue > 150 and green < 120 else
+             "not the icon of the program: %x in the middle, %x on the plate" % (middle, plate))
+sys.exit("no 32 x 32 icon")'
+}
+has_icon "$window" || fail "the welcome window does not carry the program's icon"
 # "Start at login" reads on by default, and the desktop does start the program: its autostart
 # entry was written at launch.
 entry=$HOME/.config/autostart/app.quorbel.Quorbel.desktop
@@ -43,6 +66,9 @@ sleep 1
 # support on (it is off in a fresh session).
 turn_to_page 4
 grep -q "turned on the desktop's accessibility support" "$log" || fail "the accessibility support was not turned on"
+# The line (and the desktop's notification) names the program as the desktop shows it.
+grep -q "Quorbel turned on the desktop's accessibility support" "$log" \
+  || fail "the accessibility line does not name the program: $(grep "turned on the desktop" "$log")"
 sign_in
 
 # The window closes once the success message has gone, and the launcher opens.
@@ -60,6 +86,7 @@ for _ in $(seq 50); do xwininfo -id "$window" >/dev/null 2>&1 || break; sleep 0.
 # The launcher panel is no window of the taskbar or the pager.
 launcher=$(visible_windows | head -1)
 [ -n "$launcher" ] || fail "no launcher window"
+has_icon "$launcher" || fail "the launcher does not carry the program's icon"
 state=$(xprop -id "$launcher" _NET_WM_STATE)
 grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && grep -q _NET_WM_STATE_SKIP_PAGER <<<"$state" \
   || fail "the launcher shows in the taskbar or pager: $state"

@@ -70,7 +70,7 @@ turn_to_page() {
   click 400 546   # "Continue"
   wait_page 3
   [ "$1" -le 3 ] && return 0
-  # The toolbar page: "Open System Settings" while the desktop's accessibility support is off
+  # The toolbar page: "Turn On Accessibility" while the desktop's accessibility support is off
   # (turning it on here), then "Continue" once the page has seen the change. With the support
   # already on, the button reads "Continue" from the start.
   click 400 546

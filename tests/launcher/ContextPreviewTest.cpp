@@ -68,12 +68,14 @@ TEST(ContextPreviewTest, CountsAreLinesAndWordsOfTheWholeText)
         QString counts;
     } cases[] = {
         {QString(), QStringLiteral("0 lines 0 words")},
-        {QStringLiteral("one"), QStringLiteral("1 lines 1 words")},
+        {QStringLiteral("one"), QStringLiteral("1 line 1 word")},
         {QStringLiteral("first line\nsecond"), QStringLiteral("2 lines 3 words")},
         {QStringLiteral("a\nb\nc\n"), QStringLiteral("3 lines 3 words")},
-        {QStringLiteral("  spaced \t out \n"), QStringLiteral("1 lines 2 words")},
+        {QStringLiteral("  spaced \t out \n"), QStringLiteral("1 line 2 words")},
         {QStringLiteral("\n\n"), QStringLiteral("2 lines 0 words")},
-        {QStringLiteral("word ").repeated(100), QStringLiteral("1 lines 100 words")},
+        {QStringLiteral("\nalone\n"), QStringLiteral("2 lines 1 word")},
+        {QStringLiteral("word ").repeated(100), QStringLiteral("1 line 100 words")},
+        {QStringLiteral("eleven words\n").repeated(11), QStringLiteral("11 lines 22 words")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ContextPreviewCard::counts(c.content), c.counts) << c.content.toStdString();
@@ -101,7 +103,7 @@ TEST(ContextPreviewTest, TextCardQuotesThePreviewInThreeLinesAndCountsEverything
     auto* small = new SelectedTextView(textItem(QStringLiteral("Short text")));
     Shown shownSmall(small);
     EXPECT_EQ(small->quotation()->lines(small->quotation()->width()), QStringList{QStringLiteral("Short text")});
-    EXPECT_EQ(small->countLabel()->text(), QStringLiteral("1 lines 2 words"));
+    EXPECT_EQ(small->countLabel()->text(), QStringLiteral("1 line 2 words"));
 
     // Four short lines: three shown, the cut marked.
     auto* four = new SelectedTextView(textItem(QStringLiteral("a\nb\nc\nd")));

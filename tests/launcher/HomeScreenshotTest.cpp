@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 // Kept as artefacts of the build: run under Xvfb by the launcher_home_screenshots test, which
@@ -86,7 +88,8 @@ protected:
         return found;
     }
 
-    void render(Appearance appearance, const QString& suffix)
+    // The appearance and a palette of its colours, as the desktop would give.
+    static void applyAppearance(Appearance appearance)
     {
         Appearances::overrideForTesting(appearance);
         const bool dark = appearance == Appearance::dark;
@@ -98,7 +101,11 @@ protected:
         palette.setColor(QPalette::ButtonText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
         palette.setColor(QPalette::PlaceholderText, dark ? QColor(150, 150, 155) : QColor(140, 140, 145));
         QApplication::setPalette(palette);
+    }
 
+    void render(Appearance appearance, const QString& suffix)
+    {
+        applyAppearance(appearance);
         LauncherPanelManager& launcher = LauncherPanelManager::shared();
         launcher.show();
         FloatingPanel* panel = launcher.floatingPanel();
@@ -141,6 +148,37 @@ protected:
         press(kc::escape);
     }
 
+    // The backend's menus (the fake backend's lists, as the cache files hold them), light and
+    // dark: the top of the list and its end.
+    void renderBackendMenus(Appearance appearance, const QString& suffix)
+    {
+        const QDir fixtures(QStringLiteral(QUORBEL_SOURCE_ROOT "/tools/fake-backend/fixtures"));
+        const QDir data(RemoteDataBase::dataDirectory());
+        for (const char* name : {"prompt_templates", "launcher_menus"}) {
+            const QString file = QLatin1String(name) + QStringLiteral(".json");
+            ASSERT_TRUE(QFile::copy(fixtures.filePath(file), data.filePath(file))) << name;
+        }
+        PromptTemplates::resetSharedForTesting();
+        LauncherMenus::resetSharedForTesting();
+        applyAppearance(appearance);
+        LauncherPanelManager& launcher = LauncherPanelManager::shared();
+        launcher.show();
+        FloatingPanel* panel = launcher.floatingPanel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        panel->setIsPinned(Binding<bool>::constant(true));
+        LauncherView& home = *launcher.view()->launcherView();
+        ASSERT_GE(LauncherMenus::shared().groups().size(), 5);
+        home.setSelectedContext(launchertest::textItem(
+            ContextType::selectedText, QStringLiteral("The quick brown fox jumps over the lazy dog."),
+            ContextDataAnalysisResult{ContextDataType::text, false}));
+        settle(300);
+        save(QStringLiteral("home-backend-menus-%1.png").arg(suffix));
+        for (QScrollArea* area : panel->findChildren<QScrollArea*>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle(300);
+        save(QStringLiteral("home-backend-menus-end-%1.png").arg(suffix));
+    }
+
     QString directory;
     QTemporaryDir settingsDir;
 };
@@ -155,4 +193,14 @@ TEST_F(HomeScreenshots, Light)
 TEST_F(HomeScreenshots, Dark)
 {
     render(Appearance::dark, QStringLiteral("dark"));
+}
+
+TEST_F(HomeScreenshots, BackendMenusLight)
+{
+    renderBackendMenus(Appearance::light, QStringLiteral("light"));
+}
+
+TEST_F(HomeScreenshots, BackendMenusDark)
+{
+    renderBackendMenus(Appearance::dark, QStringLiteral("dark"));
 }

@@ -330,6 +330,27 @@ TEST_F(HomePage, TabOpensAndClosesTheModelSelectorAndOtherKeysPass)
     EXPECT_EQ(bar->modelSelector()->width(), ActionBar::selectorWidth);
 }
 
+// A hint's help names the keys its caps show, by the names of this keyboard: Alt, not the
+// Option or Command of another one.
+TEST_F(HomePage, TheActionBarsHintsNameTheKeysTheirCapsShow)
+{
+    ActionBar* bar = open().actionBar();
+    for (ActionButton* hint : {bar->tabHint(), bar->navigateHint(), bar->contextsHint()}) {
+        const QString help = hint->toolTip();
+        SCOPED_TRACE(help.toStdString());
+        ASSERT_FALSE(help.isEmpty());
+        for (const char* foreign : {"option", "command", "cmd", "\u2325", "\u2318"})
+            EXPECT_FALSE(help.contains(QString::fromUtf8(foreign), Qt::CaseInsensitive)) << foreign;
+        for (const KeyType& key : hint->options().keys) {
+            const bool named = key.kind == KeyType::Kind::text && key.value.front().isLetter();
+            if (named) {
+                EXPECT_TRUE(help.contains(key.value)) << key.value.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(bar->contextsHint()->toolTip(), "Use Alt + arrow keys or number keys to change active context");
+}
+
 TEST_F(HomePage, ChoosingAModelMakesItTheDefaultForTheNextCommand)
 {
     LauncherView& home = open();

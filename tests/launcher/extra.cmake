@@ -21,3 +21,5 @@ if(XVFB_RUN)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
     TIMEOUT 120)
 endif()
+# The menu-row icon test reads the names of the symbols from the menu lists and the code.
+target_compile_definitions(${target} PRIVATE QUORBEL_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")

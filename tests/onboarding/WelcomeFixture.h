@@ -26,7 +26,12 @@ protected:
     {
         WelcomePagerView::Environment environment;
         environment.setupServices = [this] { ++servicesStarted; };
-        environment.openAccessibilitySettings = [this] { ++settingsOpened; };
+        environment.openAccessibilitySettings = [this] {
+            ++settingsOpened;
+            // What the program's action does on this desktop: it turns the support on.
+            if (openingTurnsAccessibilityOn)
+                desktop->accessibility().setTrusted(true);
+        };
         auto* window = new WelcomeWindow(environment);
         window->show();
         QCoreApplication::processEvents();
@@ -37,4 +42,5 @@ protected:
     fakebackend::FakeBackend backend;
     int servicesStarted = 0;
     int settingsOpened = 0;
+    bool openingTurnsAccessibilityOn = false;
 };

@@ -92,7 +92,7 @@ TEST_F(WelcomeFlowTest, TheToolbarPageAsksForThePermissionUntilItIsThereOrTheToo
     window->pagerView()->page().next();
     ASSERT_EQ(window->pagerView()->currentPageView(), toolbar);
     EXPECT_TRUE(toolbar->toolbarToggle()->isChecked());
-    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Open System Settings"));
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
     press(toolbar->button());
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(window->pagerView()->currentPageView(), toolbar) << "the page stays";
@@ -105,7 +105,7 @@ TEST_F(WelcomeFlowTest, TheToolbarPageAsksForThePermissionUntilItIsThereOrTheToo
     // Not granted, toolbar switched off: "Continue" at once, the switch is stored.
     desktop->accessibility().setTrusted(false);
     toolbar->permissionMonitor().checkPermission();
-    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Open System Settings"));
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
     QTest::mouseClick(toolbar->toolbarToggle(), Qt::LeftButton);
     EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Continue"));
     EXPECT_FALSE(AppSettings().value().showsFloatingToolbar());
@@ -114,7 +114,28 @@ TEST_F(WelcomeFlowTest, TheToolbarPageAsksForThePermissionUntilItIsThereOrTheToo
     const int prompts = desktop->accessibility().promptCount();
     QTest::mouseClick(toolbar->toolbarToggle(), Qt::LeftButton);
     EXPECT_EQ(desktop->accessibility().promptCount(), prompts + 1);
-    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Open System Settings"));
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
+}
+
+// What the README says of the toolbar page: the button turns the accessibility support on, the
+// page stays and its button reads "Continue" at once, and that moves on.
+TEST_F(WelcomeFlowTest, TurningAccessibilityOnLeavesThePageWithContinue)
+{
+    desktop->accessibility().setTrusted(false);
+    openingTurnsAccessibilityOn = true;
+    WelcomeWindow* window = openWelcome();
+    auto* toolbar = qobject_cast<ToggleToolbarView*>(window->pagerView()->pageView(3));
+    window->pagerView()->page().next();
+    window->pagerView()->page().next();
+    ASSERT_EQ(window->pagerView()->currentPageView(), toolbar);
+    ASSERT_EQ(toolbar->button()->text(), QStringLiteral("Turn On Accessibility"));
+    press(toolbar->button());
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(window->pagerView()->currentPageView(), toolbar) << "the page stays";
+    EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Continue")) << "without waiting for the next poll";
+    press(toolbar->button());
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(window->pagerView()->page().index(), 3);
 }
 
 TEST_F(WelcomeFlowTest, QuickStartWritesTheLoginItemAndTheShortcutAtOnce)
@@ -176,6 +197,33 @@ TEST_F(WelcomeFlowTest, ServicesStartOnlyAfterTheSignInPageSucceeds)
     EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000)) << "the window was closed, not destroyed";
     EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::welcome));
     EXPECT_TRUE(AuthService::shared().session());
+}
+
+// The user opens the Google sign-in from the last page, leaves the browser and signs in with
+// the password instead: the page takes it, and the Google attempt stops waiting.
+TEST_F(WelcomeFlowTest, AGoogleSignInLeftInTheBrowserDoesNotLockTheSignInPage)
+{
+    WelcomeWindow* window = openWelcome();
+    auto* page = qobject_cast<SigninPage*>(window->pagerView()->pageView(4));
+    for (int i = 0; i < 3; ++i)
+        window->pagerView()->page().next();
+    SignInView* form = page->signInView();
+    form->emailField()->setText(QStringLiteral("test@quorbel.app"));
+    form->passwordField()->setText(QStringLiteral("correct horse"));
+
+    QTest::mouseClick(form->googleButton(), Qt::LeftButton);
+    ASSERT_EQ(desktop->workspace().openedURLs().size(), 1);
+    EXPECT_TRUE(AuthService::shared().isGoogleSignInWaitingForBrowser());
+    EXPECT_TRUE(form->googleButton()->isEnabled());
+    ASSERT_TRUE(form->loginButton()->isEnabled());
+
+    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+    EXPECT_FALSE(AuthService::shared().isGoogleSignInWaitingForBrowser());
+    ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isSigningIn(); }, 10000));
+    EXPECT_FALSE(form->isShowingError());
+    EXPECT_TRUE(form->isShowingSuccess());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return servicesStarted > 0; }, 10000));
+    EXPECT_EQ(servicesStarted, 1);
 }
 
 // Closing the window ends the flow for this run: the window, its pages and the toolbar page's

@@ -105,6 +105,9 @@ TEST(ReferencedTextView, CollapsesPastThreeLinesAndCountsTheRawText)
     EXPECT_FALSE(shortText.textTruncated());
     EXPECT_FALSE(shortText.expandButton()->isVisibleTo(&shortText));
     EXPECT_EQ(shortText.countLabel()->text(), QStringLiteral("2 lines 2 words"));
+    // One of each reads in the singular.
+    ReferencedTextView oneWord(QStringLiteral("one"));
+    EXPECT_EQ(oneWord.countLabel()->text(), QStringLiteral("1 line 1 word"));
 
     ReferencedTextView longText(QStringLiteral("\n a\nb\nc\nd\ne"));
     longText.resize(400, 300);
@@ -266,6 +269,47 @@ protected:
         return texts;
     }
     platform::Element field = platform::Element();
+    static constexpr pid_t editorPid = 4242;
+
+    // The editor is in front when the launcher opens over its selection; key strokes that reach
+    // it with the keyboard focus on its window paste, the others are lost.
+    void editorInFront()
+    {
+        desktop->addApplication(editorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        desktop->workspace().activateApplication(editorPid);
+        desktop->keyEvents().setResponder([this](const platform::KeyboardEvent& key) {
+            if (!key.keyDown || key.keyCode != platform::keycode::v || !(key.flags & platform::modifier::command))
+                return;
+            if (desktop->workspace().keyboardFocusProcessIdentifier() == editorPid)
+                pastedIntoEditor.append(desktop->pasteboard().string().value_or(QString()));
+            else
+                ++pastesLost;
+        });
+    }
+    // A window manager that takes its time: the keyboard focus moves 60 ms after it was asked
+    // for, and a posted key reaches the focused window 90 ms after it was posted, later than
+    // the focus could have moved back.
+    void slowWindowManager()
+    {
+        desktop->workspace().setFocusDelay(60);
+        desktop->keyEvents().setDeliveryDelay(90);
+    }
+    // One Insert, run to its end: the panel asked for the focus again and the desktop has made
+    // every focus change and delivered every key asked of it.
+    void insertAndSettle(MessageResponseView* view)
+    {
+        const qsizetype activations = desktop->application().activatedWindows().size();
+        view->insertButton()->click();
+        EXPECT_EVENTUALLY(desktop->application().activatedWindows().size() > activations
+                          && desktop->workspace().pendingFocusChanges() == 0
+                          && desktop->keyEvents().allPostedEventsDelivered());
+        EXPECT_EQ(desktop->workspace().keyboardFocusProcessIdentifier(), desktop->workspace().ownPid())
+            << "the panel did not get the focus back";
+        EXPECT_EQ(desktop->application().activatedWindows().constLast(),
+                  LauncherPanelManager::shared().floatingPanel()->windowHandle());
+    }
+    QStringList pastedIntoEditor;
+    int pastesLost = 0;
 };
 
 TEST_F(InsertTest, WritesTheLatestAnswerFromAnyRow)
@@ -284,12 +328,63 @@ TEST_F(InsertTest, WritesTheLatestAnswerFromAnyRow)
 
 TEST_F(InsertTest, PasteListApplicationsGetAPaste)
 {
+    // The launcher took the focus from the editor, and hands it back for the paste.
+    desktop->addApplication(editorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    desktop->workspace().activateApplication(editorPid);
     select(true, true, false);
     answered();
     row(3)->insertButton()->click();
     EXPECT_TRUE(written().isEmpty());
     EXPECT_EQ(desktop->pasteboard().string(), QStringLiteral("latest answer"));
     EXPECT_FALSE(desktop->keyEvents().postedEvents().isEmpty());
+}
+
+// Insert by paste 20 times in a row on a slow window manager: a paste posted before the focus
+// has reached the editor would go into the launcher, and one still on its way when the
+// launcher takes the focus back too. None may be lost.
+TEST_F(InsertTest, PastesWaitForTheFocusAndAreDeliveredBeforeThePanelTakesItBack)
+{
+    editorInFront();
+    select(true, true, false);
+    answered();
+    ASSERT_EQ(desktop->workspace().keyboardFocusProcessIdentifier(), desktop->workspace().ownPid());
+    slowWindowManager();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        insertAndSettle(row(i % 2 ? 1 : 3));
+    }
+    EXPECT_EQ(pastesLost, 0);
+    EXPECT_EQ(pastedIntoEditor, QStringList(20, QStringLiteral("latest answer")));
+}
+
+// Where the application answers a text write through accessibility without taking it (or
+// takes text only from the keyboard), the answer goes in by a paste once the focus is there.
+TEST_F(InsertTest, AWriteTheApplicationDoesNotTakeGoesInByAPaste)
+{
+    struct Case {
+        const char* name;
+        platform::AXError writeError;
+        bool pasted;
+    };
+    editorInFront();
+    select(true, false, true);
+    answered();
+    slowWindowManager();
+    for (const Case& c : {Case{"taken", platform::AXError::success, false},
+                          Case{"answered, not taken", platform::AXError::cannotComplete, true},
+                          Case{"keyboard only", platform::AXError::attributeUnsupported, true}}) {
+        SCOPED_TRACE(c.name);
+        desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), QStringLiteral("some old words"), true);
+        desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), QString(), true);
+        desktop->accessibility().setSelection(field, QStringLiteral("old words"), platform::TextRange{5, 9});
+        desktop->accessibility().setTextWriteError(field, c.writeError);
+        desktop->accessibility().clearAttributeWrites();
+        pastedIntoEditor.clear();
+        insertAndSettle(row(3));
+        EXPECT_EQ(written(), QStringList{QStringLiteral("AXSelectedText=latest answer")});
+        EXPECT_EQ(pastedIntoEditor, c.pasted ? QStringList{QStringLiteral("latest answer")} : QStringList{});
+        EXPECT_EQ(pastesLost, 0);
+    }
 }
 
 TEST_F(InsertTest, NothingToWriteInto)

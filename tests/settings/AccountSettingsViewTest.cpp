@@ -195,3 +195,32 @@ TEST_F(AccountSettingsViewTest, AccentButtonLooks)
     EXPECT_FALSE(button->buttonStyle().hitShape(QRectF(0, 0, 120, 30)).contains(QPointF(1, 1)));
     EXPECT_TRUE(button->buttonStyle().hitShape(QRectF(0, 0, 120, 30)).contains(QPointF(60, 15)));
 }
+
+// The page is open while nobody is signed in; the user signs in in the window it asked for.
+TEST_F(AccountSettingsViewTest, ASignInWhileThePageIsShownLoadsThePlan)
+{
+    // The plan request carries the service's own session, as in the program.
+    QuorbelService::setAccessTokenProvider([] {
+        const auto& current = AuthService::shared().session();
+        return current ? current->accessToken : QString();
+    });
+    AccountSettingsView view(model); // the real environment: the service's session
+    view.resize(600, 400);
+    view.show();
+    ASSERT_EQ(signInRequests, 1);
+    EXPECT_FALSE(view.bottomBar()->isVisible());
+    backend.clearRecordedRequests();
+
+    std::optional<AuthResult<AuthSession>> signedIn;
+    AuthService::shared().client().signInWithPassword("pro@quorbel.app", "battery staple",
+                                                      [&](const AuthResult<AuthSession>& r) { signedIn = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.proTag()->isVisible(); }, 20000))
+        << "plan requests: " << backend.recordedRequests("userPlan").size();
+    ASSERT_TRUE(signedIn && signedIn->ok());
+    EXPECT_EQ(backend.recordedRequests("userPlan").size(), 1u);
+    ASSERT_TRUE(model.userPlan().has_value());
+    EXPECT_FALSE(model.userPlan()->isFreePlan);
+    EXPECT_EQ(view.emailLabel()->text(), "pro@quorbel.app");
+    EXPECT_TRUE(view.manageSubscriptionButton()->isVisible());
+    EXPECT_EQ(signInRequests, 1);
+}

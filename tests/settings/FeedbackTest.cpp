@@ -211,3 +211,39 @@ TEST_F(FeedbackTest, TheStarsSetTheRatingThatIsSent)
     submit();
     EXPECT_EQ(lastBody().value("rating").toDouble(), 1.5);
 }
+
+// The server's words are shown as they came: markup stays text and a link is no link.
+TEST_F(FeedbackTest, TheServersMessageIsShownAsPlainText)
+{
+    const QString message =
+        QStringLiteral(R"(<b>Rating</b> refused, see <a href="https://evil.example/phish">your account</a> &amp; retry)");
+    backend->server.setEndpointError("sendFeedback", "invalid_param", message.toStdString(), 400);
+    QMessageBox* alert = submit();
+    ASSERT_NE(alert, nullptr);
+    const QString expected = failure + "(" + message + ")";
+    EXPECT_EQ(alert->informativeText(), expected);
+
+    QLabel* shown = nullptr;
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+        if (label->text() == expected)
+            shown = label;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(shown->openExternalLinks());
+    EXPECT_FALSE(shown->textInteractionFlags() & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
+    // What is drawn is the text as sent, tags and all: the same pixels as a plain-text label.
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(shown->wordWrap());
+    plain.setAlignment(shown->alignment());
+    plain.setFont(shown->font());
+    plain.setPalette(shown->palette());
+    plain.setContentsMargins(shown->contentsMargins());
+    plain.setMargin(shown->margin());
+    plain.setIndent(shown->indent());
+    plain.setText(expected);
+    plain.resize(shown->size());
+    EXPECT_EQ(shown->grab().toImage().convertToFormat(QImage::Format_ARGB32),
+              plain.grab().toImage().convertToFormat(QImage::Format_ARGB32));
+}

@@ -124,7 +124,7 @@ TEST_F(ToolbarViews, TheRowOffersReplaceOnlyForEditableText)
         ASSERT_EQ(texts.size(), c.buttons);
         EXPECT_EQ(texts.at(0), QStringLiteral("Quorbel"));
         EXPECT_EQ(texts.at(1), QStringLiteral("Explain"));
-        EXPECT_EQ(texts.at(2), QStringLiteral("Summerize"));
+        EXPECT_EQ(texts.at(2), QStringLiteral("Summarize"));
         EXPECT_EQ(row.height(), 32);
         if (c.buttons == 6) {
             EXPECT_EQ(texts.at(3), QStringLiteral("Proofread and replace(Ctrl+Shift+P)"));
@@ -260,7 +260,7 @@ TEST_F(ToolbarViews, TheTooltipWaitsForThePointerToRestAndLeavesWithIt)
     TooltipWindowManager& tooltips = TooltipWindowManager::shared();
     if (tooltips.window())
         tooltips.window()->orderOut();
-    ToolbarButton button({.imageName = QStringLiteral("list"), .tooltip = QStringLiteral("Summerize")});
+    ToolbarButton button({.imageName = QStringLiteral("list"), .tooltip = QStringLiteral("Summarize")});
     // Away from where the window system's own pointer rests, so only the test's events count.
     button.move(900, 700);
     button.show();
@@ -277,13 +277,13 @@ TEST_F(ToolbarViews, TheTooltipWaitsForThePointerToRestAndLeavesWithIt)
     desktop->screens().setMouseLocation(QPointF(500, 500));
     enter(button.iconButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tooltips.window() && tooltips.window()->isVisible(); }, 2000));
-    EXPECT_EQ(tooltips.tooltip(), QStringLiteral("Summerize"));
+    EXPECT_EQ(tooltips.tooltip(), QStringLiteral("Summarize"));
     const QRectF frame = tooltips.window()->frame();
     EXPECT_DOUBLE_EQ(frame.x(), 510);
     EXPECT_DOUBLE_EQ(frame.y() + frame.height(), 486) << "the top edge is 14 points below the pointer";
     auto* view = qobject_cast<TooltipView*>(tooltips.window()->rootView());
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->label()->text(), QStringLiteral("Summerize"));
+    EXPECT_EQ(view->label()->text(), QStringLiteral("Summarize"));
 
     leave(button.iconButton());
     EXPECT_FALSE(tooltips.window()->isVisible());
@@ -356,7 +356,7 @@ TEST_F(ToolbarViews, ExplainSummarizeAndTranslateOpenAResultPageForTheTextSelect
     const QMetaObject::Connection connection = QObject::connect(
         &ToolbarManager::shared(), &ToolbarManager::openResultRequested,
         [&opened](const CommandPtr& command) { opened << command; });
-    for (const Case& c : {Case{"Explain", "Explain", std::nullopt}, Case{"Summerize", "Summarize", std::nullopt},
+    for (const Case& c : {Case{"Explain", "Explain", std::nullopt}, Case{"Summarize", "Summarize", std::nullopt},
                           Case{"Translate to ", "Translate", QStringLiteral("German")}}) {
         SCOPED_TRACE(c.button);
         opened.clear();

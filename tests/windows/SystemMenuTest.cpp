@@ -184,6 +184,31 @@ TEST_F(SystemMenuTest, DebugSubmenuClearsDataAndSwitchesTheEnvironment)
     EXPECT_EQ(calls, QStringList{"reset"});
 }
 
+// Every rebuild makes the Debug submenu anew; the one it replaces goes with the old items, so
+// a long-running program (rebuilt on every sign-in, pause and shortcut change) keeps one.
+TEST_F(SystemMenuTest, RebuildsKeepOneDebugSubmenu)
+{
+    SystemMenu menu(actions, state, false);
+    const auto submenus = [&menu] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return menu.menu()->findChildren<QMenu*>().size();
+    };
+    ASSERT_EQ(submenus(), 1);
+    for (int i = 0; i < 5; ++i) {
+        signedIn = i % 2 == 0;
+        menu.rebuild();
+    }
+    menu.setOpenLauncherKeyboardShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
+    menu.requestRebuild();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(submenus(), 1);
+    // The one left is the one the menu shows, and it still works.
+    QMenu* debug = item(menu.menu(), "Debug")->menu();
+    ASSERT_TRUE(debug);
+    EXPECT_EQ(menu.menu()->findChild<QMenu*>(), debug);
+    EXPECT_EQ(titles(debug), (QStringList{"Clear data", "-", "Production", "Test"}));
+}
+
 TEST_F(SystemMenuTest, OpenLauncherShowsTheRecordedShortcut)
 {
     SystemMenu menu(actions, state, false);

@@ -28,7 +28,8 @@ public:
     QList<ActivationPolicy> policyHistory() const { return m_history; }
     int activateCount() const { return m_activateCount; }
     // Every window given the focus through activateWindow, in order (null once destroyed);
-    // the simulated desktop's frontmost application stays as it is.
+    // the simulated desktop's frontmost application stays as it is, the keyboard focus comes
+    // to the program (see FakeWorkspace::moveKeyboardFocus).
     QList<QPointer<QWindow>> activatedWindows() const { return m_activatedWindows; }
 
     // Whether the window was kept out of the taskbar.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 namespace platform::fake {
 
@@ -22,10 +23,36 @@ std::optional<KeyboardEvent> FakeKeyEvents::createKeyboardEvent(quint16 keyCode,
 
 bool FakeKeyEvents::post(const KeyboardEvent& event, EventTapLocation tap)
 {
-    Responder responder;
+    QObject* context = &m_platform.workspace();
+    const bool onMainThread = QThread::currentThread() == context->thread();
+    int delayMs = 0;
     {
         const std::lock_guard lock(m_mutex);
         m_posted.append({event, tap});
+        if (onMainThread && m_deliveryDelayMs > 0) {
+            delayMs = m_deliveryDelayMs;
+            ++m_undelivered;
+        }
+    }
+    if (delayMs > 0) {
+        QTimer::singleShot(delayMs, context, [this, event] {
+            {
+                const std::lock_guard lock(m_mutex);
+                --m_undelivered;
+            }
+            deliver(event);
+        });
+        return true;
+    }
+    deliver(event);
+    return true;
+}
+
+void FakeKeyEvents::deliver(const KeyboardEvent& event)
+{
+    Responder responder;
+    {
+        const std::lock_guard lock(m_mutex);
         responder = m_responder;
     }
     if (responder)
@@ -39,7 +66,18 @@ bool FakeKeyEvents::post(const KeyboardEvent& event, EventTapLocation tap)
         // when the platform is gone before it runs.
         QMetaObject::invokeMethod(context, [this, event] { deliverToMonitors(event); }, Qt::QueuedConnection);
     }
-    return true;
+}
+
+bool FakeKeyEvents::allPostedEventsDelivered() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_undelivered == 0;
+}
+
+void FakeKeyEvents::setDeliveryDelay(int ms)
+{
+    const std::lock_guard lock(m_mutex);
+    m_deliveryDelayMs = ms;
 }
 
 void FakeKeyEvents::deliverToMonitors(const KeyboardEvent& posted)

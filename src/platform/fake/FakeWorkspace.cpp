@@ -4,6 +4,9 @@
 #include "platform/fake/FakePlatform.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace platform::fake {
 
@@ -16,6 +19,7 @@ FakeWorkspace::FakeWorkspace(FakePlatform& platform)
     own.localizedName = appExecutableName();
     m_applications.insert(m_ownPid, own);
     m_frontmost = m_ownPid;
+    m_keyboardFocus = m_ownPid;
 }
 
 FakeWorkspace::~FakeWorkspace() = default;
@@ -45,11 +49,25 @@ bool FakeWorkspace::activateApplication(pid_t pid)
     if (!isRunning(pid))
         return false;
     m_platform.accessibility().setFocusedApplication(pid);
+    moveKeyboardFocus(pid);
     if (m_frontmost == pid)
         return true; // already in front: the desktop reports no activation
     m_frontmost = pid;
     Q_EMIT didActivateApplication(pid);
     return true;
+}
+
+void FakeWorkspace::moveKeyboardFocus(pid_t pid)
+{
+    if (m_focusDelayMs <= 0 && m_pendingFocusChanges == 0) {
+        m_keyboardFocus = pid;
+        return;
+    }
+    ++m_pendingFocusChanges;
+    QTimer::singleShot(std::max(m_focusDelayMs, 0), this, [this, pid] {
+        --m_pendingFocusChanges;
+        m_keyboardFocus = isRunning(pid) ? std::optional<pid_t>(pid) : std::nullopt;
+    });
 }
 
 bool FakeWorkspace::openURL(const QUrl& url)
@@ -72,6 +90,8 @@ void FakeWorkspace::removeApplication(pid_t pid)
     m_applications.remove(pid);
     if (m_frontmost == pid)
         m_frontmost.reset();
+    if (m_keyboardFocus == pid)
+        m_keyboardFocus.reset();
     if (m_platform.accessibility().focusedApplication() == pid)
         m_platform.accessibility().setFocusedApplication(std::nullopt);
 }

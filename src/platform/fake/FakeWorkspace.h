@@ -11,7 +11,9 @@ class FakePlatform;
 
 // The simulated desktop's applications. The program itself is always running (with the
 // program's bundle identifier) and starts as the frontmost application. Activating an
-// application also makes it the accessibility service's focused application.
+// application also makes it the accessibility service's focused application, and gives its
+// window the keyboard focus: at once, or, with a focus delay set (a slow window manager),
+// that much later, each focus change in the order it was asked for.
 class FakeWorkspace final : public Workspace {
     Q_OBJECT
 public:
@@ -23,6 +25,7 @@ public:
     std::optional<RunningApplication> runningApplication(pid_t pid) override;
     bool activateApplication(pid_t pid) override;
     bool openURL(const QUrl& url) override;
+    std::optional<pid_t> keyboardFocusProcessIdentifier() override { return m_keyboardFocus; }
 
     // ---- test control -------------------------------------------------------------------
     pid_t ownPid() const { return m_ownPid; }
@@ -34,6 +37,12 @@ public:
     bool isRunning(pid_t pid) const { return m_applications.contains(pid); }
     QList<RunningApplication> runningApplications() const { return m_applications.values(); }
     std::optional<pid_t> frontmostPid() const { return m_frontmost; }
+    // Where the keyboard focus goes next: to `pid`'s window, after the focus delay.
+    void moveKeyboardFocus(pid_t pid);
+    // How long the window manager takes to move the keyboard focus (0: at once).
+    void setFocusDelay(int ms) { m_focusDelayMs = ms; }
+    // Focus changes asked for and not yet made.
+    int pendingFocusChanges() const { return m_pendingFocusChanges; }
     // Emits didWake, as when the computer wakes from sleep.
     void simulateWake();
     QList<QUrl> openedURLs() const { return m_openedURLs; }
@@ -44,6 +53,9 @@ private:
     pid_t m_ownPid;
     QMap<pid_t, RunningApplication> m_applications;
     std::optional<pid_t> m_frontmost;
+    std::optional<pid_t> m_keyboardFocus;
+    int m_focusDelayMs = 0;
+    int m_pendingFocusChanges = 0;
     QList<QUrl> m_openedURLs;
     bool m_openURLSucceeds = true;
 };

@@ -12,6 +12,7 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -783,15 +784,17 @@ bool X11Accessibility::isProcessTrusted(bool prompt)
             << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage answer = QDBusConnection::sessionBus().call(set, QDBus::Block, 3000);
         if (answer.type() == QDBusMessage::ReplyMessage && readEnabled(&enabled) && enabled) {
+            // The program by the name the desktop shows for it, not by its executable's.
+            const QString name = QGuiApplication::applicationDisplayName();
             const QString sentence = QStringLiteral(
                 "%1 turned on the desktop's accessibility support so that it can read the text you select "
                 "in other applications. You can turn it off again in your desktop's accessibility settings.")
-                                         .arg(QCoreApplication::applicationName());
+                                         .arg(name);
             QLOG_WARNING(sentence);
             QDBusMessage notify = QDBusMessage::createMethodCall(
                 QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
                 QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-            notify << QCoreApplication::applicationName() << 0u << QString() << QStringLiteral("Accessibility turned on")
+            notify << name << 0u << QString() << QStringLiteral("Accessibility turned on")
                    << sentence << QStringList() << QVariantMap() << -1;
             QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
         }

@@ -104,6 +104,7 @@ public:
     std::optional<RunningApplication> runningApplication(pid_t pid) override;
     bool activateApplication(pid_t pid) override;
     bool openURL(const QUrl& url) override;
+    std::optional<pid_t> keyboardFocusProcessIdentifier() override;
 
     // Called by the input reader when _NET_ACTIVE_WINDOW changes.
     void activeWindowChanged(XWindow window);

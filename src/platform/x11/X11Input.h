@@ -54,6 +54,9 @@ public:
     // KeyEvents
     std::optional<KeyboardEvent> createKeyboardEvent(quint16 keyCode, bool keyDown) override;
     bool post(const KeyboardEvent& event, EventTapLocation tap = EventTapLocation::session) override;
+    // A posted key has been delivered once its echo has come back on the raw input stream: the
+    // server hands the key to the focus window as it makes the echo.
+    bool allPostedEventsDelivered() const override;
 
     // HotKeys
     HotKeyRegistration registerHotKey(const KeyCombination& combination, std::function<void()> onKeyDown) override;

@@ -79,6 +79,16 @@ std::optional<pid_t> X11Workspace::frontmostProcessIdentifier()
     return pid;
 }
 
+std::optional<pid_t> X11Workspace::keyboardFocusProcessIdentifier()
+{
+    // The input focus itself, not _NET_ACTIVE_WINDOW: key strokes go where the focus is, and
+    // a window manager may announce an activation before it has moved the focus.
+    const pid_t pid = m_connection.inputFocusPid();
+    if (pid == 0)
+        return std::nullopt;
+    return pid;
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(pid_t pid)
 {
     if (pid <= 0)

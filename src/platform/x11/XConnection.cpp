@@ -209,6 +209,31 @@ pid_t XConnection::windowPid(XWindow window)
     return pid_t(cardinalProperty(window, "_NET_WM_PID").value_or(0));
 }
 
+pid_t XConnection::inputFocusPid()
+{
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(m_display, &focus, &revertTo);
+    if (focus == None || focus == PointerRoot)
+        return 0;
+    // The focus is often on the client window itself, sometimes on a child of it (toolkits
+    // that focus an inner window); the window manager's frame above it names no process.
+    ErrorTrap trap(m_display);
+    for (int depth = 0; focus && focus != m_root && depth < 64; ++depth) {
+        if (const pid_t pid = windowPid(focus))
+            return pid;
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, focus, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return 0;
+}
+
 QStringList XConnection::windowClass(XWindow window)
 {
     const auto p = property(window, "WM_CLASS", 256);

@@ -55,6 +55,10 @@ public:
     XWindow topLevelUnderPointer();
     // _NET_WM_PID; 0 when the window does not tell.
     pid_t windowPid(XWindow window);
+    // The process of the window that holds the keyboard input focus: the first window from the
+    // focus window up to the root that names its process. 0 when no window holds the focus or
+    // none of them tells.
+    pid_t inputFocusPid();
     // WM_CLASS as {instance, class}; empty when unset.
     QStringList windowClass(XWindow window);
     // _NET_WM_NAME, else WM_NAME.

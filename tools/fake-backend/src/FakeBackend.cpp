@@ -6,10 +6,14 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +23,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -109,6 +115,35 @@ bool peerClosed(int fd)
 {
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Tokens are kept by their SHA-256 only: the state file then holds nothing that signs anyone in.
+QString tokenKey(const QString &token) { return crypto::sha256Hex(token.toUtf8()); }
+
+// Writes `bytes` to `path` readable by the owner only, replacing it whole or not at all.
+bool writePrivateFile(const std::string &path, const QByteArray &bytes)
+{
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // A left-over temporary file keeps its old mode through O_CREAT: set it again.
+    bool ok = ::fchmod(fd, 0600) == 0;
+    qsizetype written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        written += ok ? n : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
 }
 
 std::optional<QByteArray> readFile(const std::string &path)
@@ -293,6 +328,9 @@ struct FakeBackend::Impl {
     std::map<QString, AccessToken> accessTokens;
     std::map<QString, RefreshToken> refreshTokens;
     std::map<QString, AuthCode> authCodes;
+    // Where users, sessions and tokens outlive a restart (Options::stateFile); empty = nowhere.
+    std::string stateFile;
+    bool stateWriteFailed = false;
     QByteArray authSecret = crypto::randomBytes(32);
     QByteArray googleSecret = crypto::randomBytes(32);
 
@@ -384,6 +422,103 @@ struct FakeBackend::Impl {
     std::string withBase(const std::string &json) const
     {
         return replaceAll(json, "{{base}}", backendUrl());
+    }
+
+    // ---- state across restarts --------------------------------------------------------------
+
+    // Users made by a Google sign-in (and Google links of fixture users), sessions and tokens.
+    // No password and no token in the clear: tokens are kept by their hash. Caller holds the lock.
+    void saveStateLocked()
+    {
+        if (stateFile.empty())
+            return;
+        QJsonArray usersOut, sessionsOut, accessOut, refreshOut;
+        for (const auto &[id, user] : users) {
+            if (user.provider != "google" && user.googleSub.isEmpty())
+                continue;
+            usersOut.append(QJsonObject{{"id", id},
+                                        {"email", user.email},
+                                        {"google_sub", user.googleSub},
+                                        {"provider", user.provider},
+                                        {"plan", user.plan},
+                                        {"user_metadata", user.userMetadata},
+                                        {"created_at", static_cast<double>(user.createdAt)}});
+        }
+        for (const auto &[id, session] : sessions)
+            sessionsOut.append(QJsonObject{{"id", id}, {"user_id", session.userId}, {"active", session.active}});
+        for (const auto &[key, token] : accessTokens)
+            accessOut.append(QJsonObject{{"sha256", key},
+                                         {"session_id", token.sessionId},
+                                         {"expires_at", static_cast<double>(token.expiresAt)}});
+        for (const auto &[key, token] : refreshTokens)
+            refreshOut.append(QJsonObject{{"sha256", key}, {"session_id", token.sessionId}, {"used", token.used}});
+        const QJsonObject state{{"users", usersOut},
+                                {"sessions", sessionsOut},
+                                {"access_tokens", accessOut},
+                                {"refresh_tokens", refreshOut}};
+        if (!writePrivateFile(stateFile, QJsonDocument(state).toJson(QJsonDocument::Indented))) {
+            if (!stateWriteFailed)
+                std::cerr << "quorbel-fake-backend: cannot write the state file " << stateFile << "\n";
+            stateWriteFailed = true;
+        }
+    }
+
+    // Takes back what an earlier run saved. A missing, unreadable or damaged file starts from the
+    // fixtures alone, as a first run does: its sessions are then unknown and end in a sign-in.
+    void loadState()
+    {
+        if (stateFile.empty())
+            return;
+        const auto bytes = readFile(stateFile);
+        if (!bytes)
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
+        if (!doc.isObject()) {
+            std::cerr << "quorbel-fake-backend: ignoring the damaged state file " << stateFile << "\n";
+            return;
+        }
+        const QJsonObject state = doc.object();
+        std::lock_guard lock(m);
+        for (const QJsonValue &v : state.value("users").toArray()) {
+            const QJsonObject o = v.toObject();
+            const QString id = o.value("id").toString();
+            if (id.isEmpty())
+                continue;
+            auto known = users.find(id);
+            if (known != users.end()) {
+                known->second.googleSub = o.value("google_sub").toString();
+                continue;
+            }
+            User user;
+            user.id = id;
+            user.email = o.value("email").toString();
+            user.googleSub = o.value("google_sub").toString();
+            user.provider = "google";
+            user.plan = o.value("plan").toString("free");
+            user.userMetadata = o.value("user_metadata").toObject();
+            user.createdAt = static_cast<qint64>(o.value("created_at").toDouble());
+            users[id] = user;
+        }
+        for (const QJsonValue &v : state.value("sessions").toArray()) {
+            const QJsonObject o = v.toObject();
+            const QString id = o.value("id").toString();
+            const QString userId = o.value("user_id").toString();
+            if (!id.isEmpty() && users.count(userId))
+                sessions[id] = {userId, o.value("active").toBool()};
+        }
+        for (const QJsonValue &v : state.value("access_tokens").toArray()) {
+            const QJsonObject o = v.toObject();
+            const QString sessionId = o.value("session_id").toString();
+            if (sessions.count(sessionId))
+                accessTokens[o.value("sha256").toString()] = {sessionId,
+                                                              static_cast<qint64>(o.value("expires_at").toDouble())};
+        }
+        for (const QJsonValue &v : state.value("refresh_tokens").toArray()) {
+            const QJsonObject o = v.toObject();
+            const QString sessionId = o.value("session_id").toString();
+            if (sessions.count(sessionId))
+                refreshTokens[o.value("sha256").toString()] = {sessionId, o.value("used").toBool()};
+        }
     }
 
     // ---- recording and overrides -----------------------------------------------------------
@@ -538,8 +673,9 @@ struct FakeBackend::Impl {
                            {"jti", crypto::randomUuid()}};
         const QString accessToken = crypto::signHs256(claims, authSecret);
         const QString refreshToken = crypto::randomToken(18);
-        accessTokens[accessToken] = {sessionId, expiresAt};
-        refreshTokens[refreshToken] = {sessionId, false};
+        accessTokens[tokenKey(accessToken)] = {sessionId, expiresAt};
+        refreshTokens[tokenKey(refreshToken)] = {sessionId, false};
+        saveStateLocked();
         QJsonObject o;
         o.insert("access_token", accessToken);
         o.insert("token_type", "bearer");
@@ -563,7 +699,7 @@ struct FakeBackend::Impl {
         if (token.empty())
             return std::string("Please sign in to continue.");
         std::lock_guard lock(m);
-        auto it = accessTokens.find(qs(token));
+        auto it = accessTokens.find(tokenKey(qs(token)));
         if (it == accessTokens.end())
             return std::string("The access token is not valid. Please sign in again.");
         auto s = sessions.find(it->second.sessionId);
@@ -980,6 +1116,8 @@ bool FakeBackend::start(std::string *error)
         return fail("the fake backend listens on 127.0.0.1 only");
     if (!d->loadFixtures(error))
         return false;
+    d->stateFile = d->options.stateFile;
+    d->loadState();
 
     const std::string tlsDir = d->options.tlsDir.empty() ? defaultTlsDir() : d->options.tlsDir;
     const std::string cert = tlsDir + "/server.pem";
@@ -1369,7 +1507,7 @@ void FakeBackend::Impl::installAuthRoutes()
                        return;
                    }
                    std::lock_guard lock(impl.m);
-                   auto it = impl.accessTokens.find(token);
+                   auto it = impl.accessTokens.find(tokenKey(token));
                    if (it == impl.accessTokens.end() || it->second.expiresAt <= impl.now()) {
                        authError(res, 401, "bad_jwt", "invalid JWT: token is unknown or expired");
                        return;
@@ -1384,6 +1522,7 @@ void FakeBackend::Impl::installAuthRoutes()
                            (scope == "others" && !own))
                            session.active = false;
                    }
+                   impl.saveStateLocked();
                    res.status = 204;
                }));
 
@@ -1430,7 +1569,7 @@ void FakeBackend::Impl::refreshGrant(const QJsonObject &body, Response &res)
 {
     const QString token = body.value("refresh_token").toString();
     std::lock_guard lock(this->m);
-    auto it = this->refreshTokens.find(token);
+    auto it = this->refreshTokens.find(tokenKey(token));
     if (token.isEmpty() || it == this->refreshTokens.end()) {
         writeError("auth", res,
                       {"refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found",
@@ -1591,6 +1730,14 @@ void FakeBackend::Impl::googleToken(const Request &req, Response &res)
     grant.used = true;
     if (qs(req.get_param_value("client_id")) != grant.clientId)
         return fail("invalid_client", "The OAuth client was not found.");
+    // Desktop clients that were issued a secret must send it beside the PKCE verifier.
+    if (!this->options.googleClientSecret.empty()) {
+        const std::string secret = req.get_param_value("client_secret");
+        if (secret.empty())
+            return fail("invalid_request", "client_secret is missing.");
+        if (secret != this->options.googleClientSecret)
+            return writeError("google", res, {"invalid_client", "Unauthorized", 401});
+    }
     if (qs(req.get_param_value("redirect_uri")) != grant.redirectUri)
         return fail("redirect_uri_mismatch", "redirect_uri does not match the authorization");
     static const QRegularExpression verifierShape("^[A-Za-z0-9._~-]{43,128}$");

@@ -76,6 +76,12 @@ struct Options {
     std::string tlsDir;       // holds server.pem and server.key; empty = the build's generated one
     std::string fixturesDir;  // empty = the fixtures shipped in the source tree
     std::string anonKey = "quorbel-test-anon-key";
+    // When set, the Google stand-in's token endpoint insists on this client_secret.
+    std::string googleClientSecret;
+    // When set, users made by sign-ins, sessions and tokens are kept in this file (mode 0600,
+    // tokens by their hash) and taken back at the next start, so a restarted fake still knows
+    // the sessions a program stored. Empty: everything is forgotten at the end.
+    std::string stateFile;
 };
 
 struct IssuedSession {

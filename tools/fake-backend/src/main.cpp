@@ -13,9 +13,12 @@ void usage()
 {
     std::cerr << "usage: quorbel-fake-backend [--backend-port N] [--auth-port N] [--host 127.0.0.1]\n"
                  "                            [--tls-dir DIR] [--fixtures-dir DIR] [--anon-key KEY]\n"
+                 "                            [--state-file FILE] [--google-client-secret SECRET]\n"
                  "  --backend-port  HTTPS port of the backend API, gateway and appcast (default 3000)\n"
                  "  --auth-port     HTTP port of the auth service and Google stand-in (default 54321)\n"
-                 "  Port 0 picks a free port; the ports in use are printed on start.\n";
+                 "  Port 0 picks a free port; the ports in use are printed on start.\n"
+                 "  --state-file    keeps users, sessions and tokens here (mode 0600) across restarts\n"
+                 "  --google-client-secret  the client_secret the Google stand-in's token endpoint insists on\n";
 }
 
 bool parsePort(const std::string &text, int &port)
@@ -67,6 +70,14 @@ int main(int argc, char **argv)
         }
         if (arg == "--anon-key") {
             options.anonKey = value;
+            continue;
+        }
+        if (arg == "--state-file") {
+            options.stateFile = value;
+            continue;
+        }
+        if (arg == "--google-client-secret") {
+            options.googleClientSecret = value;
             continue;
         }
         usage();

@@ -28,9 +28,17 @@ struct Flow {
 
 class GoogleSignInTest : public FakeBackendTest {
 protected:
+    // The stand-in the flow talks to: the fixture's server unless a test starts its own.
+    std::unique_ptr<httplib::Client> googleClient() const
+    {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", google->authPort());
+        client->set_read_timeout(10, 0);
+        return client;
+    }
+
     httplib::Result authorize(const httplib::Params &params)
     {
-        return authClient()->Get(("/google/authorize?" + httplib::detail::params_to_query_str(params)).c_str());
+        return googleClient()->Get(("/google/authorize?" + httplib::detail::params_to_query_str(params)).c_str());
     }
 
     // Returns the code from the redirect, checking that it goes back with the same state.
@@ -49,14 +57,17 @@ protected:
     }
 
     httplib::Result exchange(const Flow &flow, const std::string &code,
-                             const std::string &verifier)
+                             const std::string &verifier,
+                             const std::optional<std::string> &clientSecret = std::nullopt)
     {
-        return authClient()->Post("/google/token",
-                                  httplib::Params{{"grant_type", "authorization_code"},
-                                                  {"code", code},
-                                                  {"redirect_uri", flow.redirectUri},
-                                                  {"client_id", flow.clientId},
-                                                  {"code_verifier", verifier}});
+        httplib::Params form{{"grant_type", "authorization_code"},
+                             {"code", code},
+                             {"redirect_uri", flow.redirectUri},
+                             {"client_id", flow.clientId},
+                             {"code_verifier", verifier}};
+        if (clientSecret)
+            form.emplace("client_secret", *clientSecret);
+        return googleClient()->Post("/google/token", form);
     }
 
     std::string idTokenFor(const Flow &flow)
@@ -72,7 +83,43 @@ protected:
         const auto parts = QByteArray::fromStdString(jwt).split('.');
         return QJsonDocument::fromJson(*crypto::fromBase64Url(parts.value(1))).object();
     }
+
+    FakeBackend *google = &server;
 };
+
+TEST_F(GoogleSignInTest, AConfiguredClientSecretMustComeWithTheExchange)
+{
+    Options options;
+    options.googleClientSecret = "GOCSPX-fake-desktop-secret";
+    FakeBackend withSecret(options);
+    std::string error;
+    ASSERT_TRUE(withSecret.start(&error)) << error;
+    google = &withSecret;
+
+    struct Case {
+        const char *name;
+        std::optional<std::string> secret;
+        int status;
+        const char *errorCode;
+    };
+    for (const Case &c : {Case{"no secret", std::nullopt, 400, "invalid_request"},
+                          Case{"empty secret", std::string(), 400, "invalid_request"},
+                          Case{"wrong secret", std::string("GOCSPX-another"), 401, "invalid_client"},
+                          Case{"the secret", std::string("GOCSPX-fake-desktop-secret"), 200, ""}}) {
+        SCOPED_TRACE(c.name);
+        Flow flow;
+        auto res = exchange(flow, codeFor(flow), flow.verifier, c.secret);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+        EXPECT_EQ(object(res->body).value("error").toString().toStdString(), c.errorCode);
+    }
+
+    // Without a configured secret the stand-in asks for none, as before.
+    google = &server;
+    Flow flow;
+    EXPECT_EQ(exchange(flow, codeFor(flow), flow.verifier)->status, 200);
+    withSecret.stop();
+}
 
 TEST_F(GoogleSignInTest, CodeFlowWithPkceGivesAnIdTokenTheAuthServiceAccepts)
 {

@@ -1,0 +1,130 @@
+#include "result/AnswerInsertion.h"
+
+#include "accessibility/TextSelectionManager.h"
+#include "context/PasteService.h"
+#include "core/Log.h"
+#include "platform/Platform.h"
+#include "windows/FloatingPanel.h"
+
+namespace {
+
+AnswerInsertion::Timing timing;
+QPointer<AnswerInsertion> running;
+
+} // namespace
+
+void AnswerInsertion::setTimingForTesting(const Timing& value)
+{
+    timing = value;
+}
+
+bool AnswerInsertion::isRunning()
+{
+    return !running.isNull();
+}
+
+void AnswerInsertion::start(FloatingPanel& panel, const std::optional<QString>& answer)
+{
+    if (running) {
+        QLOG_INFO(QStringLiteral("An answer is still being inserted; this Insert is dropped"));
+        return;
+    }
+    // Given back through the window base's resign, not the launcher's own, which would hide
+    // an unpinned panel: the panel stays on screen.
+    panel.resignKeyWindowKeepingOnScreen();
+    auto* insertion = new AnswerInsertion(panel, panel.previousFrontPid());
+    running = insertion;
+    insertion->writeAnswer(answer);
+}
+
+AnswerInsertion::AnswerInsertion(FloatingPanel& panel, qint64 targetPid)
+    : QObject(&panel), m_panel(&panel), m_targetPid(targetPid)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &AnswerInsertion::poll);
+}
+
+void AnswerInsertion::writeAnswer(const std::optional<QString>& answer)
+{
+    // The selection of this moment: it may be newer than the one the answer was made for.
+    const std::optional<SelectedTextContext> context = TextSelectionManager::shared().selectedTextContext();
+    if (!answer || !context || !context->editable) {
+        finish();
+        return;
+    }
+    if (context->useCommandToInsert) {
+        pasteWhenFocused(*answer);
+        return;
+    }
+    if (!context->editableElement) {
+        finish();
+        return;
+    }
+    if (PasteService::shared().writeSelectedText(*context->editableElement, *answer) == PasteService::Write::notTaken) {
+        pasteWhenFocused(*answer);
+        return;
+    }
+    finish();
+}
+
+void AnswerInsertion::pasteWhenFocused(const QString& text)
+{
+    if (m_targetPid <= 0) {
+        // Nobody to hand the focus to: a paste would go into the panel itself.
+        QLOG_WARNING(QStringLiteral("No application to paste the answer into"));
+        finish();
+        return;
+    }
+    const pid_t target = pid_t(m_targetPid);
+    waitUntil([target] { return platform::current().workspace().keyboardFocusProcessIdentifier() == target; },
+              timing.focusTimeoutMs, [this, text](bool focused) {
+                  if (!focused) {
+                      QLOG_WARNING(QStringLiteral("The application never got the keyboard focus back; "
+                                                  "the answer is not pasted"));
+                      finish();
+                      return;
+                  }
+                  if (!PasteService::shared().paste(text)) {
+                      QLOG_WARNING(QStringLiteral("The paste key stroke could not be posted"));
+                      finish();
+                      return;
+                  }
+                  waitUntil([] { return platform::current().keyEvents().allPostedEventsDelivered(); },
+                            timing.deliveryTimeoutMs, [this](bool delivered) {
+                                if (!delivered)
+                                    QLOG_WARNING(QStringLiteral("The paste was not delivered in time"));
+                                finish();
+                            });
+              });
+}
+
+void AnswerInsertion::waitUntil(std::function<bool()> condition, int timeoutMs, std::function<void(bool)> then)
+{
+    m_condition = std::move(condition);
+    m_then = std::move(then);
+    m_timeoutMs = timeoutMs;
+    m_waited.start();
+    poll();
+}
+
+void AnswerInsertion::poll()
+{
+    const bool met = m_condition();
+    if (!met && m_waited.elapsed() < m_timeoutMs) {
+        m_timer.start(timing.pollIntervalMs);
+        return;
+    }
+    // The continuation may wait again, which replaces these.
+    const std::function<void(bool)> then = std::exchange(m_then, nullptr);
+    m_condition = nullptr;
+    then(met);
+}
+
+void AnswerInsertion::finish()
+{
+    // A panel hidden meanwhile stays hidden.
+    if (m_panel && m_panel->isVisible())
+        m_panel->makeKeyWindow();
+    running = nullptr;
+    deleteLater();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class FloatingPanel;
+
+// Writes an answer into the application the launcher panel took the keyboard focus from, in
+// place of its selection, while the panel stays on screen: the panel hands the focus back,
+// the answer goes in, and the panel takes the focus again.
+//
+// Window managers move the focus in their own time. A paste posted before the focus has
+// arrived goes to the panel, and one still on its way when the panel takes the focus back
+// goes there too: the paste waits until the application's window holds the keyboard focus,
+// and the panel waits until the paste has been delivered. A text write through accessibility
+// needs no focus; one the application does not take goes in by a paste instead. The waits
+// are bounded, and run on a timer of the main loop, never in a nested one.
+class AnswerInsertion : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        int pollIntervalMs = 10;
+        // The focus not there by then: nothing is pasted (it would land in the wrong window).
+        int focusTimeoutMs = 3000;
+        // The paste not delivered by then: the panel takes the focus anyway.
+        int deliveryTimeoutMs = 1000;
+    };
+
+    // Starts writing `answer` (none: only the focus goes back and forth) into the current
+    // selection context, for the panel. Nothing when an insertion is still under way.
+    static void start(FloatingPanel& panel, const std::optional<QString>& answer);
+    // Whether an insertion is under way.
+    static bool isRunning();
+    static void setTimingForTesting(const Timing& timing);
+
+private:
+    AnswerInsertion(FloatingPanel& panel, qint64 targetPid);
+    void writeAnswer(const std::optional<QString>& answer);
+    void pasteWhenFocused(const QString& text);
+    // Calls `then` once `condition` holds, or with false once `timeoutMs` has passed.
+    void waitUntil(std::function<bool()> condition, int timeoutMs, std::function<void(bool)> then);
+    void poll();
+    void finish();
+
+    QPointer<FloatingPanel> m_panel;
+    qint64 m_targetPid;
+    QTimer m_timer;
+    QElapsedTimer m_waited;
+    int m_timeoutMs = 0;
+    std::function<bool()> m_condition;
+    std::function<void(bool)> m_then;
+};

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Insert by paste against a real editor, inside x11_session.sh: zenity's editable text takes the
+# answers by a paste (as the applications on the paste list do), a Result page answers on a
+# keyboard selection, and Insert is clicked 20 times in a row. Each Insert hands the focus to
+# zenity, pastes once the focus is there, and takes the focus back once the paste is delivered:
+# zenity prints the answer 20 times, in place of the selection and then at the caret.
+# Usage: x11_result_paste.sh <quorbel_result_driver> <quorbel-fake-backend>
+set -euo pipefail
+driver=$1
+backend=$2
+out=$HOME/driver.jsonl
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/driver_lib.sh"
+
+start_backend "$backend"
+
+printf 'hello world\n' > "$HOME/input.txt"
+zenity --text-info --editable --filename="$HOME/input.txt" --title=QuorbelZenity >"$HOME/zenity.out" 2>/dev/null &
+zenity_pid=$!
+trap 'kill $zenity_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+start_driver "$driver"
+start=$(lines)
+echo 'paste-into zenity' >&4
+wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
+zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+xdotool windowactivate --sync "$zenity_window"
+sleep 0.5
+
+xdotool key ctrl+Home
+sleep 0.2
+start=$(lines)
+xdotool keydown shift key Right Right Right Right Right keyup shift
+n=$(wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$start") || fail "no selection context"
+[ "$(field "$(line "$n")" byPaste)" = true ] || fail "zenity does not take answers by a paste: $(line "$n")"
+
+start=$(lines)
+echo 'open explain' >&4
+wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the launcher panel did not come up"
+n=$(wait_for 'e["event"] == "answer"' "$start" 30) || fail "no answer"
+answer=$(line "$n")
+insert=$(field "$answer" insert)
+[ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
+read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
+
+xdotool mousemove "$ix" "$iy"
+sleep 0.3
+for _ in $(seq 20); do
+  xdotool click 1
+  # One Insert at a time: the next click comes once the launcher has the focus again.
+  sleep 1
+done
+grep -q '"present":false' "$out" && fail "the launcher panel went away on Insert"
+
+xdotool windowactivate --sync "$zenity_window"
+sleep 0.3
+xdotool key ctrl+Tab
+sleep 0.2
+xdotool key Tab
+sleep 0.2
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+python3 - "$HOME/zenity.out" "$answer" <<'PY' || fail "zenity printed another text: $(cat "$HOME/zenity.out")"
+import json, sys
+printed = open(sys.argv[1]).read()
+answer = json.loads(sys.argv[2])["text"]
+expected = answer * 20 + " world\n"
+if printed != expected:
+    print("pasted", printed.count(answer), "of 20")
+    print("expected:", repr(expected[:300]))
+    print("printed: ", repr(printed[:300]))
+    sys.exit(1)
+PY
+
+echo quit >&4
+wait "$driver_pid" || fail "the driver did not end cleanly"
+echo "ok"

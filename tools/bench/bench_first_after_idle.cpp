@@ -34,6 +34,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include "ExposeWatch.h"
 #include "LauncherHotKey.h"
 #include "XTestUser.h"
@@ -177,6 +179,43 @@ double worst(const QList<double>& values)
     return worst;
 }
 
+// Where one press of the hot key goes: the program's steps (the hot key handled, the panel's
+// show() returned, its window exposed), in ms from the press, and the program's CPU time and page
+// faults meanwhile. A step that never came is -1.
+struct PressSteps {
+    double handled = -1;
+    double shown = -1;
+    double exposed = -1;
+    double cpu = 0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+
+    QString text(double painted) const
+    {
+        return QStringLiteral("handled %1, shown %2, exposed %3, painted %4 ms; CPU %5 ms, %6 minor and %7 major faults")
+            .arg(handled, 0, 'f', 1)
+            .arg(shown, 0, 'f', 1)
+            .arg(exposed, 0, 'f', 1)
+            .arg(painted, 0, 'f', 1)
+            .arg(cpu, 0, 'f', 1)
+            .arg(minorFaults)
+            .arg(majorFaults);
+    }
+};
+
+rusage usage()
+{
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    return now;
+}
+
+double cpuMs(const rusage& from, const rusage& to)
+{
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(to.ru_utime) - ms(from.ru_utime) + ms(to.ru_stime) - ms(from.ru_stime);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -216,8 +255,35 @@ int main(int argc, char** argv)
     clock.start();
     ToolbarRounds toolbar(keyboard, clock);
     LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    // Noted before the launcher handles it, and after.
+    std::optional<qint64> handledAt;
+    std::optional<qint64> shownAt;
+    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, [&] {
+        if (!handledAt)
+            handledAt = clock.nsecsElapsed();
+    });
     QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
                      [&launcher] { launcher.show(); });
+    QObject::connect(&launcher, &LauncherPanelManager::shown, [&] {
+        if (!shownAt)
+            shownAt = clock.nsecsElapsed();
+    });
+    // The first press after each spell, step by step.
+    auto timeFirstPress = [&](PressSteps& steps) {
+        ExposeWatch exposed(clock);
+        launcher.floatingPanel()->installEventFilter(&exposed);
+        handledAt.reset();
+        shownAt.reset();
+        const rusage before = usage();
+        const qint64 sentAt = clock.nsecsElapsed();
+        const Press press = timeOnePress(hotKeyDisplay, codes, launcher);
+        const rusage after = usage();
+        auto since = [sentAt](const std::optional<qint64>& at) { return at ? double(*at - sentAt) / 1e6 : -1.0; };
+        steps = {since(handledAt), since(shownAt), since(exposed.exposedAt), cpuMs(before, after),
+                 after.ru_minflt - before.ru_minflt, after.ru_majflt - before.ru_majflt};
+        launcher.floatingPanel()->removeEventFilter(&exposed);
+        return press;
+    };
     ShortcutManager::shared().setup();
     TextSelectionManager::shared().installSelectionMonitor();
     settleKeyboard(hotKeyDisplay, codes);
@@ -243,6 +309,7 @@ int main(int argc, char** argv)
                 qPrintable(editorName), rounds, later);
     for (const int spell : spells) {
         QList<double> firstToolbar, firstPublished, laterToolbar, firstPainted, firstFocused, laterPainted;
+        QStringList firstSteps;
         for (int round = 0; round < rounds; ++round) {
             // The selection first: every panel hidden, the editor in front, then the spell.
             editor.activate();
@@ -266,7 +333,9 @@ int main(int argc, char** argv)
 
             // Then the hot key, after a spell of its own.
             runFor(spell * 1000);
-            const Press press = timeOnePress(hotKeyDisplay, codes, launcher);
+            PressSteps steps;
+            const Press press = timeFirstPress(steps);
+            firstSteps << steps.text(press.painted);
             firstPainted << press.painted;
             firstFocused << press.ready;
             for (int i = 0; i < later; ++i) {
@@ -294,6 +363,8 @@ int main(int argc, char** argv)
                     percentile(laterToolbar, 50), percentile(laterToolbar, 95), qPrintable(list(firstPainted)),
                     qPrintable(list(firstFocused)), worst(firstPainted), hotKeyMet ? "met" : "MISSED",
                     qlonglong(laterPainted.size()), percentile(laterPainted, 50), percentile(laterPainted, 95));
+        for (const QString& steps : std::as_const(firstSteps))
+            std::printf("    first hot key: %s\n", qPrintable(steps));
         std::fflush(stdout);
     }
     if (missed > 0)

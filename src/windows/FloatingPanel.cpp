@@ -1,7 +1,7 @@
 #include "windows/FloatingPanel.h"
 
+#include "core/IdleMemory.h"
 #include "platform/Platform.h"
-#include "ui/HiddenWindowRelease.h"
 #include "windows/MovableByBackground.h"
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QVBoxLayout>
+#include <QWindow>
 
 FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& content, Options options)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -44,6 +45,7 @@ void FloatingPanel::setIsHovered(bool hovered)
 
 void FloatingPanel::makeKeyAndOrderFront()
 {
+    const bool showing = !isVisible();
     if (!isActiveWindow()) {
         // Only the process is kept, to give the focus back: its name and icon are not needed.
         const std::optional<pid_t> front = platform::current().workspace().frontmostProcessIdentifier();
@@ -63,6 +65,10 @@ void FloatingPanel::makeKeyAndOrderFront()
     // Qt's own request may carry a time older than the hot key that called the panel up, and
     // the window manager would then keep the focus where it was.
     platform::current().application().activateWindow(windowHandle());
+    // Only an activation from the window manager after this counts as the panel's focus: Qt's own
+    // above may be delivered at once.
+    if (showing)
+        m_awaitsFocus = true;
     m_isPresented.setValue(true);
 }
 
@@ -123,18 +129,23 @@ bool FloatingPanel::event(QEvent* event)
         platform::current().application().keepOutOfTaskbar(windowHandle());
         break;
     case QEvent::WindowDeactivate:
-        if (isVisible() && !m_keepsOnScreen)
+        if (isVisible() && !m_keepsOnScreen && !m_awaitsFocus)
             resignKey();
         break;
     case QEvent::WindowActivate:
         m_keepsOnScreen = false;
+        if (windowHandle() && windowHandle()->isExposed())
+            m_awaitsFocus = false;
         break;
     case QEvent::Close:
         m_closing = true;
         break;
     case QEvent::Hide:
+        m_awaitsFocus = false;
+        // The native window and its buffer stay through quick re-opens (the hot key pressed
+        // again soon only maps the window again) and go once the program has been idle a while.
         if (!event->spontaneous())
-            releaseWindowWhenHidden(this, [this] { destroy(); });
+            idlememory::noteWindowHidden(this, [this] { destroy(); });
         // Closing (rather than ordering out) also reports the panel as gone, once it is
         // hidden, so observers see it in its new state.
         if (m_closing) {

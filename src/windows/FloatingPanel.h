@@ -79,4 +79,9 @@ private:
     bool m_keepsOnScreen = false;
     // The process that had the focus before the panel took it; 0 when unknown.
     qint64 m_previousFrontPid = 0;
+    // Set from a show that asks for the focus until the window manager has given it to the
+    // panel on screen. The panel keeps its native window while hidden, so a focus-out of its
+    // previous showing (Qt believes one only a moment after it came) can reach it meanwhile:
+    // that is not the user leaving the panel.
+    bool m_awaitsFocus = false;
 };

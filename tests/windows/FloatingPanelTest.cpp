@@ -1,3 +1,5 @@
+#include "core/IdleMemory.h"
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
 #include "windows/FloatingPanel.h"
 #include "windows/FullSizeHostingView.h"
@@ -5,6 +7,7 @@
 #include "support/MouseDrag.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -50,25 +53,45 @@ TEST_F(FloatingPanelTest, LosingFocusOrdersOutUnlessPinned)
     EXPECT_TRUE(presented);
 }
 
-// Hidden, the panel gives back its native window and its window buffer; shown again it has
-// both anew, takes the focus and keeps its content, place and rounded corners.
-TEST_F(FloatingPanelTest, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
+// Hidden, the panel keeps its native window and window buffer through a quick re-open (the same
+// window is shown again); once the program has been idle for the delay after the hide it gives
+// both back, and shown again it has them anew, takes the focus and keeps its content, place and
+// rounded corners.
+TEST_F(FloatingPanelTest, HiddenItKeepsItsWindowThroughQuickReopensAndGivesItBackOnceIdle)
 {
+    struct IdleDelay {
+        explicit IdleDelay(int milliseconds) { idlememory::setIdleDelayForTesting(milliseconds); }
+        ~IdleDelay() { idlememory::setIdleDelayForTesting(idlememory::idleDelayMs); }
+    };
     auto panel = makePanel();
     panel->setFrameInScreenCoordinates(QRectF(100, 200, 300, 200));
     panel->makeKeyAndOrderFront();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(panel->testAttribute(Qt::WA_WState_Created));
-    ASSERT_NE(panel->windowHandle(), nullptr);
+    const QPointer<QWindow> window = panel->windowHandle();
+    ASSERT_NE(window, nullptr);
     panel->repaint();
     ASSERT_NE(panel->backingStore(), nullptr);
 
-    panel->orderOut();
-    EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created)) << "released only after the hide has finished";
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(panel->testAttribute(Qt::WA_WState_Created));
-    EXPECT_EQ(panel->windowHandle(), nullptr);
-    EXPECT_EQ(panel->backingStore(), nullptr);
+    {
+        const IdleDelay longer(60000);
+        panel->orderOut();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created)) << "kept while hidden";
+        EXPECT_NE(panel->backingStore(), nullptr);
+        panel->makeKeyAndOrderFront();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        EXPECT_TRUE(window) << "a quick re-open shows the same window";
+        EXPECT_EQ(panel->windowHandle(), window.data());
+    }
+
+    {
+        const IdleDelay shorter(50);
+        panel->orderOut();
+        EXPECT_EVENTUALLY(!panel->testAttribute(Qt::WA_WState_Created));
+        EXPECT_EQ(panel->windowHandle(), nullptr);
+        EXPECT_EQ(panel->backingStore(), nullptr);
+    }
 
     panel->makeKeyAndOrderFront();
     EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
@@ -78,6 +101,30 @@ TEST_F(FloatingPanelTest, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
     EXPECT_EQ(panel->frameInScreenCoordinates(), QRectF(100, 200, 300, 200));
     EXPECT_TRUE(panel->findChild<QLabel*>());
     EXPECT_FALSE(panel->rootView()->mask().isEmpty());
+}
+
+// Shown, the panel waits for the window manager's focus: a deactivation that comes first (a
+// focus-out of its previous showing, which Qt reports a moment late to the window it kept) does
+// not hide it; once the window manager has given it the focus on screen, losing it does, and so
+// on at its next show. The events come in the order an X server sends them: the window exposed,
+// then focused.
+TEST_F(FloatingPanelTest, ADeactivationBeforeItHadTheFocusDoesNotHideIt)
+{
+    auto panel = makePanel();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    for (const char* showing : {"first", "second"}) {
+        panel->makeKeyAndOrderFront();
+        QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_TRUE(panel->isVisible()) << showing;
+        EXPECT_TRUE(presented) << showing;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get())) << showing;
+        QCoreApplication::sendEvent(panel.get(), &activate);
+
+        QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_FALSE(panel->isVisible()) << showing;
+        EXPECT_FALSE(presented) << showing;
+    }
 }
 
 // Hidden and shown again in the same turn of the event loop, the panel keeps its window.

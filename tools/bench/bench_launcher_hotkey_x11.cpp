@@ -3,161 +3,42 @@
 // the program's XGrabKey hears it, and the time runs until the panel has painted after being
 // mapped and the Home page's search field has the keyboard focus. As after the program's launch,
 // the panel is first prepared (built, hidden) and left alone for a moment; the first press then
-// shows it, later presses show it again after it was hidden (each time with a new native window:
-// a hidden panel keeps none). With --unprepared the first press builds the panel, as before the
-// launch prepared it. As at the launch, the desktop's accessibility support is turned on and the
-// selection monitor started beforehand, for the floating toolbar (shown by default; --no-toolbar
-// leaves both to the launcher's first show, as when the user turned the toolbar off). With
-// --shown-at-launch the panel is also shown once and hidden before the first press, as the launch
-// shows the launcher once the user is signed in. Before any of that the bench taps Shift once
-// through XTest, so that no press pays what only the bench's first fake key costs (see
+// shows it, later presses show it again soon after it was hidden (the panel keeps its native
+// window through such quick re-opens). With --unprepared the first press builds the panel, as
+// before the launch prepared it. As at the launch, the desktop's accessibility support is turned
+// on and the selection monitor started beforehand, for the floating toolbar (shown by default;
+// --no-toolbar leaves both to the launcher's first show, as when the user turned the toolbar
+// off). With --shown-at-launch the panel is also shown once and hidden before the first press, as
+// the launch shows the launcher once the user is signed in. Before any of that the bench taps
+// Shift once through XTest, so that no press pays what only the bench's first fake key costs (see
 // settleKeyboard). With --after-idle-release each later press follows what the program does once
-// it stays idle after a hide: it gives back the pages of library code its panels do not run
-// through (core/IdleMemory.h). Prints the first press and the median and 95th percentile of 50
-// later ones, and in how many of those 50 the search field had the focus (no other window is in
-// front while the panel is hidden). Needs an X server with XTest (run it inside the tests'
-// session: tests/e2e/x11_session.sh <this program>; a Release build without sanitizers gives
-// meaningful figures).
+// it stays idle after a hide: the panel gives back its native window and buffer, the allocator
+// its free pages (core/IdleMemory.h), so each press makes a new window. Prints the first press
+// and the median and 95th percentile of 50 later ones, and in how many of those 50 the search
+// field had the focus (no other window is in front while the panel is hidden). Needs an X server
+// with XTest (run it inside the tests' session: tests/e2e/x11_session.sh <this program>; a
+// Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
 #include "core/IdleMemory.h"
 #include "context/ShortcutManager.h"
-#include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
-#include "launcher/LauncherView.h"
-#include "launcher/SearchBar.h"
 #include "platform/Platform.h"
 #include "settings/AppSettings.h"
 #include "windows/FloatingPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include <sys/resource.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "LauncherHotKey.h"
 
-#include <algorithm>
 #include <cstdio>
 
-namespace {
-
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The keys of the hot key. Looked up once before any press is timed: the first lookup on a
-// connection fetches the whole keyboard mapping from the X server, a cost of the bench's own
-// connection that no user's press has.
-struct HotKeyCodes {
-    KeyCode control = 0;
-    KeyCode shift = 0;
-    KeyCode space = 0;
-};
-
-HotKeyCodes hotKeyCodes(Display* display)
-{
-    return {XKeysymToKeycode(display, XK_Control_L), XKeysymToKeycode(display, XK_Shift_L),
-            XKeysymToKeycode(display, XK_space)};
-}
-
-// What no user's first press pays, done before any press is timed: the first fake key on a
-// connection asks the server for the extensions XTest uses (four round trips), and the first key
-// of XTest's own keyboard device makes it the core keyboard's source, so the server tells every
-// client that the keyboard changed and each of them (the window manager, the program's two
-// connections) reads the whole keymap again, the window manager meanwhile deferring the mapping
-// of the panel. A user's keys come from the keyboard they typed with before. A tap of Shift
-// alone, then time for everyone to settle.
-void settleKeyboard(Display* display, const HotKeyCodes& codes)
-{
-    int event = 0, error = 0, major = 0, minor = 0;
-    XTestQueryExtension(display, &event, &error, &major, &minor);
-    XTestFakeKeyEvent(display, codes.shift, True, CurrentTime);
-    XTestFakeKeyEvent(display, codes.shift, False, CurrentTime);
-    XSync(display, False);
-}
-
-// Holds Ctrl and Shift, taps Space, releases them: what the user's keyboard sends.
-void pressHotKey(Display* display, const HotKeyCodes& codes)
-{
-    auto key = [display](KeyCode code, bool press) {
-        XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
-    };
-    key(codes.control, true);
-    key(codes.shift, true);
-    key(codes.space, true);
-    key(codes.space, false);
-    key(codes.shift, false);
-    key(codes.control, false);
-    XFlush(display);
-}
-
-// Whether the Home page's search field has the keyboard focus in the active panel.
-bool searchFieldFocused(LauncherPanelManager& launcher)
-{
-    if (!launcher.view() || !launcher.floatingPanel() || !launcher.floatingPanel()->isActiveWindow())
-        return false;
-    return launcher.view()->launcherView()->searchBar()->lineEdit()->hasFocus();
-}
-
-struct Press {
-    double painted = -1; // ms to the panel's first paint
-    double ready = -1;   // ms until, painted, the search field also has the focus; -1 when it never did
-};
-
-// From the key press until the panel (or, before it exists, any new panel) has painted and
-// its search field has the focus; the focus is given one second after the paint to come.
-Press timeOnePress(Display* display, const HotKeyCodes& codes, LauncherPanelManager& launcher)
-{
-    PaintWatch watch;
-    FloatingPanel* panel = launcher.floatingPanel();
-    if (panel)
-        panel->installEventFilter(&watch);
-    QObject::connect(&launcher, &LauncherPanelManager::shown, &watch, [&launcher, &watch] {
-        if (launcher.floatingPanel())
-            launcher.floatingPanel()->installEventFilter(&watch);
-    });
-    Press press;
-    QElapsedTimer timer;
-    timer.start();
-    pressHotKey(display, codes);
-    while (timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (watch.painted && press.painted < 0)
-            press.painted = timer.nsecsElapsed() / 1e6;
-        if (press.painted >= 0 && searchFieldFocused(launcher)) {
-            press.ready = timer.nsecsElapsed() / 1e6;
-            break;
-        }
-        if (press.painted >= 0 && timer.nsecsElapsed() / 1e6 > press.painted + 1000)
-            break;
-    }
-    return press;
-}
-
-double percentile(QList<double> values, int p)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(qMin(values.size() - 1, values.size() * p / 100));
-}
-
-} // namespace
+using namespace hotkeybench;
 
 int main(int argc, char** argv)
 {
@@ -233,7 +114,9 @@ int main(int argc, char** argv)
         getrusage(RUSAGE_SELF, &after);
         faults.append(double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
         if (press.painted < 0) {
-            std::fprintf(stderr, "the hot key did not bring the launcher back\n");
+            std::fprintf(stderr, "the hot key did not bring the launcher back (run %d, visible %d, exposed %d)\n", run,
+                         int(launcher.floatingPanel()->isVisible()),
+                         int(launcher.floatingPanel()->windowHandle() && launcher.floatingPanel()->windowHandle()->isExposed()));
             return 1;
         }
         painted.append(press.painted);

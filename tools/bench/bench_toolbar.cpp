@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "ExposeWatch.h"
 #include "XTestUser.h"
 // Xlib's event-type macro would shadow Qt's QEvent::Expose.
 #undef Expose
@@ -30,29 +31,6 @@
 #include <optional>
 
 namespace {
-
-// Notes the moment the toolbar's window is exposed (mapped and drawable).
-class ExposeWatch : public QObject {
-public:
-    explicit ExposeWatch(QElapsedTimer& clock) : m_clock(clock) {}
-    std::optional<qint64> exposedAt;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The hidden panel gives its native window up: each showing has a new one to watch.
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            if (QWindow* window = static_cast<QWidget*>(watched)->windowHandle())
-                window->installEventFilter(this);
-        }
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && !exposedAt)
-            exposedAt = m_clock.nsecsElapsed();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QElapsedTimer& m_clock;
-};
 
 struct Figures {
     double median = 0;

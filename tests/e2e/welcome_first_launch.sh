@@ -83,8 +83,14 @@ xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && fail "the welcome win
 # Closed, the welcome window is gone for good (with its accessibility polling).
 for _ in $(seq 50); do xwininfo -id "$window" >/dev/null 2>&1 || break; sleep 0.1; done
 ! xwininfo -id "$window" >/dev/null 2>&1 || fail "the welcome window was only hidden"
-# The launcher panel is no window of the taskbar or the pager.
-launcher=$(visible_windows | head -1)
+# The launcher panel is no window of the taskbar or the pager. The program says it shows the
+# launcher before the window manager has mapped it: a loaded machine maps it seconds later.
+launcher=
+for _ in $(seq 300); do
+  launcher=$(visible_windows | head -1)
+  [ -n "$launcher" ] && break
+  sleep 0.1
+done
 [ -n "$launcher" ] || fail "no launcher window"
 has_icon "$launcher" || fail "the launcher does not carry the program's icon"
 state=$(xprop -id "$launcher" _NET_WM_STATE)

@@ -14,8 +14,10 @@
 // Usage, inside the tests' session (a Release build without sanitizers gives meaningful figures):
 //   tests/e2e/x11_session.sh <build>/tools/bench/bench_first_after_idle
 //       [--editor zenity|focuswriter] [--spells 30,300] [--rounds 3] [--later 5]
-// zenity's text view is GTK's; FocusWriter is a Qt 6 editor. Goals: the first toolbar after a
-// spell within 16 ms at the 95th percentile, as later ones; the first hot key within 50 ms.
+// zenity's text view is GTK's; FocusWriter is a Qt 6 editor. Each first press of the hot key is
+// printed step by step, and each step's median over the later presses beside it. Goals: the
+// first toolbar after a spell within 16 ms at the 95th percentile, as later ones; the first hot
+// key within 50 ms.
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
 #include "context/ShortcutManager.h"

@@ -683,7 +683,7 @@ private:
     static inline thread_local Region s_spare;
 };
 
-std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
+std::unique_ptr<cmark_node, NodeDeleter> parseAsGiven(const QByteArray& utf8)
 {
     cmark_gfm_core_extensions_ensure_registered();
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(
@@ -694,6 +694,179 @@ std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
     }
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
+}
+
+// The parser makes a node of its own (168 bytes) of every character that may start something
+// ("<", "!", "&", "[" …) and of a "-" or "." right after one, even where it turns out to be
+// text, and joins neighbouring text into one node only once every block is parsed. 1 MB of
+// "<!--" never closed is a million nodes held at once: 176 MB of fresh memory, whose page
+// faults take nearly all of the parse's time. Where a "<" or "!" can only be text, the parser
+// is handed a stand-in for it instead, which starts nothing, so that a run of them is one
+// piece of text; the stand-ins are put back in the parsed tree. U+055B and U+055C, Armenian
+// marks, are read otherwise as "<" and "!" are: punctuation (emphasis next to them opens and
+// closes as next to "<" and "!"), one column wide, no space, nothing an autolink is made of.
+constexpr QByteArrayView lessThanStandIn("\xD5\x9B");
+constexpr QByteArrayView bangStandIn("\xD5\x9C");
+// Texts with fewer "<" and "!" than this are parsed as they are.
+constexpr qsizetype standInsFrom = 1000;
+
+// `text` with a stand-in for every "<" and "!" that can only be text, or a null array when it
+// has fewer than standInsFrom of them (or holds a stand-in of its own). Where the reading is
+// unsure the character is kept: the stand-ins only save nodes.
+//
+// A "<" starts a tag, a comment or an autolink only with a ">" after it in the same inline
+// text, which never spans a blank line (spaces and tabs only, as the parser reads them);
+// kept are also one that starts a line's content (HTML blocks start so, after indentation or
+// quote markers), starts a link destination (after "(" or ":"), is escaped, or sits inside
+// brackets (a link label must read the same wherever it is written).
+// A "!" starts an image only before "["; kept are also one that is escaped, right after a
+// kept "<" ("<!--" starting an HTML block), inside a tag or autolink that may close, or inside
+// brackets.
+// Either is kept in a word (from the last white space) holding ":", "@" or ".": an
+// autolink there ends at a "<" and leaves a trailing "!" out.
+QByteArray withStandIns(const QByteArray& text)
+{
+    const char* data = text.constData();
+    const qsizetype size = text.size();
+    if (std::count(data, data + size, '<') + std::count(data, data + size, '!') < standInsFrom
+        || text.contains(lessThanStandIn) || text.contains(bangStandIn))
+        return {};
+    // Where each stretch of text between blank lines ends, and its last ">".
+    struct Stretch {
+        qsizetype end;
+        qsizetype lastCloser;
+    };
+    std::vector<Stretch> stretches;
+    qsizetype lastCloser = -1;
+    for (qsizetype line = 0; line < size;) {
+        bool blank = true;
+        qsizetype end = line;
+        for (; end < size && data[end] != '\n' && data[end] != '\r'; ++end) {
+            if (data[end] == '>')
+                lastCloser = end;
+            if (data[end] != ' ' && data[end] != '\t')
+                blank = false;
+        }
+        if (blank) {
+            stretches.push_back({line, lastCloser});
+            lastCloser = -1;
+        }
+        line = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+    }
+    stretches.push_back({size, lastCloser});
+
+    QByteArray out;
+    out.reserve(size + size / 2);
+    qsizetype made = 0;
+    size_t stretch = 0;
+    int brackets = 0;       // "[" not yet closed in the stretch
+    bool autolinkWord = false;
+    bool openAngle = false; // a kept "<" that may close, not closed yet
+    bool keptLessThan = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        while (i >= stretches[stretch].end && stretch + 1 < stretches.size()) {
+            ++stretch;
+            brackets = 0;
+            openAngle = false;
+        }
+        const char c = data[i];
+        const char before = i > 0 ? data[i - 1] : '\n';
+        const bool wasLessThan = std::exchange(keptLessThan, false);
+        switch (c) {
+        case ' ': case '\t': case '\n': case '\r':
+            autolinkWord = false;
+            break;
+        case ':': case '@': case '.':
+            autolinkWord = true;
+            break;
+        case '[':
+            ++brackets;
+            break;
+        case ']':
+            if (before != '\\' && brackets > 0)
+                --brackets;
+            break;
+        case '>':
+            openAngle = false;
+            break;
+        case '<': {
+            const bool mayClose = i < stretches[stretch].lastCloser;
+            if (!mayClose && brackets == 0 && !autolinkWord && !QByteArrayView(" \t\n\r>(:\\").contains(before)) {
+                out.append(lessThanStandIn);
+                ++made;
+                continue;
+            }
+            keptLessThan = true;
+            openAngle = openAngle || mayClose;
+            break;
+        }
+        case '!':
+            if ((i + 1 >= size || data[i + 1] != '[') && before != '\\' && !wasLessThan && !openAngle && brackets == 0
+                && !autolinkWord) {
+                out.append(bangStandIn);
+                ++made;
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        out.append(c);
+    }
+    return made >= standInsFrom ? out : QByteArray();
+}
+
+// `text` with its stand-ins put back, or a null array when it holds none.
+QByteArray withoutStandIns(const char* text)
+{
+    const QByteArrayView view(text ? text : "");
+    if (!view.contains(lessThanStandIn) && !view.contains(bangStandIn))
+        return {};
+    return view.toByteArray().replace(lessThanStandIn, "<").replace(bangStandIn, "!");
+}
+
+// Puts back the stand-ins in every text the renderer reads from the tree.
+void putBackStandIns(cmark_node* document)
+{
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node* node = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_CODE_BLOCK:
+            if (const QByteArray info = withoutStandIns(cmark_node_get_fence_info(node)); !info.isNull())
+                cmark_node_set_fence_info(node, info.constData());
+            [[fallthrough]];
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+            if (const QByteArray literal = withoutStandIns(cmark_node_get_literal(node)); !literal.isNull())
+                cmark_node_set_literal(node, literal.constData());
+            break;
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE:
+            if (const QByteArray url = withoutStandIns(cmark_node_get_url(node)); !url.isNull())
+                cmark_node_set_url(node, url.constData());
+            if (const QByteArray title = withoutStandIns(cmark_node_get_title(node)); !title.isNull())
+                cmark_node_set_title(node, title.constData());
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+}
+
+std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
+{
+    const QByteArray standIns = withStandIns(utf8);
+    if (standIns.isNull())
+        return parseAsGiven(utf8);
+    std::unique_ptr<cmark_node, NodeDeleter> document = parseAsGiven(standIns);
+    putBackStandIns(document.get());
+    return document;
 }
 
 // The parser takes time in the square of the image openers ("![") left open in one block of

@@ -3,6 +3,8 @@
 #include "result/MarkdownRenderer.h"
 
 #include <ctime>
+#include <random>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -656,4 +658,76 @@ TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
         EXPECT_LT(thirtyTwoTimes, 320 * once + 0.05)
             << name << ": " << once << " s, then " << thirtyTwoTimes << " s";
     }
+}
+
+namespace {
+
+// A paragraph of 1 999 "<" and "!" that can only be text: enough for the renderer to hand the
+// parser stand-ins for those of the whole answer. Its own "<" starts its line.
+QByteArray openerPile()
+{
+    return "</" + QByteArray("<!--").repeated(1000) + "\n\n";
+}
+
+} // namespace
+
+// Where an answer holds a pile of "<" and "!" that can only be text, the parser is given
+// stand-ins for them: the blocks must come out as the text as written renders them. Each case
+// is rendered after such a pile and alone (too few to be worth stand-ins), by hand-picked
+// cases for each reading that keeps a "<" or "!", and by random texts of the characters that
+// matter.
+TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
+{
+    const auto check = [](const QByteArray& text) {
+        const QList<MarkdownBlock> alone = MarkdownRenderer::render(text).blocks;
+        const QList<MarkdownBlock> afterPile = MarkdownRenderer::render(openerPile() + text).blocks;
+        ASSERT_FALSE(afterPile.isEmpty());
+        EXPECT_EQ(afterPile.mid(1), alone) << text.toStdString();
+    };
+    const char* const cases[] = {
+        "a <!-- closed *comment* --> b", "a <!-- open *emphasis* b", "a <!-- closed\non the next line --> *b*",
+        "a <!-- never\n\nclosed --> *b*", "<!-- an HTML block\nx<y!z\n", "> <!-- in a quote *x*",
+        "- <!-- in a list *x*", "a<b!c<!d *e*", "x<a\nhref='!'> *b*", "x <b!> y", "<a!b@c.de> x", "x<!DOCTYPE html> *y*",
+        "x <?php echo 1 ?> *y*", "x <![CDATA[ *y* ]]> z", "a <!--> b", "a <!---> b", "a <!-- -- --> b",
+        "[a](<b) and [c](d<e!f \"t<!\")", "[r<s!]\n\n[r<s!]: https://e.example/a<b!c", "[x]: <y\n\nuse [x]",
+        "![alt<](https://e.example/i!.png) !x !![y]", "a\\<b\\!c \\\\<d", "www.e.example<b x", "www.e.example/a!",
+        "see https://e.example/!<a and a@b.example!", "*a<*b *!*c _<_d a_!_b **<**a ~~<~~ ~!~ a*<*", "`a<b!` and ``<!--``",
+        "```a<b!\nc<!-- d\n```", "    indented <!-- code!", "| a<b | c! |\n|---|---|\n| <x | !y |", "- [!] task\n- [ ] <!--",
+        "あ<\nあ! and &lt;!&amp;<", "Heading <!--\n===\n\ntext", "# <!-- h *x*", "a<\n\n>b", "a!\n[b]",
+        "[a<b] -> x\n\n[a<b]: https://e.example/", "x.[a!b]\n\n[a!b]: https://e.example/",
+    };
+    for (const char* text : cases)
+        check(text);
+    std::mt19937 random(20261214);
+    static constexpr char alphabet[] = "<<<!!!>-[]()`*_~\\&;:@.w |\n\"'#ax/";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2);
+    std::uniform_int_distribution<int> length(1, 40);
+    for (int i = 0; i < 600; ++i) {
+        QByteArray text;
+        for (int n = length(random); n > 0; --n)
+            text += alphabet[pick(random)];
+        check(text);
+    }
+}
+
+// 1 MB of "<!--" never closed, one paragraph shown as its text, takes fresh memory of the
+// order of the text's to render (about 36 MB under the sanitizers). The parser once held a
+// node of its own for each of its million characters (176 MB, about 300 MB under the
+// sanitizers), whose page faults took nearly all of the time. Counted as this thread's page
+// faults: each is a page of fresh memory.
+TEST(MarkdownRenderer, CommentOpenersParseWithoutANodePerCharacter)
+{
+    const QByteArray text = "</" + QByteArray("<!--").repeated(256 * 1024);
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(text);
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    ASSERT_EQ(rendered.blocks.size(), 1);
+    ASSERT_EQ(rendered.blocks.first().parts.size(), 1);
+    const QString html = rendered.blocks.first().parts.first().html;
+    EXPECT_TRUE(html.contains("&lt;/&lt;!--&lt;!--&lt;!--")) << html.left(200).toStdString();
+    EXPECT_EQ(html.count("&lt;!--"), 256 * 1024);
+    const long faultedMegabytes = (after.ru_minflt - before.ru_minflt) * 4096 / (1024 * 1024);
+    EXPECT_LT(faultedMegabytes, 100);
 }

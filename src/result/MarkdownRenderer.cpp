@@ -705,10 +705,24 @@ std::unique_ptr<cmark_node, NodeDeleter> parseAsGiven(const QByteArray& utf8)
 // piece of text; the stand-ins are put back in the parsed tree. U+055B and U+055C, Armenian
 // marks, are read otherwise as "<" and "!" are: punctuation (emphasis next to them opens and
 // closes as next to "<" and "!"), one column wide, no space, nothing an autolink is made of.
-constexpr QByteArrayView lessThanStandIn("\xD5\x9B");
-constexpr QByteArrayView bangStandIn("\xD5\x9C");
+// Both are two bytes: the same first one, then their own.
+constexpr char standInLead = '\xD5';
+constexpr char lessThanStandIn = '\x9B';
+constexpr char bangStandIn = '\x9C';
 // Texts with fewer "<" and "!" than this are parsed as they are.
 constexpr qsizetype standInsFrom = 1000;
+
+bool holdsStandIn(QByteArrayView text)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, standInLead, size_t(end - at)))) && at + 1 < end) {
+        if (at[1] == lessThanStandIn || at[1] == bangStandIn)
+            return true;
+        ++at;
+    }
+    return false;
+}
 
 // `text` with a stand-in for every "<" and "!" that can only be text, or a null array when it
 // has fewer than standInsFrom of them (or holds a stand-in of its own). Where the reading is
@@ -728,8 +742,8 @@ QByteArray withStandIns(const QByteArray& text)
 {
     const char* data = text.constData();
     const qsizetype size = text.size();
-    if (std::count(data, data + size, '<') + std::count(data, data + size, '!') < standInsFrom
-        || text.contains(lessThanStandIn) || text.contains(bangStandIn))
+    const qsizetype candidates = std::count(data, data + size, '<') + std::count(data, data + size, '!');
+    if (candidates < standInsFrom || holdsStandIn(text))
         return {};
     // Where each stretch of text between blank lines ends, and its last ">".
     struct Stretch {
@@ -755,8 +769,8 @@ QByteArray withStandIns(const QByteArray& text)
     }
     stretches.push_back({size, lastCloser});
 
-    QByteArray out;
-    out.reserve(size + size / 2);
+    QByteArray out(size + candidates, Qt::Uninitialized);
+    char* written = out.data();
     qsizetype made = 0;
     size_t stretch = 0;
     int brackets = 0;       // "[" not yet closed in the stretch
@@ -792,7 +806,8 @@ QByteArray withStandIns(const QByteArray& text)
         case '<': {
             const bool mayClose = i < stretches[stretch].lastCloser;
             if (!mayClose && brackets == 0 && !autolinkWord && !QByteArrayView(" \t\n\r>(:\\").contains(before)) {
-                out.append(lessThanStandIn);
+                *written++ = standInLead;
+                *written++ = lessThanStandIn;
                 ++made;
                 continue;
             }
@@ -803,7 +818,8 @@ QByteArray withStandIns(const QByteArray& text)
         case '!':
             if ((i + 1 >= size || data[i + 1] != '[') && before != '\\' && !wasLessThan && !openAngle && brackets == 0
                 && !autolinkWord) {
-                out.append(bangStandIn);
+                *written++ = standInLead;
+                *written++ = bangStandIn;
                 ++made;
                 continue;
             }
@@ -811,18 +827,33 @@ QByteArray withStandIns(const QByteArray& text)
         default:
             break;
         }
-        out.append(c);
+        *written++ = c;
     }
-    return made >= standInsFrom ? out : QByteArray();
+    if (made < standInsFrom)
+        return {};
+    out.truncate(written - out.constData());
+    return out;
 }
 
 // `text` with its stand-ins put back, or a null array when it holds none.
 QByteArray withoutStandIns(const char* text)
 {
     const QByteArrayView view(text ? text : "");
-    if (!view.contains(lessThanStandIn) && !view.contains(bangStandIn))
+    if (!holdsStandIn(view))
         return {};
-    return view.toByteArray().replace(lessThanStandIn, "<").replace(bangStandIn, "!");
+    QByteArray out(view.size(), Qt::Uninitialized);
+    char* written = out.data();
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char next = i + 1 < view.size() ? view.at(i + 1) : 0;
+        if (view.at(i) == standInLead && (next == lessThanStandIn || next == bangStandIn)) {
+            *written++ = next == lessThanStandIn ? '<' : '!';
+            ++i;
+        } else {
+            *written++ = view.at(i);
+        }
+    }
+    out.truncate(written - out.constData());
+    return out;
 }
 
 // Puts back the stand-ins in every text the renderer reads from the tree.

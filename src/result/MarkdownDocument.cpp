@@ -83,15 +83,17 @@ LineKind classify(QByteArrayView line)
     }
     if (i == line.size())
         return LineKind::blank;
-    const bool hasColon = line.indexOf("]:") >= 0;
+    // Looked for only in lines that may start a definition: every line of a long table or
+    // paragraph is read once.
+    const auto hasColon = [&] { return line.indexOf("]:") >= 0; };
     if (line.at(i) == '[')
-        return !hasColon ? LineKind::plainText : indent <= 3 ? LineKind::definition : LineKind::nestedDefinition;
+        return !hasColon() ? LineKind::plainText : indent <= 3 ? LineKind::definition : LineKind::nestedDefinition;
     if (indent >= 4)
         return LineKind::plainText;
     // Step over list and quote markers to see whether a definition sits inside them.
     const qsizetype j = contentStart(line);
     const bool marker = j > i;
-    if (marker && j < line.size() && line.at(j) == '[' && hasColon)
+    if (marker && j < line.size() && line.at(j) == '[' && hasColon())
         return LineKind::nestedDefinition;
     static constexpr QByteArrayView starters("-+*>#<`~|=_0123456789");
     if (marker || starters.contains(line.at(i)))

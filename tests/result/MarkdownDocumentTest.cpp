@@ -710,6 +710,24 @@ TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
     }
 }
 
+// An answer growing a pile of comment openers, then markup read with and beside them, streamed:
+// every step renders as the whole text does (the pile's stand-ins start with its thousandth
+// opener, in the tail the document parses again with the definitions in front).
+TEST(MarkdownDocument, AStreamedPileOfOpenersMatchesAFullParse)
+{
+    const QString text = "Uses [d] first.\n\n</" + QString("<!--").repeated(1100)
+                         + " a <!-- b --> *c* [d](<e) x<y! ![f](g) www.h.example<i\n\n"
+                           "[d]: https://d.example/<!\n\nnext <!-- *paragraph* <!-- -->\n\n> <!-- quoted *x*\n";
+    for (const int chunk : {97, 1000}) {
+        MarkdownDocument document;
+        for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+            const QString prefix = text.left(end);
+            document.setText(prefix);
+            ASSERT_EQ(document.blocks(), MarkdownRenderer::render(prefix.toUtf8()).blocks) << "at " << end << " by " << chunk;
+        }
+    }
+}
+
 // 1 MB of "<!--" never closed, one paragraph shown as its text, takes fresh memory of the
 // order of the text's to render (about 36 MB under the sanitizers). The parser once held a
 // node of its own for each of its million characters (176 MB, about 300 MB under the

@@ -33,6 +33,41 @@ QString escaped(const char* text)
     return QString::fromUtf8(text ? text : "").toHtmlEscaped();
 }
 
+// Appends `text` to `html` escaped as QString::toHtmlEscaped() escapes it, into room made once:
+// a paragraph of a megabyte, parsed again at every chunk, was escaped into a string of its own
+// and copied twice more as the rich text grew around it, each time into fresh memory.
+void appendEscaped(QString& html, QStringView text)
+{
+    const auto entity = [](QChar c) -> QLatin1StringView {
+        switch (c.unicode()) {
+        case '<': return QLatin1StringView("&lt;");
+        case '>': return QLatin1StringView("&gt;");
+        case '&': return QLatin1StringView("&amp;");
+        case '"': return QLatin1StringView("&quot;");
+        default: return {};
+        }
+    };
+    qsizetype size = html.size() + text.size();
+    for (const QChar c : text)
+        size += qMax<qsizetype>(0, entity(c).size() - 1);
+    html.reserve(size + 32); // and the closing tags after it
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QLatin1StringView replacement = entity(text[i]);
+        if (replacement.isEmpty())
+            continue;
+        html.append(text.sliced(from, i - from));
+        html.append(replacement);
+        from = i + 1;
+    }
+    html.append(text.sliced(from));
+}
+
+void appendEscaped(QString& html, const char* utf8)
+{
+    appendEscaped(html, QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
 bool typeIs(cmark_node* node, const char* name)
 {
     const char* type = cmark_node_get_type_string(node);
@@ -416,7 +451,7 @@ private:
     {
         if (m_inlineDepth >= maximumInlineNesting
             || (m_inlineDepth == 0 && hasMoreNodesThan(parent, maximumInlineNodes))) {
-            m_html += flattenedText(parent).toHtmlEscaped();
+            appendEscaped(m_html, flattenedText(parent));
             return;
         }
         ++m_inlineDepth;
@@ -429,7 +464,7 @@ private:
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-            m_html += escaped(cmark_node_get_literal(node));
+            appendEscaped(m_html, cmark_node_get_literal(node));
             break;
         case CMARK_NODE_SOFTBREAK:
             m_html += QLatin1Char(' ');
@@ -443,7 +478,7 @@ private:
             break;
         case CMARK_NODE_HTML_INLINE:
             // Raw HTML in an answer is text, never markup.
-            m_html += escaped(cmark_node_get_literal(node));
+            appendEscaped(m_html, cmark_node_get_literal(node));
             break;
         case CMARK_NODE_EMPH:
             m_html += QLatin1String("<i>");

@@ -141,6 +141,8 @@ TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)
             ASSERT_EQ(document.lastParsedBytes(), 0) << i;
         }
     }
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), 0);
     EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
     text += "``";
     document.setText(text);
@@ -345,6 +347,12 @@ TEST(MarkdownDocument, WordsAddedToALastParagraphParseNothing)
         {"~~struck ", "out~~", true},
         {"a ", "*_mixed", true},
         {"ends with *emphasis*", " more", true},
+        // A "<" opens nothing without a ">" after it.
+        {"", "a < b, c<d and <!-- e", false},
+        {"<!-- opened ", "and more words", false},
+        {"<!-- opened ", "closed -->", true},
+        {"<a href=", "'x'>", true},
+        {"[a](", "<b", true},
     };
     for (const char* head : paragraphHeads) {
         for (const auto& [before, added, parsed] : cases) {
@@ -358,6 +366,94 @@ TEST(MarkdownDocument, WordsAddedToALastParagraphParseNothing)
             ASSERT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << head << before << added;
         }
     }
+}
+
+// A paragraph whose last line is one long word, or starts with "<": chunks that only add
+// characters are taken without a parse where nothing can come of them (a "<" without a ">"
+// after it, a long word read by its end), and every step renders as a whole parse does,
+// wherever the chunks cut: words that turn into links, entities or emphasis at their end,
+// lines that turn into HTML blocks as they grow.
+TEST(MarkdownDocument, LongWordsAndLinesStartingWithAngleMatchAFullParse)
+{
+    const QByteArray word = QByteArray("abcdefghij").repeated(40);
+    const QByteArray texts[] = {
+        "</" + QByteArray("<!--").repeated(300),
+        "Intro\n\n" + word + QByteArray("<!--").repeated(80) + " words <!-- closed --> after <b> <!-- end",
+        "www.example.com/" + word + "tail and more words",
+        "see http://e.example/" + word + "more",
+        word + "&amp;" + word + "&amp" + "; x",
+        word + "*" + word + "*" + word + " *x* y",
+        QByteArray("\xc3\xa9").repeated(300) + "<!--" + QByteArray("\xc3\xa9").repeated(100) + "<!-- x",
+        "<scrip" + QByteArray("t x <!--").repeated(20),
+        "<!" + QByteArray("-- x <!--").repeated(30),
+        "<?" + QByteArray("php x <!--").repeated(30),
+        "</di" + QByteArray("v x <!--").repeated(30),
+        "<a" + word + "<!-- b",
+        "< b <!-- c " + word + "<!--",
+        "- item\n- " + word + QByteArray("<!--").repeated(300) + " more",
+        "> </" + QByteArray("<!--").repeated(300),
+        "[a](<" + word + " b) c",
+    };
+    quint32 state = 4242u;
+    qsizetype steps = 0;
+    qsizetype unparsed = 0;
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        streamInRandomChunks(QString::fromUtf8(text), state, steps, unparsed, 40);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(unparsed, steps / 4) << unparsed << " of " << steps << " chunks taken without a parse";
+}
+
+// A paragraph's line starting with "<" takes added characters without a parse only where no
+// HTML block can start with it, whatever follows.
+TEST(MarkdownDocument, LinesStartingWithAngleGrowWithoutAParseOnlyWhereNoHtmlBlockCanStart)
+{
+    const struct {
+        const char* start;
+        const char* added;
+        bool parsed;
+    } cases[] = {
+        {"</<!--", "<!-- x", false}, {"< b", " c", false}, {"<1", "23 x", false}, {"<\xc3\xa9", "e x", false},
+        {"Text\n</<!--", "<!--", false}, {"<scrip", "t x", true}, {"<pr", "e x", true}, {"</di", "v x", true},
+        {"<!", "-- x", true}, {"<?", "php x", true}, {"<a", "bbr title", true}, {"</", "a", true},
+    };
+    for (const auto& [start, added, parsed] : cases) {
+        const QString begun = QString::fromUtf8(start);
+        const QString text = begun + QString::fromUtf8(added);
+        MarkdownDocument document;
+        document.setText(begun.left(begun.size() - 1));
+        document.setText(begun);
+        document.setText(text);
+        EXPECT_EQ(document.lastParsedBytes() != 0, parsed) << start << " + " << added;
+        EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << start << " + " << added;
+    }
+}
+
+// Comment openers that never close, streamed: a chunk adds them to the paragraph's rich text
+// without a parse (it parsed the whole paragraph again, a megabyte at the end of the
+// benchmark's shape), until a ">" may close one.
+TEST(MarkdownDocument, ChunksOfCommentOpenersParseNothing)
+{
+    MarkdownDocument document;
+    QString text = "</";
+    for (int i = 0; i < 3000; ++i) {
+        text += "<!--";
+        if (i % 16 != 15)
+            continue;
+        document.setText(text);
+        if (i > 100) {
+            ASSERT_EQ(document.lastParsedBytes(), 0) << i;
+        }
+    }
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), 0);
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+    text += " -->";
+    document.setText(text);
+    EXPECT_GT(document.lastParsedBytes(), 0);
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
 }
 
 // A list's last item paragraph growing by words costs what the words add, not the list's

@@ -393,6 +393,7 @@ TEST(MarkdownDocument, LongWordsAndLinesStartingWithAngleMatchAFullParse)
         "- item\n- " + word + QByteArray("<!--").repeated(300) + " more",
         "> </" + QByteArray("<!--").repeated(300),
         "[a](<" + word + " b) c",
+        "| a | b |\n|---|---|\n</" + QByteArray("<!--").repeated(100) + "\n<" + word,
     };
     quint32 state = 4242u;
     qsizetype steps = 0;

@@ -166,6 +166,63 @@ bool RotatingRainbowBorderModifier::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+QPainterPath outlineStroke(const QRectF& bounds, const RotatingRainbowBorderModifier::Layer& layer, qreal width)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    return stroker.createStroke(roundedRect(bounds, layer.cornerRadius));
+}
+
+// The blurred outline of a glowing layer: the stroke's shape, blurred, as an alpha mask of the
+// layer's image. It does not turn with the colours, so it is blurred once per size and kept:
+// each frame of the turning only lays the colours through it. The blur of the colours seen
+// through the sharp stroke and the colours seen through the blurred stroke differ by how much
+// the colours change across the blur's few pixels, which is nothing to see on a gradient the
+// size of the view.
+QImage blurredOutline(QSize imageSize, qreal ratio, const QRectF& bounds, const QPointF& origin,
+                      const RotatingRainbowBorderModifier::Layer& layer)
+{
+    struct Kept {
+        QSize imageSize;
+        qreal ratio;
+        QSizeF bounds;
+        QPointF offset;
+        qreal cornerRadius, lineWidth, blurRadius;
+        QImage mask;
+    };
+    // A few views glow at once at most (the card being analysed); a small list serves them.
+    static QList<Kept> kept;
+    const QPointF offset = bounds.topLeft() - origin;
+    for (const Kept& entry : std::as_const(kept)) {
+        if (entry.imageSize == imageSize && entry.ratio == ratio && entry.bounds == bounds.size()
+            && entry.offset == offset && entry.cornerRadius == layer.cornerRadius
+            && entry.lineWidth == layer.lineWidth && entry.blurRadius == layer.blurRadius)
+            return entry.mask;
+    }
+    QImage mask(imageSize, QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(ratio);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-origin);
+        p.fillPath(outlineStroke(bounds, layer, layer.lineWidth), Qt::white);
+    }
+    mask = ImageBlur::blurred(mask, layer.blurRadius);
+    mask.setDevicePixelRatio(ratio);
+    if (kept.size() >= 4)
+        kept.removeFirst();
+    kept.append({imageSize, ratio, bounds.size(), offset, layer.cornerRadius, layer.lineWidth, layer.blurRadius, mask});
+    return mask;
+}
+
+} // namespace
+
 void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QRectF bounds, qreal rotation, const Layer& layer)
 {
     const qreal w = bounds.width();
@@ -174,9 +231,11 @@ void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QRectF bounds,
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int grow = reach(layer);
     const QRectF area = bounds.adjusted(-grow, -grow, grow, grow);
+    const bool blurred = layer.blurRadius > 0;
 
-    // The layer is drawn on its own image so the blur softens only the outline; the image
-    // reaches beyond the bounds by the outer half of the stroke and its glow.
+    // The layer is drawn on its own image: the colours seen through the stroke, or through the
+    // blurred stroke for a glow. The image reaches beyond the bounds by the outer half of the
+    // stroke and its glow.
     QImage image((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -184,12 +243,8 @@ void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QRectF bounds,
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-area.topLeft());
-        QPainterPathStroker stroker;
-        stroker.setWidth(layer.lineWidth);
-        stroker.setCapStyle(Qt::FlatCap);
-        stroker.setJoinStyle(Qt::MiterJoin);
-        stroker.setMiterLimit(10);
-        p.setClipPath(stroker.createStroke(roundedRect(bounds, layer.cornerRadius)));
+        // A glow's colours are laid over the band its blur reaches, then cut by its blurred outline.
+        p.setClipPath(outlineStroke(bounds, layer, blurred ? 2 * grow : layer.lineWidth));
 
         QLinearGradient gradient(0, -side / 2, 0, side / 2);
         const QList<QColor> colors = {KitColor::red(), KitColor::orange(), KitColor::yellow(), KitColor::green(),
@@ -201,9 +256,10 @@ void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QRectF bounds,
         p.setOpacity(0.2);
         p.fillRect(QRectF(-side / 2, -side / 2, side, side), gradient);
     }
-    if (layer.blurRadius > 0) {
-        image = ImageBlur::blurred(image, layer.blurRadius);
-        image.setDevicePixelRatio(ratio);
+    if (blurred) {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QPointF(0, 0), blurredOutline(image.size(), ratio, bounds, area.topLeft(), layer));
     }
     painter.drawImage(area.topLeft(), image);
 }

@@ -1,9 +1,12 @@
 #include "UiTestSupport.h"
 #include "ui/GlowingRainbowBorderModifier.h"
+#include "ui/ImageBlur.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 // One layer around a `size` view, on an image with room for the outer half of the stroke and
@@ -118,4 +121,34 @@ TEST_F(RainbowBorderTest, OnlyTheOutlineLetsColourThroughAndOneTurnComesBackToTh
     EXPECT_GT(qAlpha(soft.pixel(x, top - 5)), 0);
     EXPECT_EQ(qAlpha(hard.pixel(x, top + 4)), 0);
     EXPECT_EQ(qAlpha(hard.pixel(x, top - 5)), 0);
+}
+
+TEST_F(RainbowBorderTest, AGlowIsTheSharpOutlineBlurredAtEveryTurnAndDensity)
+{
+    // The glow is drawn as the colours seen through the blurred stroke: it must look as the
+    // sharp outline blurred does, whatever the angle, the view's size and the pixel density.
+    const RotatingRainbowBorderModifier::Layer glow{10, 1.5, 2, 2};
+    const RotatingRainbowBorderModifier::Layer sharp{10, 1.5, 0, 2};
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QSize size : {QSize(200, 60), QSize(560, 96)}) {
+            for (const qreal angle : {0.0, 70.0, 200.0}) {
+                const QImage drawn = layerImage(size, angle, glow, ratio);
+                const QImage expected = ImageBlur::blurred(layerImage(size, angle, sharp, ratio), glow.blurRadius);
+                ASSERT_EQ(drawn.size(), expected.size());
+                int worst = 0;
+                int lit = 0;
+                for (int y = 0; y < drawn.height(); ++y) {
+                    for (int x = 0; x < drawn.width(); ++x) {
+                        const QRgb a = drawn.pixel(x, y);
+                        const QRgb b = expected.pixel(x, y);
+                        worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                      qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))});
+                        lit += qAlpha(a) > 0 ? 1 : 0;
+                    }
+                }
+                EXPECT_LE(worst, 3) << "ratio " << ratio << ", " << size.width() << " wide, angle " << angle;
+                EXPECT_GT(lit, 2 * (size.width() + size.height()) * ratio) << "the glow is drawn";
+            }
+        }
+    }
 }

@@ -268,8 +268,8 @@ int main(int argc, char** argv)
         if (!shownAt)
             shownAt = clock.nsecsElapsed();
     });
-    // The first press after each spell, step by step.
-    auto timeFirstPress = [&](PressSteps& steps) {
+    // One press, step by step.
+    auto timePressSteps = [&](PressSteps& steps) {
         ExposeWatch exposed(clock);
         launcher.floatingPanel()->installEventFilter(&exposed);
         handledAt.reset();
@@ -310,6 +310,7 @@ int main(int argc, char** argv)
     for (const int spell : spells) {
         QList<double> firstToolbar, firstPublished, laterToolbar, firstPainted, firstFocused, laterPainted;
         QStringList firstSteps;
+        QList<PressSteps> laterSteps;
         for (int round = 0; round < rounds; ++round) {
             // The selection first: every panel hidden, the editor in front, then the spell.
             editor.activate();
@@ -334,18 +335,21 @@ int main(int argc, char** argv)
             // Then the hot key, after a spell of its own.
             runFor(spell * 1000);
             PressSteps steps;
-            const Press press = timeFirstPress(steps);
+            const Press press = timePressSteps(steps);
             firstSteps << steps.text(press.painted);
             firstPainted << press.painted;
             firstFocused << press.ready;
             for (int i = 0; i < later; ++i) {
                 launcher.floatingPanel()->orderOut();
                 runFor(300);
-                const Press next = timeOnePress(hotKeyDisplay, codes, launcher);
-                if (next.painted >= 0)
+                PressSteps steps;
+                const Press next = timePressSteps(steps);
+                if (next.painted >= 0) {
                     laterPainted << next.painted;
-                else
+                    laterSteps << steps;
+                } else {
                     ++missed;
+                }
             }
             launcher.floatingPanel()->orderOut();
             runFor(300);
@@ -365,6 +369,22 @@ int main(int argc, char** argv)
                     qlonglong(laterPainted.size()), percentile(laterPainted, 50), percentile(laterPainted, 95));
         for (const QString& steps : std::as_const(firstSteps))
             std::printf("    first hot key: %s\n", qPrintable(steps));
+        // The later presses' steps, each step's median on its own, to set the first ones against.
+        auto median = [&laterSteps](auto field) {
+            QList<double> values;
+            for (const PressSteps& steps : std::as_const(laterSteps))
+                values << double(steps.*field);
+            return percentile(values, 50);
+        };
+        PressSteps typical;
+        typical.handled = median(&PressSteps::handled);
+        typical.shown = median(&PressSteps::shown);
+        typical.exposed = median(&PressSteps::exposed);
+        typical.cpu = median(&PressSteps::cpu);
+        typical.minorFaults = long(median(&PressSteps::minorFaults));
+        typical.majorFaults = long(median(&PressSteps::majorFaults));
+        std::printf("    later hot keys, each step's median: %s\n",
+                    qPrintable(typical.text(percentile(laterPainted, 50))));
         std::fflush(stdout);
     }
     if (missed > 0)

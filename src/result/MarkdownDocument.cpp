@@ -83,15 +83,17 @@ LineKind classify(QByteArrayView line)
     }
     if (i == line.size())
         return LineKind::blank;
-    const bool hasColon = line.indexOf("]:") >= 0;
+    // Looked for only in lines that may start a definition: every line of a long table or
+    // paragraph is read once.
+    const auto hasColon = [&] { return line.indexOf("]:") >= 0; };
     if (line.at(i) == '[')
-        return !hasColon ? LineKind::plainText : indent <= 3 ? LineKind::definition : LineKind::nestedDefinition;
+        return !hasColon() ? LineKind::plainText : indent <= 3 ? LineKind::definition : LineKind::nestedDefinition;
     if (indent >= 4)
         return LineKind::plainText;
     // Step over list and quote markers to see whether a definition sits inside them.
     const qsizetype j = contentStart(line);
     const bool marker = j > i;
-    if (marker && j < line.size() && line.at(j) == '[' && hasColon)
+    if (marker && j < line.size() && line.at(j) == '[' && hasColon())
         return LineKind::nestedDefinition;
     static constexpr QByteArrayView starters("-+*>#<`~|=_0123456789");
     if (marker || starters.contains(line.at(i)))
@@ -194,12 +196,14 @@ bool mayCloseFence(QByteArrayView line, char fence, qsizetype length)
 // Whether `c`, in a line of paragraph text after its first word, means nothing but itself
 // to the parser, whatever comes before or after it: letters, digits, spaces and punctuation
 // that opens, closes or escapes nothing. Characters that may end a link's title or
-// destination, or start an autolink, are looked at with their neighbours (see below).
+// destination, or start an autolink, are looked at with their neighbours (see below). A "<"
+// starts a tag, a comment or an autolink only with a ">" after it, which is no inert byte:
+// the chunk bringing one is parsed.
 bool isInertTextByte(char c)
 {
     if (uchar(c) >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
         return true;
-    static constexpr QByteArrayView punctuation(",.;:?!'\"-/%+=()#$^{}");
+    static constexpr QByteArrayView punctuation(",.;:?!'\"-/%+=()#$^{}<");
     return punctuation.contains(c);
 }
 
@@ -223,6 +227,11 @@ bool isInertText(const char* text, qsizetype from, qsizetype to)
             ++i;
     }
     return true;
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // Whether `text` holds `what` in any case.
@@ -410,13 +419,20 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
         return false;
     // The line's content starts with a letter, or emphasis openers and a letter: nothing a
     // line may yet turn into as it grows (a heading, a rule, an underline, a fence, a list
-    // item, HTML, a table's row) starts so. It is then a line of the block's last paragraph,
-    // the block's last part: any other block on it would come after that paragraph.
+    // item, HTML, a table's row) starts so. Nor with a "<" that no HTML block starts with
+    // ("</<"): those have "<" or "</" and a letter, "<!" or "<?". It is then a line of the
+    // block's last paragraph, the block's last part: any other block on it would come after
+    // that paragraph.
     const qsizetype content = lastLine + contentStart(QByteArrayView(data + lastLine, oldBytes - lastLine));
     qsizetype letter = content;
     while (letter < oldBytes && (data[letter] == '*' || data[letter] == '_') && data[letter] == data[content])
         ++letter;
-    if (letter >= oldBytes || !(uchar(data[letter]) >= 0x80 || QChar::isLetter(uint(uchar(data[letter])))))
+    const qsizetype afterAngle = content + (content + 1 < oldBytes && data[content + 1] == '/' ? 2 : 1);
+    const bool angleStartsNothing = content < oldBytes && data[content] == '<' && afterAngle < oldBytes
+                                    && !isAsciiLetter(data[afterAngle])
+                                    && (afterAngle > content + 1 || (data[afterAngle] != '!' && data[afterAngle] != '?'));
+    if (!angleStartsNothing
+        && (letter >= oldBytes || !(uchar(data[letter]) >= 0x80 || QChar::isLetter(uint(uchar(data[letter]))))))
         return false;
     // The paragraph's text ends where the old text did, less its trailing spaces; those go
     // before the words now. Its last word and the new text are read together: only there can
@@ -425,11 +441,18 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
     qsizetype from = oldBytes;
     while (from > content && data[from - 1] == ' ')
         --from;
+    // A longer word is read by its end, from a character's first byte: what new text can make
+    // of old reaches back less far (an entity's name, "www.", an autolink's scheme, a run of
+    // "*" or "_" whose flanking the next character decides), and the rich text must end with
+    // that end as written, which it does not where the word is a link.
     constexpr qsizetype longestWord = 256;
     qsizetype word = from;
     while (word > content && data[word - 1] != ' ' && from - word <= longestWord)
         --word;
-    if ((word > content && data[word - 1] != ' ') || !isInertText(data, word, size))
+    const bool cut = word > content && data[word - 1] != ' ';
+    while (cut && word < from && (uchar(data[word]) & 0xC0) == 0x80)
+        ++word;
+    if (!isInertText(data, word, size))
         return false;
     const QByteArrayView joined(data + word, size - word);
     if (containsCaseless(joined, "www.") || joined.contains(":/"))

@@ -33,6 +33,41 @@ QString escaped(const char* text)
     return QString::fromUtf8(text ? text : "").toHtmlEscaped();
 }
 
+// Appends `text` to `html` escaped as QString::toHtmlEscaped() escapes it, into room made once:
+// a paragraph of a megabyte, parsed again at every chunk, was escaped into a string of its own
+// and copied twice more as the rich text grew around it, each time into fresh memory.
+void appendEscaped(QString& html, QStringView text)
+{
+    const auto entity = [](QChar c) -> QLatin1StringView {
+        switch (c.unicode()) {
+        case '<': return QLatin1StringView("&lt;");
+        case '>': return QLatin1StringView("&gt;");
+        case '&': return QLatin1StringView("&amp;");
+        case '"': return QLatin1StringView("&quot;");
+        default: return {};
+        }
+    };
+    qsizetype size = html.size() + text.size();
+    for (const QChar c : text)
+        size += qMax<qsizetype>(0, entity(c).size() - 1);
+    html.reserve(size + 32); // and the closing tags after it
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QLatin1StringView replacement = entity(text[i]);
+        if (replacement.isEmpty())
+            continue;
+        html.append(text.sliced(from, i - from));
+        html.append(replacement);
+        from = i + 1;
+    }
+    html.append(text.sliced(from));
+}
+
+void appendEscaped(QString& html, const char* utf8)
+{
+    appendEscaped(html, QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
 bool typeIs(cmark_node* node, const char* name)
 {
     const char* type = cmark_node_get_type_string(node);
@@ -416,7 +451,7 @@ private:
     {
         if (m_inlineDepth >= maximumInlineNesting
             || (m_inlineDepth == 0 && hasMoreNodesThan(parent, maximumInlineNodes))) {
-            m_html += flattenedText(parent).toHtmlEscaped();
+            appendEscaped(m_html, flattenedText(parent));
             return;
         }
         ++m_inlineDepth;
@@ -429,7 +464,7 @@ private:
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-            m_html += escaped(cmark_node_get_literal(node));
+            appendEscaped(m_html, cmark_node_get_literal(node));
             break;
         case CMARK_NODE_SOFTBREAK:
             m_html += QLatin1Char(' ');
@@ -443,7 +478,7 @@ private:
             break;
         case CMARK_NODE_HTML_INLINE:
             // Raw HTML in an answer is text, never markup.
-            m_html += escaped(cmark_node_get_literal(node));
+            appendEscaped(m_html, cmark_node_get_literal(node));
             break;
         case CMARK_NODE_EMPH:
             m_html += QLatin1String("<i>");
@@ -683,7 +718,7 @@ private:
     static inline thread_local Region s_spare;
 };
 
-std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
+std::unique_ptr<cmark_node, NodeDeleter> parseAsGiven(const QByteArray& utf8)
 {
     cmark_gfm_core_extensions_ensure_registered();
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(
@@ -694,6 +729,210 @@ std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
     }
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
+}
+
+// The parser makes a node of its own (168 bytes) of every character that may start something
+// ("<", "!", "&", "[" …) and of a "-" or "." right after one, even where it turns out to be
+// text, and joins neighbouring text into one node only once every block is parsed. 1 MB of
+// "<!--" never closed is a million nodes held at once: 176 MB of fresh memory, whose page
+// faults take nearly all of the parse's time. Where a "<" or "!" can only be text, the parser
+// is handed a stand-in for it instead, which starts nothing, so that a run of them is one
+// piece of text; the stand-ins are put back in the parsed tree. U+055B and U+055C, Armenian
+// marks, are read otherwise as "<" and "!" are: punctuation (emphasis next to them opens and
+// closes as next to "<" and "!"), one column wide, no space, nothing an autolink is made of.
+// Both are two bytes: the same first one, then their own.
+constexpr char standInLead = '\xD5';
+constexpr char lessThanStandIn = '\x9B';
+constexpr char bangStandIn = '\x9C';
+// Texts with fewer "<" and "!" than this are parsed as they are.
+constexpr qsizetype standInsFrom = 1000;
+
+bool holdsStandIn(QByteArrayView text)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, standInLead, size_t(end - at)))) && at + 1 < end) {
+        if (at[1] == lessThanStandIn || at[1] == bangStandIn)
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+// `text` with a stand-in for every "<" and "!" that can only be text, or a null array when it
+// has fewer than standInsFrom of them (or holds a stand-in of its own). Where the reading is
+// unsure the character is kept: the stand-ins only save nodes.
+//
+// A "<" starts a tag, a comment or an autolink only with a ">" after it in the same inline
+// text, which never spans a blank line (spaces and tabs only, as the parser reads them);
+// kept are also one that starts a line's content (HTML blocks start so, after indentation or
+// quote markers), starts a link destination (after "(" or ":"), is escaped, or sits inside
+// brackets (a link label must read the same wherever it is written).
+// A "!" starts an image only before "["; kept are also one that is escaped, right after a
+// kept "<" ("<!--" starting an HTML block), inside a tag or autolink that may close, or inside
+// brackets.
+// Either is kept in a word (from the last white space) holding ":", "@" or ".": an
+// autolink there ends at a "<" and leaves a trailing "!" out.
+QByteArray withStandIns(const QByteArray& text)
+{
+    const char* data = text.constData();
+    const qsizetype size = text.size();
+    const qsizetype candidates = std::count(data, data + size, '<') + std::count(data, data + size, '!');
+    if (candidates < standInsFrom || holdsStandIn(text))
+        return {};
+    // Where each stretch of text between blank lines ends, and its last ">".
+    struct Stretch {
+        qsizetype end;
+        qsizetype lastCloser;
+    };
+    std::vector<Stretch> stretches;
+    qsizetype lastCloser = -1;
+    for (qsizetype line = 0; line < size;) {
+        bool blank = true;
+        qsizetype end = line;
+        for (; end < size && data[end] != '\n' && data[end] != '\r'; ++end) {
+            if (data[end] == '>')
+                lastCloser = end;
+            if (data[end] != ' ' && data[end] != '\t')
+                blank = false;
+        }
+        if (blank) {
+            stretches.push_back({line, lastCloser});
+            lastCloser = -1;
+        }
+        line = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+    }
+    stretches.push_back({size, lastCloser});
+
+    QByteArray out(size + candidates, Qt::Uninitialized);
+    char* written = out.data();
+    qsizetype made = 0;
+    size_t stretch = 0;
+    int brackets = 0;       // "[" not yet closed in the stretch
+    bool autolinkWord = false;
+    bool openAngle = false; // a kept "<" that may close, not closed yet
+    bool keptLessThan = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        while (i >= stretches[stretch].end && stretch + 1 < stretches.size()) {
+            ++stretch;
+            brackets = 0;
+            openAngle = false;
+        }
+        const char c = data[i];
+        const char before = i > 0 ? data[i - 1] : '\n';
+        const bool wasLessThan = std::exchange(keptLessThan, false);
+        switch (c) {
+        case ' ': case '\t': case '\n': case '\r':
+            autolinkWord = false;
+            break;
+        case ':': case '@': case '.':
+            autolinkWord = true;
+            break;
+        case '[':
+            ++brackets;
+            break;
+        case ']':
+            if (before != '\\' && brackets > 0)
+                --brackets;
+            break;
+        case '>':
+            openAngle = false;
+            break;
+        case '<': {
+            const bool mayClose = i < stretches[stretch].lastCloser;
+            if (!mayClose && brackets == 0 && !autolinkWord && !QByteArrayView(" \t\n\r>(:\\").contains(before)) {
+                *written++ = standInLead;
+                *written++ = lessThanStandIn;
+                ++made;
+                continue;
+            }
+            keptLessThan = true;
+            openAngle = openAngle || mayClose;
+            break;
+        }
+        case '!':
+            if ((i + 1 >= size || data[i + 1] != '[') && before != '\\' && !wasLessThan && !openAngle && brackets == 0
+                && !autolinkWord) {
+                *written++ = standInLead;
+                *written++ = bangStandIn;
+                ++made;
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        *written++ = c;
+    }
+    if (made < standInsFrom)
+        return {};
+    out.truncate(written - out.constData());
+    return out;
+}
+
+// `text` with its stand-ins put back, or a null array when it holds none.
+QByteArray withoutStandIns(const char* text)
+{
+    const QByteArrayView view(text ? text : "");
+    if (!holdsStandIn(view))
+        return {};
+    QByteArray out(view.size(), Qt::Uninitialized);
+    char* written = out.data();
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char next = i + 1 < view.size() ? view.at(i + 1) : 0;
+        if (view.at(i) == standInLead && (next == lessThanStandIn || next == bangStandIn)) {
+            *written++ = next == lessThanStandIn ? '<' : '!';
+            ++i;
+        } else {
+            *written++ = view.at(i);
+        }
+    }
+    out.truncate(written - out.constData());
+    return out;
+}
+
+// Puts back the stand-ins in every text the renderer reads from the tree.
+void putBackStandIns(cmark_node* document)
+{
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node* node = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_CODE_BLOCK:
+            if (const QByteArray info = withoutStandIns(cmark_node_get_fence_info(node)); !info.isNull())
+                cmark_node_set_fence_info(node, info.constData());
+            [[fallthrough]];
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+            if (const QByteArray literal = withoutStandIns(cmark_node_get_literal(node)); !literal.isNull())
+                cmark_node_set_literal(node, literal.constData());
+            break;
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE:
+            if (const QByteArray url = withoutStandIns(cmark_node_get_url(node)); !url.isNull())
+                cmark_node_set_url(node, url.constData());
+            if (const QByteArray title = withoutStandIns(cmark_node_get_title(node)); !title.isNull())
+                cmark_node_set_title(node, title.constData());
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+}
+
+std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
+{
+    const QByteArray standIns = withStandIns(utf8);
+    if (standIns.isNull())
+        return parseAsGiven(utf8);
+    std::unique_ptr<cmark_node, NodeDeleter> document = parseAsGiven(standIns);
+    putBackStandIns(document.get());
+    return document;
 }
 
 // The parser takes time in the square of the image openers ("![") left open in one block of

@@ -3,6 +3,8 @@
 #include "result/MarkdownRenderer.h"
 
 #include <ctime>
+#include <random>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,6 +141,8 @@ TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)
             ASSERT_EQ(document.lastParsedBytes(), 0) << i;
         }
     }
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), 0);
     EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
     text += "``";
     document.setText(text);
@@ -343,6 +347,12 @@ TEST(MarkdownDocument, WordsAddedToALastParagraphParseNothing)
         {"~~struck ", "out~~", true},
         {"a ", "*_mixed", true},
         {"ends with *emphasis*", " more", true},
+        // A "<" opens nothing without a ">" after it.
+        {"", "a < b, c<d and <!-- e", false},
+        {"<!-- opened ", "and more words", false},
+        {"<!-- opened ", "closed -->", true},
+        {"<a href=", "'x'>", true},
+        {"[a](", "<b", true},
     };
     for (const char* head : paragraphHeads) {
         for (const auto& [before, added, parsed] : cases) {
@@ -356,6 +366,95 @@ TEST(MarkdownDocument, WordsAddedToALastParagraphParseNothing)
             ASSERT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << head << before << added;
         }
     }
+}
+
+// A paragraph whose last line is one long word, or starts with "<": chunks that only add
+// characters are taken without a parse where nothing can come of them (a "<" without a ">"
+// after it, a long word read by its end), and every step renders as a whole parse does,
+// wherever the chunks cut: words that turn into links, entities or emphasis at their end,
+// lines that turn into HTML blocks as they grow.
+TEST(MarkdownDocument, LongWordsAndLinesStartingWithAngleMatchAFullParse)
+{
+    const QByteArray word = QByteArray("abcdefghij").repeated(40);
+    const QByteArray texts[] = {
+        "</" + QByteArray("<!--").repeated(300),
+        "Intro\n\n" + word + QByteArray("<!--").repeated(80) + " words <!-- closed --> after <b> <!-- end",
+        "www.example.com/" + word + "tail and more words",
+        "see http://e.example/" + word + "more",
+        word + "&amp;" + word + "&amp" + "; x",
+        word + "*" + word + "*" + word + " *x* y",
+        QByteArray("\xc3\xa9").repeated(300) + "<!--" + QByteArray("\xc3\xa9").repeated(100) + "<!-- x",
+        "<scrip" + QByteArray("t x <!--").repeated(20),
+        "<!" + QByteArray("-- x <!--").repeated(30),
+        "<?" + QByteArray("php x <!--").repeated(30),
+        "</di" + QByteArray("v x <!--").repeated(30),
+        "<a" + word + "<!-- b",
+        "< b <!-- c " + word + "<!--",
+        "- item\n- " + word + QByteArray("<!--").repeated(300) + " more",
+        "> </" + QByteArray("<!--").repeated(300),
+        "[a](<" + word + " b) c",
+        "| a | b |\n|---|---|\n</" + QByteArray("<!--").repeated(100) + "\n<" + word,
+    };
+    quint32 state = 4242u;
+    qsizetype steps = 0;
+    qsizetype unparsed = 0;
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        streamInRandomChunks(QString::fromUtf8(text), state, steps, unparsed, 40);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(unparsed, steps / 4) << unparsed << " of " << steps << " chunks taken without a parse";
+}
+
+// A paragraph's line starting with "<" takes added characters without a parse only where no
+// HTML block can start with it, whatever follows.
+TEST(MarkdownDocument, LinesStartingWithAngleGrowWithoutAParseOnlyWhereNoHtmlBlockCanStart)
+{
+    const struct {
+        const char* start;
+        const char* added;
+        bool parsed;
+    } cases[] = {
+        {"</<!--", "<!-- x", false}, {"< b", " c", false}, {"<1", "23 x", false}, {"<\xc3\xa9", "e x", false},
+        {"Text\n</<!--", "<!--", false}, {"<scrip", "t x", true}, {"<pr", "e x", true}, {"</di", "v x", true},
+        {"<!", "-- x", true}, {"<?", "php x", true}, {"<a", "bbr title", true}, {"</", "a", true},
+    };
+    for (const auto& [start, added, parsed] : cases) {
+        const QString begun = QString::fromUtf8(start);
+        const QString text = begun + QString::fromUtf8(added);
+        MarkdownDocument document;
+        document.setText(begun.left(begun.size() - 1));
+        document.setText(begun);
+        document.setText(text);
+        EXPECT_EQ(document.lastParsedBytes() != 0, parsed) << start << " + " << added;
+        EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << start << " + " << added;
+    }
+}
+
+// Comment openers that never close, streamed: a chunk adds them to the paragraph's rich text
+// without a parse (it parsed the whole paragraph again, a megabyte at the end of the
+// benchmark's shape), until a ">" may close one.
+TEST(MarkdownDocument, ChunksOfCommentOpenersParseNothing)
+{
+    MarkdownDocument document;
+    QString text = "</";
+    for (int i = 0; i < 3000; ++i) {
+        text += "<!--";
+        if (i % 16 != 15)
+            continue;
+        document.setText(text);
+        if (i > 100) {
+            ASSERT_EQ(document.lastParsedBytes(), 0) << i;
+        }
+    }
+    document.setText(text);
+    EXPECT_EQ(document.lastParsedBytes(), 0);
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
+    text += " -->";
+    document.setText(text);
+    EXPECT_GT(document.lastParsedBytes(), 0);
+    EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
 }
 
 // A list's last item paragraph growing by words costs what the words add, not the list's
@@ -656,4 +755,94 @@ TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
         EXPECT_LT(thirtyTwoTimes, 320 * once + 0.05)
             << name << ": " << once << " s, then " << thirtyTwoTimes << " s";
     }
+}
+
+namespace {
+
+// A paragraph of 1 999 "<" and "!" that can only be text: enough for the renderer to hand the
+// parser stand-ins for those of the whole answer. Its own "<" starts its line.
+QByteArray openerPile()
+{
+    return "</" + QByteArray("<!--").repeated(1000) + "\n\n";
+}
+
+} // namespace
+
+// Where an answer holds a pile of "<" and "!" that can only be text, the parser is given
+// stand-ins for them: the blocks must come out as the text as written renders them. Each case
+// is rendered after such a pile and alone (too few to be worth stand-ins), by hand-picked
+// cases for each reading that keeps a "<" or "!", and by random texts of the characters that
+// matter.
+TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
+{
+    const auto check = [](const QByteArray& text) {
+        const QList<MarkdownBlock> alone = MarkdownRenderer::render(text).blocks;
+        const QList<MarkdownBlock> afterPile = MarkdownRenderer::render(openerPile() + text).blocks;
+        ASSERT_FALSE(afterPile.isEmpty());
+        EXPECT_EQ(afterPile.mid(1), alone) << text.toStdString();
+    };
+    const char* const cases[] = {
+        "a <!-- closed *comment* --> b", "a <!-- open *emphasis* b", "a <!-- closed\non the next line --> *b*",
+        "a <!-- never\n\nclosed --> *b*", "<!-- an HTML block\nx<y!z\n", "> <!-- in a quote *x*",
+        "- <!-- in a list *x*", "a<b!c<!d *e*", "x<a\nhref='!'> *b*", "x <b!> y", "<a!b@c.de> x", "x<!DOCTYPE html> *y*",
+        "x <?php echo 1 ?> *y*", "x <![CDATA[ *y* ]]> z", "a <!--> b", "a <!---> b", "a <!-- -- --> b",
+        "[a](<b) and [c](d<e!f \"t<!\")", "[r<s!]\n\n[r<s!]: https://e.example/a<b!c", "[x]: <y\n\nuse [x]",
+        "![alt<](https://e.example/i!.png) !x !![y]", "a\\<b\\!c \\\\<d", "www.e.example<b x", "www.e.example/a!",
+        "see https://e.example/!<a and a@b.example!", "*a<*b *!*c _<_d a_!_b **<**a ~~<~~ ~!~ a*<*", "`a<b!` and ``<!--``",
+        "```a<b!\nc<!-- d\n```", "    indented <!-- code!", "| a<b | c! |\n|---|---|\n| <x | !y |", "- [!] task\n- [ ] <!--",
+        "あ<\nあ! and &lt;!&amp;<", "Heading <!--\n===\n\ntext", "# <!-- h *x*", "a<\n\n>b", "a!\n[b]",
+        "[a<b] -> x\n\n[a<b]: https://e.example/", "x.[a!b]\n\n[a!b]: https://e.example/",
+    };
+    for (const char* text : cases)
+        check(text);
+    std::mt19937 random(20261214);
+    static constexpr char alphabet[] = "<<<!!!>-[]()`*_~\\&;:@.w |\n\"'#ax/";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2);
+    std::uniform_int_distribution<int> length(1, 40);
+    for (int i = 0; i < 600; ++i) {
+        QByteArray text;
+        for (int n = length(random); n > 0; --n)
+            text += alphabet[pick(random)];
+        check(text);
+    }
+}
+
+// An answer growing a pile of comment openers, then markup read with and beside them, streamed:
+// every step renders as the whole text does (the pile's stand-ins start with its thousandth
+// opener, in the tail the document parses again with the definitions in front).
+TEST(MarkdownDocument, AStreamedPileOfOpenersMatchesAFullParse)
+{
+    const QString text = "Uses [d] first.\n\n</" + QString("<!--").repeated(1100)
+                         + " a <!-- b --> *c* [d](<e) x<y! ![f](g) www.h.example<i\n\n"
+                           "[d]: https://d.example/<!\n\nnext <!-- *paragraph* <!-- -->\n\n> <!-- quoted *x*\n";
+    for (const int chunk : {97, 1000}) {
+        MarkdownDocument document;
+        for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+            const QString prefix = text.left(end);
+            document.setText(prefix);
+            ASSERT_EQ(document.blocks(), MarkdownRenderer::render(prefix.toUtf8()).blocks) << "at " << end << " by " << chunk;
+        }
+    }
+}
+
+// 1 MB of "<!--" never closed, one paragraph shown as its text, takes fresh memory of the
+// order of the text's to render (about 36 MB under the sanitizers). The parser once held a
+// node of its own for each of its million characters (176 MB, about 300 MB under the
+// sanitizers), whose page faults took nearly all of the time. Counted as this thread's page
+// faults: each is a page of fresh memory.
+TEST(MarkdownRenderer, CommentOpenersParseWithoutANodePerCharacter)
+{
+    const QByteArray text = "</" + QByteArray("<!--").repeated(256 * 1024);
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(text);
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    ASSERT_EQ(rendered.blocks.size(), 1);
+    ASSERT_EQ(rendered.blocks.first().parts.size(), 1);
+    const QString html = rendered.blocks.first().parts.first().html;
+    EXPECT_TRUE(html.contains("&lt;/&lt;!--&lt;!--&lt;!--")) << html.left(200).toStdString();
+    EXPECT_EQ(html.count("&lt;!--"), 256 * 1024);
+    const long faultedMegabytes = (after.ru_minflt - before.ru_minflt) * 4096 / (1024 * 1024);
+    EXPECT_LT(faultedMegabytes, 100);
 }

@@ -553,6 +553,9 @@ void LauncherView::handleItemTap(const LauncherMenu& menu)
 
 void LauncherView::setIsShowingSubMenu(bool showing)
 {
+    // Opened or closed now, by a key or by the pop-up itself: an opening still pending for the
+    // selected row would bring it back after the user closed it.
+    m_subMenuDelayTask.stop();
     if (showing == m_isShowingSubMenu)
         return;
     m_isShowingSubMenu = showing;

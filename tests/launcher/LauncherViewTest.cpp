@@ -256,6 +256,19 @@ TEST_F(HomePage, SubMenuOpensAfterTheDelayOrWithRightAndClosesWithLeft)
     EXPECT_FALSE(press(kc::leftArrow).has_value());
     EXPECT_FALSE(home.isShowingSubMenu());
     EXPECT_FALSE(home.handleKeyEventsBySubmenu());
+
+    // Opened with Right and closed with Left or Esc before the delay is over, it stays closed.
+    for (const quint16 closing : {kc::leftArrow, kc::escape}) {
+        home.setSelectedItem(menuTitled("Fix spelling"));
+        home.setSelectedItem(menuTitled("Change tone"));
+        press(kc::rightArrow);
+        ASSERT_TRUE(home.isShowingSubMenu());
+        press(closing);
+        ASSERT_FALSE(home.isShowingSubMenu());
+        EXPECT_FALSE(home.isSubMenuPending()) << "closed with " << closing;
+        QTest::qWait(LauncherView::subMenuDelayMs + 100);
+        EXPECT_FALSE(home.isShowingSubMenu()) << "closed with " << closing;
+    }
 }
 
 TEST_F(HomePage, EscClosesClearsAndHidesOneStepPerPress)

@@ -51,6 +51,23 @@ start_driver() {
   grep -q '"event":"ready"' "$out" || fail "the driver could not sign in"
 }
 
+# open_zenity <text>: zenity's editable text holding <text> (its text printed to
+# $HOME/zenity.out when it closes); sets $zenity_pid. At exit zenity, the driver and the fake
+# backend are stopped.
+open_zenity() {
+  printf '%s' "$1" > "$HOME/input.txt"
+  zenity --text-info --editable --filename="$HOME/input.txt" --title=QuorbelZenity >"$HOME/zenity.out" 2>/dev/null &
+  zenity_pid=$!
+  trap 'kill $zenity_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+}
+
+# activate_zenity: brings zenity's window to the front; sets $zenity_window.
+activate_zenity() {
+  zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+  xdotool windowactivate --sync "$zenity_window"
+  sleep 0.5
+}
+
 # x_stands_above <window> <other>: whether the window (through the frame the window manager
 # put it in) stands above the other among the root's children. Ids are decimal, as the drivers
 # print them, or 0x-hex; xwininfo lists the root's children top first.

@@ -14,15 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 start_backend "$backend"
 
-printf 'hello world\nsecond line here\n' > "$HOME/input.txt"
-zenity --text-info --editable --filename="$HOME/input.txt" --title=QuorbelZenity >"$HOME/zenity.out" 2>/dev/null &
-zenity_pid=$!
-trap 'kill $zenity_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+open_zenity $'hello world\nsecond line here\n'
 start_driver "$driver"
 echo shortcuts >&4
-zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
-xdotool windowactivate --sync "$zenity_window"
-sleep 0.5
+activate_zenity
 
 # As at the program's start after a sign-in, the launcher has been open once (its context
 # strip starts watching the selection then); Esc hides it again.

@@ -14,17 +14,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 start_backend "$backend"
 
-printf 'hello world\n' > "$HOME/input.txt"
-zenity --text-info --editable --filename="$HOME/input.txt" --title=QuorbelZenity >"$HOME/zenity.out" 2>/dev/null &
-zenity_pid=$!
-trap 'kill $zenity_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+open_zenity $'hello world\n'
 start_driver "$driver"
 start=$(lines)
 echo 'paste-into zenity' >&4
 wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
-zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
-xdotool windowactivate --sync "$zenity_window"
-sleep 0.5
+activate_zenity
 
 xdotool key ctrl+Home
 sleep 0.2

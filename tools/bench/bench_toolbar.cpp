@@ -9,19 +9,12 @@
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
 #include "platform/Platform.h"
-#include "toolbar/PlainFloatingPanel.h"
-#include "toolbar/ToolbarManager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWindow>
 
-#include "ExposeWatch.h"
+#include "EditorSelections.h"
 #include "XTestUser.h"
 // Xlib's event-type macro would shadow Qt's QEvent::Expose.
 #undef Expose
@@ -60,39 +53,18 @@ int main(int argc, char** argv)
         return 2;
 
     QTemporaryDir directory;
-    QFile input(directory.filePath(QStringLiteral("input.txt")));
-    if (!input.open(QIODevice::WriteOnly))
+    editorbench::Editor zenity;
+    if (!zenity.start(QStringLiteral("zenity"), directory.path())) {
+        std::fprintf(stderr, "zenity did not open a window\n");
         return 2;
-    for (int line = 0; line < 20; ++line)
-        input.write("The quick brown fox jumps over the lazy dog.\n");
-    input.close();
-    QProcess zenity;
-    zenity.start(QStringLiteral("zenity"), {QStringLiteral("--text-info"), QStringLiteral("--editable"),
-                                            QStringLiteral("--title=QuorbelBench"), QStringLiteral("--filename"),
-                                            input.fileName()});
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                  QStringLiteral("--name"), QStringLiteral("QuorbelBench"),
-                                                  QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    }
+    zenity.activate();
     runFor(800);
 
     QElapsedTimer clock;
     clock.start();
-    // Connected before the toolbar exists, so that the moment of publishing is noted before the
-    // toolbar's own handling of it (placing, showing and mapping the panel) runs: that handling
-    // is the toolbar's share, not the reading's.
-    TextSelectionManager& selection = TextSelectionManager::shared();
-    std::optional<qint64> publishedAt;
-    QObject::connect(&selection, &TextSelectionManager::selectedTextContextChanged,
-                     [&](const std::optional<SelectedTextContext>& context) {
-                         if (context && context->text && !context->text->isEmpty() && !publishedAt)
-                             publishedAt = clock.nsecsElapsed();
-                     });
-    ToolbarManager& toolbar = ToolbarManager::shared();
-    // The panel exists from the first showing on; make it now so its showings can be watched.
-    PlainFloatingPanel* panel = toolbar.toolbarWindow();
-    ExposeWatch exposed(clock);
-    panel->installEventFilter(&exposed);
-    selection.installSelectionMonitor();
+    editorbench::ToolbarRounds rounds(keyboard, clock);
+    TextSelectionManager::shared().installSelectionMonitor();
 
     QList<double> toContext;
     QList<double> toToolbar;
@@ -101,39 +73,20 @@ int main(int argc, char** argv)
     int failures = 0;
     for (int i = 0; i < selections; ++i) {
         // Collapse the last selection (the toolbar hides), select a few characters, let Shift go.
-        keyboard.key(XK_Control_L, true);
-        keyboard.tap(XK_Home);
-        keyboard.key(XK_Control_L, false);
-        for (int line = 0; line < i % 15; ++line)
-            keyboard.tap(XK_Down);
-        runFor(60);
-        if (toolbar.isVisible()) {
+        if (!rounds.collapse(i)) {
             ++failures;
             continue;
         }
-        keyboard.key(XK_Shift_L, true);
-        for (int step = 0; step < 4 + i % 5; ++step)
-            keyboard.tap(XK_Right);
-        runFor(60); // the arrow keys' own focus contexts come and go first
-        publishedAt.reset();
-        exposed.exposedAt.reset();
-        const qint64 sentAt = clock.nsecsElapsed();
-        keyboard.key(XK_Shift_L, false);
-        QElapsedTimer wait;
-        wait.start();
-        while (!exposed.exposedAt && wait.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        if (publishedAt && exposed.exposedAt) {
-            toContext.append(double(*publishedAt - sentAt) / 1e6);
-            toToolbar.append(double(*exposed.exposedAt - sentAt) / 1e6);
-            toolbarShare.append(double(*exposed.exposedAt - *publishedAt) / 1e6);
+        const editorbench::Selection selection = rounds.select(4 + i % 5);
+        if (selection.published >= 0 && selection.exposed >= 0) {
+            toContext.append(selection.published);
+            toToolbar.append(selection.exposed);
+            toolbarShare.append(selection.exposed - selection.published);
         } else {
             ++failures;
         }
         runFor(30);
     }
-    zenity.kill();
-    zenity.waitForFinished(2000);
     if (toToolbar.isEmpty()) {
         std::fprintf(stderr, "the toolbar was never shown\n");
         return 1;

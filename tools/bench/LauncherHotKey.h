@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QList>
 
+#include "PaintWatch.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -24,19 +26,6 @@
 #include <algorithm>
 
 namespace hotkeybench {
-
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // The keys of the hot key. Looked up once before any press is timed: the first lookup on a
 // connection fetches the whole keyboard mapping from the X server, a cost of the bench's own

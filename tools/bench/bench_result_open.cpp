@@ -15,6 +15,8 @@
 #include <QEvent>
 #include <QStandardPaths>
 
+#include "PaintWatch.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -25,19 +27,6 @@ class SilentClient : public ChatClient {
 public:
     ChatRequestPtr chats(const ChatQuery&, CompletionCallback) override { return nullptr; }
     ChatRequestPtr chatsStream(const ChatQuery&, StreamResultCallback, StreamEndCallback) override { return nullptr; }
-};
-
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
 };
 
 CommandPtr command(int run)

@@ -68,6 +68,42 @@ activate_zenity() {
   sleep 0.5
 }
 
+# select_hello: in the active zenity, selects the first five characters ("hello") with the
+# keyboard; prints the number of the driver's line with the selection's context.
+select_hello() {
+  xdotool key ctrl+Home
+  sleep 0.2
+  local from
+  from=$(lines)
+  xdotool keydown shift key Right Right Right Right Right keyup shift
+  wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$from"
+}
+
+# explain_selection: runs Explain on the selection in the launcher and waits for the fake
+# gateway's answer; sets $answer (the driver's line) and $ix $iy (where its Insert button is).
+explain_selection() {
+  local from n insert
+  from=$(lines)
+  echo 'open explain' >&4
+  wait_for 'e["event"] == "panel" and e["present"]' "$from" >/dev/null || fail "the launcher panel did not come up"
+  n=$(wait_for 'e["event"] == "answer"' "$from" 30) || fail "no answer"
+  answer=$(line "$n")
+  insert=$(field "$answer" insert)
+  [ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
+  read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
+}
+
+# press_zenity_ok: out of zenity's text view (Ctrl+Tab), onto OK (Tab), presses it and waits
+# for zenity to print its text and end.
+press_zenity_ok() {
+  xdotool key ctrl+Tab
+  sleep 0.2
+  xdotool key Tab
+  sleep 0.2
+  xdotool key Return
+  for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+}
+
 # x_stands_above <window> <other>: whether the window (through the frame the window manager
 # put it in) stands above the other among the root's children. Ids are decimal, as the drivers
 # print them, or 0x-hex; xwininfo lists the root's children top first.

@@ -231,12 +231,7 @@ python3 -c "import json,sys; e=json.loads(sys.argv[1]); sys.exit(0 if e['text'].
 # zenity prints its text when OK is pressed: two selections were replaced by the fake's answers
 # (the fake echoes the whole request, the original text included).
 xdotool windowactivate --sync "$zenity_window"
-xdotool key ctrl+Tab
-sleep 0.2
-xdotool key Tab
-sleep 0.2
-xdotool key Return
-for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+press_zenity_ok
 [ "$(grep -c '^echo: ' "$HOME/zenity.out")" = 2 ] || { cat "$HOME/zenity.out"; fail "zenity did not print two replaced lines"; }
 head -1 "$HOME/zenity.out" | grep -q '^echo: ' || { cat "$HOME/zenity.out"; fail "the first line was not replaced"; }
 

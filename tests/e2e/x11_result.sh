@@ -18,27 +18,16 @@ start_driver "$driver"
 activate_zenity
 
 # Select "hello" with the keyboard.
-xdotool key ctrl+Home
-sleep 0.2
-start=$(lines)
-xdotool keydown shift key Right Right Right Right Right keyup shift
-n=$(wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$start") || fail "no selection context"
+n=$(select_hello) || fail "no selection context"
 [ "$(field "$(line "$n")" editable)" = true ] || fail "zenity's text is not editable: $(line "$n")"
 
 # Explain it in the launcher; the answer streams in from the fake gateway.
-start=$(lines)
-echo 'open explain' >&4
-wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the launcher panel did not come up"
-n=$(wait_for 'e["event"] == "answer"' "$start" 30) || fail "no answer"
-answer=$(line "$n")
+explain_selection
 text=$(field "$answer" text)
 case "$text" in
   echo:*hello*) ;;
   *) fail "unexpected answer: $answer" ;;
 esac
-insert=$(field "$answer" insert)
-[ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
-read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
 
 # Insert: the answer replaces the selection; the panel stays up.
 xdotool mousemove "$ix" "$iy"
@@ -50,12 +39,7 @@ grep -q '"present":false' "$out" && fail "the launcher panel went away on Insert
 # zenity prints its text when OK is pressed.
 xdotool windowactivate --sync "$zenity_window"
 sleep 0.3
-xdotool key ctrl+Tab
-sleep 0.2
-xdotool key Tab
-sleep 0.2
-xdotool key Return
-for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+press_zenity_ok
 python3 - "$HOME/zenity.out" "$answer" <<'PY' || fail "zenity printed another text: $(cat "$HOME/zenity.out")"
 import json, sys
 printed = open(sys.argv[1]).read()

@@ -21,21 +21,10 @@ echo 'paste-into zenity' >&4
 wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
 activate_zenity
 
-xdotool key ctrl+Home
-sleep 0.2
-start=$(lines)
-xdotool keydown shift key Right Right Right Right Right keyup shift
-n=$(wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$start") || fail "no selection context"
+n=$(select_hello) || fail "no selection context"
 [ "$(field "$(line "$n")" byPaste)" = true ] || fail "zenity does not take answers by a paste: $(line "$n")"
 
-start=$(lines)
-echo 'open explain' >&4
-wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the launcher panel did not come up"
-n=$(wait_for 'e["event"] == "answer"' "$start" 30) || fail "no answer"
-answer=$(line "$n")
-insert=$(field "$answer" insert)
-[ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
-read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
+explain_selection
 
 xdotool mousemove "$ix" "$iy"
 sleep 0.3
@@ -48,12 +37,7 @@ grep -q '"present":false' "$out" && fail "the launcher panel went away on Insert
 
 xdotool windowactivate --sync "$zenity_window"
 sleep 0.3
-xdotool key ctrl+Tab
-sleep 0.2
-xdotool key Tab
-sleep 0.2
-xdotool key Return
-for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+press_zenity_ok
 python3 - "$HOME/zenity.out" "$answer" <<'PY' || fail "zenity printed another text: $(cat "$HOME/zenity.out")"
 import json, sys
 printed = open(sys.argv[1]).read()

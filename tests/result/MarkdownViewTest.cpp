@@ -695,6 +695,26 @@ namespace {
     }
     return at;
 }
+
+// What a chunk of 64 characters costs `view` from `at` in `text` on: CPU time of this thread
+// a chunk, the least of three runs of `chunks` chunks (a loaded machine only ever adds to a
+// run). Each run's texts are made before its clock starts: an answer grows in place.
+double leastChunkSeconds(MarkdownView& view, const QString& text, qsizetype at, int chunks)
+{
+    double least = 0;
+    for (int run = 0; run < 3; ++run) {
+        QStringList texts;
+        for (int i = 1; i <= chunks; ++i)
+            texts << text.left(at + i * 64);
+        const double start = threadCpuSeconds();
+        for (const QString& chunk : texts)
+            view.setContent(chunk);
+        at += chunks * 64;
+        const double seconds = (threadCpuSeconds() - start) / chunks;
+        least = run == 0 ? seconds : qMin(least, seconds);
+    }
+    return least;
+}
 } // namespace
 
 // A chunk that grows a code block costs what it adds, not the block's size: a chunk of a
@@ -720,24 +740,14 @@ TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
     for (const auto& [name, text] : shapes) {
         MarkdownView whole;
         whole.resize(600, 400);
-        double start = threadCpuSeconds();
+        const double start = threadCpuSeconds();
         whole.setContent(text.left(size));
         const double wholeSeconds = threadCpuSeconds() - start;
 
         MarkdownView streamed;
         streamed.resize(600, 400);
         // Time the chunks of a block that is caught up, as one streamed from its start is.
-        qsizetype at = caughtUp(streamed, text, size);
-        // The least of three runs of chunks: a loaded machine only ever adds to a run.
-        double chunkSeconds = 0;
-        for (int run = 0; run < 3; ++run) {
-            start = threadCpuSeconds();
-            for (int i = 1; i <= chunks; ++i)
-                streamed.setContent(text.left(at + i * 64));
-            at += chunks * 64;
-            const double seconds = (threadCpuSeconds() - start) / chunks;
-            chunkSeconds = run == 0 ? seconds : qMin(chunkSeconds, seconds);
-        }
+        const double chunkSeconds = leastChunkSeconds(streamed, text, caughtUp(streamed, text, size), chunks);
         EXPECT_LT(chunkSeconds, wholeSeconds / 3) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
                                                   << " s whole";
     }
@@ -819,20 +829,8 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
         const auto chunkSeconds = [&](qsizetype size) {
             MarkdownView streamed;
             streamed.resize(600, 400);
-            qsizetype at = size;
-            streamed.setContent(text.left(at));
-            double least = 0;
-            for (int run = 0; run < 3; ++run) {
-                QStringList texts; // made first: an answer grows in place
-                for (int i = 1; i <= chunks; ++i)
-                    texts << text.left(at + i * 64);
-                const double start = threadCpuSeconds();
-                for (const QString& chunk : texts)
-                    streamed.setContent(chunk);
-                at += chunks * 64;
-                const double seconds = (threadCpuSeconds() - start) / chunks;
-                least = run == 0 ? seconds : qMin(least, seconds);
-            }
+            streamed.setContent(text.left(size));
+            const double least = leastChunkSeconds(streamed, text, size, chunks);
             EXPECT_EQ(partsOfType<LongParagraphView>(streamed).size(), 1) << name;
             return least;
         };
@@ -859,21 +857,9 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableCostsTheSameAtAnySize)
     const auto chunkSeconds = [&](qsizetype size) {
         MarkdownView streamed;
         streamed.resize(600, 400);
-        qsizetype at = size;
-        streamed.setContent(text.left(at));
+        streamed.setContent(text.left(size));
         const MarkdownTableView* table = partsOfType<MarkdownTableView>(streamed).value(0);
-        double least = 0;
-        for (int run = 0; run < 3; ++run) {
-            QStringList texts; // made first: an answer grows in place
-            for (int i = 1; i <= chunks; ++i)
-                texts << text.left(at + i * 64);
-            const double start = threadCpuSeconds();
-            for (const QString& chunk : texts)
-                streamed.setContent(chunk);
-            at += chunks * 64;
-            const double seconds = (threadCpuSeconds() - start) / chunks;
-            least = run == 0 ? seconds : qMin(least, seconds);
-        }
+        const double least = leastChunkSeconds(streamed, text, size, chunks);
         EXPECT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "the table was built again";
         EXPECT_TRUE(table && table->drawsPlainText());
         return least;

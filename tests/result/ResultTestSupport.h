@@ -5,6 +5,9 @@
 #include "result/ResultView.h"
 #include "support/FakeDesktop.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <memory>
 
 inline const AIModel& miniModel()
@@ -68,6 +71,21 @@ protected:
     {
         lastCall().end(error);
         drainMainThread();
+    }
+
+    // A finished answer of 80 short paragraphs on `view`, scrolled back to its top; returns the
+    // page's scroll bar.
+    QScrollBar* tallAnswerScrolledToTop(ResultView& view)
+    {
+        QString tall;
+        for (int i = 0; i < 80; ++i)
+            tall += QStringLiteral("Line %1\n\n").arg(i);
+        stream(tall);
+        finish();
+        QScrollBar* bar = view.conversationView()->verticalScrollBar();
+        bar->setValue(0);
+        drainMainThread();
+        return bar;
     }
 
     std::shared_ptr<ScriptedChatClient::Log> log;

@@ -419,15 +419,8 @@ TEST_F(ResultViewTest, EscInTheSignInWindowLeavesThePageForTheRetry)
 TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
 {
     ResultView& view = open();
-    QString tall;
-    for (int i = 0; i < 80; ++i)
-        tall += QStringLiteral("Line %1\n\n").arg(i);
-    stream(tall);
-    finish();
-    QScrollBar* bar = view.conversationView()->verticalScrollBar();
+    QScrollBar* bar = tallAnswerScrolledToTop(view);
     ASSERT_GT(bar->maximum(), 30);
-    bar->setValue(0);
-    drainMainThread();
     EXPECT_TRUE(view.canScrollToBottom());
     EXPECT_TRUE(view.scrollToBottomButton()->isVisibleTo(&view));
 
@@ -466,15 +459,8 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
 TEST_F(ResultViewTest, TheGlideToTheEndTakesTheDefaultCurveAndStopsWhenThePageHides)
 {
     ResultView& view = open();
-    QString tall;
-    for (int i = 0; i < 80; ++i)
-        tall += QStringLiteral("Line %1\n\n").arg(i);
-    stream(tall);
-    finish();
-    QScrollBar* bar = view.conversationView()->verticalScrollBar();
+    QScrollBar* bar = tallAnswerScrolledToTop(view);
     ASSERT_GT(bar->maximum(), 30);
-    bar->setValue(0);
-    drainMainThread();
 
     view.scrollToBottom();
     ASSERT_TRUE(view.isScrollingToBottom());

@@ -15,6 +15,19 @@ namespace platform::x11 {
 
 namespace {
 ErrorTrap* g_currentTrap = nullptr;
+
+// The parent of `window`, and the root of its screen in `root`; false when the window is gone.
+bool queryParent(Display* display, Window window, Window& parent, Window& root)
+{
+    Window* children = nullptr;
+    unsigned int count = 0;
+    parent = root = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return true;
+}
 using Handler = int (*)(Display*, XErrorEvent*);
 } // namespace
 
@@ -222,13 +235,9 @@ pid_t XConnection::inputFocusPid()
     for (int depth = 0; focus && focus != m_root && depth < 64; ++depth) {
         if (const pid_t pid = windowPid(focus))
             return pid;
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, focus, &rootReturn, &parent, &children, &count))
+        Window parent = 0, rootReturn = 0;
+        if (!queryParent(m_display, focus, parent, rootReturn))
             return 0;
-        if (children)
-            XFree(children);
         focus = parent;
     }
     return 0;
@@ -259,14 +268,8 @@ bool XConnection::isInside(XWindow window, XWindow ancestor)
     for (int depth = 0; window && depth < 64; ++depth) {
         if (window == ancestor)
             return true;
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == rootReturn || parent == 0)
+        Window parent = 0, rootReturn = 0;
+        if (!queryParent(m_display, window, parent, rootReturn) || parent == rootReturn || parent == 0)
             return false;
         window = parent;
     }
@@ -338,13 +341,9 @@ XWindow XConnection::topLevelOf(XWindow window)
 {
     ErrorTrap trap(m_display);
     for (int depth = 0; window && depth < 64; ++depth) {
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &count))
+        Window parent = 0, rootReturn = 0;
+        if (!queryParent(m_display, window, parent, rootReturn))
             return 0;
-        if (children)
-            XFree(children);
         if (parent == rootReturn || parent == 0)
             return window;
         window = parent;

@@ -106,20 +106,30 @@ protected:
         QApplication::setPalette(palette);
     }
 
-    void render(Appearance appearance, const QString& suffix)
+    // The launcher shown in `appearance` on its Home page, with a selected text as its context;
+    // false when its window was never exposed.
+    bool showHome(Appearance appearance)
     {
         applyAppearance(appearance);
         LauncherPanelManager& launcher = LauncherPanelManager::shared();
         launcher.show();
         FloatingPanel* panel = launcher.floatingPanel();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        if (!QTest::qWaitForWindowExposed(panel))
+            return false;
         // Pop-ups stay open while the pictures are taken.
         panel->setIsPinned(Binding<bool>::constant(true));
-        LauncherView& home = *launcher.view()->launcherView();
-        home.setSelectedContext(launchertest::textItem(
+        launcher.view()->launcherView()->setSelectedContext(launchertest::textItem(
             ContextType::selectedText, QStringLiteral("The quick brown fox jumps over the lazy dog."),
             ContextDataAnalysisResult{ContextDataType::text, false}));
         settle(300);
+        return true;
+    }
+
+    void render(Appearance appearance, const QString& suffix)
+    {
+        LauncherPanelManager& launcher = LauncherPanelManager::shared();
+        ASSERT_TRUE(showHome(appearance));
+        LauncherView& home = *launcher.view()->launcherView();
         save(QStringLiteral("home-%1.png").arg(suffix));
 
         // Ctrl held: the numbered badges.
@@ -174,20 +184,10 @@ protected:
         }
         PromptTemplates::resetSharedForTesting();
         LauncherMenus::resetSharedForTesting();
-        applyAppearance(appearance);
-        LauncherPanelManager& launcher = LauncherPanelManager::shared();
-        launcher.show();
-        FloatingPanel* panel = launcher.floatingPanel();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-        panel->setIsPinned(Binding<bool>::constant(true));
-        LauncherView& home = *launcher.view()->launcherView();
         ASSERT_GE(LauncherMenus::shared().groups().size(), 5);
-        home.setSelectedContext(launchertest::textItem(
-            ContextType::selectedText, QStringLiteral("The quick brown fox jumps over the lazy dog."),
-            ContextDataAnalysisResult{ContextDataType::text, false}));
-        settle(300);
+        ASSERT_TRUE(showHome(appearance));
         save(QStringLiteral("home-backend-menus-%1.png").arg(suffix));
-        for (QScrollArea* area : panel->findChildren<QScrollArea*>())
+        for (QScrollArea* area : LauncherPanelManager::shared().floatingPanel()->findChildren<QScrollArea*>())
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         settle(300);
         save(QStringLiteral("home-backend-menus-end-%1.png").arg(suffix));

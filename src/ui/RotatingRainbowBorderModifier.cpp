@@ -184,40 +184,36 @@ QPainterPath outlineStroke(const QRectF& bounds, const RotatingRainbowBorderModi
 // through the sharp stroke and the colours seen through the blurred stroke differ by how much
 // the colours change across the blur's few pixels, which is nothing to see on a gradient the
 // size of the view.
-QImage blurredOutline(QSize imageSize, qreal ratio, const QRectF& bounds, const QPointF& origin,
-                      const RotatingRainbowBorderModifier::Layer& layer)
+QImage blurredOutline(const QRectF& bounds, qreal ratio, const RotatingRainbowBorderModifier::Layer& layer)
 {
+    // The layer's image: the bounds and the reach of the stroke and its blur on every side.
+    const int grow = RotatingRainbowBorderModifier::reach(layer);
     struct Kept {
-        QSize imageSize;
-        qreal ratio;
         QSizeF bounds;
-        QPointF offset;
-        qreal cornerRadius, lineWidth, blurRadius;
+        qreal ratio, cornerRadius, lineWidth, blurRadius;
         QImage mask;
     };
     // A few views glow at once at most (the card being analysed); a small list serves them.
     static QList<Kept> kept;
-    const QPointF offset = bounds.topLeft() - origin;
     for (const Kept& entry : std::as_const(kept)) {
-        if (entry.imageSize == imageSize && entry.ratio == ratio && entry.bounds == bounds.size()
-            && entry.offset == offset && entry.cornerRadius == layer.cornerRadius
+        if (entry.bounds == bounds.size() && entry.ratio == ratio && entry.cornerRadius == layer.cornerRadius
             && entry.lineWidth == layer.lineWidth && entry.blurRadius == layer.blurRadius)
             return entry.mask;
     }
-    QImage mask(imageSize, QImage::Format_ARGB32_Premultiplied);
+    const QRectF local(QPointF(grow, grow), bounds.size());
+    QImage mask((local.adjusted(-grow, -grow, grow, grow).size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     mask.setDevicePixelRatio(ratio);
     mask.fill(Qt::transparent);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-origin);
-        p.fillPath(outlineStroke(bounds, layer, layer.lineWidth), Qt::white);
+        p.fillPath(outlineStroke(local, layer, layer.lineWidth), Qt::white);
     }
     mask = ImageBlur::blurred(mask, layer.blurRadius);
     mask.setDevicePixelRatio(ratio);
     if (kept.size() >= 4)
         kept.removeFirst();
-    kept.append({imageSize, ratio, bounds.size(), offset, layer.cornerRadius, layer.lineWidth, layer.blurRadius, mask});
+    kept.append({bounds.size(), ratio, layer.cornerRadius, layer.lineWidth, layer.blurRadius, mask});
     return mask;
 }
 
@@ -259,7 +255,7 @@ void RotatingRainbowBorderModifier::paintLayer(QPainter& painter, QRectF bounds,
     if (blurred) {
         QPainter p(&image);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), blurredOutline(image.size(), ratio, bounds, area.topLeft(), layer));
+        p.drawImage(QPointF(0, 0), blurredOutline(bounds, ratio, layer));
     }
     painter.drawImage(area.topLeft(), image);
 }

@@ -507,7 +507,8 @@ MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsiz
         const qsizetype block = starts.lowerBound(state.scannedTo);
         if (block < starts.size() && starts.at(block) == state.scannedTo && (starts.flags(block) & topLevelCode)) {
             const qsizetype next = block + 1 < starts.size() ? starts.at(block + 1) : (toEnd ? m_utf8.size() : -1);
-            if (next >= 0 && next <= to) {
+            // The block ends where the next one starts, after its own first line.
+            if (next > state.scannedTo && next <= to) {
                 if (state.inDefinition)
                     state.definitions += '\n';
                 state.inDefinition = false;

@@ -1100,11 +1100,19 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
         } else {
             lastTableNode = nullptr;
         }
-        // A paragraph split off by a table has no position of its own (line 0): it and the
-        // table after it count as sharing lines, so they are parsed again from the block before.
-        const int line = cmark_node_get_start_line(node);
+        // A paragraph split off by a table has no position of its own (line 0): its lines are
+        // where the table's start, which reports the first line of the paragraph both were
+        // read from. Taken for the text's first line, the block would start before the
+        // blocks above it. It and the table after it count as sharing lines, so they are
+        // parsed again from the block before.
+        const int ownLine = cmark_node_get_start_line(node);
+        int line = ownLine;
+        for (cmark_node* next = cmark_node_next(node); line <= 0 && next; next = cmark_node_next(next))
+            line = cmark_node_get_start_line(next);
+        if (line <= 0 || line < previousStart)
+            line = previousStart;
         const qsizetype start = lineStart(line);
-        const bool sharesLines = !first && (line <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd);
+        const bool sharesLines = !first && (ownLine <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd);
         first = false;
         previousStart = line;
         previousEnd = cmark_node_get_end_line(node);

@@ -2,7 +2,13 @@
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <random>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
@@ -120,6 +126,79 @@ TEST(MarkdownDocument, StreamedCodeKeepsWhatTheParserMakesOfItsLines)
                 document.setText(text.left(end));
                 ASSERT_EQ(document.blocks(), MarkdownRenderer::render(text.left(end).toUtf8()).blocks)
                     << text.toStdString() << " at " << end << " by " << chunk;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Ends the test program with `what` when it is not dismissed within a minute: a parse that
+// loops must fail the test, not hold the suite until the runner's own limit.
+class HangGuard {
+public:
+    explicit HangGuard(std::string what)
+        : m_what(std::move(what)), m_thread([this] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_dismissed; })) {
+                  std::fprintf(stderr, "never returned: %s\n", m_what.c_str());
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_dismissed = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_dismissed = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A table made of a paragraph's last line splits the paragraph's other lines off into a block
+// of their own. After a code block that block must still start where its lines do: taken for
+// the text's first byte, the code block before it was skipped to where it started, for ever.
+// Whole (one chunk) and streamed, every case renders as a whole parse does.
+TEST(MarkdownDocument, AParagraphSplitOffByATableAfterCodeRendersWholeAndStreamed)
+{
+    const char* const answers[] = {
+        "Here is the code:\n\n```python\nprint(1)\n```\n\nThe results:\n| a | b |\n|---|---|\n| 1 | 2 |",
+        "~~~\n~~~\nv\nd\n:-",
+        "```\ncode\n```\ntwo lines\nof text\n| a |\n|---|\n| 1 |\n\nafter",
+        "    indented code\n\nabove\n| a |\n|---|\n",
+        "[d]: https://d.example\n\n```\n[x]: y\n```\nThe results are below [d]:\n| a | b |\n|---|---|\n| [d] | 2 |",
+        "```\n1\n```\np\n| a |\n|---|\n\n~~~\n2\n~~~\nq\n| b |\n|---|\n| r |\nlast",
+        "text\n| a |\n|---|\n\n```\nc\n```\nmore\n| b |\n|--|",
+    };
+    for (const char* answer : answers) {
+        const QString text = QString::fromUtf8(answer);
+        const QList<MarkdownBlock> expected = MarkdownRenderer::render(text.toUtf8()).blocks;
+        {
+            const HangGuard guard(std::string("whole: ") + answer);
+            MarkdownDocument document;
+            document.setText(text);
+            ASSERT_EQ(document.blocks(), expected) << answer;
+        }
+        for (const int chunk : {1, 4, 9, 128}) {
+            const HangGuard guard(std::string("by ") + std::to_string(chunk) + ": " + answer);
+            MarkdownDocument document;
+            for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+                const QString prefix = text.left(end);
+                document.setText(prefix);
+                ASSERT_EQ(document.blocks(), MarkdownRenderer::render(prefix.toUtf8()).blocks)
+                    << answer << " at " << end << " by " << chunk;
             }
         }
     }

@@ -1,4 +1,6 @@
 #include "auth/GoogleSignIn.h"
+
+#include "auth/LoopbackRedirectListener.h"
 #include "core/Network.h"
 
 #include "core/Log.h"
@@ -13,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
@@ -62,8 +63,12 @@ GoogleSignIn::~GoogleSignIn()
 {
     // Nobody is left to tell; just close the loopback port.
     m_done = nullptr;
-    if (m_replyHandler)
-        m_replyHandler->close();
+    if (m_exchange) {
+        disconnect(m_exchange, nullptr, this, nullptr);
+        m_exchange->abort();
+    }
+    if (m_listener)
+        m_listener->close();
 }
 
 QString GoogleSignIn::redirectUri() const
@@ -80,6 +85,7 @@ void GoogleSignIn::signIn(Callback done)
         return;
     }
     m_done = std::move(done);
+    ++m_attempt;
 
     // PKCE: the verifier stays here; Google gets its SHA-256 and checks it at the exchange.
     m_codeVerifier = randomUrlSafe(64);
@@ -89,19 +95,19 @@ void GoogleSignIn::signIn(Callback done)
     const QByteArray hashedNonce = QCryptographicHash::hash(m_nonce.toUtf8(), QCryptographicHash::Sha256).toHex();
 
     // The loopback server listens on 127.0.0.1 only, on a port the system picks.
-    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, this);
-    if (!handler->isListening()) {
-        delete handler;
+    auto* listener = new LoopbackRedirectListener(this);
+    if (!listener->listen()) {
+        delete listener;
         finish(googleError(QStringLiteral("The sign-in could not listen for the browser's answer")));
         return;
     }
-    m_replyHandler = handler;
-    m_redirectUri = handler->callback();
+    m_listener = listener;
+    m_redirectUri = listener->callback();
 
     auto* flow = new QOAuth2AuthorizationCodeFlow(m_config.clientId, m_config.authorizationUrl, m_config.tokenUrl,
                                                   m_network, this);
     m_flow = flow;
-    flow->setReplyHandler(handler);
+    flow->setReplyHandler(listener);
     flow->setScope(m_config.scope);
     // A state of our own: longer than the flow's default, and URL-safe as it is.
     flow->setState(randomUrlSafe(32));
@@ -121,10 +127,9 @@ void GoogleSignIn::signIn(Callback done)
     m_expectedState = flow->state();
 
     // The flow would take the redirect itself, but in Qt 6.4 a wrong `state` or a failed code
-    // exchange only prints a warning and leaves the sign-in hanging. The redirect is handled
-    // here instead, so each failure ends the sign-in with an error.
-    disconnect(handler, &QAbstractOAuthReplyHandler::callbackReceived, flow, nullptr);
-    connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, this, &GoogleSignIn::onCallback);
+    // exchange only prints a warning and leaves the sign-in hanging. The listener hands the
+    // redirect here instead (never to the flow), so each failure ends the sign-in with an error.
+    connect(listener, &LoopbackRedirectListener::redirectReceived, this, &GoogleSignIn::onRedirect);
 
     if (!opened) {
         finish(googleError(QStringLiteral("The browser could not be opened for the Google sign-in")));
@@ -140,7 +145,7 @@ void GoogleSignIn::cancel()
         finish(googleError(QStringLiteral("The Google sign-in was cancelled")));
 }
 
-void GoogleSignIn::onCallback(const QVariantMap& values)
+void GoogleSignIn::onRedirect(const QVariantMap& values)
 {
     if (!m_done)
         return;
@@ -151,20 +156,19 @@ void GoogleSignIn::onCallback(const QVariantMap& values)
     }
     const QString error = values.value(QStringLiteral("error")).toString();
     if (!error.isEmpty()) {
-        const QString description =
-            QUrl::fromPercentEncoding(values.value(QStringLiteral("error_description")).toString().toUtf8());
-        finish(googleError(description.isEmpty() ? QUrl::fromPercentEncoding(error.toUtf8()) : description));
+        const QString description = values.value(QStringLiteral("error_description")).toString();
+        finish(googleError(description.isEmpty() ? error : description));
         return;
     }
     // The redirect must answer the request this program made, not one planted by someone else.
-    const QString state = QUrl::fromPercentEncoding(values.value(QStringLiteral("state")).toString().toUtf8());
+    const QString state = values.value(QStringLiteral("state")).toString();
     if (state.isEmpty() || state != m_expectedState) {
         finish(googleError(QStringLiteral("The Google sign-in answer does not belong to this sign-in (state mismatch)")));
         return;
     }
-    // Qt 6.4's loopback server hands over query values still percent-encoded ("4%2F..."):
-    // the code must go to the exchange exactly as Google issued it.
-    const QString code = QUrl::fromPercentEncoding(values.value(QStringLiteral("code")).toString().toUtf8());
+    // Decoded by the listener ("4%2F..." is "4/..."): the code goes to the exchange exactly as
+    // Google issued it.
+    const QString code = values.value(QStringLiteral("code")).toString();
     if (code.isEmpty()) {
         finish(googleError(QStringLiteral("The Google sign-in answer carries no authorization code")));
         return;
@@ -188,10 +192,13 @@ void GoogleSignIn::exchangeCode(const QString& code)
     QNetworkRequest request = network::request(m_config.tokenUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply* reply = m_network->post(request, form.toString(QUrl::FullyEncoded).toLatin1());
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    m_exchange = reply;
+    // The answer belongs to this attempt: a newer one (after a cancel) must never take it.
+    connect(reply, &QNetworkReply::finished, this, [this, reply, attempt = m_attempt] {
         reply->deleteLater();
-        if (!m_done)
+        if (attempt != m_attempt || !m_done)
             return;
+        m_exchange = nullptr;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
         if (status == 0) {
@@ -232,13 +239,22 @@ void GoogleSignIn::finish(const AuthResult<Result>& result)
     m_nonce.clear();
     m_expectedState.clear();
     m_redirectUri.clear();
-    if (m_replyHandler) {
+    if (m_exchange) {
+        // An attempt ended before Google answered (cancelled, or timed out): its answer is
+        // nobody's any more.
+        QNetworkReply* exchange = m_exchange;
+        m_exchange = nullptr;
+        disconnect(exchange, nullptr, this, nullptr);
+        exchange->abort();
+        exchange->deleteLater();
+    }
+    if (m_listener) {
         // Stop listening now, but give the browser's page a moment to receive its answer.
-        QOAuthHttpServerReplyHandler* handler = m_replyHandler;
-        disconnect(handler, nullptr, this, nullptr);
-        handler->close();
-        QTimer::singleShot(5000, handler, &QObject::deleteLater);
-        m_replyHandler = nullptr;
+        LoopbackRedirectListener* listener = m_listener;
+        disconnect(listener, nullptr, this, nullptr);
+        listener->close();
+        QTimer::singleShot(5000, listener, &QObject::deleteLater);
+        m_listener = nullptr;
     }
     if (m_flow)
         m_flow->deleteLater();

@@ -12,9 +12,10 @@
 #include <functional>
 #include <optional>
 
+class LoopbackRedirectListener;
 class QNetworkAccessManager;
+class QNetworkReply;
 class QOAuth2AuthorizationCodeFlow;
-class QOAuthHttpServerReplyHandler;
 
 // Google sign-in in the system browser: an authorization-code flow with a loopback redirect
 // on 127.0.0.1, PKCE (S256), a checked `state`, and a nonce whose SHA-256 goes to Google so
@@ -65,14 +66,18 @@ Q_SIGNALS:
     void waitingForBrowserChanged();
 
 private:
-    void onCallback(const QVariantMap& values);
+    void onRedirect(const QVariantMap& values);
     void exchangeCode(const QString& code);
     void finish(const AuthResult<Result>& result);
 
     Config m_config;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QOAuth2AuthorizationCodeFlow> m_flow;
-    QPointer<QOAuthHttpServerReplyHandler> m_replyHandler;
+    QPointer<LoopbackRedirectListener> m_listener;
+    // The code exchange under way; it belongs to attempt m_attempt and ends with it.
+    QPointer<QNetworkReply> m_exchange;
+    // Counts the attempts, so that an answer can tell whether its attempt is still the one waiting.
+    quint64 m_attempt = 0;
     Callback m_done;
     QString m_expectedState;
     QString m_codeVerifier;

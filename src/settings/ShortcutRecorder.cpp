@@ -51,6 +51,13 @@ ShortcutRecorder::ShortcutRecorder(const GlobalShortcutName& name,
     m_clear->setToolTip(QStringLiteral("Clear"));
     m_clear->setFixedSize(18, 18);
     connect(m_clear, &QToolButton::clicked, this, [this] { clear(); });
+    // The same shortcut may be recorded or cleared in another window (the welcome window's
+    // quick start, or another settings page).
+    connect(&ShortcutRegistry::shared(), &ShortcutRegistry::shortcutChanged, this, [this](const QString& rawName) {
+        if (rawName == m_name.rawValue)
+            refresh();
+    });
+    placeClearButton();
     refresh();
 }
 
@@ -96,16 +103,25 @@ QString ShortcutRecorder::message() const
 
 void ShortcutRecorder::refresh()
 {
+    m_clear->setVisible(!isRecording() && m_name.recordedShortcut().has_value());
+    update();
+}
+
+void ShortcutRecorder::placeClearButton()
+{
     const QRect field = fieldRect();
     m_clear->move(field.right() - m_clear->width() - 3, field.top() + (field.height() - m_clear->height()) / 2);
-    m_clear->setVisible(!isRecording() && m_name.recordedShortcut().has_value());
-    m_clear->raise();
-    update();
+}
+
+void ShortcutRecorder::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeClearButton();
 }
 
 void ShortcutRecorder::paintEvent(QPaintEvent*)
 {
-    refresh();
+    // Only paints: a change of geometry or of a child from here would ask for the next paint.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF field = QRectF(fieldRect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -47,6 +47,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -55,7 +56,11 @@ private:
     std::optional<platform::Event> handleKey(const platform::Event& event);
     void store(const std::optional<GlobalShortcut>& shortcut);
     void showMessage(const QString& message);
+    // Shows what the recording state and the stored shortcut are now: the cross, and the field
+    // painted again. Called where either changes, never from a paint.
     void refresh();
+    // Puts the cross at the field's trailing end; the field follows the widget's size.
+    void placeClearButton();
     QRect fieldRect() const;
 
     GlobalShortcutName m_name;

@@ -1,11 +1,19 @@
-// While a browser's late answer is waited for, the accessibility bus is read by hand, and the
-// events read are counted as they come (AT-SPI itself hands them to its listeners only at its
-// next call). Needs a session bus: run inside the private desktop session (ctest's
-// e2e.x11_accessibility_events does); skipped where there is none.
+// Events of the accessibility bus as the program takes them in: while a browser's late answer
+// is waited for, the bus is read by hand and the events read are counted as they come (AT-SPI
+// itself hands them to its listeners only at its next call); and elements that die leave no
+// work behind. Needs a session bus (and an X server for the second): run inside the private
+// desktop session (ctest's e2e.x11_accessibility_events does); skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
 #include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Platform.h"
 
+#include "support/Eventually.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -13,9 +21,12 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 using platform::x11::X11Accessibility;
+using platform::x11::X11Platform;
 
 namespace {
 
@@ -99,6 +110,186 @@ TEST(X11AccessibilityEvents, OnlyTheApplicationsEventsCountAndEveryMessageIsHand
                                  QStringLiteral("AddAccessible"), QStringLiteral("Focus")}));
     EXPECT_EQ(dbus_connection_get_dispatch_status(reader.get()), DBUS_DISPATCH_COMPLETE);
     dbus_connection_remove_filter(reader.get(), noteMember, &seen);
+}
+
+// An application on the accessibility bus, as the program sees one: its events and its cache's
+// announcements, sent by hand.
+class BusApplication {
+public:
+    explicit BusApplication(const QString& address)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        m_connection = dbus_connection_open_private(address.toUtf8().constData(), &error);
+        if (m_connection && !dbus_bus_register(m_connection, &error)) {
+            dbus_connection_close(m_connection);
+            dbus_connection_unref(m_connection);
+            m_connection = nullptr;
+        }
+        dbus_error_free(&error);
+        if (m_connection)
+            dbus_connection_set_exit_on_disconnect(m_connection, false);
+    }
+    ~BusApplication() { leave(); }
+    bool connected() const { return m_connection != nullptr; }
+
+    // An object event: "object:<member in words>:<detail>" with its two details.
+    void event(const char* path, const char* member, const char* detail, int detail1)
+    {
+        DBusMessage* message = dbus_message_new_signal(path, "org.a11y.atspi.Event.Object", member);
+        DBusMessageIter iter;
+        DBusMessageIter variant;
+        DBusMessageIter properties;
+        dbus_message_iter_init_append(message, &iter);
+        const dbus_int32_t one = detail1;
+        const dbus_int32_t two = 0;
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &detail);
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &one);
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &two);
+        dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &two);
+        dbus_message_iter_close_container(&iter, &variant);
+        dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "{sv}", &properties);
+        dbus_message_iter_close_container(&iter, &properties);
+        send(message);
+    }
+    // The application's cache lets go of an element (a widget destroyed).
+    void removeAccessible(const char* path)
+    {
+        DBusMessage* message = dbus_message_new_signal("/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "RemoveAccessible");
+        DBusMessageIter iter;
+        DBusMessageIter reference;
+        dbus_message_iter_init_append(message, &iter);
+        const char* name = dbus_bus_get_unique_name(m_connection);
+        dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &reference);
+        dbus_message_iter_append_basic(&reference, DBUS_TYPE_STRING, &name);
+        dbus_message_iter_append_basic(&reference, DBUS_TYPE_OBJECT_PATH, &path);
+        dbus_message_iter_close_container(&iter, &reference);
+        send(message);
+    }
+    // The application quits: its name leaves the bus.
+    void leave()
+    {
+        if (!m_connection)
+            return;
+        dbus_connection_close(m_connection);
+        dbus_connection_unref(m_connection);
+        m_connection = nullptr;
+    }
+
+private:
+    void send(DBusMessage* message)
+    {
+        dbus_connection_send(m_connection, message, nullptr);
+        dbus_message_unref(message);
+        dbus_connection_flush(m_connection);
+    }
+    DBusConnection* m_connection = nullptr;
+};
+
+QString accessibilityBusAddress()
+{
+    const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, 5000);
+    return reply.isValid() ? reply.value() : QString();
+}
+
+// Turns of the event loop with nothing new from any application.
+void turns(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QByteArray elementPath(int n)
+{
+    return QByteArrayLiteral("/org/a11y/atspi/accessible/") + QByteArray::number(n);
+}
+
+// Elements that die (the application says they are defunct, its cache lets go of them, it
+// quits, the focus leaves one it let go of) while the program listens for notifications: the
+// program hears the application's events and nothing else (AT-SPI announces the end of its own
+// object for an element when the last reference goes, which is no news from the application),
+// and once they are handed on nothing is left to do, however long the program stays idle.
+TEST(X11AccessibilityEvents, DyingElementsLeaveNoWorkBehind)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs an X server and a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    QString error;
+    std::unique_ptr<X11Platform> desktop = X11Platform::create(&error);
+    if (!desktop)
+        GTEST_SKIP() << qPrintable(error);
+    auto& accessibility = static_cast<X11Accessibility&>(desktop->accessibility());
+    if (!accessibility.hasService())
+        GTEST_SKIP() << "no accessibility bus in this session";
+    // As at a first launch: the program turns the desktop's accessibility on.
+    ASSERT_TRUE(accessibility.isProcessTrusted(true));
+    const QString address = accessibilityBusAddress();
+    ASSERT_FALSE(address.isEmpty());
+    // Someone listens, as the program does for the application in front.
+    int delivered = 0;
+    auto observed = accessibility.createObserver(getpid(), [&](auto&, auto&, auto&, void*) { ++delivered; });
+    ASSERT_TRUE(observed.ok());
+
+    struct Case {
+        const char* name;
+        // Sends the application's part; returns how many events it sent.
+        std::function<int(BusApplication&)> send;
+        bool quits = false; // the application leaves the bus afterwards
+    };
+    const auto defunct = [](BusApplication& application, int first, int count, bool removed) {
+        for (int n = first; n < first + count; ++n) {
+            application.event(elementPath(n).constData(), "TextChanged", "insert", 0);
+            application.event(elementPath(n).constData(), "StateChanged", "defunct", 1);
+        }
+        for (int n = first; removed && n < first + count; ++n)
+            application.removeAccessible(elementPath(n).constData());
+        return 2 * count;
+    };
+    const Case cases[] = {
+        {"one element defunct, then let go of by the application",
+         [&](BusApplication& application) { return defunct(application, 100, 1, true); }},
+        {"a stream of defunct elements, let go of", [&](BusApplication& application) {
+             return defunct(application, 200, 40, true);
+         }},
+        {"defunct elements of an application that quits",
+         [&](BusApplication& application) { return defunct(application, 300, 10, false); }, true},
+        {"the focus leaves an element the application let go of", [&](BusApplication& application) {
+             application.event(elementPath(400).constData(), "StateChanged", "focused", 1);
+             application.removeAccessible(elementPath(400).constData());
+             application.event(elementPath(401).constData(), "StateChanged", "focused", 1);
+             application.event(elementPath(400).constData(), "StateChanged", "defunct", 1);
+             return 3;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BusApplication application(address);
+        ASSERT_TRUE(application.connected());
+        const quint64 before = accessibility.eventsHeard();
+        int sent = c.send(application);
+        // What the application sends last comes in last: once it is heard, all before it is in.
+        application.event(elementPath(1).constData(), "StateChanged", "focused", 0);
+        ++sent;
+        EXPECT_EVENTUALLY_WITHIN(accessibility.eventsHeard() >= before + sent, 30000);
+        if (c.quits) {
+            application.leave();
+            // The program hears of it on its own connection; give it every chance to.
+            QTest::qWait(500);
+        }
+        turns(20);
+        EXPECT_EQ(accessibility.eventsHeard() - before, quint64(sent)) << "heard more than the application said";
+        const quint64 heard = accessibility.eventsHeard();
+        turns(200);
+        EXPECT_EQ(accessibility.pendingNotifications(), 0);
+        EXPECT_EQ(accessibility.eventsHeard(), heard) << "events heard while no application spoke";
+    }
+    // None of the elements was observed.
+    EXPECT_EQ(delivered, 0);
 }
 
 } // namespace

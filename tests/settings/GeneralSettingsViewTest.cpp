@@ -229,6 +229,42 @@ TEST_F(GeneralSettingsViewTest, ARecordedShortcutMovesTheHotKeyAtOnce)
     EXPECT_EQ(recorder->displayText(), QStringLiteral("Record Shortcut"));
 }
 
+// The cross sits at the trailing end of the field and shows only while a shortcut is stored
+// and none is being recorded: it follows the recorder's size and every change of the shortcut,
+// also one made in another window, without waiting for a paint.
+TEST_F(GeneralSettingsViewTest, TheClearCrossFollowsTheFieldAndTheStoredShortcut)
+{
+    ShortcutManager::shared().setup();
+    auto view = page();
+    ShortcutRecorder* recorder = view->launcherShortcutRecorder();
+    QToolButton* cross = recorder->clearButton();
+    const auto expectAtTheFieldsEnd = [&] {
+        // 3 pixels in from the field's trailing edge, which is the recorder's, and centred.
+        EXPECT_EQ(cross->geometry().right(), recorder->width() - 1 - 1 - 3);
+        EXPECT_NEAR(cross->geometry().center().y(), recorder->height() / 2, 1);
+    };
+    expectAtTheFieldsEnd();
+    EXPECT_TRUE(cross->isVisibleTo(recorder));
+
+    recorder->resize(recorder->width() + 57, recorder->height() + 10);
+    expectAtTheFieldsEnd();
+
+    // Cleared and recorded again elsewhere (the welcome window's quick start records the same).
+    ShortcutRegistry::shared().setShortcut(GlobalShortcutName::openLauncher, std::nullopt);
+    EXPECT_FALSE(cross->isVisibleTo(recorder));
+    EXPECT_EQ(recorder->displayText(), QStringLiteral("Record Shortcut"));
+    ShortcutRegistry::shared().setShortcut(GlobalShortcutName::openLauncher,
+                                           GlobalShortcut{k, modifier::command | modifier::option});
+    EXPECT_TRUE(cross->isVisibleTo(recorder));
+
+    // While recording the field says so, and there is nothing to clear.
+    startRecording(recorder);
+    EXPECT_FALSE(cross->isVisibleTo(recorder));
+    press(platform::keycode::escape, 0);
+    EXPECT_TRUE(cross->isVisibleTo(recorder));
+    expectAtTheFieldsEnd();
+}
+
 TEST_F(GeneralSettingsViewTest, ACombinationHeldElsewhereIsRefusedAndTheOldOneKeepsWorking)
 {
     ShortcutManager::shared().setup();

@@ -8,6 +8,7 @@
 #include "windows/SystemMenu.h"
 
 #include <QAction>
+#include <QMap>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -27,6 +28,43 @@ std::unique_ptr<SettingsView> openSettings()
     QCoreApplication::processEvents();
     return view;
 }
+
+// Counts the paints of one window's widgets, by widget (class and object name).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+
+    QMap<QString, int> paints;
+    int total() const
+    {
+        int sum = 0;
+        for (const int n : paints)
+            sum += n;
+        return sum;
+    }
+    std::string describe() const
+    {
+        QStringList lines;
+        for (auto it = paints.cbegin(); it != paints.cend(); ++it)
+            lines << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+        return lines.join(QStringLiteral(", ")).toStdString();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
+            ++paints[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ')
+                     + watched->objectName()];
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
 
 } // namespace
 
@@ -89,6 +127,33 @@ TEST_F(SettingsViewTest, GeneralAndAccountAreFourHundredHighAndAboutTakesItsOwnH
     EXPECT_EQ(view->aboutPage()->height(), view->aboutPage()->sizeHint().height());
     EXPECT_NE(view->aboutPage()->height(), 400);
     EXPECT_LT(view->height(), generalWindow);
+}
+
+// An open window nobody touches draws nothing: no widget may ask for another paint from its
+// own paint (which kept a processor core busy for as long as the window stayed open).
+TEST_F(SettingsViewTest, AnUntouchedWindowStopsPainting)
+{
+    for (const SettingsView::Tabs tab : {SettingsView::Tabs::general, SettingsView::Tabs::account,
+                                         SettingsView::Tabs::about}) {
+        SCOPED_TRACE(static_cast<int>(tab));
+        auto view = openSettings();
+        view->setSelectedSettingsTab(tab);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // The paints of the window shown and of the tab chosen come on the next turns of the
+        // event loop; a turn without any ends them. A paint that asks for the next never does.
+        PaintCounter settling(view.get());
+        int turns = 0;
+        for (int before = -1; before != settling.total() && turns < 200; ++turns) {
+            before = settling.total();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_LT(turns, 200) << "still painting: " << settling.describe();
+
+        PaintCounter idle(view.get());
+        QTest::qWait(1000);
+        EXPECT_EQ(idle.total(), 0) << idle.describe();
+    }
 }
 
 TEST_F(SettingsViewTest, TheProgramIsRegularWhileTheWindowIsOpen)

@@ -34,6 +34,11 @@ QString name(const char* text)
     return QString::fromLatin1(text);
 }
 
+// How many references of ours this thread is letting go of right now. AT-SPI announces the end
+// of its object for an element from inside the last unref, as an event; nothing said then comes
+// from an application.
+thread_local int lettingGo = 0;
+
 // What an element of ours stands for.
 class X11ElementRef final : public ElementRef {
 public:
@@ -66,8 +71,11 @@ public:
 
     ~X11ElementRef() override
     {
-        if (accessible)
-            g_object_unref(accessible);
+        if (!accessible)
+            return;
+        ++lettingGo;
+        g_object_unref(accessible);
+        --lettingGo;
     }
 
     bool equals(const ElementRef& other) const override
@@ -272,6 +280,9 @@ QString takeString(gchar* text)
     return value;
 }
 
+// The path of an application's own element.
+constexpr const char* applicationRootPath = "/org/a11y/atspi/accessible/root";
+
 // What the tracker listens to: the notifications' sources, and the caret's moves, which tell
 // that an application has caught up with the user's input.
 const char* const listenedEvents[] = {
@@ -287,6 +298,14 @@ const QStringList& notificationNames()
         name(ax::valueChanged),            name(ax::selectedTextChanged),  name(ax::uiElementDestroyed),
     };
     return names;
+}
+
+// Whether the event is AT-SPI's own announcement that one of its objects is going away (its
+// last reference let go, or its application's cache emptied): it has no sender, as no
+// application sent it, and its source is in the middle of being disposed.
+bool announcesOwnObjectsEnd(const AtspiEvent* event)
+{
+    return !event->sender && QByteArray(event->type ? event->type : "").startsWith("object:state-changed:defunct");
 }
 
 QString notificationOf(const char* type, int detail1)
@@ -1758,6 +1777,11 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     // records, and hands notifications to the main loop.
     if (!event || !event->source)
         return;
+    // An object of AT-SPI's ending is no news from the application, and its source must not be
+    // held: holding it would bring the object back, and letting go of it again would announce
+    // its end again, one turn of the event loop after another for as long as the program runs.
+    if (lettingGo > 0 || announcesOwnObjectsEnd(event))
+        return;
     const AtspiObject* object = ATSPI_OBJECT(event->source);
     const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
     const QByteArray type(event->type ? event->type : "");
@@ -1781,10 +1805,26 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     m_observers.removeIf([](const std::weak_ptr<X11Observer>& weak) { return weak.expired(); });
     // At exit the pending hand-overs are dropped with the event queue locked, and dropping one
     // lets go of an element, which can bring us here again: posting then would wait for ever.
-    if (m_observers.isEmpty() || QCoreApplication::closingDown())
+    if (QCoreApplication::closingDown())
+        return;
+    // Only what someone listens to is handed on (and only then is the source held): the
+    // notification on that element, or on its application.
+    const QString path = QString::fromUtf8(object->path ? object->path : "");
+    const bool listened = std::any_of(m_observers.cbegin(), m_observers.cend(), [&](const std::weak_ptr<X11Observer>& weak) {
+        const std::shared_ptr<X11Observer> observer = weak.lock();
+        return observer && std::any_of(observer->registrations.cbegin(), observer->registrations.cend(),
+                                       [&](const X11Observer::Registration& registration) {
+            const X11ElementRef* ref = refOf(registration.element);
+            return registration.notification == notification && ref && ref->kind == X11ElementRef::Kind::accessible
+                && ref->bus == bus && (ref->path == path || ref->path == QLatin1String(applicationRootPath));
+        });
+    });
+    if (!listened)
         return;
     const Element source = wrap(event->source);
+    ++m_pendingNotifications;
     QTimer::singleShot(0, this, [this, source, notification, bus] {
+        --m_pendingNotifications;
         const pid_t owner = m_pidByBus.value(bus, -1);
         for (const std::weak_ptr<X11Observer>& weak : std::as_const(m_observers)) {
             const std::shared_ptr<X11Observer> observer = weak.lock();
@@ -1796,7 +1836,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
                     continue;
                 const X11ElementRef* ref = refOf(registration.element);
                 const bool onApplication = ref && ref->kind == X11ElementRef::Kind::accessible && ref->bus == bus
-                    && ref->path == QLatin1String("/org/a11y/atspi/accessible/root");
+                    && ref->path == QLatin1String(applicationRootPath);
                 if (registration.element == source || onApplication)
                     observer->callback(*observer, source, notification, registration.context);
             }

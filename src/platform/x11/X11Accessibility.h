@@ -136,6 +136,11 @@ public:
     // AT-SPI events sent by `sender` (a unique bus name).
     static int dispatchCountingEvents(DBusConnection* connection, const QString& sender);
 
+    // Every application event taken in so far, and the notifications handed to the main loop
+    // that have not been delivered yet: what is left to do once the applications are quiet.
+    quint64 eventsHeard() const { return m_eventsHeard; }
+    int pendingNotifications() const { return m_pendingNotifications; }
+
 private Q_SLOTS:
     void accessibilityStatusChanged(const QString& interface, const QVariantMap& changed,
                                     const QStringList& invalidated);
@@ -188,6 +193,7 @@ private:
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
     quint64 m_eventsHeard = 0;                    // every event heard, counted
+    int m_pendingNotifications = 0;               // handed to the main loop, not yet delivered
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
     InputMeanings m_inputMeanings;
     bool m_inputSelects = false;                  // the last input leaves a selection

@@ -8,9 +8,24 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// A pop-up belongs to the window of its anchor: it floats at that window's level, so a window
+// manager that keeps the launcher above others does not stack the launcher's lists under it.
+Qt::WindowFlags popoverFlags(const QWidget* anchor)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+    if (anchor && (anchor->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+        flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
+} // namespace
 
 PopoverWindow::PopoverWindow(QWidget* anchor, Qt::Edge side, QWidget* content, QSize contentSize)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, popoverFlags(anchor))
     , m_anchor(anchor)
     , m_side(side)
     , m_content(content)
@@ -102,10 +117,21 @@ void PopoverWindow::present()
     platform::current().application().orderAboveOwnWindows(windowHandle());
 }
 
+QWidget* PopoverWindow::owner() const
+{
+    return m_anchor ? m_anchor->window() : nullptr;
+}
+
 void PopoverWindow::showEvent(QShowEvent* event)
 {
     // A pop-up, not a window to switch to.
     platform::current().application().keepOutOfTaskbar(windowHandle());
+    // Transient for the window it belongs to (told before it is mapped): window managers keep
+    // such a window above its owner, in the owner's layer, whatever the owner's stacking state.
+    // Without it the pop-up is a window of its own, which one that keeps the launcher above
+    // others stacks underneath it.
+    if (QWidget* window = owner(); window && window->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(window->windowHandle());
     QWidget::showEvent(event);
 }
 

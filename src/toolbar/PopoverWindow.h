@@ -5,7 +5,8 @@
 
 // The floating box of a pop-up list: a rounded panel with an arrow pointing at its anchor,
 // shown beside the anchor without taking the keyboard focus (the field the user types in
-// keeps it). A click anywhere else in the program, or the program going inactive, dismisses it.
+// keeps it). It stands above the window of its anchor, its owner. A click anywhere else in
+// the program, or the program going inactive, dismisses it.
 class PopoverWindow : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     // The edge of the box that carries the arrow.
     Qt::Edge arrowEdge() const;
     QWidget* content() const { return m_content; }
+    // The window the pop-up belongs to: its anchor's; none once the anchor is gone.
+    QWidget* owner() const;
     QRect contentRect() const;
 
 Q_SIGNALS:

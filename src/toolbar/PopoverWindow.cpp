@@ -175,6 +175,20 @@ void PopoverWindow::paintEvent(QPaintEvent*)
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The anchor hidden, alone or with its window (the launcher ordered out, its page covered,
+    // the toolbar gone): the pop-up goes with it rather than stay on screen on its own.
+    // Told at the next turn: a window being destroyed hides its children too, and the owners
+    // of the pop-up must not hear of it from inside their own destruction (this pop-up is gone
+    // with them by then, and so is the call).
+    if (event->type() == QEvent::Hide && watched == m_anchor && isVisible()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && (!m_anchor || !m_anchor->isVisible()))
+                    Q_EMIT dismissed();
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
         auto* widget = static_cast<QWidget*>(watched);
         // Presses inside the box, or on the anchor that opened it, keep it open.

@@ -6,7 +6,8 @@
 // The floating box of a pop-up list: a rounded panel with an arrow pointing at its anchor,
 // shown beside the anchor without taking the keyboard focus (the field the user types in
 // keeps it). It stands above the window of its anchor, its owner. A click anywhere else in
-// the program, or the program going inactive, dismisses it.
+// the program, the program going inactive, or the anchor hidden (alone or with its window)
+// dismisses it.
 class PopoverWindow : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "ui/AppTheme.h"
+#include "ui/WindowShape.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -36,6 +37,9 @@ PopoverWindow::PopoverWindow(QWidget* anchor, Qt::Edge side, QWidget* content, Q
     setFocusPolicy(Qt::NoFocus);
     m_content->setParent(this);
     qApp->installEventFilter(this);
+    // Outside its box and arrow the window is see-through, which shows black without a
+    // compositing manager: it is cut to its outline then.
+    m_shape = WindowShape::install(this, [this] { return outline(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && isVisible())
             Q_EMIT dismissed();
@@ -110,6 +114,7 @@ void PopoverWindow::present()
     const int along = vertical ? size.width() : size.height();
     m_arrowOffset = qBound(int(cornerRadius) + arrowWidth / 2, m_arrowOffset, along - int(cornerRadius) - arrowWidth / 2);
     setFixedSize(size);
+    m_shape->update(); // the arrow may have moved along its edge
     m_content->setGeometry(contentRect());
     move(origin);
     show();

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class WindowShape;
+
 // The floating box of a pop-up list: a rounded panel with an arrow pointing at its anchor,
 // shown beside the anchor without taking the keyboard focus (the field the user types in
 // keeps it). It stands above the window of its anchor, its owner. A click anywhere else in
@@ -46,4 +48,5 @@ private:
     QWidget* m_content;
     QSize m_contentSize;
     int m_arrowOffset = 0; // along the arrow's edge, from the box's left or top
+    WindowShape* m_shape = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/IdleMemory.h"
 #include "platform/Platform.h"
+#include "ui/WindowShape.h"
 #include "windows/MovableByBackground.h"
 
 #include <QApplication>
@@ -34,6 +35,13 @@ FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& cont
         }
     }
     MovableByBackground::install(this);
+    // The window is see-through outside its rounded corners; without a compositing manager
+    // that would show black, so the window itself is cut to them then.
+    WindowShape::install(this, [this] {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        return outline;
+    });
 }
 
 FloatingPanel::~FloatingPanel() = default;

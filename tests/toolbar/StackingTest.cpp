@@ -107,6 +107,31 @@ TEST_F(OwnWindows, APopUpBelongsToTheWindowOfItsAnchor)
     }
 }
 
+// Without a compositing manager a pop-up's window is cut to its box and arrow (what it leaves
+// transparent would show black); with one it has no shape.
+TEST_F(OwnWindows, WithoutACompositorAPopUpIsCutToItsOutline)
+{
+    auto launcher = launcherPanel();
+    launcher->makeKeyAndOrderFront();
+    auto* anchor = new QLabel(QStringLiteral("anchor"), launcher->rootView());
+    anchor->setGeometry(100, 100, 40, 20);
+    anchor->show();
+    PopoverWindow popover(anchor, Qt::BottomEdge, new QLabel(QStringLiteral("list")), QSize(120, 80));
+    popover.present();
+    ASSERT_EQ(popover.arrowEdge(), Qt::TopEdge);
+    const QRect box = popover.contentRect();
+    const QRegion shape = popover.mask();
+    EXPECT_TRUE(shape.contains(box.center()));
+    EXPECT_FALSE(shape.contains(box.topLeft())) << "a rounded corner";
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "beside the arrow";
+    EXPECT_FALSE(shape.contains(box.bottomRight()));
+
+    desktop->workspace().setCompositing(true);
+    EXPECT_TRUE(popover.mask().isEmpty());
+    desktop->workspace().setCompositing(false);
+    EXPECT_EQ(popover.mask(), shape);
+}
+
 TEST_F(OwnWindows, PanelsAndPopUpsStayOutOfTheTaskbar)
 {
     auto& application = desktop->application();

@@ -88,7 +88,7 @@ PY
 click_at() { xdotool mousemove --sync "$1" "$2"; sleep 0.3; xdotool click 1; }
 
 # The model list of the current page: opened with a click on its selector, it stands above the
-# launcher; a click on a row of another model chooses it. Prints that model's name.
+# launcher; a click on a row of another model chooses it. Sets $chosen to that model's name.
 choose_other_model() {
   local w current launcher_id popover_id target
   w=$(windows_when '"selector" in e')
@@ -113,7 +113,7 @@ for row in e['popover']['rows']:
   title=$(sed -n 1p <<<"$target")
   click_at $(sed -n 2p <<<"$target")
   windows_when "e.get(\"$1\") == $(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$title") and \"popover\" not in e" >/dev/null
-  echo "$title"
+  chosen=$title
 }
 
 # --- The launcher's corners show what lies beneath it (no compositing manager runs). The
@@ -121,7 +121,6 @@ for row in e['popover']['rows']:
 open_launcher
 w=$(windows_when 'e["launcher"]["present"]')
 [ "$(get "$w" compositing)" = False ] || fail "a compositing manager runs: $w"
-[ "$(get "$w" launcher.shaped)" = True ] || fail "no window shape without a compositing manager: $w"
 start=$(lines)
 xdotool key Escape
 wait_for 'e["event"] == "panel" and not e["present"]' "$start" >/dev/null || fail "Esc did not hide the launcher"
@@ -133,6 +132,8 @@ shown=$(grab "$shots/launcher_home.png")
 [ "$(get "$shown" corners)" = "$(get "$beneath" corners)" ] \
   || fail "the launcher's corners do not show what lies beneath: $(get "$shown" corners) over $(get "$beneath" corners)"
 case " $(get "$shown" corners) " in *" #000000 "*) fail "black corners: $shown" ;; esac
+w=$(windows_when 'e["launcher"]["present"]')
+[ "$(get "$w" launcher.shaped)" = True ] || fail "no window shape without a compositing manager: $w"
 
 # --- A compositing manager starting and stopping: the shape goes and comes back.
 "$cm_owner" >"$HOME/cm.out" &
@@ -143,7 +144,7 @@ kill "$cm_pid"; wait "$cm_pid" 2>/dev/null || true; cm_pid=
 windows_when 'not e["compositing"] and e["launcher"]["shaped"]' >/dev/null
 
 # --- Home: the action bar's model list above the launcher, a model chosen by a click on its row.
-chosen=$(choose_other_model model home)
+choose_other_model model home
 echo "home: chose $chosen"
 w=$(windows_when 'e["launcher"]["present"]')
 [ "$(get "$w" launcher.active)" = True ] || fail "the launcher lost the focus to its model list: $w"
@@ -182,7 +183,7 @@ w=$(windows_when 'e["launcher"]["present"]')
 start=$(lines)
 echo 'open explain' >&4
 wait_for 'e["event"] == "answer"' "$start" 30 >/dev/null || fail "no answer"
-chosen=$(choose_other_model resultModel result)
+choose_other_model resultModel result
 echo "result: chose $chosen"
 w=$(windows_when 'e["launcher"]["present"]')
 [ "$(get "$w" launcher.active)" = True ] || fail "the launcher lost the focus to the Result page's model list: $w"

@@ -59,9 +59,36 @@ void LauncherPanelManager::show()
                 moveToCentre(*again);
         }
     }
+    // Left where it was dragged, but never opened partly off screen, out of reach.
+    keepWholeOnScreen();
     if (m_floatingPanel)
         m_floatingPanel->makeKeyAndOrderFront();
     Q_EMIT shown();
+}
+
+void LauncherPanelManager::keepWholeOnScreen()
+{
+    if (!m_floatingPanel)
+        return;
+    const platform::Screens& screens = platform::current().screens();
+    const QRectF frame = m_floatingPanel->frameInScreenCoordinates();
+    for (const platform::Screen& screen : screens.screens()) {
+        if (screen.frame.contains(frame))
+            return;
+    }
+    std::optional<platform::Screen> target = screens.screenContaining(frame.center());
+    if (!target)
+        target = m_screen;
+    if (!target)
+        target = screenUnderMouse();
+    if (!target)
+        return;
+    const QRectF bounds = target->frame;
+    // A panel larger than the screen keeps its top-left corner (in screen coordinates, y up:
+    // its left and top edges) on the screen.
+    const qreal x = qMax(bounds.left(), qMin(frame.x(), bounds.right() - frame.width()));
+    const qreal y = qMin(bounds.bottom() - frame.height(), qMax(frame.y(), bounds.top()));
+    m_floatingPanel->setFrameInScreenCoordinates(QRectF(QPointF(x, y), frame.size()));
 }
 
 void LauncherPanelManager::prepare()

@@ -65,6 +65,9 @@ private:
     void setIsPresent(bool present);
     std::optional<platform::Screen> screenUnderMouse() const;
     void moveToCentre(const platform::Screen& screen);
+    // Moves the panel the least that puts it whole on a screen, when it is not: on the screen
+    // that holds its centre, else the one it was last centred on, else the one under the pointer.
+    void keepWholeOnScreen();
 
     bool m_isPresent = false;
     QPointer<FloatingPanel> m_floatingPanel;

@@ -650,6 +650,11 @@ void LauncherView::hideEvent(QHideEvent* event)
     syncListShown();
     // Modifier changes are not seen while hidden: no badges left over for the next showing.
     setIsCommandKeyPressed(false);
+    // Hidden with the launcher or covered by another page: a sub-menu still waiting for its
+    // delay would open alone, with nothing to point at; the open pop-ups go with the page.
+    setIsShowingSubMenu(false);
+    setHandleKeyEventsBySubmenu(false);
+    setIsShowingModelsPopover(false);
 }
 
 void LauncherView::onCurrentPageChange()

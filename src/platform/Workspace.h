@@ -46,12 +46,17 @@ public:
     virtual std::optional<pid_t> keyboardFocusProcessIdentifier() { return frontmostProcessIdentifier(); }
     // Opens the URL with the user's preferred application; false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;
+    // Whether a compositing manager draws the desktop, so that what a window leaves
+    // transparent shows the windows beneath it. False when it cannot be told.
+    virtual bool isCompositing() const { return false; }
 
 Q_SIGNALS:
     // The computer woke from sleep.
     void didWake();
     // Another application (or this one) became the frontmost application.
     void didActivateApplication(pid_t pid);
+    // A compositing manager started (true) or stopped (false).
+    void compositingChanged(bool compositing);
 };
 
 } // namespace platform

@@ -2,15 +2,31 @@
 
 #include "platform/Platform.h"
 #include "ui/AppTheme.h"
+#include "ui/WindowShape.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// A pop-up belongs to the window of its anchor: it floats at that window's level, so a window
+// manager that keeps the launcher above others does not stack the launcher's lists under it.
+Qt::WindowFlags popoverFlags(const QWidget* anchor)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+    if (anchor && (anchor->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+        flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
+} // namespace
 
 PopoverWindow::PopoverWindow(QWidget* anchor, Qt::Edge side, QWidget* content, QSize contentSize)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, popoverFlags(anchor))
     , m_anchor(anchor)
     , m_side(side)
     , m_content(content)
@@ -21,6 +37,9 @@ PopoverWindow::PopoverWindow(QWidget* anchor, Qt::Edge side, QWidget* content, Q
     setFocusPolicy(Qt::NoFocus);
     m_content->setParent(this);
     qApp->installEventFilter(this);
+    // Outside its box and arrow the window is see-through, which shows black without a
+    // compositing manager: it is cut to its outline then.
+    m_shape = WindowShape::install(this, [this] { return outline(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && isVisible())
             Q_EMIT dismissed();
@@ -95,6 +114,7 @@ void PopoverWindow::present()
     const int along = vertical ? size.width() : size.height();
     m_arrowOffset = qBound(int(cornerRadius) + arrowWidth / 2, m_arrowOffset, along - int(cornerRadius) - arrowWidth / 2);
     setFixedSize(size);
+    m_shape->update(); // the arrow may have moved along its edge
     m_content->setGeometry(contentRect());
     move(origin);
     show();
@@ -102,10 +122,21 @@ void PopoverWindow::present()
     platform::current().application().orderAboveOwnWindows(windowHandle());
 }
 
+QWidget* PopoverWindow::owner() const
+{
+    return m_anchor ? m_anchor->window() : nullptr;
+}
+
 void PopoverWindow::showEvent(QShowEvent* event)
 {
     // A pop-up, not a window to switch to.
     platform::current().application().keepOutOfTaskbar(windowHandle());
+    // Transient for the window it belongs to (told before it is mapped): window managers keep
+    // such a window above its owner, in the owner's layer, whatever the owner's stacking state.
+    // Without it the pop-up is a window of its own, which one that keeps the launcher above
+    // others stacks underneath it.
+    if (QWidget* window = owner(); window && window->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(window->windowHandle());
     QWidget::showEvent(event);
 }
 
@@ -149,6 +180,20 @@ void PopoverWindow::paintEvent(QPaintEvent*)
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The anchor hidden, alone or with its window (the launcher ordered out, its page covered,
+    // the toolbar gone): the pop-up goes with it rather than stay on screen on its own.
+    // Told at the next turn: a window being destroyed hides its children too, and the owners
+    // of the pop-up must not hear of it from inside their own destruction (this pop-up is gone
+    // with them by then, and so is the call).
+    if (event->type() == QEvent::Hide && watched == m_anchor && isVisible()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && (!m_anchor || !m_anchor->isVisible()))
+                    Q_EMIT dismissed();
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
         auto* widget = static_cast<QWidget*>(watched);
         // Presses inside the box, or on the anchor that opened it, keep it open.

@@ -3,9 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class WindowShape;
+
 // The floating box of a pop-up list: a rounded panel with an arrow pointing at its anchor,
 // shown beside the anchor without taking the keyboard focus (the field the user types in
-// keeps it). A click anywhere else in the program, or the program going inactive, dismisses it.
+// keeps it). It stands above the window of its anchor, its owner. A click anywhere else in
+// the program, the program going inactive, or the anchor hidden (alone or with its window)
+// dismisses it.
 class PopoverWindow : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +28,8 @@ public:
     // The edge of the box that carries the arrow.
     Qt::Edge arrowEdge() const;
     QWidget* content() const { return m_content; }
+    // The window the pop-up belongs to: its anchor's; none once the anchor is gone.
+    QWidget* owner() const;
     QRect contentRect() const;
 
 Q_SIGNALS:
@@ -42,4 +48,5 @@ private:
     QWidget* m_content;
     QSize m_contentSize;
     int m_arrowOffset = 0; // along the arrow's edge, from the box's left or top
+    WindowShape* m_shape = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/IdleMemory.h"
 #include "platform/Platform.h"
+#include "ui/WindowShape.h"
 #include "windows/MovableByBackground.h"
 
 #include <QApplication>
@@ -33,7 +34,17 @@ FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& cont
             resize(m_rootView->sizeHint());
         }
     }
-    MovableByBackground::install(this);
+    // Moved by the program, not the window manager: the manager's move grabs the pointer and
+    // keyboard, the panel stops being the active window for it and would hide, in the middle
+    // of a drag or at a mere click on its background.
+    MovableByBackground::install(this, MovableByBackground::Mover::window);
+    // The window is see-through outside its rounded corners; without a compositing manager
+    // that would show black, so the window itself is cut to them then.
+    WindowShape::install(this, [this] {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        return outline;
+    });
 }
 
 FloatingPanel::~FloatingPanel() = default;

@@ -4,14 +4,15 @@
 #include <QWidget>
 #include <QWindow>
 
-MovableByBackground* MovableByBackground::install(QWidget* window)
+MovableByBackground* MovableByBackground::install(QWidget* window, Mover mover)
 {
-    return new MovableByBackground(window);
+    return new MovableByBackground(window, mover);
 }
 
-MovableByBackground::MovableByBackground(QWidget* window)
+MovableByBackground::MovableByBackground(QWidget* window, Mover mover)
     : QObject(window)
     , m_window(window)
+    , m_mover(mover)
 {
     window->installEventFilter(this);
 }
@@ -26,8 +27,10 @@ bool MovableByBackground::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
-        if (QWindow* handle = m_window->windowHandle(); handle && handle->startSystemMove())
-            return true;
+        if (m_mover == Mover::windowSystem) {
+            if (QWindow* handle = m_window->windowHandle(); handle && handle->startSystemMove())
+                return true;
+        }
         m_grabOffset = mouse->globalPosition().toPoint() - m_window->pos();
         return true;
     }

@@ -9,11 +9,18 @@
 //   stall <ms>           keep the main thread busy for that long (a loaded desktop: what the
 //                        X server sends meanwhile is all there to read at once afterwards)
 //   paste-into <id>      answers go into the application with that identifier by a paste
+//   windows              report the launcher's window and its pop-up (see below)
+//   grab <path>          save the whole screen as a PNG and report the colours at the launcher's
+//                        corners on it
 //   quit
 // Events: ready, stalling (the stall begins), context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
 // text and the kind of context last activated, whether the search field has the keyboard focus,
-// the search text, the listed menus and the highlighted one).
+// the search text, the listed menus and the highlighted one), windows (the launcher's X window,
+// frame, whether it is shown, active and cut to a shape, whether a compositing manager runs,
+// the current page's model selector and model (the Home page's default one, with an empty spot
+// of its action bar; the Result page's), and the pop-up on screen with its X window and
+// its rows in view), grabbed (the corners' colours).
 #include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "auth/AuthService.h"
@@ -30,6 +37,10 @@
 #include "platform/Platform.h"
 #include "result/MessageResponseView.h"
 #include "result/ResultView.h"
+#include "launcher/ActionBar.h"
+#include "toolbar/FlexibleListView.h"
+#include "toolbar/PopoverWindow.h"
+#include "toolbar/PopupView.h"
 #include "ui/ActionButton.h"
 #include "windows/FloatingPanel.h"
 
@@ -37,7 +48,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -101,6 +115,109 @@ void reportHome(LauncherPanelManager& launcher)
         menus.append(menu.title);
     event.insert("menus", menus);
     event.insert("selected", home->selectedItem() ? QJsonValue(home->selectedItem()->title) : QJsonValue());
+    emitLine(event);
+}
+
+QJsonArray devicePoint(const QWidget* widget, QPoint local)
+{
+    const QPoint global = widget->mapToGlobal(local);
+    const qreal dpr = widget->devicePixelRatioF();
+    return QJsonArray{qRound(global.x() * dpr), qRound(global.y() * dpr)};
+}
+
+QJsonArray deviceRect(const QWidget* window)
+{
+    const qreal dpr = window->devicePixelRatioF();
+    const QRect frame = window->geometry();
+    return QJsonArray{qRound(frame.x() * dpr), qRound(frame.y() * dpr), qRound(frame.width() * dpr),
+                      qRound(frame.height() * dpr)};
+}
+
+// The middle of the widest stretch of `bar` that holds no child: a press there reaches the
+// window's background.
+std::optional<QPoint> emptySpot(const QWidget* bar)
+{
+    const int y = bar->height() / 2;
+    int bestStart = -1, bestLength = 0, start = -1;
+    for (int x = 0; x <= bar->width(); ++x) {
+        const bool empty = x < bar->width() && !bar->childAt(x, y);
+        if (empty && start < 0)
+            start = x;
+        if (!empty && start >= 0) {
+            if (x - start > bestLength) {
+                bestStart = start;
+                bestLength = x - start;
+            }
+            start = -1;
+        }
+    }
+    if (bestLength < 20)
+        return std::nullopt;
+    return QPoint(bestStart + bestLength / 2, y);
+}
+
+void reportWindows(LauncherPanelManager& launcher)
+{
+    QJsonObject event{{"event", "windows"}};
+    event.insert("compositing", platform::current().workspace().isCompositing());
+    if (FloatingPanel* panel = launcher.floatingPanel()) {
+        event.insert("launcher", QJsonObject{{"id", QString::number(panel->internalWinId())},
+                                             {"frame", deviceRect(panel)},
+                                             {"present", launcher.isPresent()},
+                                             {"active", panel->isActiveWindow()},
+                                             {"shaped", !panel->mask().isEmpty()}});
+    }
+    PopupView* selector = nullptr;
+    if (launcher.view()) {
+        if (auto* result = qobject_cast<ResultView*>(launcher.view()->currentView())) {
+            selector = result->modelSelector();
+            event.insert("resultModel", result->modelSelectorTitle());
+        } else if (LauncherView* home = launcher.view()->launcherView(); home && home->isVisible()) {
+            selector = home->actionBar()->modelSelector();
+            const std::optional<AIModel> model = home->defaultModel();
+            event.insert("model", model ? model->name : QString());
+            if (const auto spot = emptySpot(home->actionBar()))
+                event.insert("background", devicePoint(home->actionBar(), *spot));
+        }
+    }
+    if (selector)
+        event.insert("selector", devicePoint(selector, selector->rect().center()));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* popover = qobject_cast<PopoverWindow*>(window);
+        if (!popover || !popover->isVisible())
+            continue;
+        QJsonObject shown{{"id", QString::number(popover->internalWinId())}, {"frame", deviceRect(popover)}};
+        QJsonArray rows;
+        if (auto* list = popover->findChild<FlexibleListView*>()) {
+            const QSet<QString> inView = list->visibleItems();
+            for (const ListItem& item : list->flatItems()) {
+                FlexibleListRow* row = list->rowFor(item.id);
+                if (row && inView.contains(item.id))
+                    rows.append(QJsonObject{{"title", item.title}, {"at", devicePoint(row, row->rect().center())}});
+            }
+        }
+        shown.insert("rows", rows);
+        event.insert("popover", shown);
+    }
+    emitLine(event);
+}
+
+// The screen as it is now, saved to `path`, with the colours at the launcher's corners (one
+// pixel in from each) on it.
+void grabScreen(LauncherPanelManager& launcher, const QString& path)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage image = screen->grabWindow(0).toImage();
+    QJsonObject event{{"event", "grabbed"}, {"saved", image.save(path)}};
+    if (FloatingPanel* panel = launcher.floatingPanel()) {
+        const qreal dpr = panel->devicePixelRatioF();
+        const QRect frame(panel->geometry().topLeft() * dpr, panel->geometry().size() * dpr);
+        QJsonArray corners;
+        for (const QPoint corner : {frame.topLeft() + QPoint(1, 1), frame.topRight() + QPoint(-1, 1),
+                                    frame.bottomLeft() + QPoint(1, -1), frame.bottomRight() + QPoint(-1, -1)})
+            corners.append(image.valid(corner) ? image.pixelColor(corner).name() : QString());
+        event.insert("corners", corners);
+    }
     emitLine(event);
 }
 
@@ -177,6 +294,10 @@ int main(int argc, char** argv)
                 ShortcutManager::shared().setup();
             } else if (line == "home") {
                 reportHome(launcher);
+            } else if (line == "windows") {
+                reportWindows(launcher);
+            } else if (line.startsWith("grab ")) {
+                grabScreen(launcher, QString::fromUtf8(line.mid(5)));
             } else if (line.startsWith("stall ")) {
                 emitLine({{"event", "stalling"}});
                 ::usleep(useconds_t(line.mid(6).toInt()) * 1000);

@@ -115,6 +115,33 @@ TEST_F(LauncherPanelManagerTest, APreparedPanelIsBuiltHiddenAndPlacedAtItsFirstS
     EXPECT_EQ(manager().screen()->name, QStringLiteral("secondary"));
 }
 
+// Left partly off screen (dragged there, or moved there by the window manager), the panel comes
+// back whole at its next show, moved the least: onto the screen that holds its centre, else the
+// one it was last centred on. Whole on a screen, it stays where it is.
+TEST_F(LauncherPanelManagerTest, ItOpensWholeOnAScreen)
+{
+    show();
+    ASSERT_EQ(manager().screen()->name, QStringLiteral("primary"));
+    const struct {
+        QPointF left;
+        QPointF opens;
+    } cases[] = {
+        {{100, 50}, {100, 50}},       // whole on the primary screen
+        {{1500, 10}, {1500, 10}},     // whole on the other screen
+        {{1000, -400}, {840, 0}},     // mostly below the screen, its centre on none
+        {{-250, 450}, {0, 300}},      // over the left and top edges
+        {{1200, 100}, {1440, 100}},   // across both screens, its centre on the other one
+        {{200, 100}, {200, 100}},
+    };
+    for (const auto& c : cases) {
+        manager().floatingPanel()->orderOut();
+        manager().floatingPanel()->setFrameInScreenCoordinates(QRectF(c.left, QSizeF(600, 600)));
+        show();
+        EXPECT_EQ(origin(), c.opens) << "left at " << c.left.x() << ", " << c.left.y();
+        EXPECT_TRUE(manager().floatingPanel()->isVisible());
+    }
+}
+
 TEST_F(LauncherPanelManagerTest, PointerOnNoScreenLeavesThePanelWhereItIs)
 {
     show();

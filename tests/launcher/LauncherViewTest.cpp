@@ -9,6 +9,7 @@
 #include "result/ResultView.h"
 #include "support/QtPrinters.h"
 #include "toolbar/FlexibleListView.h"
+#include "toolbar/PopoverWindow.h"
 #include "toolbar/PopupView.h"
 #include "toolbar/SubMenuPopupView.h"
 #include "ui/ActionButton.h"
@@ -312,6 +313,90 @@ TEST_F(HomePage, EscClosesClearsAndHidesOneStepPerPress)
     EXPECT_FALSE(launcher.floatingPanel()->isVisible());
     // Hidden, the page takes no keys: Return typed elsewhere runs nothing.
     EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 0);
+}
+
+namespace {
+
+// The pop-up windows of the program on screen.
+int shownPopUps()
+{
+    int shown = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<PopoverWindow*>(window) && window->isVisible())
+            ++shown;
+    }
+    return shown;
+}
+
+} // namespace
+
+// Hiding the launcher cancels a sub-menu still waiting for its delay (Esc pressed right after
+// the row was highlighted) and takes every pop-up of the launcher with it: the sub-menu, the
+// action bar's model list, the Result page's model list. None comes back on its own later.
+TEST_F(HomePage, HidingTheLauncherCancelsThePendingSubMenuAndClosesItsPopUps)
+{
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.floatingPanel()));
+    settle();
+    // The offscreen platform hands activation to every window it shows, pop-ups included,
+    // which would hide the panel; on a desktop the pop-ups never take it.
+    launcher.floatingPanel()->setIsPinned(Binding<bool>::constant(true));
+    LauncherView& home = *launcher.view()->launcherView();
+    home.setSelectedContext(nullptr);
+    settle();
+    const auto item = [&home](const QString& title) {
+        for (const LauncherMenu& menu : home.menus()) {
+            if (menu.title == title)
+                return menu;
+        }
+        ADD_FAILURE() << "no listed menu " << title.toStdString();
+        return LauncherMenu{};
+    };
+
+    // Esc within the delay of a highlighted row with a sub-menu.
+    home.setSelectedItem(item(QStringLiteral("Change tone")));
+    ASSERT_TRUE(home.isSubMenuPending());
+    press(kc::escape);
+    ASSERT_FALSE(launcher.isPresent());
+    EXPECT_FALSE(home.isSubMenuPending()) << "the sub-menu's opening outlived the launcher";
+    QTest::qWait(LauncherView::subMenuDelayMs + 200);
+    EXPECT_FALSE(home.isShowingSubMenu());
+    EXPECT_EQ(shownPopUps(), 0) << "a sub-menu opened without its launcher";
+
+    // Open pop-ups go with the launcher: the sub-menu and the model list.
+    launcher.show();
+    settle();
+    home.setSelectedItem(item(QStringLiteral("Translate")));
+    press(kc::rightArrow);
+    press(kc::tab);
+    ASSERT_TRUE(home.isShowingSubMenu());
+    ASSERT_TRUE(home.isShowingModelsPopover());
+    ASSERT_EQ(shownPopUps(), 2);
+    launcher.floatingPanel()->orderOut();
+    settle();
+    EXPECT_EQ(shownPopUps(), 0);
+    EXPECT_FALSE(home.isShowingSubMenu());
+    EXPECT_FALSE(home.isShowingModelsPopover());
+    EXPECT_FALSE(home.actionBar()->modelSelector()->isShowingPopover());
+
+    // The Result page's model list, with the page kept for the next showing.
+    PromptTemplate explain;
+    explain.id = QStringLiteral("explain");
+    explain.instruction = QStringLiteral("Explain:");
+    launcher.open(Command::make(QStringLiteral("Explain"), explain,
+                                {.data = QStringLiteral("text"), .chosenModel = AIModels::shared().defaultModel()}));
+    settle();
+    auto* result = qobject_cast<ResultView*>(launcher.view()->currentView());
+    ASSERT_NE(result, nullptr);
+    result->chat()->setClientFactory(ScriptedChatClient::factory(std::make_shared<ScriptedChatClient::Log>()));
+    result->modelSelector()->setShowingPopover(true);
+    ASSERT_EQ(shownPopUps(), 1);
+    launcher.setKeepsCurrentPage(true);
+    launcher.floatingPanel()->orderOut();
+    settle();
+    EXPECT_EQ(shownPopUps(), 0);
+    EXPECT_FALSE(result->modelSelector()->isShowingPopover());
 }
 
 namespace {

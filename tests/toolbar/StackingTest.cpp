@@ -77,6 +77,61 @@ TEST_F(OwnWindows, TheWindowOrderedFrontLastStandsOnTop)
     EXPECT_EQ(top(application), toolbar.windowHandle());
 }
 
+// A pop-up is transient for the window its anchor is in and floats at that window's level, so
+// a window manager keeps it above its owner: the launcher (kept above other windows), the
+// toolbar. A pop-up of an ordinary window stays at the ordinary level.
+TEST_F(OwnWindows, APopUpBelongsToTheWindowOfItsAnchor)
+{
+    auto launcher = launcherPanel();
+    launcher->makeKeyAndOrderFront();
+    auto toolbar = plainPanel(QStringLiteral("toolbar"));
+    toolbar->orderFront();
+    QWidget window;
+    window.show();
+    const struct {
+        const char* owner;
+        QWidget* window;
+        bool staysOnTop;
+    } owners[] = {{"launcher", launcher.get(), true}, {"toolbar", toolbar.get(), true}, {"window", &window, false}};
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.owner);
+        auto* anchor = new QLabel(QStringLiteral("anchor"), owner.window);
+        anchor->show();
+        PopoverWindow popover(anchor, Qt::BottomEdge, new QLabel(QStringLiteral("list")), QSize(120, 80));
+        popover.present();
+        ASSERT_NE(popover.windowHandle(), nullptr);
+        EXPECT_EQ(popover.owner(), owner.window);
+        EXPECT_EQ(popover.windowHandle()->transientParent(), owner.window->windowHandle());
+        EXPECT_EQ(bool(popover.windowFlags() & Qt::WindowStaysOnTopHint), owner.staysOnTop);
+        EXPECT_TRUE(popover.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    }
+}
+
+// Without a compositing manager a pop-up's window is cut to its box and arrow (what it leaves
+// transparent would show black); with one it has no shape.
+TEST_F(OwnWindows, WithoutACompositorAPopUpIsCutToItsOutline)
+{
+    auto launcher = launcherPanel();
+    launcher->makeKeyAndOrderFront();
+    auto* anchor = new QLabel(QStringLiteral("anchor"), launcher->rootView());
+    anchor->setGeometry(100, 100, 40, 20);
+    anchor->show();
+    PopoverWindow popover(anchor, Qt::BottomEdge, new QLabel(QStringLiteral("list")), QSize(120, 80));
+    popover.present();
+    ASSERT_EQ(popover.arrowEdge(), Qt::TopEdge);
+    const QRect box = popover.contentRect();
+    const QRegion shape = popover.mask();
+    EXPECT_TRUE(shape.contains(box.center()));
+    EXPECT_FALSE(shape.contains(box.topLeft())) << "a rounded corner";
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "beside the arrow";
+    EXPECT_FALSE(shape.contains(box.bottomRight()));
+
+    desktop->workspace().setCompositing(true);
+    EXPECT_TRUE(popover.mask().isEmpty());
+    desktop->workspace().setCompositing(false);
+    EXPECT_EQ(popover.mask(), shape);
+}
+
 TEST_F(OwnWindows, PanelsAndPopUpsStayOutOfTheTaskbar)
 {
     auto& application = desktop->application();

@@ -238,6 +238,38 @@ TEST_F(FloatingPanelTest, TheBackgroundDragsThePanelAndTheContentIsClippedToItsC
     EXPECT_FALSE(mask.contains(QPoint(content->width() - 1, content->height() - 1)));
 }
 
+// Without a compositing manager what a see-through window leaves transparent shows black, so
+// the panel's window itself is cut to its rounded corners; while a compositing manager runs it
+// has no shape (its corners stay smooth). It follows the manager starting and stopping, and
+// its own size.
+TEST_F(FloatingPanelTest, WithoutACompositorTheWindowIsCutToItsRoundedCorners)
+{
+    auto panel = makePanel();
+    panel->orderFront();
+    const auto cutToCorners = [&panel](QSize size) {
+        const QRegion shape = panel->mask();
+        const QPoint far(size.width() - 1, size.height() - 1);
+        return !shape.isEmpty() && shape.contains(QPoint(size.width() / 2, size.height() / 2))
+            && shape.contains(QPoint(12, 1)) && !shape.contains(QPoint(0, 0)) && !shape.contains(far)
+            && !shape.contains(QPoint(far.x(), 0)) && !shape.contains(QPoint(0, far.y()))
+            && shape.boundingRect() == QRect(QPoint(0, 0), size);
+    };
+    EXPECT_TRUE(cutToCorners(panel->size())) << "no compositing manager at first";
+    const struct {
+        bool compositing;
+        bool cut;
+    } steps[] = {{true, false}, {false, true}, {true, false}, {false, true}};
+    for (const auto& step : steps) {
+        desktop->workspace().setCompositing(step.compositing);
+        EXPECT_EQ(cutToCorners(panel->size()), step.cut) << "compositing " << step.compositing;
+        if (step.compositing) {
+            EXPECT_TRUE(panel->mask().isEmpty());
+        }
+    }
+    panel->resize(400, 300);
+    EXPECT_TRUE(cutToCorners(QSize(400, 300))) << "the shape follows the size";
+}
+
 TEST(HostingViewTest, ContentFillsTheWindowFromItsTopEdge)
 {
     auto* root = new QLabel(QStringLiteral("root"));

@@ -101,4 +101,12 @@ void FakeWorkspace::simulateWake()
     Q_EMIT didWake();
 }
 
+void FakeWorkspace::setCompositing(bool compositing)
+{
+    if (compositing == m_compositing)
+        return;
+    m_compositing = compositing;
+    Q_EMIT compositingChanged(compositing);
+}
+
 } // namespace platform::fake

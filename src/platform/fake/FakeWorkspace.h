@@ -26,6 +26,7 @@ public:
     bool activateApplication(pid_t pid) override;
     bool openURL(const QUrl& url) override;
     std::optional<pid_t> keyboardFocusProcessIdentifier() override { return m_keyboardFocus; }
+    bool isCompositing() const override { return m_compositing; }
 
     // ---- test control -------------------------------------------------------------------
     pid_t ownPid() const { return m_ownPid; }
@@ -47,6 +48,8 @@ public:
     void simulateWake();
     QList<QUrl> openedURLs() const { return m_openedURLs; }
     void setOpenURLSucceeds(bool succeeds) { m_openURLSucceeds = succeeds; }
+    // A compositing manager starts or stops (none runs at first); emits compositingChanged.
+    void setCompositing(bool compositing);
 
 private:
     FakePlatform& m_platform;
@@ -58,6 +61,7 @@ private:
     int m_pendingFocusChanges = 0;
     QList<QUrl> m_openedURLs;
     bool m_openURLSucceeds = true;
+    bool m_compositing = false;
 };
 
 } // namespace platform::fake

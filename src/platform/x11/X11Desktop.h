@@ -105,7 +105,10 @@ public:
     bool activateApplication(pid_t pid) override;
     bool openURL(const QUrl& url) override;
     std::optional<pid_t> keyboardFocusProcessIdentifier() override;
+    bool isCompositing() const override { return m_compositing; }
 
+    // Called when a compositing manager starts or stops (by the platform's watch).
+    void setCompositing(bool compositing);
     // Called by the input reader when _NET_ACTIVE_WINDOW changes.
     void activeWindowChanged(XWindow window);
     // The process that owns the active window; 0 when it cannot be told.
@@ -142,6 +145,7 @@ private:
 
     XConnection& m_connection;
     pid_t m_lastActivePid = 0;
+    bool m_compositing = false;
     bool m_entriesLoaded = false;
     QHash<QString, DesktopEntry> m_entryByWmClass; // lower-case StartupWMClass
     QHash<QString, DesktopEntry> m_entryById;      // lower-case id

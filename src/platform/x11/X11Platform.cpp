@@ -1,6 +1,7 @@
 #include "platform/x11/X11Platform.h"
 
 #include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11CompositingWatch.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/XConnection.h"
@@ -23,8 +24,13 @@ std::unique_ptr<X11Platform> X11Platform::create(QString* error)
     platform->m_pasteboard = std::make_unique<X11Pasteboard>();
     platform->m_application = std::make_unique<X11Application>(*platform->m_connection);
     platform->m_loginItems = std::make_unique<X11LoginItems>();
+    platform->m_compositing = X11CompositingWatch::create();
 
     X11Platform* self = platform.get();
+    if (self->m_compositing) {
+        self->m_workspace->setCompositing(self->m_compositing->isCompositing());
+        self->m_compositing->changed = [self](bool compositing) { self->m_workspace->setCompositing(compositing); };
+    }
     self->m_screens->focusedWindowFrame = [self]() -> std::optional<QRect> {
         const XWindow active = self->m_connection->activeWindow();
         return active ? self->m_connection->windowGeometry(active) : std::nullopt;

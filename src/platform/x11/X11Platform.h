@@ -14,6 +14,7 @@ class X11Accessibility;
 class X11Pasteboard;
 class X11Application;
 class X11LoginItems;
+class X11CompositingWatch;
 
 // The real desktop on an X11 session: XInput2, XTest and XGrabKey for input, EWMH for
 // windows, AT-SPI for accessibility, Qt for the clipboard and the screens.
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<X11Pasteboard> m_pasteboard;
     std::unique_ptr<X11Application> m_application;
     std::unique_ptr<X11LoginItems> m_loginItems;
+    std::unique_ptr<X11CompositingWatch> m_compositing;
 };
 
 } // namespace platform::x11

@@ -28,6 +28,14 @@ X11Workspace::X11Workspace(XConnection& connection) : m_connection(connection)
 
 X11Workspace::~X11Workspace() = default;
 
+void X11Workspace::setCompositing(bool compositing)
+{
+    if (compositing == m_compositing)
+        return;
+    m_compositing = compositing;
+    Q_EMIT compositingChanged(compositing);
+}
+
 void X11Workspace::prepareForSleep(bool sleeping)
 {
     if (!sleeping)

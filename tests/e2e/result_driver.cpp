@@ -9,6 +9,8 @@
 //   stall <ms>           keep the main thread busy for that long (a loaded desktop: what the
 //                        X server sends meanwhile is all there to read at once afterwards)
 //   paste-into <id>      answers go into the application with that identifier by a paste
+//   monitor-windows      start following the active application's windows for the window
+//                        context, as the launcher's Home page does in the program
 //   quit
 // Events: ready, stalling (the stall begins), context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
@@ -21,6 +23,7 @@
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/LauncherView.h"
 #include "launcher/SearchBar.h"
+#include "context/ActiveWindowMonitor.h"
 #include "context/ContextManager.h"
 #include "core/Network.h"
 #include "context/ShortcutManager.h"
@@ -133,7 +136,8 @@ int main(int argc, char** argv)
                              emitLine({{"event", "context"},
                                        {"text", *context->text},
                                        {"editable", context->editable},
-                                       {"byPaste", context->useCommandToInsert}});
+                                       {"byPaste", context->useCommandToInsert},
+                                       {"bundleID", context->bundleID.value_or(QString())}});
                      });
     selection.installSelectionMonitor();
 
@@ -180,6 +184,8 @@ int main(int argc, char** argv)
             } else if (line.startsWith("stall ")) {
                 emitLine({{"event", "stalling"}});
                 ::usleep(useconds_t(line.mid(6).toInt()) * 1000);
+            } else if (line == "monitor-windows") {
+                ActiveWindowMonitor::shared();
             } else if (line.startsWith("paste-into ")) {
                 TextSelectionManager::shared().copyableAppList.append(QString::fromUtf8(line.mid(11)));
                 emitLine({{"event", "paste-into"}});

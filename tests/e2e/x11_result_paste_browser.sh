@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Insert by paste into a browser's textarea, inside x11_session.sh, as a user does it, 20 rounds
+# in a row: the textarea reset, a drag over its first word, a command run on the selection in
+# the launcher, Insert clicked once the answer is there, and the textarea read back from the
+# page (its title carries the text). Each round must read back exactly: the answer in place of
+# the word. The window context's monitor runs, as in the program, following the browser's
+# windows while the answers go in.
+# Exits 77 (skipped) when the browser is not installed (scripts/install-test-apps).
+# Usage: x11_result_paste_browser.sh <quorbel_result_driver> <quorbel-fake-backend> <xtest_drag>
+#          <insert.html> firefox|chromium [rounds]
+set -euo pipefail
+driver=$1
+backend=$2
+drag=$3
+page=$4
+browser=$5
+rounds=${6:-20}
+out=$HOME/driver.jsonl
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/driver_lib.sh"
+
+case $browser in
+  firefox) command -v firefox-esr >/dev/null || { echo "firefox-esr is not installed"; exit 77; }; id=firefox-esr ;;
+  chromium) command -v chromium >/dev/null || { echo "chromium is not installed"; exit 77; }; id=chromium ;;
+  *) echo "unknown browser $browser"; exit 2 ;;
+esac
+
+start_backend "$backend"
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+case $browser in
+  firefox)
+    mkdir -p "$HOME/firefox"
+    cat >"$HOME/firefox/user.js" <<'PREFS'
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.disabledForTesting", true);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+PREFS
+    firefox-esr --kiosk --no-remote --profile "$HOME/firefox" "file://$page" >"$HOME/browser.log" 2>&1 &
+    ;;
+  chromium)
+    # Chromium shows its pages to accessibility only when asked to.
+    chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync --password-store=basic --user-data-dir="$HOME/chromium" \
+      --force-renderer-accessibility --kiosk "file://$page" >"$HOME/browser.log" 2>&1 &
+    ;;
+esac
+browser_pid=$!
+trap 'kill $browser_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+
+window=""
+for _ in $(seq 180); do
+  window=$(xdotool search --onlyvisible --name QuorbelInsert 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 1
+done
+[ -n "$window" ] || { echo "FAIL: $browser did not show the page"; exit 1; }
+
+start_driver "$driver"
+start=$(lines)
+echo "paste-into $id" >&4
+wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
+echo "monitor-windows" >&4
+
+title() { xdotool getwindowname "$window" 2>/dev/null || true; }
+# The page's title is "QuorbelInsert <the text, URI-encoded>"; the browser adds its own name.
+textarea() { python3 -c "import sys, urllib.parse; t=sys.argv[1].split(' '); print(urllib.parse.unquote(t[1]) if len(t) > 1 else '', end='')" "$(title)"; }
+initial="india juliet kilo lima"
+
+exact=0 lost=0 noinsert=0 wrong=0 nocontext=0
+for round in $(seq "$rounds"); do
+  # The browser in front (the launcher, unpinned, leaves), the textarea reset.
+  for _ in $(seq 20); do
+    xdotool windowactivate "$window" 2>/dev/null || true
+    sleep 0.3
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+  done
+  xdotool mousemove 140 710 click 1
+  for _ in $(seq 50); do [ "$(textarea)" = "$initial" ] && break; sleep 0.1; done
+  [ "$(textarea)" = "$initial" ] || fail "round $round: the textarea was not reset: $(title)"
+
+  # A drag over "india" (the page loads and shows itself to accessibility in its own time:
+  # the first round tries again).
+  n=""
+  for attempt in $(seq 10); do
+    from=$(lines)
+    "$drag" 44 60 142 60
+    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$from" 5) && break
+    xdotool mousemove 140 710 click 1
+    sleep 1
+  done
+  if [ -z "$n" ]; then nocontext=$((nocontext + 1)); echo "round $round: no selection"; continue; fi
+  context=$(line "$n")
+  selected=$(field "$context" text)
+  [ "$(field "$context" byPaste)" = true ] || fail "round $round: $browser does not take answers by a paste: $context"
+  if [ "$(field "$context" editable)" != true ]; then
+    noinsert=$((noinsert + 1)); echo "round $round: the selection is not editable: $context"; continue
+  fi
+
+  from=$(lines)
+  echo 'open explain' >&4
+  n=$(wait_for 'e["event"] == "answer"' "$from" 30) || fail "round $round: no answer"
+  answer=$(line "$n")
+  insert=$(field "$answer" insert)
+  if [ "$insert" = null ]; then noinsert=$((noinsert + 1)); echo "round $round: no Insert button"; continue; fi
+  read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
+  expected=$(python3 -c "
+import json, sys
+answer = json.loads(sys.argv[1])['text']; selected = sys.argv[2]; initial = sys.argv[3]
+assert initial.startswith(selected), (selected, initial)
+print(answer + initial[len(selected):], end='')" "$answer" "$selected" "$initial")
+
+  xdotool mousemove "$ix" "$iy"
+  sleep 0.2
+  began=$(date +%s%N)
+  xdotool click 1
+  got=$initial
+  for _ in $(seq 100); do
+    got=$(textarea)
+    [ "$got" != "$initial" ] && break
+    sleep 0.1
+  done
+  ms=$(( ($(date +%s%N) - began) / 1000000 ))
+  if [ "$got" = "$expected" ]; then
+    exact=$((exact + 1)); echo "round $round: exact (${ms} ms)"
+  elif [ "$got" = "$initial" ]; then
+    lost=$((lost + 1)); echo "round $round: lost"
+  else
+    wrong=$((wrong + 1)); echo "round $round: other text: $(printf '%q' "${got:0:200}")"
+  fi
+done
+echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, of $rounds"
+grep -q '"present":false' "$out" || true
+echo quit >&4
+wait "$driver_pid" || fail "the driver did not end cleanly"
+[ "$exact" = "$rounds" ] || { echo "FAIL: not every round was exact"; exit 1; }
+echo "ok"

@@ -105,6 +105,9 @@ public:
     bool activateApplication(pid_t pid) override;
     bool openURL(const QUrl& url) override;
     std::optional<pid_t> keyboardFocusProcessIdentifier() override;
+    std::optional<WindowID> frontmostWindow() override;
+    bool activateWindow(WindowID window) override;
+    std::optional<WindowID> keyboardFocusWindow() override;
 
     // Called by the input reader when _NET_ACTIVE_WINDOW changes.
     void activeWindowChanged(XWindow window);

@@ -383,24 +383,24 @@ TEST_F(InsertTest, ThePasteGoesIntoTheSelectionsOwnWindow)
         const platform::WindowID older = desktop->workspace().addWindow(editorPid);
         const platform::WindowID newer = desktop->workspace().addWindow(editorPid);
         const platform::WindowID other = desktop->workspace().addWindow(otherPid);
-        QHash<platform::WindowID, QStringList> pasted;
-        int lost = 0;
+        const QHash<platform::WindowID, QString> names{{older, QStringLiteral("older editor window")},
+                                                       {newer, QStringLiteral("newer editor window")},
+                                                       {other, QStringLiteral("other application")}};
+        // Where each paste landed: the window holding the keyboard focus when its key arrived.
+        QStringList pasted;
         desktop->keyEvents().setResponder([&](const platform::KeyboardEvent& key) {
             if (!key.keyDown || key.keyCode != platform::keycode::v || !(key.flags & platform::modifier::command))
                 return;
-            if (const std::optional<platform::WindowID> focus = desktop->workspace().keyboardFocusWindow())
-                pasted[*focus].append(desktop->pasteboard().string().value_or(QString()));
-            else
-                ++lost;
+            const std::optional<platform::WindowID> focus = desktop->workspace().keyboardFocusWindow();
+            pasted.append((focus ? names.value(*focus, QStringLiteral("the launcher")) : QStringLiteral("no window"))
+                          + QStringLiteral(": ") + desktop->pasteboard().string().value_or(QString()));
         });
         desktop->workspace().activateWindow(c.otherApplicationInFrontAtOpening ? other : newer);
         select(true, true, false, QStringLiteral("Editor"), newer);
         answered();
         slowWindowManager();
         insertAndSettle(row(3));
-        EXPECT_EQ(lost, 0);
-        EXPECT_EQ(pasted, (QHash<platform::WindowID, QStringList>{{newer, {QStringLiteral("latest answer")}}}))
-            << "older " << older << " newer " << newer << " other " << other;
+        EXPECT_EQ(pasted, QStringList{QStringLiteral("newer editor window: latest answer")});
         desktop->workspace().setFocusDelay(0);
         desktop->keyEvents().setDeliveryDelay(0);
         desktop->keyEvents().setResponder({});

@@ -6,6 +6,7 @@
 # the word. The window context's monitor runs, as in the program, following the browser's
 # windows while the answers go in.
 # Exits 77 (skipped) when the browser is not installed (scripts/install-test-apps).
+# With KEEP_TEXT=1 the textarea is not reset: each answer goes in before the earlier ones.
 # Usage: x11_result_paste_browser.sh <quorbel_result_driver> <quorbel-fake-backend> <xtest_drag>
 #          <insert.html> firefox|chromium [rounds]
 set -euo pipefail
@@ -72,7 +73,9 @@ wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver di
 echo "monitor-windows" >&4
 
 title() { xdotool getwindowname "$window" 2>/dev/null || true; }
-# The page's title is "QuorbelInsert <the text, URI-encoded>"; the browser adds its own name.
+# The page's title is "QuorbelInsert <the text, URI-encoded> <selection start> <selection end>";
+# the browser adds its own name.
+page_selection() { python3 -c "import sys; t=sys.argv[1].split(' '); print(t[2], t[3]) if len(t) > 3 and t[2].isdigit() and t[3].isdigit() else print(0, 0)" "$(title)"; }
 textarea() { python3 -c "import sys, urllib.parse; t=sys.argv[1].split(' '); print(urllib.parse.unquote(t[1]) if len(t) > 1 else '', end='')" "$(title)"; }
 initial="india juliet kilo lima"
 
@@ -84,9 +87,12 @@ for round in $(seq "$rounds"); do
     sleep 0.3
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
   done
-  xdotool mousemove 140 710 click 1
-  for _ in $(seq 50); do [ "$(textarea)" = "$initial" ] && break; sleep 0.1; done
-  [ "$(textarea)" = "$initial" ] || fail "round $round: the textarea was not reset: $(title)"
+  if [ "${KEEP_TEXT:-0}" != 1 ]; then
+    xdotool mousemove 140 710 click 1
+    for _ in $(seq 50); do [ "$(textarea)" = "$initial" ] && break; sleep 0.1; done
+    [ "$(textarea)" = "$initial" ] || fail "round $round: the textarea was not reset: $(title)"
+  fi
+  before=$(textarea)
 
   # A drag over "india" (the page loads and shows itself to accessibility in its own time:
   # the first round tries again).
@@ -95,16 +101,24 @@ for round in $(seq "$rounds"); do
     from=$(lines)
     "$drag" 44 60 142 60
     n=$(wait_for 'e["event"] == "context" and e.get("text")' "$from" 5) && break
-    xdotool mousemove 140 710 click 1
+    [ "${KEEP_TEXT:-0}" = 1 ] || xdotool mousemove 140 710 click 1
     sleep 1
   done
   if [ -z "$n" ]; then nocontext=$((nocontext + 1)); echo "round $round: no selection"; continue; fi
   context=$(line "$n")
-  selected=$(field "$context" text)
   [ "$(field "$context" byPaste)" = true ] || fail "round $round: $browser does not take answers by a paste: $context"
   if [ "$(field "$context" editable)" != true ]; then
     noinsert=$((noinsert + 1)); echo "round $round: the selection is not editable: $context"; continue
   fi
+
+  # What the page itself has selected: the answer goes in place of that (the selection read may
+  # lag behind the end of a drag on a busy machine, which is not what this test is about).
+  start_end="0 0"
+  for _ in $(seq 30); do
+    start_end=$(page_selection)
+    [ "${start_end% *}" != "${start_end#* }" ] && break
+    sleep 0.1
+  done
 
   from=$(lines)
   echo 'open explain' >&4
@@ -115,24 +129,23 @@ for round in $(seq "$rounds"); do
   read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
   expected=$(python3 -c "
 import json, sys
-answer = json.loads(sys.argv[1])['text']; selected = sys.argv[2]; initial = sys.argv[3]
-assert initial.startswith(selected), (selected, initial)
-print(answer + initial[len(selected):], end='')" "$answer" "$selected" "$initial")
+answer = json.loads(sys.argv[1])['text']; before = sys.argv[2]; start, end = map(int, sys.argv[3].split())
+print(before[:start] + answer + before[end:], end='')" "$answer" "$before" "$start_end")
 
   xdotool mousemove "$ix" "$iy"
   sleep 0.2
   began=$(date +%s%N)
   xdotool click 1
-  got=$initial
+  got=$before
   for _ in $(seq 100); do
     got=$(textarea)
-    [ "$got" != "$initial" ] && break
+    [ "$got" != "$before" ] && break
     sleep 0.1
   done
   ms=$(( ($(date +%s%N) - began) / 1000000 ))
   if [ "$got" = "$expected" ]; then
     exact=$((exact + 1)); echo "round $round: exact (${ms} ms)"
-  elif [ "$got" = "$initial" ]; then
+  elif [ "$got" = "$before" ]; then
     lost=$((lost + 1)); echo "round $round: lost"
   else
     wrong=$((wrong + 1)); echo "round $round: other text: $(printf '%q' "${got:0:200}")"

@@ -79,7 +79,7 @@ page_selection() { python3 -c "import sys; t=sys.argv[1].split(' '); print(t[2],
 textarea() { python3 -c "import sys, urllib.parse; t=sys.argv[1].split(' '); print(urllib.parse.unquote(t[1]) if len(t) > 1 else '', end='')" "$(title)"; }
 initial="india juliet kilo lima"
 
-exact=0 lost=0 noinsert=0 wrong=0 nocontext=0
+exact=0 lost=0 noinsert=0 wrong=0 nocontext=0 hidden=0
 for round in $(seq "$rounds"); do
   # The browser in front (the launcher, unpinned, leaves), the textarea reset.
   for _ in $(seq 20); do
@@ -120,6 +120,14 @@ for round in $(seq "$rounds"); do
     sleep 0.1
   done
 
+  # The browser settled as the window in front after the drag: the launcher opened while the
+  # window manager still moves the focus would lose it at once.
+  for _ in $(seq 20); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+
   from=$(lines)
   echo 'open explain' >&4
   n=$(wait_for 'e["event"] == "answer"' "$from" 30) || fail "round $round: no answer"
@@ -134,6 +142,12 @@ print(before[:start] + answer + before[end:], end='')" "$answer" "$before" "$sta
 
   xdotool mousemove "$ix" "$iy"
   sleep 0.2
+  if python3 -c "
+import json, sys
+events = [json.loads(l) for l in open(sys.argv[1]).read().splitlines()[int(sys.argv[2]):]]
+sys.exit(0 if any(e.get('event') == 'panel' and not e.get('present') for e in events) else 1)" "$out" "$n"; then
+    hidden=$((hidden + 1)); echo "round $round: the launcher went away before Insert"; continue
+  fi
   began=$(date +%s%N)
   xdotool click 1
   got=$before
@@ -151,7 +165,7 @@ print(before[:start] + answer + before[end:], end='')" "$answer" "$before" "$sta
     wrong=$((wrong + 1)); echo "round $round: other text: $(printf '%q' "${got:0:200}")"
   fi
 done
-echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, of $rounds"
+echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds"
 grep -q '"present":false' "$out" || true
 echo quit >&4
 wait "$driver_pid" || fail "the driver did not end cleanly"

@@ -11,6 +11,7 @@
 //   paste-into <id>      answers go into the application with that identifier by a paste
 //   monitor-windows      start following the active application's windows for the window
 //                        context, as the launcher's Home page does in the program
+//   window               report what that monitor follows now
 //   quit
 // Events: ready, stalling (the stall begins), context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
@@ -186,6 +187,15 @@ int main(int argc, char** argv)
                 ::usleep(useconds_t(line.mid(6).toInt()) * 1000);
             } else if (line == "monitor-windows") {
                 ActiveWindowMonitor::shared();
+            } else if (line == "window") {
+                const ActiveWindowMonitor& monitor = ActiveWindowMonitor::shared();
+                const auto& application = monitor.activeApplication();
+                emitLine({{"event", "window"},
+                          {"application", application && application->bundleIdentifier
+                                              ? QJsonValue(*application->bundleIdentifier) : QJsonValue()},
+                          {"hasWindow", monitor.activeWindow().has_value()},
+                          {"title", monitor.windowTitle() ? QJsonValue(*monitor.windowTitle()) : QJsonValue()},
+                          {"hasTextControl", monitor.focusedWidget().has_value()}});
             } else if (line.startsWith("paste-into ")) {
                 TextSelectionManager::shared().copyableAppList.append(QString::fromUtf8(line.mid(11)));
                 emitLine({{"event", "paste-into"}});

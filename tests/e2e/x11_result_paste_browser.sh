@@ -165,6 +165,29 @@ sys.exit(0 if any(e.get('event') == 'panel' and not e.get('present') for e in ev
     wrong=$((wrong + 1)); echo "round $round: other text: $(printf '%q' "${got:0:200}")"
   fi
 done
+# The window monitor, reading in the background, followed the browser's window and textarea.
+for _ in $(seq 20); do
+  xdotool windowactivate "$window" 2>/dev/null || true
+  sleep 0.3
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+done
+xdotool mousemove 600 300 click 1
+monitored=""
+for _ in $(seq 30); do
+  sleep 1
+  from=$(lines)
+  echo window >&4
+  n=$(wait_for 'e["event"] == "window"' "$from") || fail "the driver did not report the window monitor"
+  monitored=$(line "$n")
+  python3 -c "
+import json, sys
+e = json.loads(sys.argv[1])
+sys.exit(0 if e['application'] == sys.argv[2] and e['hasWindow'] and (e['title'] or '').startswith('QuorbelInsert')
+         and e['hasTextControl'] else 1)" "$monitored" "$id" && break
+  monitored="not followed: $monitored"
+done
+echo "window monitor: $monitored"
+case $monitored in "not followed"*) fail "the window monitor did not follow the browser: $monitored" ;; esac
 echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds"
 grep -q '"present":false' "$out" || true
 echo quit >&4

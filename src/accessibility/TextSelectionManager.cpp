@@ -88,7 +88,7 @@ bool operator==(const SelectedTextContext& a, const SelectedTextContext& b)
     return a.text == b.text && sameRect(a.textBounds, b.textBounds) && a.isScrollingUpward == b.isScrollingUpward
         && a.isByMouse == b.isByMouse && a.bundleID == b.bundleID && a.bundleName == b.bundleName
         && a.bundleIcon == b.bundleIcon && a.editable == b.editable && a.editableElement == b.editableElement
-        && a.useCommandToInsert == b.useCommandToInsert;
+        && a.useCommandToInsert == b.useCommandToInsert && a.window == b.window;
 }
 
 TextSelectionManager& TextSelectionManager::shared()
@@ -479,6 +479,8 @@ SelectedTextContext TextSelectionManager::focusContext(const platform::Element& 
     if (context.editable)
         context.editableElement = focused;
     context.useCommandToInsert = context.bundleID && listContains(copyableAppList, context.bundleID);
+    // The application's window in front is the one its focused element and selection are in.
+    context.window = platform::current().workspace().frontmostWindow();
     context.isByMouse = true;
     return context;
 }

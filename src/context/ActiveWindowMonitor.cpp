@@ -13,6 +13,18 @@ QString name(const char* attribute)
     return QString::fromLatin1(attribute);
 }
 
+// One answer of a read as an element or a string; none when it failed, is missing or is of
+// another type.
+std::optional<platform::Element> elementOf(const platform::Accessibility::AttributeResults& results, qsizetype i)
+{
+    return i < results.size() && results[i].ok() ? results[i]->toElement() : std::nullopt;
+}
+
+std::optional<QString> stringOf(const platform::Accessibility::AttributeResults& results, qsizetype i)
+{
+    return i < results.size() && results[i].ok() ? results[i]->toString() : std::nullopt;
+}
+
 } // namespace
 
 ActiveWindowMonitor& ActiveWindowMonitor::shared()
@@ -60,7 +72,11 @@ void ActiveWindowMonitor::applicationDidActivate(pid_t pid)
     if (isOwnApplication(*application))
         return;
     // The new application may report no window or no focused control; what the previous
-    // one had must not be offered as if it belonged to the new one.
+    // one had must not be offered as if it belonged to the new one, nor what is still being
+    // read of it.
+    ++m_windowReads;
+    ++m_titleReads;
+    ++m_widgetReads;
     removeWindowObserver();
     setActiveWindow(std::nullopt);
     setWindowTitle(std::nullopt);
@@ -91,6 +107,17 @@ void ActiveWindowMonitor::stopApplicationObserver()
     m_applicationObserver.reset();
 }
 
+void ActiveWindowMonitor::read(const platform::Element& element, const QStringList& attributes, quint64& serial,
+                               std::function<void(const Results&)> apply)
+{
+    const quint64 mine = ++serial;
+    platform::current().accessibility().copyAttributeValuesInBackground(
+        element, attributes, this, [&serial, mine, apply = std::move(apply)](const Results& results) {
+            if (serial == mine)
+                apply(results);
+        });
+}
+
 void ActiveWindowMonitor::observeApplication()
 {
     stopApplicationObserver();
@@ -101,20 +128,35 @@ void ActiveWindowMonitor::observeApplication()
         application, &ActiveWindowMonitor::applicationCallback,
         QStringList{name(platform::ax::focusedWindowChanged), name(platform::ax::focusedUIElementChanged)}, this);
 
-    if (const std::optional<platform::Element> window =
-            AXUIElement::elementAttribute(application, name(platform::ax::focusedWindow))) {
-        observeWindow(*window);
-    }
-    if (const std::optional<platform::Element> focused =
-            AXUIElement::elementAttribute(application, name(platform::ax::focusedUIElement))) {
-        updateFocusedWidget(*focused);
-    }
+    // What the application tells of its window and its focus counts unless a notification of a
+    // newer window or focus came in while it was read.
+    const quint64 windowReads = m_windowReads;
+    const quint64 widgetReads = m_widgetReads;
+    read(application, {name(platform::ax::focusedWindow), name(platform::ax::focusedUIElement)}, m_applicationReads,
+         [this, windowReads, widgetReads](const Results& results) {
+             if (m_windowReads == windowReads) {
+                 if (const std::optional<platform::Element> window = elementOf(results, 0))
+                     observeWindow(*window);
+             }
+             if (m_widgetReads == widgetReads) {
+                 if (const std::optional<platform::Element> focused = elementOf(results, 1))
+                     updateFocusedWidget(*focused);
+             }
+         });
 }
 
 void ActiveWindowMonitor::observeWindow(const platform::Element& window)
 {
+    read(window, {name(platform::ax::title)}, m_windowReads,
+         [this, window](const Results& results) { takeWindow(window, stringOf(results, 0)); });
+}
+
+void ActiveWindowMonitor::takeWindow(const platform::Element& window, const std::optional<QString>& title)
+{
+    // A title read of the window before is no longer of the focused window.
+    ++m_titleReads;
     setActiveWindow(window);
-    setWindowTitle(AXUIElement::stringAttribute(window, name(platform::ax::title)));
+    setWindowTitle(title);
     removeWindowObserver();
     m_currentlyObservedWindow = window;
     m_windowObserver = AXUIElement::createObserver(window, &ActiveWindowMonitor::windowCallback,
@@ -148,35 +190,48 @@ void ActiveWindowMonitor::windowCallback(platform::Observer&, const platform::El
 
 void ActiveWindowMonitor::updateFocusedWindow(const platform::Element& element)
 {
-    std::optional<platform::Element> window = AXUIElement::elementAttribute(element, name(platform::ax::focusedWindow));
-    // The notification usually names the newly focused window itself, which has no focused
-    // window of its own; taking that as "no window" would drop the window on every switch.
-    if (!window && AXUIElement::stringAttribute(element, name(platform::ax::role)) == name(platform::ax::windowRole))
-        window = element;
-    if (window) {
-        observeWindow(*window);
-        return;
-    }
-    setActiveWindow(std::nullopt);
-    setWindowTitle(std::nullopt);
-    removeWindowObserver();
+    read(element, {name(platform::ax::focusedWindow), name(platform::ax::role)}, m_windowReads,
+         [this, element](const Results& results) {
+             std::optional<platform::Element> window = elementOf(results, 0);
+             // The notification usually names the newly focused window itself, which has no
+             // focused window of its own; taking that as "no window" would drop the window on
+             // every switch.
+             if (!window && stringOf(results, 1) == name(platform::ax::windowRole))
+                 window = element;
+             if (window) {
+                 observeWindow(*window);
+                 return;
+             }
+             setActiveWindow(std::nullopt);
+             setWindowTitle(std::nullopt);
+             removeWindowObserver();
+         });
 }
 
 void ActiveWindowMonitor::updateFocusedWidget(const platform::Element& element)
 {
-    const std::optional<QString> role = AXUIElement::stringAttribute(element, name(platform::ax::role));
-    // A password field is a text field too, but its text is never offered.
-    if (role && textRelatedRoles.contains(*role) && !AXUIElement::isSecureTextField(element)) {
-        setFocusedWidget(element);
-        return;
-    }
-    if (m_focusedWidget)
-        setFocusedWidget(std::nullopt);
+    read(element, {name(platform::ax::role), QStringLiteral("AXSubrole")}, m_widgetReads,
+         [this, element](const Results& results) {
+             const std::optional<QString> role = stringOf(results, 0);
+             const QString secure = QStringLiteral("AXSecureTextField");
+             // A password field is a text field too, but its text is never offered.
+             if (role && textRelatedRoles.contains(*role) && *role != secure
+                 && stringOf(results, 1) != secure) {
+                 setFocusedWidget(element);
+                 return;
+             }
+             if (m_focusedWidget)
+                 setFocusedWidget(std::nullopt);
+         });
 }
 
 void ActiveWindowMonitor::updateWindowTitle(const platform::Element& element)
 {
-    setWindowTitle(AXUIElement::stringAttribute(element, name(platform::ax::title)));
+    read(element, {name(platform::ax::title)}, m_titleReads, [this, element](const Results& results) {
+        // A window focused meanwhile has its own title.
+        if (m_currentlyObservedWindow == element)
+            setWindowTitle(stringOf(results, 0));
+    });
 }
 
 void ActiveWindowMonitor::removeWindowObserver()

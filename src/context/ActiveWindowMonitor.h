@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,11 @@
 //
 // Created on first use; it asks for accessibility trust (with the system prompt) once, and
 // without trust stays idle for the life of the process.
+//
+// Its reads of the other application are made in the background and applied when their answers
+// come: it follows every focus change, those the program's own Insert causes included, and an
+// application may answer late or not at all (a browser asking for the clipboard the program
+// owns answers nothing until it has it). A read overtaken by a newer change is dropped.
 class ActiveWindowMonitor : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +64,14 @@ private:
 
     void applicationDidActivate(pid_t pid);
     void stopApplicationObserver();
+    // Reads the window's title, then takes the window as the focused one.
     void observeWindow(const platform::Element& window);
+    void takeWindow(const platform::Element& window, const std::optional<QString>& title);
+    using Results = platform::Accessibility::AttributeResults;
+    // Reads in the background; `apply` runs with the answers unless a newer read of the same
+    // `serial` counter was made meanwhile.
+    void read(const platform::Element& element, const QStringList& attributes, quint64& serial,
+              std::function<void(const Results&)> apply);
 
     void setActiveApplication(const std::optional<platform::RunningApplication>& application);
     void setActiveWindow(const std::optional<platform::Element>& window);
@@ -74,4 +87,9 @@ private:
     std::optional<platform::Element> m_currentlyObservedApp;
     std::optional<platform::Element> m_currentlyObservedWindow;
     QMetaObject::Connection m_workspaceNotificationToken;
+    // Each counts the reads of one kind of fact; only the latest read's answer is taken.
+    quint64 m_applicationReads = 0;
+    quint64 m_windowReads = 0;
+    quint64 m_titleReads = 0;
+    quint64 m_widgetReads = 0;
 };

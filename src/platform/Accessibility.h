@@ -14,6 +14,8 @@
 #include <sys/types.h>
 #include <variant>
 
+class QObject;
+
 // Reading and changing other applications' user interface through the desktop's
 // accessibility service: elements (applications, windows, controls) with named attributes.
 // Attribute, parameterised-attribute and notification names are the classic accessibility
@@ -206,6 +208,18 @@ public:
                                     void* context) = 0;
     // notificationNotRegistered when it was not added.
     virtual AXError removeNotification(Observer& observer, const Element& element, const QString& notification) = 0;
+
+    // Reads attributes of an element without holding up the main thread: every call above waits
+    // for the application's answer, and an application that is slow to answer, or that is itself
+    // waiting for this program (for a selection the program owns, as a paste makes it ask), would
+    // hold the program still meanwhile. `done` is called on the main thread, on a later turn of
+    // its loop, with one result per attribute in the order asked; never when `context` is gone
+    // by then. Reads of one element kind the backend cannot make in the background fail with
+    // attributeUnsupported; the errors are otherwise those of copyAttributeValue.
+    using AttributeResults = QList<AXResult<Value>>;
+    virtual void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes,
+                                                 QObject* context,
+                                                 std::function<void(const AttributeResults& results)> done) = 0;
 };
 
 // The names the program uses.

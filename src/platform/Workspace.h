@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// A top-level window of the desktop, by the window system's own id.
+using WindowID = quint64;
+
 // What the desktop knows about one running application.
 struct RunningApplication {
     pid_t processIdentifier = 0;
@@ -44,6 +47,19 @@ public:
     // focus. None when no window has it; the frontmost application where the desktop cannot
     // tell the two apart.
     virtual std::optional<pid_t> keyboardFocusProcessIdentifier() { return frontmostProcessIdentifier(); }
+    // The window that receives keyboard input (the active window); none when no window is
+    // active or the desktop cannot tell.
+    virtual std::optional<WindowID> frontmostWindow() { return std::nullopt; }
+    // Brings that window to the front: the window itself, not its application's first one.
+    // False when it is gone or cannot be activated. The window manager does it in its own time.
+    virtual bool activateWindow(WindowID window)
+    {
+        (void)window;
+        return false;
+    }
+    // The top-level window holding the keyboard input focus now, where a key stroke posted now
+    // goes; none when no window has it or the desktop cannot tell.
+    virtual std::optional<WindowID> keyboardFocusWindow() { return std::nullopt; }
     // Opens the URL with the user's preferred application; false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;
     // Whether a compositing manager draws the desktop, so that what a window leaves

@@ -29,16 +29,21 @@ void AnswerInsertion::start(FloatingPanel& panel, const std::optional<QString>& 
         QLOG_INFO(QStringLiteral("An answer is still being inserted; this Insert is dropped"));
         return;
     }
+    // The selection's own window gets the focus and the answer: another window of the same
+    // application, or the one the panel was opened over, is not where the user selected.
+    const std::optional<SelectedTextContext> context = TextSelectionManager::shared().selectedTextContext();
+    const std::optional<platform::WindowID> target = context ? context->window : std::nullopt;
     // Given back through the window base's resign, not the launcher's own, which would hide
     // an unpinned panel: the panel stays on screen.
-    panel.resignKeyWindowKeepingOnScreen();
-    auto* insertion = new AnswerInsertion(panel, panel.previousFrontPid());
+    panel.resignKeyWindowKeepingOnScreen(target);
+    auto* insertion = new AnswerInsertion(panel, target, panel.previousFrontPid());
     running = insertion;
     insertion->writeAnswer(answer);
 }
 
-AnswerInsertion::AnswerInsertion(FloatingPanel& panel, qint64 targetPid)
-    : QObject(&panel), m_panel(&panel), m_targetPid(targetPid)
+AnswerInsertion::AnswerInsertion(FloatingPanel& panel, std::optional<platform::WindowID> targetWindow,
+                                 qint64 targetPid)
+    : QObject(&panel), m_panel(&panel), m_targetWindow(targetWindow), m_targetPid(targetPid)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &AnswerInsertion::poll);
@@ -69,33 +74,39 @@ void AnswerInsertion::writeAnswer(const std::optional<QString>& answer)
 
 void AnswerInsertion::pasteWhenFocused(const QString& text)
 {
-    if (m_targetPid <= 0) {
+    std::function<bool()> holdsFocus;
+    if (m_targetWindow) {
+        // That window itself: another window of its application holding the focus is not it.
+        holdsFocus = [window = *m_targetWindow] { return platform::current().workspace().keyboardFocusWindow() == window; };
+    } else if (m_targetPid > 0) {
+        holdsFocus = [pid = pid_t(m_targetPid)] {
+            return platform::current().workspace().keyboardFocusProcessIdentifier() == pid;
+        };
+    } else {
         // Nobody to hand the focus to: a paste would go into the panel itself.
         QLOG_WARNING(QStringLiteral("No application to paste the answer into"));
         finish();
         return;
     }
-    const pid_t target = pid_t(m_targetPid);
-    waitUntil([target] { return platform::current().workspace().keyboardFocusProcessIdentifier() == target; },
-              timing.focusTimeoutMs, [this, text](bool focused) {
-                  if (!focused) {
-                      QLOG_WARNING(QStringLiteral("The application never got the keyboard focus back; "
-                                                  "the answer is not pasted"));
+    waitUntil(std::move(holdsFocus), timing.focusTimeoutMs, [this, text](bool focused) {
+        if (!focused) {
+            QLOG_WARNING(QStringLiteral("The application never got the keyboard focus back; "
+                                        "the answer is not pasted"));
+            finish();
+            return;
+        }
+        if (!PasteService::shared().paste(text)) {
+            QLOG_WARNING(QStringLiteral("The paste key stroke could not be posted"));
+            finish();
+            return;
+        }
+        waitUntil([] { return platform::current().keyEvents().allPostedEventsDelivered(); },
+                  timing.deliveryTimeoutMs, [this](bool delivered) {
+                      if (!delivered)
+                          QLOG_WARNING(QStringLiteral("The paste was not delivered in time"));
                       finish();
-                      return;
-                  }
-                  if (!PasteService::shared().paste(text)) {
-                      QLOG_WARNING(QStringLiteral("The paste key stroke could not be posted"));
-                      finish();
-                      return;
-                  }
-                  waitUntil([] { return platform::current().keyEvents().allPostedEventsDelivered(); },
-                            timing.deliveryTimeoutMs, [this](bool delivered) {
-                                if (!delivered)
-                                    QLOG_WARNING(QStringLiteral("The paste was not delivered in time"));
-                                finish();
-                            });
-              });
+                  });
+    });
 }
 
 void AnswerInsertion::waitUntil(std::function<bool()> condition, int timeoutMs, std::function<void(bool)> then)

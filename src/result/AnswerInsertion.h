@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Workspace.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -11,13 +13,14 @@
 
 class FloatingPanel;
 
-// Writes an answer into the application the launcher panel took the keyboard focus from, in
-// place of its selection, while the panel stays on screen: the panel hands the focus back,
-// the answer goes in, and the panel takes the focus again.
+// Writes an answer into the window of the current selection, in place of the selection, while
+// the launcher panel stays on screen: the panel hands the focus to that window (not to another
+// window of its application, nor to the one the panel was opened over: a pinned panel stays up
+// while the user selects elsewhere), the answer goes in, and the panel takes the focus again.
 //
 // Window managers move the focus in their own time. A paste posted before the focus has
 // arrived goes to the panel, and one still on its way when the panel takes the focus back
-// goes there too: the paste waits until the application's window holds the keyboard focus,
+// goes there too: the paste waits until the selection's window holds the keyboard focus,
 // and the panel waits until the paste has been delivered. A text write through accessibility
 // needs no focus; one the application does not take goes in by a paste instead. The waits
 // are bounded, and run on a timer of the main loop, never in a nested one.
@@ -40,7 +43,9 @@ public:
     static void setTimingForTesting(const Timing& timing);
 
 private:
-    AnswerInsertion(FloatingPanel& panel, qint64 targetPid);
+    // The paste goes to `targetWindow` once it holds the keyboard focus; where the desktop
+    // cannot name windows, to the window of `targetPid` that gets it.
+    AnswerInsertion(FloatingPanel& panel, std::optional<platform::WindowID> targetWindow, qint64 targetPid);
     void writeAnswer(const std::optional<QString>& answer);
     void pasteWhenFocused(const QString& text);
     // Calls `then` once `condition` holds, or with false once `timeoutMs` has passed.
@@ -49,6 +54,7 @@ private:
     void finish();
 
     QPointer<FloatingPanel> m_panel;
+    std::optional<platform::WindowID> m_targetWindow;
     qint64 m_targetPid;
     QTimer m_timer;
     QElapsedTimer m_waited;

@@ -104,9 +104,11 @@ void FloatingPanel::resignKey()
         orderOut();
 }
 
-void FloatingPanel::resignKeyWindowKeepingOnScreen()
+void FloatingPanel::resignKeyWindowKeepingOnScreen(std::optional<platform::WindowID> target)
 {
     m_keepsOnScreen = true;
+    if (target && platform::current().workspace().activateWindow(*target))
+        return;
     if (m_previousFrontPid > 0)
         platform::current().workspace().activateApplication(pid_t(m_previousFrontPid));
 }

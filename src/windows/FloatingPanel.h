@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Workspace.h"
 #include "ui/Binding.h"
 
 #include <QPointer>
@@ -48,10 +49,10 @@ public:
     // The panel lost keyboard focus: it hides unless pinned.
     void resignKey();
     bool canBecomeKey() const { return true; }
-    // Gives the keyboard focus back to the application that was in front before the panel
-    // took it, and stays on screen (pinned or not) until it is made key again: answers can
-    // then be written into that application.
-    void resignKeyWindowKeepingOnScreen();
+    // Gives the keyboard focus to `target` (a window of another application), else back to the
+    // application that was in front before the panel took it, and stays on screen (pinned or
+    // not) until it is made key again: answers can then be written there.
+    void resignKeyWindowKeepingOnScreen(std::optional<platform::WindowID> target = std::nullopt);
     // The process that had the focus before the panel took it, and gets it back; 0 when unknown.
     qint64 previousFrontPid() const { return m_previousFrontPid; }
     // Takes the keyboard focus again.

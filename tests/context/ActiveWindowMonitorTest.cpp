@@ -29,7 +29,7 @@ protected:
         return w;
     }
     // Lets the monitor's deferred updates run.
-    static void settle() { QCoreApplication::processEvents(); }
+    void settle() { settleAccessibility(); }
 
     static std::optional<QString> bundleOf(const ActiveWindowMonitor& monitor)
     {
@@ -42,6 +42,9 @@ TEST_F(ActiveWindowMonitorTest, FollowsApplicationsWindowsTitlesAndTextControls)
     const Window a = open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
     ActiveWindowMonitor monitor;
     EXPECT_EQ(bundleOf(monitor), QStringLiteral("org.example.A"));
+    // The application's window and focus are read in the background.
+    EXPECT_FALSE(monitor.activeWindow());
+    settle();
     EXPECT_EQ(monitor.activeWindow(), a.window);
     EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Doc A"));
     EXPECT_EQ(monitor.focusedWidget(), a.control);
@@ -144,6 +147,7 @@ TEST_F(ActiveWindowMonitorTest, PasswordFieldsAreNotTextControls)
 {
     const Window a = open(1001, QStringLiteral("org.example.A"), QStringLiteral("Login"), QStringLiteral("AXTextField"), QStringLiteral("user"));
     ActiveWindowMonitor monitor;
+    settle();
     ASSERT_EQ(monitor.focusedWidget(), a.control);
     const Element password = desktop->accessibility().createElement(1001, QStringLiteral("AXTextField"));
     desktop->accessibility().setAttribute(password, QStringLiteral("AXSubrole"), platform::Value(QStringLiteral("AXSecureTextField")));
@@ -151,6 +155,43 @@ TEST_F(ActiveWindowMonitorTest, PasswordFieldsAreNotTextControls)
     desktop->accessibility().setFocusedElement(1001, password);
     settle();
     EXPECT_FALSE(monitor.focusedWidget());
+}
+
+// A browser asked for the clipboard the program owns (by the paste of an Insert) answers no
+// accessibility call until it has it, and the program serves the clipboard on its main thread:
+// the focus changes that Insert causes must be followed without a call that waits for the
+// browser, and what the browser tells once it answers again is taken in.
+TEST_F(ActiveWindowMonitorTest, AnApplicationThatDoesNotAnswerNeverHoldsUpTheMainThread)
+{
+    const Window a = open(1001, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+    open(1002, QStringLiteral("org.example.B"), QStringLiteral("Doc B"), QStringLiteral("AXTextField"), QStringLiteral("beta"));
+    ActiveWindowMonitor monitor;
+    settle();
+    ASSERT_EQ(bundleOf(monitor), QStringLiteral("org.example.B"));
+
+    platform::fake::FakeAccessibility& accessibility = desktop->accessibility();
+    accessibility.setApplicationHangs(1001, true);
+    // A comes to the front and changes its window, its focus and its window's title meanwhile.
+    desktop->workspace().activateApplication(1001);
+    const Element second = accessibility.createElement(1001, QStringLiteral("AXWindow"));
+    accessibility.setAttribute(second, QStringLiteral("AXTitle"), platform::Value(QStringLiteral("Second")));
+    accessibility.setFocusedWindow(1001, second);
+    const Element area = DesktopScript::focusControl(*desktop, a.app, QStringLiteral("AXTextArea"), QStringLiteral("body"));
+    accessibility.setTitle(second, QStringLiteral("Second (edited)"));
+    settle();
+    EXPECT_EQ(accessibility.callsWhileHung(), 0);
+    EXPECT_EQ(bundleOf(monitor), QStringLiteral("org.example.A"));
+    EXPECT_FALSE(monitor.activeWindow());
+    EXPECT_FALSE(monitor.focusedWidget());
+    EXPECT_GT(accessibility.pendingBackgroundReads(), 0);
+
+    accessibility.setApplicationHangs(1001, false);
+    settle();
+    EXPECT_EQ(accessibility.callsWhileHung(), 0);
+    EXPECT_EQ(monitor.activeWindow(), second);
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Second (edited)"));
+    EXPECT_EQ(monitor.focusedWidget(), area);
+    EXPECT_EQ(accessibility.pendingBackgroundReads(), 0);
 }
 
 TEST_F(ActiveWindowMonitorTest, DeferredUpdatesForAMonitorThatIsGoneAreDropped)

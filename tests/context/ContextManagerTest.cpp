@@ -66,15 +66,20 @@ protected:
         NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
                                                  &platform::current().pasteboard().changes());
     }
-    // An application in front whose focused text field holds `value`.
+    // An application in front whose focused text field holds `value`, followed by the window
+    // monitor (which reads in the background: only what it has read by then is offered).
     platform::Element frontField(const QString& value, const QString& role = QStringLiteral("AXTextField"))
     {
+        if (!windowMonitor) {
+            ++windowMonitorCreations;
+            windowMonitor = std::make_unique<ActiveWindowMonitor>();
+        }
         const auto app = DesktopScript::launch(*desktop, 1500, QStringLiteral("org.example.Notes"), QStringLiteral("Notes"));
         const platform::Element window = desktop->accessibility().createElement(1500, QStringLiteral("AXWindow"));
         desktop->accessibility().setAttribute(window, QStringLiteral("AXTitle"), platform::Value(QStringLiteral("Groceries")));
         desktop->accessibility().setFocusedWindow(1500, window);
         const platform::Element field = DesktopScript::focusControl(*desktop, app, role, value);
-        QCoreApplication::processEvents();
+        settleAccessibility();
         return field;
     }
     static QList<ContextType> types(const QList<ContextItemPtr>& items)

@@ -12,6 +12,9 @@
 //   windows              report the launcher's window and its pop-up (see below)
 //   grab <path>          save the whole screen as a PNG and report the colours at the launcher's
 //                        corners on it
+//   monitor-windows      start following the active application's windows for the window
+//                        context, as the launcher's Home page does in the program
+//   window               report what that monitor follows now
 //   quit
 // Events: ready, stalling (the stall begins), context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
@@ -28,6 +31,7 @@
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/LauncherView.h"
 #include "launcher/SearchBar.h"
+#include "context/ActiveWindowMonitor.h"
 #include "context/ContextManager.h"
 #include "core/Network.h"
 #include "context/ShortcutManager.h"
@@ -250,7 +254,8 @@ int main(int argc, char** argv)
                              emitLine({{"event", "context"},
                                        {"text", *context->text},
                                        {"editable", context->editable},
-                                       {"byPaste", context->useCommandToInsert}});
+                                       {"byPaste", context->useCommandToInsert},
+                                       {"bundleID", context->bundleID.value_or(QString())}});
                      });
     selection.installSelectionMonitor();
 
@@ -301,6 +306,17 @@ int main(int argc, char** argv)
             } else if (line.startsWith("stall ")) {
                 emitLine({{"event", "stalling"}});
                 ::usleep(useconds_t(line.mid(6).toInt()) * 1000);
+            } else if (line == "monitor-windows") {
+                ActiveWindowMonitor::shared();
+            } else if (line == "window") {
+                const ActiveWindowMonitor& monitor = ActiveWindowMonitor::shared();
+                const auto& application = monitor.activeApplication();
+                emitLine({{"event", "window"},
+                          {"application", application && application->bundleIdentifier
+                                              ? QJsonValue(*application->bundleIdentifier) : QJsonValue()},
+                          {"hasWindow", monitor.activeWindow().has_value()},
+                          {"title", monitor.windowTitle() ? QJsonValue(*monitor.windowTitle()) : QJsonValue()},
+                          {"hasTextControl", monitor.focusedWidget().has_value()}});
             } else if (line.startsWith("paste-into ")) {
                 TextSelectionManager::shared().copyableAppList.append(QString::fromUtf8(line.mid(11)));
                 emitLine({{"event", "paste-into"}});

@@ -98,13 +98,17 @@ protected:
             painter.drawRect(QRectF(9, 14, 14, 3));
             painter.drawRect(QRectF(9, 20, 9, 3));
         }
+        // The window monitor follows already (it reads in the background: only what it has read
+        // by then is offered).
+        if (!windowMonitor)
+            windowMonitor = std::make_unique<ActiveWindowMonitor>();
         desktop->addApplication(1500, QStringLiteral("org.example.Notes"), name, icon);
         desktop->workspace().activateApplication(1500);
         const platform::Element window = desktop->accessibility().createElement(1500, QStringLiteral("AXWindow"));
         desktop->accessibility().setAttribute(window, QStringLiteral("AXTitle"), platform::Value(title));
         desktop->accessibility().setFocusedWindow(1500, window);
         DesktopScript::focusControl(*desktop, DesktopScript::App{1500, {}}, QStringLiteral("AXTextField"), value);
-        QCoreApplication::processEvents();
+        settleAccessibility();
     }
     // Answers every held classification request.
     void answerAll(bool succeed = true)

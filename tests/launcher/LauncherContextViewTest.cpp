@@ -441,7 +441,7 @@ TEST_F(LauncherContextViewTest, ChoiceStaysInRangeWhenTheListShrinks)
     // The field is gone by the next showing: three items, a valid choice.
     hidePanel();
     DesktopScript::focusControl(*desktop, DesktopScript::App{1500, {}}, QStringLiteral("AXButton"), std::nullopt);
-    QApplication::processEvents();
+    settleAccessibility();
     showPanel();
     ASSERT_EQ(strip->contextItems().size(), 3);
     ASSERT_GE(strip->selectedIndex(), 0);

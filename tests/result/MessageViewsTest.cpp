@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QtMath>
 #include <QLabel>
 #include <QTest>
@@ -227,9 +228,11 @@ protected:
         LauncherPanelManager::shared().resetForTesting();
         ResultPageFixture::TearDown();
     }
-    void select(bool editable, bool byPaste, bool withElement, std::optional<QString> name = QStringLiteral("Editor"))
+    void select(bool editable, bool byPaste, bool withElement, std::optional<QString> name = QStringLiteral("Editor"),
+                std::optional<platform::WindowID> window = std::nullopt)
     {
         SelectedTextContext context;
+        context.window = window;
         context.text = QStringLiteral("old words");
         context.bundleName = name;
         context.editable = editable;
@@ -355,6 +358,54 @@ TEST_F(InsertTest, PastesWaitForTheFocusAndAreDeliveredBeforeThePanelTakesItBack
     }
     EXPECT_EQ(pastesLost, 0);
     EXPECT_EQ(pastedIntoEditor, QStringList(20, QStringLiteral("latest answer")));
+}
+
+// The answer goes into the window the selection was made in: another window of the same
+// application (activating an application brings its oldest window forward), or the
+// application the launcher was opened over while it stays pinned, is not where the user
+// selected. On a slow window manager: the paste waits for that very window's focus.
+TEST_F(InsertTest, ThePasteGoesIntoTheSelectionsOwnWindow)
+{
+    struct Case {
+        const char* name;
+        bool otherApplicationInFrontAtOpening; // the pinned launcher opened over another one
+    };
+    const Case cases[] = {
+        {"two windows of the editor, the selection in the newer one", false},
+        {"a pinned launcher opened over another application", true},
+    };
+    constexpr pid_t otherPid = 5151;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherPanelManager::shared().resetForTesting();
+        desktop->addApplication(editorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        desktop->addApplication(otherPid, QStringLiteral("org.example.Other"), QStringLiteral("Other"));
+        const platform::WindowID older = desktop->workspace().addWindow(editorPid);
+        const platform::WindowID newer = desktop->workspace().addWindow(editorPid);
+        const platform::WindowID other = desktop->workspace().addWindow(otherPid);
+        const QHash<platform::WindowID, QString> names{{older, QStringLiteral("older editor window")},
+                                                       {newer, QStringLiteral("newer editor window")},
+                                                       {other, QStringLiteral("other application")}};
+        // Where each paste landed: the window holding the keyboard focus when its key arrived.
+        QStringList pasted;
+        desktop->keyEvents().setResponder([&](const platform::KeyboardEvent& key) {
+            if (!key.keyDown || key.keyCode != platform::keycode::v || !(key.flags & platform::modifier::command))
+                return;
+            const std::optional<platform::WindowID> focus = desktop->workspace().keyboardFocusWindow();
+            pasted.append((focus ? names.value(*focus, QStringLiteral("the launcher")) : QStringLiteral("no window"))
+                          + QStringLiteral(": ") + desktop->pasteboard().string().value_or(QString()));
+        });
+        desktop->workspace().activateWindow(c.otherApplicationInFrontAtOpening ? other : newer);
+        select(true, true, false, QStringLiteral("Editor"), newer);
+        answered();
+        slowWindowManager();
+        insertAndSettle(row(3));
+        EXPECT_EQ(pasted, QStringList{QStringLiteral("newer editor window: latest answer")});
+        desktop->workspace().setFocusDelay(0);
+        desktop->keyEvents().setDeliveryDelay(0);
+        desktop->keyEvents().setResponder({});
+        current = nullptr;
+    }
 }
 
 // Where the application answers a text write through accessibility without taking it (or

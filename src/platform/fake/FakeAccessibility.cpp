@@ -2,6 +2,11 @@
 
 #include "platform/fake/FakePlatform.h"
 
+#include <QObject>
+#include <QTimer>
+
+#include <utility>
+
 namespace platform::fake {
 
 namespace {
@@ -132,6 +137,67 @@ AXError FakeAccessibility::check(const Element& element) const
     return AXError::success;
 }
 
+AXError FakeAccessibility::answers(const Element& element) const
+{
+    if (const AXError error = check(element); error != AXError::success)
+        return error;
+    // An application that does not answer holds a caller on the spot until its time runs out.
+    if (const ElementData* d = data(element); m_hungPids.contains(d->pid)) {
+        ++m_callsWhileHung;
+        return AXError::cannotComplete;
+    }
+    return AXError::success;
+}
+
+void FakeAccessibility::setApplicationHangs(pid_t pid, bool hangs)
+{
+    if (hangs) {
+        m_hungPids.insert(pid);
+        return;
+    }
+    m_hungPids.remove(pid);
+    scheduleBackgroundReads();
+}
+
+void FakeAccessibility::copyAttributeValuesInBackground(const Element& element, const QStringList& attributes,
+                                                        QObject* context,
+                                                        std::function<void(const AttributeResults&)> done)
+{
+    m_backgroundReads.append({element, attributes, QPointer<QObject>(context), context != nullptr, std::move(done)});
+    scheduleBackgroundReads();
+}
+
+void FakeAccessibility::scheduleBackgroundReads()
+{
+    if (!m_deliverer)
+        m_deliverer = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_deliverer.get(), [this] { answerBackgroundReads(); });
+}
+
+void FakeAccessibility::answerBackgroundReads()
+{
+    // Those of an application that does not answer wait for it; the others are answered in the
+    // order asked. An answer may ask again: that read waits for the next turn.
+    const QList<BackgroundRead> reads = std::exchange(m_backgroundReads, {});
+    QList<BackgroundRead> waiting;
+    for (const BackgroundRead& read : reads) {
+        const ElementData* d = data(read.element);
+        if (d && m_hungPids.contains(d->pid)) {
+            waiting.append(read);
+            continue;
+        }
+        if (read.hasContext && !read.context)
+            continue;
+        AttributeResults results;
+        for (const QString& attribute : read.attributes)
+            results.append(copyAttributeValue(read.element, attribute));
+        read.done(results);
+    }
+    m_backgroundReads = waiting + m_backgroundReads;
+    if (!m_backgroundReads.isEmpty() && m_backgroundReads.size() > waiting.size())
+        scheduleBackgroundReads();
+}
+
 AXResult<Value> FakeAccessibility::systemWideAttribute(const QString& attribute)
 {
     if (attribute == QLatin1String(ax::focusedApplication)) {
@@ -152,7 +218,7 @@ AXResult<Value> FakeAccessibility::systemWideAttribute(const QString& attribute)
 
 AXResult<Value> FakeAccessibility::copyAttributeValue(const Element& element, const QString& attribute)
 {
-    if (const AXError error = check(element); error != AXError::success)
+    if (const AXError error = answers(element); error != AXError::success)
         return error;
     if (idOf(element) == m_systemWideId)
         return systemWideAttribute(attribute);
@@ -168,7 +234,7 @@ AXResult<Value> FakeAccessibility::copyAttributeValue(const Element& element, co
 AXResult<Value> FakeAccessibility::copyParameterizedAttributeValue(const Element& element, const QString& attribute,
                                                                    const Value& parameter)
 {
-    if (const AXError error = check(element); error != AXError::success)
+    if (const AXError error = answers(element); error != AXError::success)
         return error;
     const ParameterizedHandler handler = data(element)->parameterized.value(attribute);
     if (!handler)
@@ -178,7 +244,7 @@ AXResult<Value> FakeAccessibility::copyParameterizedAttributeValue(const Element
 
 AXResult<QStringList> FakeAccessibility::copyAttributeNames(const Element& element)
 {
-    if (const AXError error = check(element); error != AXError::success)
+    if (const AXError error = answers(element); error != AXError::success)
         return error;
     QStringList names = data(element)->attributes.keys();
     if (idOf(element) == m_systemWideId)
@@ -188,7 +254,7 @@ AXResult<QStringList> FakeAccessibility::copyAttributeNames(const Element& eleme
 
 AXResult<bool> FakeAccessibility::isAttributeSettable(const Element& element, const QString& attribute)
 {
-    if (const AXError error = check(element); error != AXError::success)
+    if (const AXError error = answers(element); error != AXError::success)
         return error;
     const ElementData* d = data(element);
     const auto it = d->attributes.constFind(attribute);
@@ -199,7 +265,7 @@ AXResult<bool> FakeAccessibility::isAttributeSettable(const Element& element, co
 
 AXError FakeAccessibility::setAttributeValue(const Element& element, const QString& attribute, const Value& value)
 {
-    AXError result = check(element);
+    AXError result = answers(element);
     ElementData* d = result == AXError::success ? data(element) : nullptr;
     if (d) {
         const auto it = d->attributes.find(attribute);

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -35,7 +37,10 @@ struct AttributeWrite {
 //   value stays settable: cannotComplete for an application that answers the write without
 //   changing its text, attributeUnsupported for one that takes text only from the keyboard;
 // - notifications reach observers registered on the element itself or on its application's
-//   element, synchronously, and only while trusted.
+//   element, synchronously, and only while trusted;
+// - an application may stop answering (setApplicationHangs): every call made on the spot about
+//   its elements then fails with cannotComplete, as a call the real service gave up waiting
+//   for, and is counted; reads in the background wait for it to answer again.
 class FakeAccessibility final : public Accessibility {
 public:
     using ParameterizedHandler = std::function<AXResult<Value>(const Value& parameter)>;
@@ -57,6 +62,8 @@ public:
     AXError addNotification(Observer& observer, const Element& element, const QString& notification,
                             void* context) override;
     AXError removeNotification(Observer& observer, const Element& element, const QString& notification) override;
+    void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes, QObject* context,
+                                         std::function<void(const AttributeResults& results)> done) override;
 
     // ---- test control -------------------------------------------------------------------
     // Trust starts granted. A prompt while untrusted is counted and does not grant trust.
@@ -109,6 +116,13 @@ public:
     int liveObserverCount() const;
     int registrationCount(const Element& element, const QString& notification) const;
 
+    // The application stops answering (or answers again, which answers the reads held meanwhile).
+    void setApplicationHangs(pid_t pid, bool hangs);
+    // Calls made on the spot about elements of an application that did not answer.
+    int callsWhileHung() const { return m_callsWhileHung; }
+    // Background reads not answered yet.
+    qsizetype pendingBackgroundReads() const { return m_backgroundReads.size(); }
+
     QList<AttributeWrite> attributeWrites() const { return m_writes; }
     void clearAttributeWrites() { m_writes.clear(); }
 
@@ -133,6 +147,10 @@ private:
     const ElementData* data(const Element& element) const;
     // The common checks of every call about an element: trust, null, vanished, process gone.
     AXError check(const Element& element) const;
+    // check(), and whether the element's application answers at all.
+    AXError answers(const Element& element) const;
+    void scheduleBackgroundReads();
+    void answerBackgroundReads();
     AXResult<Value> systemWideAttribute(const QString& attribute);
     void replaceSelectedText(const Element& element, ElementData& element_data, const QString& text);
 
@@ -148,6 +166,17 @@ private:
     QList<std::weak_ptr<FakeObserver>> m_observers;
     AXError m_observerCreationError = AXError::success;
     QList<AttributeWrite> m_writes;
+    struct BackgroundRead {
+        Element element;
+        QStringList attributes;
+        QPointer<QObject> context;
+        bool hasContext = false;
+        std::function<void(const AttributeResults&)> done;
+    };
+    QList<BackgroundRead> m_backgroundReads;
+    QSet<pid_t> m_hungPids;
+    mutable int m_callsWhileHung = 0;
+    std::unique_ptr<QObject> m_deliverer; // the answers' turn of the loop
 };
 
 } // namespace platform::fake

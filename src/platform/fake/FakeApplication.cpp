@@ -25,7 +25,7 @@ void FakeApplication::activateWindow(QWindow* window)
     if (!window)
         return;
     m_activatedWindows.append(window);
-    m_platform.workspace().moveKeyboardFocus(m_platform.workspace().ownPid());
+    m_platform.workspace().ownWindowActivated();
 }
 
 void FakeApplication::keepOutOfTaskbar(QWindow* window)

@@ -48,8 +48,15 @@ bool FakeWorkspace::activateApplication(pid_t pid)
 {
     if (!isRunning(pid))
         return false;
+    const QList<WindowID> windows = m_windows.value(pid);
+    std::optional<WindowID> window;
+    if (m_frontWindow && windows.contains(*m_frontWindow))
+        window = m_frontWindow;
+    else if (!windows.isEmpty())
+        window = windows.first();
     m_platform.accessibility().setFocusedApplication(pid);
-    moveKeyboardFocus(pid);
+    moveKeyboardFocus(pid, window);
+    m_frontWindow = window;
     if (m_frontmost == pid)
         return true; // already in front: the desktop reports no activation
     m_frontmost = pid;
@@ -57,16 +64,51 @@ bool FakeWorkspace::activateApplication(pid_t pid)
     return true;
 }
 
-void FakeWorkspace::moveKeyboardFocus(pid_t pid)
+bool FakeWorkspace::activateWindow(WindowID window)
+{
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        if (!it->contains(window) || !isRunning(it.key()))
+            continue;
+        const pid_t pid = it.key();
+        m_platform.accessibility().setFocusedApplication(pid);
+        moveKeyboardFocus(pid, window);
+        m_frontWindow = window;
+        if (m_frontmost != pid) {
+            m_frontmost = pid;
+            Q_EMIT didActivateApplication(pid);
+        }
+        return true;
+    }
+    return false;
+}
+
+void FakeWorkspace::ownWindowActivated()
+{
+    // The program's windows are not among the desktop's windows here: none is in front.
+    m_frontWindow.reset();
+    moveKeyboardFocus(m_ownPid);
+}
+
+WindowID FakeWorkspace::addWindow(pid_t pid)
+{
+    const WindowID window = m_nextWindow++;
+    m_windows[pid].append(window);
+    return window;
+}
+
+void FakeWorkspace::moveKeyboardFocus(pid_t pid, std::optional<WindowID> window)
 {
     if (m_focusDelayMs <= 0 && m_pendingFocusChanges == 0) {
         m_keyboardFocus = pid;
+        m_keyboardFocusWindow = window;
         return;
     }
     ++m_pendingFocusChanges;
-    QTimer::singleShot(std::max(m_focusDelayMs, 0), this, [this, pid] {
+    QTimer::singleShot(std::max(m_focusDelayMs, 0), this, [this, pid, window] {
         --m_pendingFocusChanges;
-        m_keyboardFocus = isRunning(pid) ? std::optional<pid_t>(pid) : std::nullopt;
+        const bool running = isRunning(pid);
+        m_keyboardFocus = running ? std::optional<pid_t>(pid) : std::nullopt;
+        m_keyboardFocusWindow = running ? window : std::nullopt;
     });
 }
 
@@ -90,8 +132,13 @@ void FakeWorkspace::removeApplication(pid_t pid)
     m_applications.remove(pid);
     if (m_frontmost == pid)
         m_frontmost.reset();
-    if (m_keyboardFocus == pid)
+    if (m_keyboardFocus == pid) {
         m_keyboardFocus.reset();
+        m_keyboardFocusWindow.reset();
+    }
+    if (m_frontWindow && m_windows.value(pid).contains(*m_frontWindow))
+        m_frontWindow.reset();
+    m_windows.remove(pid);
     if (m_platform.accessibility().focusedApplication() == pid)
         m_platform.accessibility().setFocusedApplication(std::nullopt);
 }

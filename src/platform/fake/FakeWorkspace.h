@@ -13,7 +13,9 @@ class FakePlatform;
 // program's bundle identifier) and starts as the frontmost application. Activating an
 // application also makes it the accessibility service's focused application, and gives its
 // window the keyboard focus: at once, or, with a focus delay set (a slow window manager),
-// that much later, each focus change in the order it was asked for.
+// that much later, each focus change in the order it was asked for. Applications may have
+// windows (addWindow); activating an application activates its window in front, else its
+// oldest one, as a window manager asked to activate a process's window does.
 class FakeWorkspace final : public Workspace {
     Q_OBJECT
 public:
@@ -27,6 +29,9 @@ public:
     bool openURL(const QUrl& url) override;
     std::optional<pid_t> keyboardFocusProcessIdentifier() override { return m_keyboardFocus; }
     bool isCompositing() const override { return m_compositing; }
+    std::optional<WindowID> frontmostWindow() override { return m_frontWindow; }
+    bool activateWindow(WindowID window) override;
+    std::optional<WindowID> keyboardFocusWindow() override { return m_keyboardFocusWindow; }
 
     // ---- test control -------------------------------------------------------------------
     pid_t ownPid() const { return m_ownPid; }
@@ -38,8 +43,16 @@ public:
     bool isRunning(pid_t pid) const { return m_applications.contains(pid); }
     QList<RunningApplication> runningApplications() const { return m_applications.values(); }
     std::optional<pid_t> frontmostPid() const { return m_frontmost; }
-    // Where the keyboard focus goes next: to `pid`'s window, after the focus delay.
-    void moveKeyboardFocus(pid_t pid);
+    // A new window of the application (it does not come to the front); the application's
+    // windows are kept oldest first.
+    WindowID addWindow(pid_t pid);
+    QList<WindowID> windowsOf(pid_t pid) const { return m_windows.value(pid); }
+    // One of the program's own windows was activated: it is the window in front, and gets the
+    // keyboard focus (after the focus delay).
+    void ownWindowActivated();
+    // Where the keyboard focus goes next: to `pid`'s window `window` (none: a window of it the
+    // desktop does not know), after the focus delay.
+    void moveKeyboardFocus(pid_t pid, std::optional<WindowID> window = std::nullopt);
     // How long the window manager takes to move the keyboard focus (0: at once).
     void setFocusDelay(int ms) { m_focusDelayMs = ms; }
     // Focus changes asked for and not yet made.
@@ -57,6 +70,10 @@ private:
     QMap<pid_t, RunningApplication> m_applications;
     std::optional<pid_t> m_frontmost;
     std::optional<pid_t> m_keyboardFocus;
+    std::optional<WindowID> m_keyboardFocusWindow;
+    std::optional<WindowID> m_frontWindow;
+    QMap<pid_t, QList<WindowID>> m_windows;
+    WindowID m_nextWindow = 0x1000001;
     int m_focusDelayMs = 0;
     int m_pendingFocusChanges = 0;
     QList<QUrl> m_openedURLs;

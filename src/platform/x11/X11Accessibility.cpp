@@ -1,6 +1,7 @@
 #include "platform/x11/X11Accessibility.h"
 
 #include "core/Log.h"
+#include "platform/x11/AtspiBackgroundReader.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
 
@@ -13,6 +14,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -24,6 +26,11 @@
 #include <tuple>
 #include <utility>
 #include <unistd.h>
+
+// AT-SPI's own way from an object's bus name and path to its object, as it makes the objects
+// its calls and events name. Exported by the library, though not declared in its headers; it
+// asks nothing of the application (the object is filled in by later calls).
+extern "C" AtspiAccessible* _atspi_ref_accessible(const char* app, const char* path);
 
 namespace platform::x11 {
 
@@ -732,6 +739,7 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
     if (atspi_init() > 1)
         return;
     m_started = true;
+    m_reader = std::make_unique<AtspiBackgroundReader>(address.arguments().value(0).toString());
     atspi_set_timeout(1000, 5000);
     m_listener = atspi_event_listener_new(&X11Accessibility::onEvent, this, nullptr);
     for (const char* type : listenedEvents) {
@@ -767,6 +775,7 @@ X11Accessibility::~X11Accessibility()
             atspi_event_listener_deregister(m_listener, type, nullptr);
         g_object_unref(m_listener);
     }
+    m_reader.reset();
     for (AtspiAccessible* accessible : std::as_const(m_focusedByBus))
         g_object_unref(accessible);
     memo().forget();
@@ -1718,6 +1727,89 @@ AXResult<pid_t> X11Accessibility::pid(const Element& element)
     if (owner <= 0)
         return AXError::invalidElement;
     return owner;
+}
+
+// ---- reads in the background --------------------------------------------------------------
+
+void X11Accessibility::copyAttributeValuesInBackground(const Element& element, const QStringList& attributes,
+                                                       QObject* context,
+                                                       std::function<void(const AttributeResults&)> done)
+{
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    const auto answerLater = [this, guard, hasContext, done](const AttributeResults& results) {
+        QTimer::singleShot(0, this, [guard, hasContext, done, results] {
+            if (!hasContext || guard)
+                done(results);
+        });
+    };
+    const auto allFail = [&attributes](AXError error) {
+        AttributeResults results;
+        for (qsizetype i = 0; i < attributes.size(); ++i)
+            results.append(error);
+        return results;
+    };
+    const X11ElementRef* ref = refOf(element);
+    if (!ref) {
+        answerLater(allFail(AXError::illegalArgument));
+        return;
+    }
+    if (!trusted()) {
+        answerLater(allFail(AXError::apiDisabled));
+        return;
+    }
+    if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow) {
+        // Read from the X server, which answers whatever an application does.
+        AttributeResults results;
+        for (const QString& attribute : attributes) {
+            results.append(attribute == QLatin1String(ax::selectedText) ? AXResult<Value>(AXError::attributeUnsupported)
+                                                                        : standInAttribute(element, attribute));
+        }
+        answerLater(results);
+        return;
+    }
+    if (ref->kind != X11ElementRef::Kind::accessible || !m_reader) {
+        answerLater(allFail(AXError::attributeUnsupported));
+        return;
+    }
+    AtspiBackgroundReader::Request request;
+    request.object = {ref->bus, ref->path};
+    request.attributes = attributes;
+    if (AtspiAccessible* heard = m_focusedByBus.value(ref->bus)) {
+        const AtspiObject* object = ATSPI_OBJECT(heard);
+        request.heardFocus = {ref->bus, QString::fromUtf8(object->path ? object->path : "")};
+    }
+    m_reader->read(request, [this, guard, hasContext, done, attributes, bus = ref->bus](
+                                const QList<AtspiBackgroundReader::Answer>& answers) {
+        if (hasContext && !guard)
+            return;
+        AttributeResults results;
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            const AtspiBackgroundReader::Answer& answer = answers[i];
+            if (answer.object) {
+                // Made from its name, as AT-SPI makes the objects its events name: no call.
+                const QByteArray busName = answer.object->bus.toUtf8();
+                const QByteArray path = answer.object->path.toUtf8();
+                GObjectPtr<AtspiAccessible> accessible(_atspi_ref_accessible(busName.constData(), path.constData()));
+                results.append(accessible ? AXResult<Value>(Value(wrap(accessible.get())))
+                                          : AXResult<Value>(AXError::failure));
+            } else if (answer.string) {
+                results.append(Value(*answer.string));
+            } else if (answer.error == AXError::noValue && i < attributes.size()
+                       && attributes[i] == QLatin1String(ax::focusedUIElement)) {
+                // As a read on the spot: an application that shows nothing of its windows is
+                // read like one without AT-SPI, through its window.
+                const pid_t owner = m_pidByBus.value(bus, 0);
+                const XWindow window = owner > 0 ? m_workspace.windowOf(owner) : 0;
+                results.append(window ? AXResult<Value>(Value(Element(X11ElementRef::standIn(
+                                            X11ElementRef::Kind::standInWindow, owner, window))))
+                                      : AXResult<Value>(AXError::noValue));
+            } else {
+                results.append(answer.error);
+            }
+        }
+        done(results);
+    });
 }
 
 // ---- notifications ------------------------------------------------------------------------

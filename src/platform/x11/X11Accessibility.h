@@ -24,6 +24,7 @@ typedef struct DBusConnection DBusConnection;
 
 namespace platform::x11 {
 
+class AtspiBackgroundReader;
 class X11Screens;
 class X11Workspace;
 class X11Observer;
@@ -55,6 +56,8 @@ public:
     AXError addNotification(Observer& observer, const Element& element, const QString& notification,
                             void* context) override;
     AXError removeNotification(Observer& observer, const Element& element, const QString& notification) override;
+    void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes, QObject* context,
+                                         std::function<void(const AttributeResults& results)> done) override;
 
     // Whether the AT-SPI bus could be reached at start.
     bool hasService() const { return m_started; }
@@ -200,6 +203,7 @@ private:
     QHash<QString, BrowserAnswer> m_lastAnswerByBus; // each browser's last answer
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active
+    std::unique_ptr<AtspiBackgroundReader> m_reader; // reads that must not hold up the main thread
 };
 
 } // namespace platform::x11

@@ -106,6 +106,9 @@ public:
     bool openURL(const QUrl& url) override;
     std::optional<pid_t> keyboardFocusProcessIdentifier() override;
     bool isCompositing() const override { return m_compositing; }
+    std::optional<WindowID> frontmostWindow() override;
+    bool activateWindow(WindowID window) override;
+    std::optional<WindowID> keyboardFocusWindow() override;
 
     // Called when a compositing manager starts or stops (by the platform's watch).
     void setCompositing(bool compositing);

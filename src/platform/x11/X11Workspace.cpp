@@ -139,10 +139,25 @@ bool X11Workspace::activateApplication(pid_t pid)
     const XWindow window = windowOf(pid);
     if (!window)
         return false;
+    return activateWindow(window);
+}
+
+std::optional<WindowID> X11Workspace::frontmostWindow()
+{
+    const XWindow active = m_connection.activeWindow();
+    if (!active)
+        return std::nullopt;
+    return WindowID(active);
+}
+
+bool X11Workspace::activateWindow(WindowID window)
+{
+    if (!window)
+        return false;
     Display* display = m_connection.display();
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = window;
+    event.xclient.window = XWindow(window);
     event.xclient.message_type = m_connection.atom("_NET_ACTIVE_WINDOW");
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // a request on the user's behalf (a pager's)
@@ -150,6 +165,20 @@ bool X11Workspace::activateApplication(pid_t pid)
     ErrorTrap trap(display);
     XSendEvent(display, m_connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     return trap.finish() == 0;
+}
+
+std::optional<WindowID> X11Workspace::keyboardFocusWindow()
+{
+    // The window manager's client window around the input focus: the focus is on the client
+    // window itself or on a window inside it, never on the frame around it.
+    const XWindow focus = m_connection.inputFocusWindow();
+    if (!focus)
+        return std::nullopt;
+    for (const XWindow client : m_connection.clientWindows()) {
+        if (m_connection.isInside(focus, client))
+            return WindowID(client);
+    }
+    return std::nullopt;
 }
 
 bool X11Workspace::openURL(const QUrl& url)

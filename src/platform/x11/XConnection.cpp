@@ -222,12 +222,20 @@ pid_t XConnection::windowPid(XWindow window)
     return pid_t(cardinalProperty(window, "_NET_WM_PID").value_or(0));
 }
 
-pid_t XConnection::inputFocusPid()
+XWindow XConnection::inputFocusWindow()
 {
     Window focus = 0;
     int revertTo = 0;
     XGetInputFocus(m_display, &focus, &revertTo);
     if (focus == None || focus == PointerRoot)
+        return 0;
+    return focus;
+}
+
+pid_t XConnection::inputFocusPid()
+{
+    Window focus = inputFocusWindow();
+    if (!focus)
         return 0;
     // The focus is often on the client window itself, sometimes on a child of it (toolkits
     // that focus an inner window); the window manager's frame above it names no process.

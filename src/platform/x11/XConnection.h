@@ -59,6 +59,9 @@ public:
     // focus window up to the root that names its process. 0 when no window holds the focus or
     // none of them tells.
     pid_t inputFocusPid();
+    // The window that holds the keyboard input focus; 0 when none does (or the pointer's
+    // window has it, PointerRoot).
+    XWindow inputFocusWindow();
     // WM_CLASS as {instance, class}; empty when unset.
     QStringList windowClass(XWindow window);
     // _NET_WM_NAME, else WM_NAME.

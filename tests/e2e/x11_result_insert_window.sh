@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Insert by paste into the window the selection is in, inside x11_session.sh: an editor with two
+# windows in one process, the selection made in the newer one, a command run on it in the
+# launcher and Insert clicked: the answer lands in that window, and the older window (the one a
+# window manager brings forward for the process) is untouched.
+# Usage: x11_result_insert_window.sh <quorbel_result_driver> <quorbel-fake-backend> <two_window_editor>
+set -euo pipefail
+driver=$1
+backend=$2
+editor=$3
+out=$HOME/driver.jsonl
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/driver_lib.sh"
+
+start_backend "$backend"
+start_driver "$driver"
+# Started once the driver has turned accessibility on: Qt shows its widgets to it then.
+"$editor" "$HOME/editor.json" >"$HOME/editor.log" 2>&1 &
+editor_pid=$!
+trap 'kill $editor_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+one=$(xdotool search --sync --name '^QuorbelOne$' | head -1)
+two=$(xdotool search --sync --name '^QuorbelTwo$' | head -1)
+id=$(basename "$editor")
+start=$(lines)
+echo "paste-into $id" >&4
+wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
+
+xdotool windowactivate --sync "$two"
+sleep 0.5
+n=$(select_hello) || fail "no selection context in the newer window"
+context=$(line "$n")
+[ "$(field "$context" byPaste)" = true ] || fail "the editor does not take answers by a paste: $context"
+[ "$(field "$context" editable)" = true ] || fail "the editor's text is not editable: $context"
+
+explain_selection
+xdotool mousemove "$ix" "$iy"
+sleep 0.3
+xdotool click 1
+
+expected=$(python3 -c "import json,sys; print(json.loads(sys.argv[1])['text'] + ' world', end='')" "$answer")
+for _ in $(seq 100); do
+  python3 - "$HOME/editor.json" "$expected" <<'PY' && break
+import json, sys
+texts = json.load(open(sys.argv[1]))
+sys.exit(0 if texts["QuorbelTwo"] == sys.argv[2] else 1)
+PY
+  sleep 0.1
+done
+python3 - "$HOME/editor.json" "$expected" <<'PY' || fail "the answer did not land in the newer window alone: $(cat "$HOME/editor.json")"
+import json, sys
+texts = json.load(open(sys.argv[1]))
+ok = texts["QuorbelTwo"] == sys.argv[2] and texts["QuorbelOne"] == "hello world"
+print("newer window:", repr(texts["QuorbelTwo"][:80]), "older window:", repr(texts["QuorbelOne"][:80]))
+sys.exit(0 if ok else 1)
+PY
+grep -q '"present":false' "$out" && fail "the launcher panel went away on Insert"
+echo quit >&4
+wait "$driver_pid" || fail "the driver did not end cleanly"
+echo "ok"

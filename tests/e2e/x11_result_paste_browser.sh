@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Insert by paste into a browser's textarea, inside x11_session.sh, as a user does it, 20 rounds
+# in a row: the textarea reset, a drag over its first word, a command run on the selection in
+# the launcher, Insert clicked once the answer is there, and the textarea read back from the
+# page (its title carries the text). Each round must read back exactly: the answer in place of
+# the word. The window context's monitor runs, as in the program, following the browser's
+# windows while the answers go in.
+# Exits 77 (skipped) when the browser is not installed (scripts/install-test-apps).
+# With KEEP_TEXT=1 the textarea is not reset: each answer goes in before the earlier ones.
+# Usage: x11_result_paste_browser.sh <quorbel_result_driver> <quorbel-fake-backend> <xtest_drag>
+#          <insert.html> firefox|chromium [rounds]
+set -euo pipefail
+driver=$1
+backend=$2
+drag=$3
+page=$4
+browser=$5
+rounds=${6:-20}
+out=$HOME/driver.jsonl
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/driver_lib.sh"
+
+case $browser in
+  firefox) command -v firefox-esr >/dev/null || { echo "firefox-esr is not installed"; exit 77; }; id=firefox-esr ;;
+  chromium) command -v chromium >/dev/null || { echo "chromium is not installed"; exit 77; }; id=chromium ;;
+  *) echo "unknown browser $browser"; exit 2 ;;
+esac
+
+start_backend "$backend"
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+case $browser in
+  firefox)
+    mkdir -p "$HOME/firefox"
+    cat >"$HOME/firefox/user.js" <<'PREFS'
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.disabledForTesting", true);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+PREFS
+    firefox-esr --kiosk --no-remote --profile "$HOME/firefox" "file://$page" >"$HOME/browser.log" 2>&1 &
+    ;;
+  chromium)
+    # Chromium shows its pages to accessibility only when asked to.
+    chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync --password-store=basic --user-data-dir="$HOME/chromium" \
+      --force-renderer-accessibility --kiosk "file://$page" >"$HOME/browser.log" 2>&1 &
+    ;;
+esac
+browser_pid=$!
+trap 'kill $browser_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
+
+window=""
+for _ in $(seq 180); do
+  window=$(xdotool search --onlyvisible --name QuorbelInsert 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 1
+done
+[ -n "$window" ] || { echo "FAIL: $browser did not show the page"; exit 1; }
+
+start_driver "$driver"
+start=$(lines)
+echo "paste-into $id" >&4
+wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
+echo "monitor-windows" >&4
+
+title() { xdotool getwindowname "$window" 2>/dev/null || true; }
+# The page's title is "QuorbelInsert <the text, URI-encoded> <selection start> <selection end>";
+# the browser adds its own name.
+page_selection() { python3 -c "import sys; t=sys.argv[1].split(' '); print(t[2], t[3]) if len(t) > 3 and t[2].isdigit() and t[3].isdigit() else print(0, 0)" "$(title)"; }
+textarea() { python3 -c "import sys, urllib.parse; t=sys.argv[1].split(' '); print(urllib.parse.unquote(t[1]) if len(t) > 1 else '', end='')" "$(title)"; }
+initial="india juliet kilo lima"
+
+exact=0 lost=0 noinsert=0 wrong=0 nocontext=0 hidden=0
+for round in $(seq "$rounds"); do
+  # The browser in front (the launcher, unpinned, leaves), the textarea reset.
+  for _ in $(seq 20); do
+    xdotool windowactivate "$window" 2>/dev/null || true
+    sleep 0.3
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+  done
+  if [ "${KEEP_TEXT:-0}" != 1 ]; then
+    xdotool mousemove 140 710 click 1
+    for _ in $(seq 50); do [ "$(textarea)" = "$initial" ] && break; sleep 0.1; done
+    [ "$(textarea)" = "$initial" ] || fail "round $round: the textarea was not reset: $(title)"
+  fi
+  before=$(textarea)
+
+  # A drag over "india" (the page loads and shows itself to accessibility in its own time:
+  # the first round tries again).
+  n=""
+  for attempt in $(seq 10); do
+    from=$(lines)
+    "$drag" 44 60 142 60
+    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$from" 5) && break
+    [ "${KEEP_TEXT:-0}" = 1 ] || xdotool mousemove 140 710 click 1
+    sleep 1
+  done
+  if [ -z "$n" ]; then nocontext=$((nocontext + 1)); echo "round $round: no selection"; continue; fi
+  context=$(line "$n")
+  [ "$(field "$context" byPaste)" = true ] || fail "round $round: $browser does not take answers by a paste: $context"
+  if [ "$(field "$context" editable)" != true ]; then
+    noinsert=$((noinsert + 1)); echo "round $round: the selection is not editable: $context"; continue
+  fi
+
+  # What the page itself has selected: the answer goes in place of that (the selection read may
+  # lag behind the end of a drag on a busy machine, which is not what this test is about).
+  start_end="0 0"
+  for _ in $(seq 30); do
+    start_end=$(page_selection)
+    [ "${start_end% *}" != "${start_end#* }" ] && break
+    sleep 0.1
+  done
+
+  # The browser settled as the window in front after the drag: the launcher opened while the
+  # window manager still moves the focus would lose it at once.
+  for _ in $(seq 20); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+
+  from=$(lines)
+  echo 'open explain' >&4
+  n=$(wait_for 'e["event"] == "answer"' "$from" 30) || fail "round $round: no answer"
+  answer=$(line "$n")
+  insert=$(field "$answer" insert)
+  if [ "$insert" = null ]; then noinsert=$((noinsert + 1)); echo "round $round: no Insert button"; continue; fi
+  read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
+  expected=$(python3 -c "
+import json, sys
+answer = json.loads(sys.argv[1])['text']; before = sys.argv[2]; start, end = map(int, sys.argv[3].split())
+print(before[:start] + answer + before[end:], end='')" "$answer" "$before" "$start_end")
+
+  xdotool mousemove "$ix" "$iy"
+  sleep 0.2
+  if python3 -c "
+import json, sys
+events = [json.loads(l) for l in open(sys.argv[1]).read().splitlines()[int(sys.argv[2]):]]
+sys.exit(0 if any(e.get('event') == 'panel' and not e.get('present') for e in events) else 1)" "$out" "$n"; then
+    hidden=$((hidden + 1)); echo "round $round: the launcher went away before Insert"; continue
+  fi
+  began=$(date +%s%N)
+  xdotool click 1
+  got=$before
+  for _ in $(seq 100); do
+    got=$(textarea)
+    [ "$got" != "$before" ] && break
+    sleep 0.1
+  done
+  ms=$(( ($(date +%s%N) - began) / 1000000 ))
+  if [ "$got" = "$expected" ]; then
+    exact=$((exact + 1)); echo "round $round: exact (${ms} ms)"
+  elif [ "$got" = "$before" ]; then
+    lost=$((lost + 1)); echo "round $round: lost"
+  else
+    wrong=$((wrong + 1)); echo "round $round: other text: $(printf '%q' "${got:0:200}")"
+  fi
+done
+# The window monitor, reading in the background, followed the browser's window and textarea.
+for _ in $(seq 20); do
+  xdotool windowactivate "$window" 2>/dev/null || true
+  sleep 0.3
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+done
+xdotool mousemove 600 300 click 1
+monitored=""
+for _ in $(seq 30); do
+  sleep 1
+  from=$(lines)
+  echo window >&4
+  n=$(wait_for 'e["event"] == "window"' "$from") || fail "the driver did not report the window monitor"
+  monitored=$(line "$n")
+  python3 -c "
+import json, sys
+e = json.loads(sys.argv[1])
+sys.exit(0 if e['application'] == sys.argv[2] and e['hasWindow'] and (e['title'] or '').startswith('QuorbelInsert')
+         and e['hasTextControl'] else 1)" "$monitored" "$id" && break
+  monitored="not followed: $monitored"
+done
+echo "window monitor: $monitored"
+case $monitored in "not followed"*) fail "the window monitor did not follow the browser: $monitored" ;; esac
+echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds"
+grep -q '"present":false' "$out" || true
+echo quit >&4
+wait "$driver_pid" || fail "the driver did not end cleanly"
+[ "$exact" = "$rounds" ] || { echo "FAIL: not every round was exact"; exit 1; }
+echo "ok"

@@ -159,6 +159,8 @@ int QuorbelApp::main(int argc, char** argv)
     // not the executable's lower-case name.
     QApplication::setApplicationDisplayName(QStringLiteral("Quorbel"));
     QApplication::setApplicationVersion(appVersion());
+    // Menus the toolkit writes name shortcuts as the rest of the program does ("Super", not "Meta").
+    platform::installQtKeyNames();
     QApplication::setDesktopFileName(appBundleIdentifier());
     // Closing the last window keeps the program in the tray.
     QApplication::setQuitOnLastWindowClosed(false);

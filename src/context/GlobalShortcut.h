@@ -13,7 +13,8 @@ struct GlobalShortcut {
     bool operator==(const GlobalShortcut&) const = default;
 
     platform::KeyCombination combination() const;
-    // "Command+Shift+Space"
+    // Its name with the keys of a US layout, for the log: "Ctrl+Shift+Space". The user is
+    // shown ShortcutManager::text, with the key the user's layout types.
     QString description() const;
 
     // Stored as "<key code>:<modifier flags>".

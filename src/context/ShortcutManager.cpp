@@ -48,6 +48,11 @@ void ShortcutManager::setOpenLauncherShortcut(const std::optional<Shortcut>& sho
     Q_EMIT openLauncherShortcutChanged();
 }
 
+QString ShortcutManager::text(const Shortcut& shortcut)
+{
+    return platform::current().hotKeys().describe(shortcut.combination());
+}
+
 std::optional<MenuKeyEquivalent> ShortcutManager::menuKeyEquivalent(const Shortcut& shortcut)
 {
     constexpr quint64 menuModifiers = platform::modifier::capsLock | platform::modifier::command

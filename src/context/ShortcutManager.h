@@ -31,6 +31,10 @@ public:
     std::optional<Shortcut> translateAndReplaceShortcut() const { return m_translateAndReplaceShortcut; }
     std::optional<Shortcut> proofreadShortcut() const { return m_proofreadShortcut; }
 
+    // The shortcut's name for the user, "Ctrl+Shift+Space", with the key the user's layout
+    // types: the one naming the settings field, its refusals, the tooltips and the tray menu share.
+    static QString text(const Shortcut& shortcut);
+
     // The key equivalent for the "Open Launcher" menu item; none when the key types no
     // character on the user's keyboard layout.
     static std::optional<MenuKeyEquivalent> menuKeyEquivalent(const Shortcut& shortcut);

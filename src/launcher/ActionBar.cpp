@@ -64,12 +64,14 @@ ActionBar::ActionBar(std::function<void(const AIModel&)> onModelChanged, Binding
     navigate.helpText = QStringLiteral("Navigate instructions with arrow keys");
     m_navigateHint = new ActionButton(navigate, std::make_shared<ActionButtonStyle>(true));
 
-    // Option is the Alt key here; the cap and the help name the key the user presses.
+    // Option is the Alt key here; the cap and the help name the key the user presses, as every
+    // shortcut is named.
+    const QString option = platform::modifierName(platform::modifier::option);
     ActionButton::Options contexts;
     contexts.title = QStringLiteral("Contexts");
-    contexts.keys = {KeyType::text(QStringLiteral("Alt")), KeyType::text(QStringLiteral("\u2190")),
+    contexts.keys = {KeyType::text(option), KeyType::text(QStringLiteral("\u2190")),
                      KeyType::text(QStringLiteral("\u2192"))};
-    contexts.helpText = QStringLiteral("Use Alt + arrow keys or number keys to change active context");
+    contexts.helpText = QStringLiteral("Use %1 + arrow keys or number keys to change active context").arg(option);
     m_contextsHint = new ActionButton(contexts, std::make_shared<ActionButtonStyle>(true));
 
     auto* row = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "launcher/LauncherMenuRow.h"
 
+#include "platform/Events.h"
 #include "toolbar/SubMenuGroup.h"
 #include "toolbar/SubMenuPopupView.h"
 #include "ui/AppearanceChange.h"
@@ -208,10 +209,12 @@ void LauncherMenuRow::rebuildHints()
         row->addWidget(m_runHint);
     }
     if (m_selected && m_menu.hasConfigurableParams()) {
-        // Command is the Ctrl key here; the cap names the key the user presses.
+        // Command is the Ctrl key here; the cap names the key the user presses, as every
+        // shortcut is named.
         ActionButton::Options config;
         config.title = QStringLiteral("Run with config");
-        config.keys = {KeyType::text(QStringLiteral("Ctrl")), KeyType::text(QStringLiteral("\u21B5"))};
+        config.keys = {KeyType::text(platform::modifierName(platform::modifier::command)),
+                       KeyType::text(QStringLiteral("\u21B5"))};
         m_runWithConfigHint = new ActionButton(config, std::make_shared<ActionButtonStyle>(true));
         m_runWithConfigHint->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_runWithConfigHint);

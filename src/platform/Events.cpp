@@ -1,7 +1,9 @@
 #include "platform/Events.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringList>
+#include <QTranslator>
 
 namespace platform {
 
@@ -65,7 +67,7 @@ const QHash<quint16, QString>& keyNames()
     static const QHash<quint16, QString> names = {
         {keycode::space, QStringLiteral("Space")},       {keycode::returnKey, QStringLiteral("Return")},
         {keycode::tab, QStringLiteral("Tab")},           {keycode::escape, QStringLiteral("Esc")},
-        {keycode::deleteKey, QStringLiteral("Delete")},  {keycode::forwardDelete, QStringLiteral("Forward Delete")},
+        {keycode::deleteKey, QStringLiteral("Backspace")}, {keycode::forwardDelete, QStringLiteral("Delete")},
         {keycode::leftArrow, QStringLiteral("Left")},    {keycode::rightArrow, QStringLiteral("Right")},
         {keycode::upArrow, QStringLiteral("Up")},        {keycode::downArrow, QStringLiteral("Down")},
         {keycode::home, QStringLiteral("Home")},         {keycode::end, QStringLiteral("End")},
@@ -186,24 +188,73 @@ Event makeScrollEvent(QPointF location, double deltaX, double deltaY, double tim
     return event;
 }
 
-QString describeKeyCombination(quint16 keyCode, ModifierFlags flags)
+QString modifierName(ModifierFlags flag)
+{
+    // The program's key model keeps the Mac's modifier bits; Linux keyboards and desktops call
+    // those keys Ctrl (command), Alt (option) and Super (control).
+    switch (flag) {
+    case modifier::control: return QStringLiteral("Super");
+    case modifier::command: return QStringLiteral("Ctrl");
+    case modifier::option: return QStringLiteral("Alt");
+    case modifier::shift: return QStringLiteral("Shift");
+    default: return {};
+    }
+}
+
+QString describeKeyCombination(quint16 keyCode, ModifierFlags flags, const QString& typed)
 {
     QStringList parts;
-    if (flags & modifier::control)
-        parts << QStringLiteral("Control");
-    if (flags & modifier::option)
-        parts << QStringLiteral("Option");
-    if (flags & modifier::shift)
-        parts << QStringLiteral("Shift");
-    if (flags & modifier::command)
-        parts << QStringLiteral("Command");
+    for (const ModifierFlags flag : {modifier::control, modifier::command, modifier::option, modifier::shift}) {
+        if (flags & flag)
+            parts << modifierName(flag);
+    }
+    const QString typedKey = typed.left(1);
+    const bool typesVisibleText = !typedKey.isEmpty() && typedKey.front().isPrint() && !typedKey.front().isSpace();
     if (const auto it = keyNames().constFind(keyCode); it != keyNames().cend())
         parts << *it;
+    else if (typesVisibleText)
+        parts << typedKey.toUpper();
     else if (const QString text = usLayoutCharacters(keyCode, false); !text.isEmpty())
         parts << text.toUpper();
     else
         parts << QStringLiteral("key %1").arg(keyCode);
     return parts.join(QLatin1Char('+'));
+}
+
+namespace {
+
+// The toolkit asks its translators for the key names it writes ("QShortcut" context); this one
+// answers with the program's names and leaves everything else untranslated.
+class QtKeyNames final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (!context || !sourceText || qstrcmp(context, "QShortcut") != 0)
+            return {};
+        // The toolkit's names of its modifiers (each with the flag it stands for, see toQt) and
+        // of the keys it abbreviates; the names it shares with the program need no answer.
+        static const QHash<QByteArray, QString> names = {
+            {"Meta", modifierName(modifier::control)},      {"Ctrl", modifierName(modifier::command)},
+            {"Alt", modifierName(modifier::option)},        {"Shift", modifierName(modifier::shift)},
+            {"Del", keyNames().value(keycode::forwardDelete)}, {"PgUp", keyNames().value(keycode::pageUp)},
+            {"PgDown", keyNames().value(keycode::pageDown)},
+        };
+        return names.value(QByteArray(sourceText));
+    }
+};
+
+} // namespace
+
+void installQtKeyNames()
+{
+    auto* application = QCoreApplication::instance();
+    if (!application || application->findChild<QtKeyNames*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    QCoreApplication::installTranslator(new QtKeyNames(application));
 }
 
 namespace {

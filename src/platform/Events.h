@@ -148,7 +148,18 @@ Event makeMouseEvent(EventType type, QPointF location, double timestamp = 0, qin
 // A scroll wheel event.
 Event makeScrollEvent(QPointF location, double deltaX, double deltaY, double timestamp = 0);
 
-// "Command+Shift+Space": the modifiers in the usual reading order, then the key.
-QString describeKeyCombination(quint16 keyCode, ModifierFlags flags);
+// How a shortcut is named to the user: "Ctrl+Shift+Space". The modifiers carry the desktop's
+// names (Super, Ctrl, Alt, Shift for control, command, option, shift), in the order the toolkit
+// writes them in menus; then the key: its name for keys such as Space, Return or Backspace,
+// else the character it types on the user's layout (`typed`, the first one) in upper case,
+// else its US-layout character.
+// The one place shortcuts are named: fields, refusals, tooltips and menus all agree with it.
+QString describeKeyCombination(quint16 keyCode, ModifierFlags flags, const QString& typed = {});
+// The name of one modifier flag ("Super" for control); empty for other bits.
+QString modifierName(ModifierFlags flag);
+// Makes the toolkit name keys as describeKeyCombination does wherever it writes a key sequence
+// itself (a menu item's shortcut): "Super" where it would write "Meta", "Page Up" for "PgUp".
+// Once per application; later calls do nothing.
+void installQtKeyNames();
 
 } // namespace platform

@@ -14,16 +14,21 @@ EventMonitors::~EventMonitors() = default;
 KeyEvents::~KeyEvents() = default;
 LoginItems::~LoginItems() = default;
 
-QString takenByOtherProgramMessage(const KeyCombination& combination)
+QString HotKeys::describe(const KeyCombination& combination) const
 {
-    return QStringLiteral("The shortcut %1 is already used by another program. Choose a different shortcut.")
-        .arg(describeKeyCombination(combination.keyCode, combination.modifiers));
+    const KeyCombination normalized = combination.normalized();
+    return describeKeyCombination(normalized.keyCode, normalized.modifiers, keyEquivalent(normalized.keyCode));
 }
 
-QString alreadyRegisteredMessage(const KeyCombination& combination)
+QString takenByOtherProgramMessage(const QString& shortcut)
+{
+    return QStringLiteral("The shortcut %1 is already used by another program. Choose a different shortcut.").arg(shortcut);
+}
+
+QString alreadyRegisteredMessage(const QString& shortcut)
 {
     return QStringLiteral("The shortcut %1 is already assigned to another action. Choose a different shortcut.")
-        .arg(describeKeyCombination(combination.keyCode, combination.modifiers));
+        .arg(shortcut);
 }
 
 } // namespace platform

@@ -57,10 +57,11 @@ private:
     QString m_message;
 };
 
-// The standard message for a combination another program holds.
-QString takenByOtherProgramMessage(const KeyCombination& combination);
+// The standard message for a combination another program holds; `shortcut` is its name
+// (HotKeys::describe).
+QString takenByOtherProgramMessage(const QString& shortcut);
 // The standard message for a combination this program registered already.
-QString alreadyRegisteredMessage(const KeyCombination& combination);
+QString alreadyRegisteredMessage(const QString& shortcut);
 
 // System-wide keyboard shortcuts that work while any application is in front.
 class HotKeys {
@@ -75,6 +76,10 @@ public:
     // The character the key types with the user's keyboard layout, for showing shortcuts
     // in menus; empty when the key types none or it cannot be told.
     virtual QString keyEquivalent(quint16 keyCode) const = 0;
+
+    // The combination's name for the user, with the key the user's layout types:
+    // describeKeyCombination with keyEquivalent.
+    QString describe(const KeyCombination& combination) const;
 };
 
 } // namespace platform

@@ -79,13 +79,8 @@ QRect ShortcutRecorder::fieldRect() const
 
 QString ShortcutRecorder::text(const GlobalShortcut& shortcut)
 {
-    // Written the way the desktop's menus write shortcuts, with the key the layout types.
-    if (const auto equivalent = ShortcutManager::menuKeyEquivalent(shortcut)) {
-        const QString native = equivalent->keySequence().toString(QKeySequence::NativeText);
-        if (!native.isEmpty())
-            return native;
-    }
-    return shortcut.description();
+    // Named as everywhere else (the refusal beside the field, the tooltips, the tray menu).
+    return ShortcutManager::text(shortcut);
 }
 
 QString ShortcutRecorder::displayText() const

@@ -84,12 +84,7 @@ QString ToolView::shortcutSuffix(const GlobalShortcutName& name)
     const std::optional<GlobalShortcut> shortcut = name.recordedShortcut();
     if (!shortcut)
         return {};
-    QString text;
-    if (const std::optional<MenuKeyEquivalent> key = ShortcutManager::menuKeyEquivalent(*shortcut))
-        text = key->keySequence().toString(QKeySequence::NativeText);
-    if (text.isEmpty())
-        text = shortcut->description();
-    return QStringLiteral("(") + text + QStringLiteral(")");
+    return QStringLiteral("(") + ShortcutManager::text(*shortcut) + QStringLiteral(")");
 }
 
 QString ToolView::translateTooltip() const

@@ -34,13 +34,13 @@ TEST_F(PlatformFake, TakenCombinationsGiveAnErrorWithAClearMessage)
     EXPECT_FALSE(taken.ok());
     EXPECT_EQ(taken.error(), HotKeyError::takenByOtherProgram);
     EXPECT_EQ(taken.errorMessage(),
-              QStringLiteral("The shortcut Shift+Command+Space is already used by another program. "
+              QStringLiteral("The shortcut Ctrl+Shift+Space is already used by another program. "
                              "Choose a different shortcut."));
 
     ASSERT_TRUE(hotKeys.registerHotKey(proofread, [] {}).ok());
     const HotKeyRegistration twice = hotKeys.registerHotKey(proofread, [] {});
     EXPECT_EQ(twice.error(), HotKeyError::alreadyRegistered);
-    EXPECT_TRUE(twice.errorMessage().contains(QStringLiteral("Shift+Command+P")));
+    EXPECT_TRUE(twice.errorMessage().contains(QStringLiteral("Ctrl+Shift+P")));
 
     desktop->hotKeys().releaseByOtherProgram(openLauncher);
     EXPECT_TRUE(hotKeys.registerHotKey(openLauncher, [] {}).ok());

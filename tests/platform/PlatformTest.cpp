@@ -75,5 +75,5 @@ TEST(PlatformKeyEvent, KeysCarryTheCharactersAKeyboardWouldType)
                   c.flags) << c.key;
     }
     EXPECT_EQ(describeKeyCombination(keycode::r, modifier::command | modifier::shift | modifier::option | modifier::control),
-              QStringLiteral("Control+Option+Shift+Command+R"));
+              QStringLiteral("Super+Ctrl+Alt+Shift+R"));
 }

@@ -10,7 +10,9 @@
 #include "settings/LaunchAtLoginHelper.h"
 #include "settings/ShortcutRecorder.h"
 #include "settings/ToggleSwitch.h"
+#include "toolbar/ToolView.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -302,6 +304,73 @@ TEST_F(GeneralSettingsViewTest, ACombinationHeldElsewhereIsRefusedAndTheOldOneKe
     press(k, modifier::command | modifier::option);
     EXPECT_TRUE(recorder->message().isEmpty());
     EXPECT_FALSE(recorder->messageLabel()->isVisible());
+}
+
+// A shortcut is named the same wherever the user meets it: in the field, in a refusal beside
+// it, in the toolbar's tooltips and in the tray menu. The names are the desktop's (Ctrl, Alt,
+// Shift, Super: the program's Command, Option, Shift and Control) and the key is the one the
+// user's layout types.
+TEST_F(GeneralSettingsViewTest, EveryPlaceNamesAShortcutAsTheFieldDoes)
+{
+    using namespace platform::keycode;
+    namespace mod = platform::modifier;
+    // The tray menu is written by the toolkit from the key sequence, with the program's names.
+    platform::installQtKeyNames();
+    struct Case {
+        quint16 key;
+        platform::ModifierFlags flags;
+        QString layout; // what the key types on the user's layout; empty: the US layout
+        QString text;
+    };
+    const QList<Case> cases = {
+        {space, mod::command | mod::option, {}, QStringLiteral("Ctrl+Alt+Space")},
+        {j, mod::option | mod::shift | mod::command, {}, QStringLiteral("Ctrl+Alt+Shift+J")},
+        {j, mod::control | mod::shift, {}, QStringLiteral("Super+Shift+J")},
+        {r, mod::control | mod::command | mod::option | mod::shift, {}, QStringLiteral("Super+Ctrl+Alt+Shift+R")},
+        {r, mod::command | mod::option, QStringLiteral("к"), QStringLiteral("Ctrl+Alt+К")},
+        {y, mod::command | mod::option, QStringLiteral("z"), QStringLiteral("Ctrl+Alt+Z")},
+        {digit1, mod::control | mod::option, {}, QStringLiteral("Super+Alt+1")},
+        {comma, mod::control, {}, QStringLiteral("Super+,")},
+        {deleteKey, mod::command | mod::option, {}, QStringLiteral("Ctrl+Alt+Backspace")},
+        {forwardDelete, mod::command | mod::option, {}, QStringLiteral("Ctrl+Alt+Delete")},
+        {returnKey, mod::control | mod::shift, {}, QStringLiteral("Super+Shift+Return")},
+        {pageUp, mod::command, {}, QStringLiteral("Ctrl+Page Up")},
+        {leftArrow, mod::command | mod::option, {}, QStringLiteral("Ctrl+Alt+Left")},
+    };
+    ShortcutManager::shared().setup();
+    auto view = page();
+    ShortcutRecorder* recorder = view->launcherShortcutRecorder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        if (!c.layout.isEmpty())
+            desktop->hotKeys().setKeyEquivalent(c.key, c.layout);
+        const GlobalShortcut shortcut{c.key, c.flags};
+        EXPECT_EQ(ShortcutRecorder::text(shortcut), c.text);
+        EXPECT_EQ(ShortcutManager::text(shortcut), c.text);
+
+        // The toolbar's tooltip of an action with this shortcut.
+        ASSERT_TRUE(ShortcutRegistry::shared().setShortcut(GlobalShortcutName::proofread, shortcut).isEmpty());
+        EXPECT_EQ(ToolView::shortcutSuffix(GlobalShortcutName::proofread), "(" + c.text + ")");
+        ASSERT_TRUE(ShortcutRegistry::shared().setShortcut(GlobalShortcutName::proofread, std::nullopt).isEmpty());
+
+        // The tray menu, where the key types a character it can show.
+        if (const auto equivalent = ShortcutManager::menuKeyEquivalent(shortcut);
+            equivalent && !equivalent->keySequence().isEmpty()) {
+            EXPECT_EQ(equivalent->keySequence().toString(QKeySequence::NativeText), c.text);
+        }
+
+        // The refusals beside the field.
+        desktop->hotKeys().takeByOtherProgram(shortcut.combination());
+        recorder->record(shortcut);
+        EXPECT_EQ(recorder->message(), "The shortcut " + c.text + " is already used by another program. "
+                                                                  "Choose a different shortcut.");
+        desktop->hotKeys().releaseByOtherProgram(shortcut.combination());
+        ASSERT_TRUE(ShortcutRegistry::shared().setShortcut(GlobalShortcutName::translateAndReplace, shortcut).isEmpty());
+        recorder->record(shortcut);
+        EXPECT_EQ(recorder->message(), "The shortcut " + c.text + " is already assigned to another action. "
+                                                                  "Choose a different shortcut.");
+        ASSERT_TRUE(ShortcutRegistry::shared().setShortcut(GlobalShortcutName::translateAndReplace, std::nullopt).isEmpty());
+    }
 }
 
 TEST_F(GeneralSettingsViewTest, TheLoginSwitchWritesItsSettingAndTheLoginItem)

@@ -2,7 +2,9 @@
 #include "settings/AccountModel.h"
 #include "settings/FeedbackModel.h"
 #include "settings/FeedbackWindow.h"
+#include "settings/GeneralSettingsView.h"
 #include "settings/SettingsView.h"
+#include "settings/ShortcutRecorder.h"
 #include "ScreenshotSupport.h"
 
 #include <QDir>
@@ -38,6 +40,23 @@ TEST_P(Screenshots, SettingsTabs)
         view.setSelectedSettingsTab(tab);
         ScreenshotSupport::save(&view, name(base));
     }
+}
+
+// The refusal beside the shortcut field names the refused shortcut as the field names its own.
+TEST_P(Screenshots, ShortcutRefusal)
+{
+    using namespace platform;
+    const GlobalShortcut refused{keycode::j, modifier::option | modifier::shift | modifier::command};
+    desktop->hotKeys().takeByOtherProgram(refused.combination());
+    SettingsView::Environment environment;
+    environment.about.openURL = [](const QUrl&) {};
+    SettingsView view(environment);
+    view.setAttribute(Qt::WA_DeleteOnClose, false);
+    view.setSelectedSettingsTab(SettingsView::Tabs::general);
+    ShortcutRecorder* recorder = view.generalPage()->launcherShortcutRecorder();
+    recorder->record(refused);
+    ASSERT_FALSE(recorder->message().isEmpty());
+    ScreenshotSupport::save(&view, name("settings-shortcut-refused"));
 }
 
 TEST_P(Screenshots, FeedbackWindow)

@@ -12,10 +12,10 @@ HotKeyRegistration FakeHotKeys::registerHotKey(const KeyCombination& combination
                                            QStringLiteral("Global shortcuts are not available on this desktop."));
     }
     if (m_takenByOthers.contains(combination))
-        return HotKeyRegistration::failure(HotKeyError::takenByOtherProgram, takenByOtherProgramMessage(combination));
+        return HotKeyRegistration::failure(HotKeyError::takenByOtherProgram, takenByOtherProgramMessage(describe(combination)));
     for (const Registration& registration : std::as_const(m_registrations)) {
         if (registration.combination == combination)
-            return HotKeyRegistration::failure(HotKeyError::alreadyRegistered, alreadyRegisteredMessage(combination));
+            return HotKeyRegistration::failure(HotKeyError::alreadyRegistered, alreadyRegisteredMessage(describe(combination)));
     }
     const HotKeyId id = m_nextId++;
     m_registrations.insert(id, {combination.normalized(), std::make_shared<std::function<void()>>(std::move(onKeyDown))});

@@ -204,6 +204,39 @@ TEST(MarkdownDocument, AParagraphSplitOffByATableAfterCodeRendersWholeAndStreame
     }
 }
 
+// What the shortcuts of a streaming answer must not change: lines that read like link
+// definitions where the parser takes them for text or code, a paragraph split off by a table
+// after a definition. Streamed in chunks of several sizes, every step renders as a whole parse
+// does.
+TEST(MarkdownDocument, StreamedAnswersRenderAsAWholeParseWhereShortcutsMightNot)
+{
+    const QString answers[] = {
+        "[d]: https://d.example/\n\nIntro [d].\n\nThe results are below:\n| a | b |\n|---|---|\n| 1 | [d] |\n| 3 | 4 |\n\nEnd.",
+        "[d]: https://d.example/\nThe results are below:\n| a | b |\n|---|---|\n| 1 | [d] |\n\nEnd [d].",
+        "[d]: https://d.example/\n| a |\n|---|\n| [d] |\n\nEnd [d] and more [d].",
+        "Use [x].\n\n<!--\n\n[x]: https://no.example\n-->\n\nLater [x] and more [x].",
+        "Use [x].\n\n<pre>\n\n[x]: https://no.example\n</pre>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<script>\n\n[x]: https://no.example\n</script>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<![CDATA[\n\n[x]: https://no.example\n]]>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<?\n\n[x]: https://no.example\n?>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<div>\n[x]: https://no.example\n</div>\n\nLater [x] and more [x].",
+        "Use [x].\n\n- ```\n\n  [x]: https://no.example\n  ```\n\nLater [x] and more [x].",
+        "Use [x].\n\n1. item\n\n   [x]: https://nested.example\n\nLater [x] and more [x].",
+        "Use [x].\n\n- item\n\n[x]: https://after-a-list.example\n\nLater [x] and more [x].",
+    };
+    for (const QString& text : answers) {
+        for (const int chunk : {1, 3, 8, 64}) {
+            MarkdownDocument document;
+            for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+                const QString prefix = text.left(end);
+                document.setText(prefix);
+                ASSERT_EQ(document.blocks(), MarkdownRenderer::render(prefix.toUtf8()).blocks)
+                    << text.toStdString() << "\nat " << end << " by " << chunk;
+            }
+        }
+    }
+}
+
 // Text appended to an open fenced code block is only code: the chunks parse nothing, whatever
 // the block's size, until a line may close the fence.
 TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)

@@ -480,6 +480,26 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
     const bool cut = word > content && data[word - 1] != ' ';
     while (cut && word < from && (uchar(data[word]) & 0xC0) == 0x80)
         ++word;
+    if (cut) {
+        // The word's start, further back, is read once and then as it grows: an "@", ":" or "."
+        // there may make an autolink of it with what follows.
+        LastWord& last = m_lastWord;
+        if (last.start < content || last.checkedTo < last.start || last.checkedTo > word) {
+            qsizetype start = word;
+            while (start > content && data[start - 1] != ' ')
+                --start;
+            last = {.start = start, .checkedTo = start, .mayLink = false};
+        }
+        for (; last.checkedTo < word; ++last.checkedTo) {
+            const char c = data[last.checkedTo];
+            if (c == ' ')
+                last = {.start = last.checkedTo + 1, .checkedTo = last.checkedTo, .mayLink = false};
+            else if (c == '@' || c == ':' || c == '.')
+                last.mayLink = true;
+        }
+        if (last.mayLink)
+            return false;
+    }
     if (!isInertText(data, word, size))
         return false;
     const QByteArrayView joined(data + word, size - word);
@@ -628,6 +648,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     } else {
         m_utf8 = text.toUtf8();
         resetDefinitions();
+        m_lastWord = {};
     }
     if (appended)
         m_text.append(QStringView(text).sliced(m_text.size())); // in place: the caller's text is not shared

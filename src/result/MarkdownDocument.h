@@ -211,4 +211,14 @@ private:
     // paragraph of Markdown text that ends with text; -1 before it was looked for, -2 when
     // it is not.
     qsizetype m_lastParagraph = -1;
+
+    // The word that ends the paragraph's last line, read back to its start once however long it
+    // is: an "@", ":" or "." in it, far before what a chunk reads, may make an autolink of the
+    // word with the text that follows ("user@" … ".com"). [start, checkedTo) holds no space.
+    struct LastWord {
+        qsizetype start = -1;
+        qsizetype checkedTo = -1;
+        bool mayLink = false;
+    };
+    LastWord m_lastWord;
 };

@@ -206,10 +206,11 @@ TEST(MarkdownDocument, AParagraphSplitOffByATableAfterCodeRendersWholeAndStreame
 
 // What the shortcuts of a streaming answer must not change: lines that read like link
 // definitions where the parser takes them for text or code, a paragraph split off by a table
-// after a definition. Streamed in chunks of several sizes, every step renders as a whole parse
-// does.
+// after a definition, an autolink whose start lies far back in a long word. Streamed in chunks
+// of several sizes, every step renders as a whole parse does.
 TEST(MarkdownDocument, StreamedAnswersRenderAsAWholeParseWhereShortcutsMightNot)
 {
+    const QString far = QString("a").repeated(300);
     const QString answers[] = {
         "[d]: https://d.example/\n\nIntro [d].\n\nThe results are below:\n| a | b |\n|---|---|\n| 1 | [d] |\n| 3 | 4 |\n\nEnd.",
         "[d]: https://d.example/\nThe results are below:\n| a | b |\n|---|---|\n| 1 | [d] |\n\nEnd [d].",
@@ -223,6 +224,8 @@ TEST(MarkdownDocument, StreamedAnswersRenderAsAWholeParseWhereShortcutsMightNot)
         "Use [x].\n\n- ```\n\n  [x]: https://no.example\n  ```\n\nLater [x] and more [x].",
         "Use [x].\n\n1. item\n\n   [x]: https://nested.example\n\nLater [x] and more [x].",
         "Use [x].\n\n- item\n\n[x]: https://after-a-list.example\n\nLater [x] and more [x].",
+        "Write to me@" + far + ".example.com today, or " + far + "@b.example.org, or to x@b.example.org" + far + ".",
+        "Visit www." + far + ".example.com/" + far + " or https://" + far + ".example.org/x today.",
     };
     for (const QString& text : answers) {
         for (const int chunk : {1, 3, 8, 64}) {

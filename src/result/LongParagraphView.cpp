@@ -67,6 +67,9 @@ bool LongParagraphView::parse(const QString& html, Parsed& parsed) const
     parsed.proportional = format.lineHeightType() == QTextBlockFormat::ProportionalHeight;
     parsed.lineHeightPercent = parsed.proportional ? format.lineHeight() : 100;
     parsed.topMargin = format.topMargin();
+    // The reader keeps no trace of the paragraph's white-space style: it is read from the tag.
+    const QStringView tag = QStringView(html).first(qMax<qsizetype>(0, html.indexOf(QLatin1Char('>'))));
+    parsed.keepsWhiteSpace = tag.contains(QLatin1StringView("white-space:pre"));
     return true;
 }
 
@@ -180,16 +183,19 @@ bool LongParagraphView::appendPlainText(const QString& html, qsizetype& changed)
     QString& text = m_parsed.text;
     if (last.start + last.length != text.size())
         return false;
-    // White space reads as rich text reads it: a run of it as one space.
+    // A space reads as rich text reads it: a run of them as one, but where the paragraph keeps
+    // its white space as written (an HTML block's text). Other white space is left to the
+    // reader: a no-break space stays one, a paragraph separator parts the paragraph, a line
+    // feed kept as written does too.
+    for (const QChar c : std::as_const(plain)) {
+        if (c.isSpace() && c != QLatin1Char(' '))
+            return false;
+    }
     changed = text.size();
     for (const QChar c : std::as_const(plain)) {
-        if (c.isSpace()) {
-            if (text.isEmpty() || text.back() == QLatin1Char(' '))
-                continue;
-            text += QLatin1Char(' ');
-        } else {
-            text += c;
-        }
+        if (c == QLatin1Char(' ') && !m_parsed.keepsWhiteSpace && (text.isEmpty() || text.back() == QLatin1Char(' ')))
+            continue;
+        text += c;
     }
     last.length = int(text.size() - last.start);
     return true;

@@ -74,6 +74,7 @@ private:
         qreal lineHeightPercent = 100;
         bool proportional = false;
         qreal topMargin = 0;
+        bool keepsWhiteSpace = false; // white-space: pre-wrap, as an HTML block's text
         QFont font; // the view's font the text was read with
     };
 

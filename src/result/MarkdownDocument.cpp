@@ -246,6 +246,34 @@ bool containsCaseless(QByteArrayView text, QByteArrayView what)
 
 } // namespace
 
+quint8 MarkdownDocument::kindOf(const MarkdownBlock& block)
+{
+    if (isTopLevelCode(block))
+        return topLevelCode;
+    if (block.quote)
+        return container;
+    for (const MarkdownPart& part : block.parts) {
+        if (part.kind == MarkdownPart::Kind::list)
+            return container;
+    }
+    if (block.parts.size() == 1 && block.parts.at(0).kind == MarkdownPart::Kind::html)
+        return htmlBlock;
+    return 0;
+}
+
+bool MarkdownDocument::inVerbatimLines(const BlockStarts& starts, qsizetype at, QByteArrayView line)
+{
+    const qsizetype block = starts.lowerBound(at + 1) - 1;
+    if (block < 0)
+        return false;
+    // A paragraph split by a table made of its last line starts where the table does, which
+    // shares its lines: the parser reads no definitions in the split-off part.
+    if (starts.flags(block) & sharesLines)
+        return true;
+    const quint8 kind = starts.flags(block) & kindMask;
+    return kind == htmlBlock || (kind == container && !line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t'));
+}
+
 const MarkdownDocument::BlockStarts::Group& MarkdownDocument::BlockStarts::groupOf(qsizetype index) const
 {
     const auto after = std::upper_bound(m_groups.begin(), m_groups.end(), index,
@@ -262,7 +290,7 @@ qsizetype MarkdownDocument::BlockStarts::at(qsizetype index) const
 quint8 MarkdownDocument::BlockStarts::flags(qsizetype index) const
 {
     const Group& group = groupOf(index);
-    return quint8(group.entries[index - group.first] >> 14);
+    return quint8(group.entries[index - group.first] >> offsetBits);
 }
 
 void MarkdownDocument::BlockStarts::append(qsizetype start, quint8 flags)
@@ -274,7 +302,7 @@ void MarkdownDocument::BlockStarts::append(qsizetype start, quint8 flags)
         m_groups.back().first = m_size;
     }
     Group& group = m_groups.back();
-    group.entries[group.count++] = quint16((start - group.base) | qsizetype(flags & 3) << 14);
+    group.entries[group.count++] = quint16((start - group.base) | qsizetype(flags & 7) << offsetBits);
     ++m_size;
 }
 
@@ -452,6 +480,26 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
     const bool cut = word > content && data[word - 1] != ' ';
     while (cut && word < from && (uchar(data[word]) & 0xC0) == 0x80)
         ++word;
+    if (cut) {
+        // The word's start, further back, is read once and then as it grows: an "@", ":" or "."
+        // there may make an autolink of it with what follows.
+        LastWord& last = m_lastWord;
+        if (last.start < content || last.checkedTo < last.start || last.checkedTo > word) {
+            qsizetype start = word;
+            while (start > content && data[start - 1] != ' ')
+                --start;
+            last = {.start = start, .checkedTo = start, .mayLink = false};
+        }
+        for (; last.checkedTo < word; ++last.checkedTo) {
+            const char c = data[last.checkedTo];
+            if (c == ' ')
+                last = {.start = last.checkedTo + 1, .checkedTo = last.checkedTo, .mayLink = false};
+            else if (c == '@' || c == ':' || c == '.')
+                last.mayLink = true;
+        }
+        if (last.mayLink)
+            return false;
+    }
     if (!isInertText(data, word, size))
         return false;
     const QByteArrayView joined(data + word, size - word);
@@ -505,7 +553,8 @@ MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsiz
         // A closed code block at the left edge holds no definition ("[x]: y" after a blank
         // line in a fence is code): go on after its last line.
         const qsizetype block = starts.lowerBound(state.scannedTo);
-        if (block < starts.size() && starts.at(block) == state.scannedTo && (starts.flags(block) & topLevelCode)) {
+        if (block < starts.size() && starts.at(block) == state.scannedTo
+            && (starts.flags(block) & kindMask) == topLevelCode) {
             const qsizetype next = block + 1 < starts.size() ? starts.at(block + 1) : (toEnd ? m_utf8.size() : -1);
             // The block ends where the next one starts, after its own first line.
             if (next > state.scannedTo && next <= to) {
@@ -521,7 +570,14 @@ MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsiz
         if (next > to || (end == next && !toEnd))
             break;
         const QByteArrayView line(m_utf8.constData() + state.scannedTo, end - state.scannedTo);
-        const LineKind kind = classify(line);
+        LineKind kind = classify(line);
+        if ((kind == LineKind::definition || kind == LineKind::nestedDefinition)
+            && inVerbatimLines(starts, state.scannedTo, line)) {
+            // Inside an HTML block (its lines are text until its end, blank lines and all) or
+            // indented inside a list (its item's code, say), or just after them: where the
+            // block ends is the parser's to say, so the text is read whole.
+            kind = LineKind::nestedDefinition;
+        }
         if (kind == LineKind::definition && (state.previousLineBlank || state.inDefinition)) {
             // A definition opens a paragraph of its own: keep it with the lines that go on it.
             state.definitions += line;
@@ -592,6 +648,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     } else {
         m_utf8 = text.toUtf8();
         resetDefinitions();
+        m_lastWord = {};
     }
     if (appended)
         m_text.append(QStringView(text).sliced(m_text.size())); // in place: the caller's text is not shared
@@ -722,7 +779,7 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
             settle(std::move(held), false);
         held = std::move(block);
         holding = true;
-        starts.append(start, quint8((shares ? sharesLines : 0) | (isTopLevelCode(held) ? topLevelCode : 0)));
+        starts.append(start, quint8((shares ? sharesLines : 0) | kindOf(held)));
     };
 
     MarkdownRenderer::TableLines tableLines;
@@ -891,7 +948,7 @@ bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& c
         m_hashes.append(i == 1 ? BlockHashes::unknown : hashOf(m_last));
         beforeLast = std::exchange(m_last, std::move(parsed[i].block));
         m_starts.append(toText(parsed.at(i).start),
-                        quint8((parsed.at(i).shares ? sharesLines : 0) | (isTopLevelCode(m_last) ? topLevelCode : 0)));
+                        quint8((parsed.at(i).shares ? sharesLines : 0) | kindOf(m_last)));
         if (changed)
             changed(m_starts.size() - 1, m_last);
     }

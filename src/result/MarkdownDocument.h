@@ -21,7 +21,9 @@
 // chunks where a definition is still open or has just closed. A "]:" elsewhere (Python's
 // `a[1:]:` in a code block) costs nothing. A definition nested in a list or quote, or one
 // that does not start its own paragraph, keeps every chunk a whole parse: answers rarely
-// hold one, and such text is too costly to tell apart safely here.
+// hold one, and such text is too costly to tell apart safely here. So does a line that reads
+// like one where the parser may take it for text: in an HTML block's lines (a comment, `<pre>`),
+// indented in a list (its item's code), in a paragraph that a table split.
 //
 // The document keeps little per block: where it starts, and a hash of its rendering to
 // tell whether a later parse changed it. Only the last block's rendering is kept whole (it
@@ -75,7 +77,7 @@ public:
 
 private:
     // Where every block starts and its flags, in two bytes a block: blocks are kept in
-    // groups of up to 64 that span less than 16 KB, each group holding where it starts.
+    // groups of up to 64 that span less than 8 KB, each group holding where it starts.
     class BlockStarts {
     public:
         qsizetype size() const { return m_size; }
@@ -90,12 +92,13 @@ private:
 
     private:
         static constexpr qsizetype groupSize = 64;
-        static constexpr qsizetype span = 1 << 14;
+        static constexpr int offsetBits = 13;
+        static constexpr qsizetype span = qsizetype(1) << offsetBits;
         struct Group {
             qsizetype base = 0;  // where its first block starts
             qsizetype first = 0; // its first block's index
             qsizetype count = 0;
-            quint16 entries[groupSize] = {}; // offset from `base` (14 bits), flags (2 bits)
+            quint16 entries[groupSize] = {}; // offset from `base` (13 bits), flags (3 bits)
         };
         const Group& groupOf(qsizetype index) const;
         std::deque<Group> m_groups;
@@ -161,7 +164,16 @@ private:
     void prepareRenderingAgain(bool tailMayHoldDefinitions);
 
     static constexpr quint8 sharesLines = 1; // starts on a line of the block before it
+    // What kind of block it is, as far as reading its lines for definitions goes.
+    static constexpr quint8 kindMask = 6;
     static constexpr quint8 topLevelCode = 2; // a code block at the left edge, outside quotes
+    static constexpr quint8 htmlBlock = 4;    // an HTML block at the left edge: its lines are text
+    static constexpr quint8 container = 6;    // a list or quote: an indented line may be inside it
+    static quint8 kindOf(const MarkdownBlock& block);
+    // Whether the line at `at`, which reads like a link definition, lies where the block that
+    // holds it may read it otherwise: in an HTML block's lines (or after them, before the next
+    // block), indented in a list's or quote's, or in a paragraph a table split.
+    static bool inVerbatimLines(const BlockStarts& starts, qsizetype at, QByteArrayView line);
 
     QString m_text;
     mutable QByteArray m_utf8; // empty once the text is finished, but while blocks are rendered again
@@ -199,4 +211,14 @@ private:
     // paragraph of Markdown text that ends with text; -1 before it was looked for, -2 when
     // it is not.
     qsizetype m_lastParagraph = -1;
+
+    // The word that ends the paragraph's last line, read back to its start once however long it
+    // is: an "@", ":" or "." in it, far before what a chunk reads, may make an autolink of the
+    // word with the text that follows ("user@" … ".com"). [start, checkedTo) holds no space.
+    struct LastWord {
+        qsizetype start = -1;
+        qsizetype checkedTo = -1;
+        bool mayLink = false;
+    };
+    LastWord m_lastWord;
 };

@@ -744,7 +744,10 @@ std::unique_ptr<cmark_node, NodeDeleter> parseAsGiven(const QByteArray& utf8)
 constexpr char standInLead = '\xD5';
 constexpr char lessThanStandIn = '\x9B';
 constexpr char bangStandIn = '\x9C';
-// Texts with fewer "<" and "!" than this are parsed as they are.
+// An "&" that starts no entity (one not followed by "#", a letter or a digit) makes a node of
+// its own too: U+055D, the Armenian comma, stands in for it as the others do.
+constexpr char ampersandStandIn = '\x9D';
+// Texts with fewer "<", "!" and "&" than this are parsed as they are.
 constexpr qsizetype standInsFrom = 1000;
 
 bool holdsStandIn(QByteArrayView text)
@@ -752,14 +755,14 @@ bool holdsStandIn(QByteArrayView text)
     const char* at = text.data();
     const char* const end = at + text.size();
     while ((at = static_cast<const char*>(std::memchr(at, standInLead, size_t(end - at)))) && at + 1 < end) {
-        if (at[1] == lessThanStandIn || at[1] == bangStandIn)
+        if (at[1] == lessThanStandIn || at[1] == bangStandIn || at[1] == ampersandStandIn)
             return true;
         ++at;
     }
     return false;
 }
 
-// `text` with a stand-in for every "<" and "!" that can only be text, or a null array when it
+// `text` with a stand-in for every "<", "!" and "&" that can only be text, or a null array when it
 // has fewer than standInsFrom of them (or holds a stand-in of its own). Where the reading is
 // unsure the character is kept: the stand-ins only save nodes.
 //
@@ -771,13 +774,16 @@ bool holdsStandIn(QByteArrayView text)
 // A "!" starts an image only before "["; kept are also one that is escaped, right after a
 // kept "<" ("<!--" starting an HTML block), inside a tag or autolink that may close, or inside
 // brackets.
-// Either is kept in a word (from the last white space) holding ":", "@" or ".": an
-// autolink there ends at a "<" and leaves a trailing "!" out.
+// An "&" starts an entity only before "#", a letter or a digit; kept are also one that is
+// escaped, inside a tag or autolink that may close, or inside brackets.
+// Each is kept in a word (from the last white space) holding ":", "@" or ".": an
+// autolink there ends at a "<", leaves a trailing "!" out and reads a trailing entity.
 QByteArray withStandIns(const QByteArray& text)
 {
     const char* data = text.constData();
     const qsizetype size = text.size();
-    const qsizetype candidates = std::count(data, data + size, '<') + std::count(data, data + size, '!');
+    const qsizetype candidates =
+        std::count(data, data + size, '<') + std::count(data, data + size, '!') + std::count(data, data + size, '&');
     if (candidates < standInsFrom || holdsStandIn(text))
         return {};
     // Where each stretch of text between blank lines ends, and its last ">".
@@ -859,6 +865,18 @@ QByteArray withStandIns(const QByteArray& text)
                 continue;
             }
             break;
+        case '&': {
+            const char after = i + 1 < size ? data[i + 1] : '\n';
+            const bool mayStartEntity = after == '#' || (after >= '0' && after <= '9') || (after >= 'a' && after <= 'z')
+                                        || (after >= 'A' && after <= 'Z');
+            if (!mayStartEntity && before != '\\' && !openAngle && brackets == 0 && !autolinkWord) {
+                *written++ = standInLead;
+                *written++ = ampersandStandIn;
+                ++made;
+                continue;
+            }
+            break;
+        }
         default:
             break;
         }
@@ -880,8 +898,8 @@ QByteArray withoutStandIns(const char* text)
     char* written = out.data();
     for (qsizetype i = 0; i < view.size(); ++i) {
         const char next = i + 1 < view.size() ? view.at(i + 1) : 0;
-        if (view.at(i) == standInLead && (next == lessThanStandIn || next == bangStandIn)) {
-            *written++ = next == lessThanStandIn ? '<' : '!';
+        if (view.at(i) == standInLead && (next == lessThanStandIn || next == bangStandIn || next == ampersandStandIn)) {
+            *written++ = next == lessThanStandIn ? '<' : next == bangStandIn ? '!' : '&';
             ++i;
         } else {
             *written++ = view.at(i);

@@ -110,6 +110,39 @@ TEST(LongParagraphView, TakesOnlyOneParagraph)
     EXPECT_EQ(view.text(), "one paragraph");
 }
 
+// Text appended to the paragraph is read as the rich-text reader reads it: no-break spaces
+// stay unbroken and apart, a paragraph separator parts the paragraph (which the view then
+// refuses), and an HTML block keeps its line breaks and runs of spaces as written. Streamed in
+// chunks of several sizes, the view reads at every step what a fresh one reads.
+TEST(LongParagraphView, GrowingReadsItsWhiteSpaceAsAFreshViewDoes)
+{
+    const QString words = QString("Plain words and more words ").repeated(130);
+    const std::pair<const char*, QString> markdowns[] = {
+        {"no-break spaces", words + QString::fromUtf8("a\xc2\xa0\xc2\xa0" "b c\xe2\x80\xaf" "d  e\xc2\xa0 f ") + words.left(300)},
+        {"a paragraph separator", words + QString::fromUtf8("before\xe2\x80\xa9" "after ") + words.left(200)},
+        {"an ideographic space", words + QString::fromUtf8("x\xe3\x80\x80\xe3\x80\x80y ") + words.left(200)},
+        {"an HTML block", "<div " + QString("x").repeated(3100) + "  two   spaces " + words.left(100) + "\nline two\n   three"
+                              + words.left(200)},
+        {"a comment", "<!-- " + QString("y ").repeated(1600) + "   runs   of   spaces\n\nafter a blank -->"},
+    };
+    for (const auto& [name, markdown] : markdowns) {
+        for (const int chunk : {2, 37}) {
+            LongParagraphView view;
+            for (qsizetype end = 3000; end < markdown.size() + chunk; end += chunk) {
+                const QString html = paragraphHtml(markdown.left(end));
+                if (html.size() <= LongParagraphView::minimumHtmlSize)
+                    continue;
+                LongParagraphView fresh;
+                const bool taken = fresh.setHtml(html);
+                ASSERT_EQ(view.setHtml(html), taken) << name << " at " << end << " by " << chunk;
+                if (!taken)
+                    continue;
+                ASSERT_EQ(view.text(), fresh.text()) << name << " at " << end << " by " << chunk;
+            }
+        }
+    }
+}
+
 // Streamed in chunks, a paragraph lays out only the lines near its end and then draws what
 // the whole paragraph draws.
 TEST(LongParagraphView, GrowingLaysOutOnlyItsEndAndDrawsWhatTheWholeDraws)

@@ -204,6 +204,42 @@ TEST(MarkdownDocument, AParagraphSplitOffByATableAfterCodeRendersWholeAndStreame
     }
 }
 
+// What the shortcuts of a streaming answer must not change: lines that read like link
+// definitions where the parser takes them for text or code, a paragraph split off by a table
+// after a definition, an autolink whose start lies far back in a long word. Streamed in chunks
+// of several sizes, every step renders as a whole parse does.
+TEST(MarkdownDocument, StreamedAnswersRenderAsAWholeParseWhereShortcutsMightNot)
+{
+    const QString far = QString("a").repeated(300);
+    const QString answers[] = {
+        "[d]: https://d.example/\n\nIntro [d].\n\nThe results are below:\n| a | b |\n|---|---|\n| 1 | [d] |\n| 3 | 4 |\n\nEnd.",
+        "[d]: https://d.example/\nThe results are below:\n| a | b |\n|---|---|\n| 1 | [d] |\n\nEnd [d].",
+        "[d]: https://d.example/\n| a |\n|---|\n| [d] |\n\nEnd [d] and more [d].",
+        "Use [x].\n\n<!--\n\n[x]: https://no.example\n-->\n\nLater [x] and more [x].",
+        "Use [x].\n\n<pre>\n\n[x]: https://no.example\n</pre>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<script>\n\n[x]: https://no.example\n</script>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<![CDATA[\n\n[x]: https://no.example\n]]>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<?\n\n[x]: https://no.example\n?>\n\nLater [x] and more [x].",
+        "Use [x].\n\n<div>\n[x]: https://no.example\n</div>\n\nLater [x] and more [x].",
+        "Use [x].\n\n- ```\n\n  [x]: https://no.example\n  ```\n\nLater [x] and more [x].",
+        "Use [x].\n\n1. item\n\n   [x]: https://nested.example\n\nLater [x] and more [x].",
+        "Use [x].\n\n- item\n\n[x]: https://after-a-list.example\n\nLater [x] and more [x].",
+        "Write to me@" + far + ".example.com today, or " + far + "@b.example.org, or to x@b.example.org" + far + ".",
+        "Visit www." + far + ".example.com/" + far + " or https://" + far + ".example.org/x today.",
+    };
+    for (const QString& text : answers) {
+        for (const int chunk : {1, 3, 8, 64}) {
+            MarkdownDocument document;
+            for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+                const QString prefix = text.left(end);
+                document.setText(prefix);
+                ASSERT_EQ(document.blocks(), MarkdownRenderer::render(prefix.toUtf8()).blocks)
+                    << text.toStdString() << "\nat " << end << " by " << chunk;
+            }
+        }
+    }
+}
+
 // Text appended to an open fenced code block is only code: the chunks parse nothing, whatever
 // the block's size, until a line may close the fence.
 TEST(MarkdownDocument, ChunksOfAnOpenFencedBlockParseNothing)
@@ -839,7 +875,7 @@ TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
 namespace {
 
 // A paragraph of 1 999 "<" and "!" that can only be text: enough for the renderer to hand the
-// parser stand-ins for those of the whole answer. Its own "<" starts its line.
+// parser stand-ins for those (and the "&") of the whole answer. Its own "<" starts its line.
 QByteArray openerPile()
 {
     return "</" + QByteArray("<!--").repeated(1000) + "\n\n";
@@ -847,7 +883,7 @@ QByteArray openerPile()
 
 } // namespace
 
-// Where an answer holds a pile of "<" and "!" that can only be text, the parser is given
+// Where an answer holds a pile of "<", "!" and "&" that can only be text, the parser is given
 // stand-ins for them: the blocks must come out as the text as written renders them. Each case
 // is rendered after such a pile and alone (too few to be worth stand-ins), by hand-picked
 // cases for each reading that keeps a "<" or "!", and by random texts of the characters that
@@ -871,6 +907,12 @@ TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
         "```a<b!\nc<!-- d\n```", "    indented <!-- code!", "| a<b | c! |\n|---|---|\n| <x | !y |", "- [!] task\n- [ ] <!--",
         "あ<\nあ! and &lt;!&amp;<", "Heading <!--\n===\n\ntext", "# <!-- h *x*", "a<\n\n>b", "a!\n[b]",
         "[a<b] -> x\n\n[a<b]: https://e.example/", "x.[a!b]\n\n[a!b]: https://e.example/",
+        // An "&" starts an entity only before "#", a letter or a digit.
+        "a && b &amp; c &#35; &x; &&& &", "[a](/b&&c) and [d&&](e \"t&&\")", "www.e.example/a&&b&amp; x",
+        "https://e.example/?a=1&&b=2&amp; and https://e.example/x&;", "`a&&b` and ```&&```\n\n```&&\n&&\n```",
+        "a\\&&b \\\\&&", "<a href=\"&&\">x</a> *y* <b title=&&>", "*&*a&* _&_b &*c*& **&&**", "&&www.e.example x",
+        "a&&b@c.example &&d@e.example", "| a&& | &&b |\n|---|---|\n| && | & |", "x&\n\n&y", "&&\n===\n\n# && #",
+        "[x&&]: https://e.example/&&\n\n[x&&] and [y]\n\n[y]: <&&> \"&&\"", "<!-- && -->\n\n<div>&&\n</div>",
     };
     for (const char* text : cases)
         check(text);
@@ -907,21 +949,31 @@ TEST(MarkdownDocument, AStreamedPileOfOpenersMatchesAFullParse)
 // 1 MB of "<!--" never closed, one paragraph shown as its text, takes fresh memory of the
 // order of the text's to render (about 36 MB under the sanitizers). The parser once held a
 // node of its own for each of its million characters (176 MB, about 300 MB under the
-// sanitizers), whose page faults took nearly all of the time. Counted as this thread's page
-// faults: each is a page of fresh memory.
-TEST(MarkdownRenderer, CommentOpenersParseWithoutANodePerCharacter)
+// sanitizers), whose page faults took nearly all of the time. So did 1 MB of "&" that starts
+// no entity. Counted as this thread's page faults: each is a page of fresh memory.
+TEST(MarkdownRenderer, PilesOfOpenersParseWithoutANodePerCharacter)
 {
-    const QByteArray text = "</" + QByteArray("<!--").repeated(256 * 1024);
-    rusage before{};
-    getrusage(RUSAGE_THREAD, &before);
-    const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(text);
-    rusage after{};
-    getrusage(RUSAGE_THREAD, &after);
-    ASSERT_EQ(rendered.blocks.size(), 1);
-    ASSERT_EQ(rendered.blocks.first().parts.size(), 1);
-    const QString html = rendered.blocks.first().parts.first().html;
-    EXPECT_TRUE(html.contains("&lt;/&lt;!--&lt;!--&lt;!--")) << html.left(200).toStdString();
-    EXPECT_EQ(html.count("&lt;!--"), 256 * 1024);
-    const long faultedMegabytes = (after.ru_minflt - before.ru_minflt) * 4096 / (1024 * 1024);
-    EXPECT_LT(faultedMegabytes, 100);
+    const struct {
+        const char* name;
+        QByteArray text;
+        QString shows; // in the first part's rich text
+        qsizetype times;
+    } piles[] = {
+        {"comment openers", "</" + QByteArray("<!--").repeated(256 * 1024), "&lt;!--", 256 * 1024},
+        {"ampersands", QByteArray(1024 * 1024, '&'), "&amp;", 1024 * 1024},
+    };
+    for (const auto& pile : piles) {
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
+        const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(pile.text);
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        ASSERT_EQ(rendered.blocks.size(), 1) << pile.name;
+        qsizetype shown = 0;
+        for (const MarkdownPart& part : rendered.blocks.first().parts)
+            shown += part.html.count(pile.shows);
+        EXPECT_EQ(shown, pile.times) << pile.name;
+        const long faultedMegabytes = (after.ru_minflt - before.ru_minflt) * 4096 / (1024 * 1024);
+        EXPECT_LT(faultedMegabytes, 100) << pile.name;
+    }
 }

@@ -203,6 +203,11 @@ enum Shape {
     commentOpeners,    // HTML comments opened again and again, none closed
     crTable,           // a lone "-" line under lines parted by carriage returns, repeated
     longWord,          // one line without a space
+    ampersandPile,     // "&" on one line
+    bracketPile,       // "[" on one line
+    closerPile,        // "]" on one line
+    backslashPile,     // backslashes on one line
+    ampersandList,     // list items whose text is a run of "&"
     shapeCount
 };
 
@@ -211,7 +216,8 @@ const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed b
                                   "code, unknown language", "hardest code", "![[]() repeated",
                                   "one-letter paragraphs", "prose with markup on one line", "words in a quote",
                                   "table of links and code", "comment openers", "carriage-return tables",
-                                  "one line without a space"};
+                                  "one line without a space", "& repeated", "[ repeated", "] repeated",
+                                  "\\ repeated", "list of & runs"};
 
 QString cppLine(int i)
 {
@@ -280,6 +286,11 @@ QString shapeText(int shape, int bytes)
         break;
     case crTable: fill([](int) { return QStringLiteral("aaa\rbbb\n-\v\n"); }); break;
     case longWord: fill([](int i) { return QStringLiteral("abcdefghijklmnopqrstuvwxyz%1").arg(i % 10); }); break;
+    case ampersandPile: fill([](int) { return QStringLiteral("&"); }); break;
+    case bracketPile: fill([](int) { return QStringLiteral("["); }); break;
+    case closerPile: fill([](int) { return QStringLiteral("]"); }); break;
+    case backslashPile: fill([](int) { return QStringLiteral("\\"); }); break;
+    case ampersandList: fill([](int) { return QStringLiteral("- ") + QString(88, QLatin1Char('&')) + QLatin1Char('\n'); }); break;
     default: fill([](int) { return QStringLiteral("![[]()"); }); break;
     }
     return text;
@@ -404,10 +415,14 @@ void BM_ShapeStreamed(benchmark::State& state)
 }
 
 // Hostile shapes at their largest size: a table of 20 000 rows, 1 MB of comment openers, the
-// carriage-return table 30 000 times, a 1 MB word, 160 KB of image openers.
+// carriage-return table 30 000 times, a 1 MB word, 160 KB of image openers, 1 MB piles of
+// "&", "[", "]" and backslashes, and 1 MB of list items made of "&".
 const std::pair<int, int> hostileShapes[] = {
     {linkTable, 20000 * 47}, {commentOpeners, 1024 * 1024}, {crTable, 30000 * 13},
     {longWord, 1024 * 1024}, {imageOpeners, 160 * 1024},
+    // Piles of the characters the parser tries to read as more than themselves: 1 MB each.
+    {ampersandPile, 1024 * 1024}, {bracketPile, 1024 * 1024}, {closerPile, 1024 * 1024},
+    {backslashPile, 1024 * 1024}, {ampersandList, 1024 * 1024},
 };
 
 void shapeSizes(benchmark::internal::Benchmark* bench)

@@ -153,6 +153,19 @@ struct SyntaxHighlighter::Grammar {
     srchilite::HighlightStatePtr main;
 };
 
+namespace {
+SyntaxHighlighter::Clock& clockForTesting()
+{
+    static SyntaxHighlighter::Clock clock;
+    return clock;
+}
+} // namespace
+
+void SyntaxHighlighter::setClockForTesting(Clock clock)
+{
+    clockForTesting() = std::move(clock);
+}
+
 std::shared_ptr<const SyntaxHighlighter::Grammar> SyntaxHighlighter::sharedGrammar()
 {
     const std::lock_guard<std::mutex> lock(grammarMutex);
@@ -205,8 +218,11 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
         }
     }
     builder.runs.reserve(code.size() - from);
-    QElapsedTimer spent;
-    spent.start();
+    QElapsedTimer timer;
+    timer.start();
+    const Clock& clock = clockForTesting();
+    const qint64 startedAt = clock ? clock() : 0;
+    const auto spent = [&] { return clock ? clock() - startedAt : timer.elapsed(); };
     qsizetype resumableRuns = 0;
     qsizetype resumableLength = 0; // of the runs before resumableRuns
     qsizetype resumableAt = from;
@@ -225,7 +241,7 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
         qsizetype end = code.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = code.size();
-        if (spent.elapsed() > (from > 0 ? resumedBudgetMilliseconds : highlightBudgetMilliseconds)) {
+        if (spent() > (from > 0 ? resumedBudgetMilliseconds : highlightBudgetMilliseconds)) {
             // One run for the rest, read from the code itself: a run per word of a megabyte
             // costs more than highlighting, and a copy of it as much as the code.
             plainFrom = start;

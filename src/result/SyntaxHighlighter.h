@@ -3,6 +3,7 @@
 #include "result/StyledText.h"
 #include "result/TextOutputFormat.h"
 
+#include <functional>
 #include <memory>
 
 // Tokenises code with the program's one grammar (keywords, strings, types, calls, numbers,
@@ -34,6 +35,12 @@ public:
     // A call that picks up where the last one stopped highlights for at most this long: a
     // block given whole and then growing catches up over several chunks, each kept short.
     static constexpr int resumedBudgetMilliseconds = 15;
+
+    // What the budgets above are measured with: a reading in milliseconds, taken when a call
+    // starts and before each line. By default the monotonic clock; a test sets a clock of its
+    // own, so where a call stops does not depend on how fast the machine is. Empty: the default.
+    using Clock = std::function<qint64()>;
+    static void setClockForTesting(Clock clock);
 
 private:
     struct Grammar;

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "accessibility/DesktopScript.h"
 #include "accessibility/TextSelectionManager.h"
 #include "core/Constants.h"
@@ -470,7 +471,7 @@ TEST_F(SelectionTest, TheWaitAfterTheCopyLetsTheEventLoopRun)
             QTimer::singleShot(0, [pasteboard] { pasteboard->setString(QStringLiteral("arrived later")); });
     });
     readNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !published.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !published.isEmpty(); }, eventually::patienceMs));
     ASSERT_TRUE(published.last());
     EXPECT_EQ(published.last()->text, QStringLiteral("arrived later"));
     EXPECT_EQ(desktop->pasteboard().string(), QStringLiteral("before"));
@@ -531,8 +532,12 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
         bool byMouse; // a double click instead of Shift+Right
         std::function<void()> afterTheRead;
         QStringList expected; // published after the selection's own read ("focus": no text)
-        std::chrono::milliseconds followUpTime{1000};
+        // Long beside any stall of a busy machine between the read and what follows it.
+        std::chrono::milliseconds followUpTime{60000};
         int waitMs = 0; // how long the main loop runs after afterTheRead
+        // When the selection is looked at again unannounced.
+        std::array<std::chrono::milliseconds, 2> recheckTimes{std::chrono::milliseconds(150),
+                                                              std::chrono::milliseconds(600)};
     };
     const QList<Case> cases = {
         {"a change announced later is published", false,
@@ -563,13 +568,17 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
          },
          {"h"}},
         {"an unchanged selection is not published again", false, [&] { ax.postNotification(field, changed); }, {}},
+        // (The look comes later than any stall between the read and the check.)
         {"a change nobody announced waits for the look a little later", false,
          [&] { select(QStringLiteral("hel"), wider); },
-         {}},
+         {},
+         std::chrono::milliseconds(120000),
+         0,
+         {std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)}},
         {"a change nobody announced is found by the look a little later", false,
          [&] { select(QStringLiteral("hel"), wider); },
          {"hel"},
-         std::chrono::milliseconds(1000),
+         std::chrono::milliseconds(60000),
          800},
         {"after the user's next input nothing is looked at again", false,
          [&] {
@@ -577,10 +586,10 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
              select(QStringLiteral("hel"), wider);
          },
          {"focus"},
-         std::chrono::milliseconds(1000),
+         std::chrono::milliseconds(60000),
          800},
         {"a mouse selection is not looked at again", true, [&] { select(QStringLiteral("hel"), wider); }, {},
-         std::chrono::milliseconds(1000), 800},
+         std::chrono::milliseconds(60000), 800},
         {"a selection that reads as none is left to the next input", false,
          [&] {
              select(QString(), QRectF());
@@ -645,6 +654,7 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
         desktop->workspace().activateApplication(editor.pid);
         manager->installSelectionMonitor();
         manager->selectionFollowUpTime = c.followUpTime;
+        manager->selectionRecheckTimes = c.recheckTimes;
         select(QStringLiteral("h"), first);
         if (c.byMouse)
             send({makeMouseEvent(EventType::leftMouseDown, QPointF(100, 100), 10.0),
@@ -661,7 +671,7 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
         c.afterTheRead();
         QCoreApplication::processEvents();
         if (c.waitMs > 0)
-            QTest::qWait(c.waitMs);
+            eventually::runFor(c.waitMs);
         QStringList texts;
         for (const auto& context : std::as_const(published))
             texts << (context && context->text ? *context->text : QStringLiteral("focus"));

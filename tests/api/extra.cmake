@@ -10,5 +10,5 @@ target_compile_definitions(${target} PRIVATE
 add_test(NAME tests_api.NetworkManagersGoBeforeTheApplication
   COMMAND $<TARGET_FILE:${target}> --gtest_filter=BackendClient.AnswersDecodeIntoTheirRecords)
 set_tests_properties(tests_api.NetworkManagersGoBeforeTheApplication PROPERTIES
-  ENVIRONMENT "${QUORBEL_TEST_ENV}" TIMEOUT 120
+  ENVIRONMENT "${QUORBEL_TEST_ENV}" TIMEOUT 600
   FAIL_REGULAR_EXPRESSION "QObject::connect|qt\\.network\\.|QThread: Destroyed")

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "accessibility/TextSelectionManager.h"
 #include "app/AppDelegate.h"
 #include "core/Constants.h"
@@ -84,7 +85,7 @@ protected:
     {
         // The list refreshes a test started end here, not among the next test's requests.
         EXPECT_TRUE(QTest::qWaitFor(
-            [this] { return finishedRuns >= DataTask::shared().performCount() - runsBefore; }, 20000));
+            [this] { return finishedRuns >= DataTask::shared().performCount() - runsBefore; }, eventually::patienceMs));
     }
 
     void markLaunchedBefore() { UserDefaults::standard().setBool(QStringLiteral("ZQ_hasLaunched"), true); }
@@ -115,7 +116,7 @@ TEST_F(AppDelegateTest, FirstLaunchOpensOnlyTheWelcomeWindow)
     EXPECT_FALSE(delegate.servicesStarted());
 
     // Nothing else starts, even after the update-check delay has passed.
-    QTest::qWait(80);
+    eventually::runFor(80);
     EXPECT_FALSE(TextSelectionManager::shared().observer.has_value());
     EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore);
     EXPECT_EQ(DataTask::shared().performCount(), tasksBefore);
@@ -185,7 +186,7 @@ TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
     EXPECT_TRUE(delegate.servicesStarted());
     EXPECT_TRUE(ShortcutManager::shared().isSetUp());
     // The lists are fetched once the stored session has been read.
-    EXPECT_TRUE(QTest::qWaitFor([] { return DataTask::shared().isStarted(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return DataTask::shared().isStarted(); }, eventually::patienceMs));
     ASSERT_TRUE(TextSelectionManager::shared().observer.has_value());
     EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 1);
 
@@ -194,7 +195,7 @@ TEST_F(AppDelegateTest, NormalLaunchStartsTheServices)
     EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore + 1);
 
     // The update check follows after its delay.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return SoftwareUpdater::shared().backgroundCheckCount() == checksBefore + 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SoftwareUpdater::shared().backgroundCheckCount() == checksBefore + 1; }, eventually::patienceMs));
 
     // Wake refreshes the session, every time.
     const int refreshesBefore = AuthService::shared().refreshCount();
@@ -218,7 +219,7 @@ TEST_F(AppDelegateTest, TheLauncherIsBuiltHiddenAfterTheLaunchEvenWithoutASessio
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(LauncherPanelManager::shared().floatingPanel(), nullptr) << "not during the launch itself";
     ASSERT_TRUE(signInRequests.wait(10000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return LauncherPanelManager::shared().floatingPanel() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return LauncherPanelManager::shared().floatingPanel() != nullptr; }, eventually::patienceMs));
     const FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(LauncherPanelManager::shared().isPresent());
@@ -413,7 +414,7 @@ TEST_F(AppDelegateTest, ThePasteboardIsWatchedWithoutATimer)
     desktop->pasteboard().setString(QStringLiteral("copied"));
     EXPECT_EQ(posted, 1);
     std::thread([&] { desktop->pasteboard().setString(QStringLiteral("from a worker")); }).join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 2; }, eventually::patienceMs));
 
     // Termination stops the watch.
     delegate.applicationWillTerminate();

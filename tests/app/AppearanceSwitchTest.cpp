@@ -1,5 +1,6 @@
 // Every main screen follows a switch between light and dark while it exists: built in one
 // appearance, switched, it looks as the same screen built fresh in the other.
+#include "support/Eventually.h"
 #include "onboarding/WelcomeFixture.h"
 
 #include "launcher/ActionBar.h"
@@ -227,7 +228,7 @@ public:
         launcher.resetForTesting();
         launcher.show();
         FloatingPanel* panel = launcher.floatingPanel();
-        if (!panel || !QTest::qWaitForWindowExposed(panel))
+        if (!panel || !QTest::qWaitForWindowExposed(panel, eventually::patienceMs))
             return nullptr;
         // The caret blinks on its own time; the field keeps no focus for the picture.
         launcher.view()->setFocus();

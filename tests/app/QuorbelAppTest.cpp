@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "app/QuorbelApp.h"
 #include "platform/Platform.h"
 #include "support/FakeDesktop.h"
@@ -35,7 +36,7 @@ TEST_F(QuorbelAppTest, OwnWindowsMakeTheProgramRegularWhileOpen)
 
     // Closing the last own window returns to the tray, and the program keeps running.
     welcome->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->application().activationPolicy() == Policy::accessory; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->application().activationPolicy() == Policy::accessory; }, eventually::patienceMs));
     EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::welcome));
 
     // Unknown scene ids open nothing.

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "app/ServiceWiring.h"
@@ -159,12 +160,12 @@ TEST_F(ServiceWiringTest, TheLauncherTakesTheToolbarsTooltipAway)
                               .tooltip = QStringLiteral("Explain"),
                               .action = [] { Q_EMIT ToolbarManager::shared().showLauncherRequested(); }});
         button.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, eventually::patienceMs));
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(button.iconButton(), &enter);
         ASSERT_TRUE(button.hasPendingTooltip());
         if (c.shownBefore) {
-            ASSERT_TRUE(QTest::qWaitFor(tooltipShows, 5000));
+            ASSERT_TRUE(QTest::qWaitFor(tooltipShows, eventually::patienceMs));
         }
 
         if (c.byShortcut)

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "AuthTestSupport.h"
 
 #include "settings/AccountModel.h"
@@ -46,7 +47,7 @@ TEST_F(AccountModelTest, SignedOutSendsNothing)
     LogCapture capture;
     AccountModel model;
     model.querySubscription();
-    QTest::qWait(50);
+    eventually::runFor(50);
     EXPECT_TRUE(backend->recordedRequests("userPlan").empty());
     EXPECT_FALSE(model.userPlan().has_value());
     EXPECT_TRUE(capture.linesWith("ERROR").isEmpty());

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "AuthTestSupport.h"
 
 #include "support/LogCapture.h"
@@ -57,7 +58,7 @@ TEST_F(AuthServiceTest, LaunchCheckNeedsThirtySecondsLeft)
         // The check is over when the launcher was asked for or the sign-in window was.
         checked = waitFor([&] { return launched > 0 || signInRequests.count() > 0; });
         ASSERT_TRUE(checked) << c.name;
-        QTest::qWait(20); // nothing more follows at once
+        eventually::runFor(20); // nothing more follows at once
         EXPECT_EQ(service->isSignedIn(), c.signedIn) << c.name;
         EXPECT_EQ(launched, c.signedIn ? 1 : 0) << c.name;
         EXPECT_EQ(signInRequests.count(), c.signedIn ? 0 : 1) << c.name;

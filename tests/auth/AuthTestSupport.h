@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "api/QuorbelService.h"
 #include "auth/AuthClient.h"
 #include "auth/AuthService.h"
@@ -26,9 +27,9 @@ namespace authtest {
 
 inline double wallNow() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-// Generous: a sanitizer build on a busy machine takes seconds for a loopback sign-in; the wait
+// A sanitizer build on a busy machine takes seconds for a loopback sign-in; the wait
 // ends as soon as the condition holds.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = eventually::patienceMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

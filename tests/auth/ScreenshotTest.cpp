@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "auth/SignInTestSupport.h"
 #include "auth/SignInView.h"
 #include "auth/SignInWindow.h"
@@ -23,7 +24,7 @@ protected:
     void save(QWidget* widget, const QString& name)
     {
         widget->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget, eventually::patienceMs));
         QCoreApplication::processEvents();
         const QString path = QDir(directory).filePath(name);
         ASSERT_TRUE(widget->grab().save(path)) << path.toStdString();
@@ -96,6 +97,6 @@ TEST_F(Screenshots, AccountPageSignedInWhileShown)
     page.resize(600, 420);
     page.show();
     AuthService::shared().client().signInWithPassword("pro@quorbel.app", "battery staple", [](const auto&) {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.proTag()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.proTag()->isVisible(); }, eventually::patienceMs));
     save(&page, "account-page-signed-in-while-shown.png");
 }

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "auth/SignInTestSupport.h"
 #include "support/MouseDrag.h"
 #include "auth/SignInView.h"
@@ -43,7 +44,7 @@ protected:
     }
     bool waitForAttempt()
     {
-        return QTest::qWaitFor([this] { return !view()->isSigningIn(); }, 10000);
+        return QTest::qWaitFor([this] { return !view()->isSigningIn(); }, eventually::patienceMs);
     }
 
     // The loopback address the Google page sends the browser back to.
@@ -186,7 +187,7 @@ TEST_F(SignInWindowTest, ASuccessfulSignInShowsTheToastThenClosesTheWindow)
     EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::signIn));
     EXPECT_EQ(policy(), Policy::accessory);
     // The service learns of the session through the client's signed-in event.
-    EXPECT_TRUE(QTest::qWaitFor([] { return AuthService::shared().isSignedIn(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return AuthService::shared().isSignedIn(); }, eventually::patienceMs));
 }
 
 TEST_F(SignInWindowTest, FailuresShowTheirTextAndKeepTheWindowOpen)
@@ -342,7 +343,7 @@ TEST_F(SignInWindowTest, AGoogleSignInLeftInTheBrowserNeitherLocksTheFormNorKeep
             EXPECT_FALSE(listens(left));
             break;
         case Next::nothing:
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->isSigningIn(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->isSigningIn(); }, eventually::patienceMs));
             EXPECT_FALSE(listens(left));
             EXPECT_TRUE(view()->isShowingError());
             EXPECT_TRUE(view()->failureToast()->subTitleText().contains("no answer came back from the browser"))
@@ -352,7 +353,7 @@ TEST_F(SignInWindowTest, AGoogleSignInLeftInTheBrowserNeitherLocksTheFormNorKeep
             EXPECT_TRUE(view()->loginButton()->isEnabled());
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->isSigningIn(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->isSigningIn(); }, eventually::patienceMs));
         // The given-up attempt ends without a word; the new one succeeds.
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_FALSE(view()->isShowingError());

@@ -9,7 +9,7 @@ if(XVFB_RUN)
     COMMAND ${XVFB_RUN} -a -s "-screen 0 1440x900x24" $<TARGET_FILE:${target}> --gtest_filter=Screenshots.*)
   set_tests_properties(signin_screenshots PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
-    TIMEOUT 120)
+    TIMEOUT 600)
 endif()
 
 # One test stores the session in a real Secret Service: a gnome-keyring-daemon inside a private
@@ -19,7 +19,7 @@ find_program(QUORBEL_GNOME_KEYRING_DAEMON gnome-keyring-daemon)
 if(QUORBEL_DBUS_RUN_SESSION AND QUORBEL_GNOME_KEYRING_DAEMON)
   add_test(NAME tests_auth.RealKeyring
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/auth/run-with-keyring.sh $<TARGET_FILE:${target}> --gtest_filter=RealKeyring*)
-  set_tests_properties(tests_auth.RealKeyring PROPERTIES ENVIRONMENT "${QUORBEL_TEST_ENV}" TIMEOUT 120
+  set_tests_properties(tests_auth.RealKeyring PROPERTIES ENVIRONMENT "${QUORBEL_TEST_ENV}" TIMEOUT 600
     SKIP_RETURN_CODE 77)
 else()
   message(STATUS "dbus-run-session or gnome-keyring-daemon missing: the real-keyring auth test is not registered")

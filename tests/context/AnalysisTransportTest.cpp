@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/FakeBackendServer.h"
 #include "context/ContextDataAnalysisService.h"
 
@@ -15,7 +16,7 @@ protected:
         const ContextItem item(ContextType::clipboard, std::nullopt, QImage(), std::nullopt, text, std::nullopt);
         std::optional<ContextDataAnalysisService::Outcome> outcome;
         service.analyze(item, [&](const ContextDataAnalysisService::Outcome& o) { outcome = o; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, eventually::patienceMs));
         return outcome;
     }
     void answerRaw(const std::string& body)

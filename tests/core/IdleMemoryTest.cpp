@@ -46,7 +46,7 @@ TEST(IdleMemory, PanelsKeepTheirWindowsUntilTheProgramHasBeenIdleThenGiveThemBac
     launcher.hideAndNote();
     toolbar.hideAndNote();
     launcher.show();
-    QTest::qWait(400);
+    eventually::runFor(400);
     EXPECT_EQ(idlememory::releaseCount(), releases) << "nothing is given back while a panel is on screen";
     EXPECT_EQ(toolbar.givenBack, 0);
     EXPECT_TRUE(toolbar.testAttribute(Qt::WA_WState_Created));
@@ -59,7 +59,7 @@ TEST(IdleMemory, PanelsKeepTheirWindowsUntilTheProgramHasBeenIdleThenGiveThemBac
     EXPECT_EQ(launcher.windowHandle(), nullptr);
     EXPECT_EQ(toolbar.windowHandle(), nullptr);
     EXPECT_EQ(idlememory::heapTrimCount(), trims + 1);
-    QTest::qWait(400);
+    eventually::runFor(400);
     EXPECT_EQ(idlememory::releaseCount(), releases + 1) << "staying hidden does not repeat it";
 
     launcher.show();

@@ -1,4 +1,5 @@
 // The hourly refresh: what it asks for, in which order, and what it logs.
+#include "support/Eventually.h"
 #include "data/DataTask.h"
 #include "data/RemoteTestSupport.h"
 #include "support/LogCapture.h"
@@ -37,7 +38,7 @@ TEST_F(DataTaskRun, TemplatesAreRefreshedBeforeTheMenusThatAttachThem)
     ASSERT_FALSE(menuTitles(LauncherMenus::shared().groups()).contains(QStringLiteral("Reply to e-mail")));
     LogCapture log;
     EXPECT_EQ(runOnce(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("aiModels").size() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("aiModels").size() == 1; }, eventually::patienceMs));
 
     const auto order = endpointsInOrder();
     ASSERT_EQ(order.size(), 3u);
@@ -108,7 +109,7 @@ TEST_F(DataTaskRun, OutcomeTable)
         LogCapture log;
         EXPECT_EQ(runOnce(), c.succeeded);
         // The models go on by themselves whatever happens to the templates.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("aiModels").size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("aiModels").size() == 1; }, eventually::patienceMs));
         EXPECT_EQ(backend.server.recordedRequests("promptTemplates").size(), 1u);
         EXPECT_EQ(backend.server.recordedRequests("launcherMenus").size(), c.menusRequested ? 1u : 0u);
         EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("DataTask update failed")).size(), c.succeeded ? 0 : 1);
@@ -143,7 +144,7 @@ TEST_F(DataTaskRun, StartRunsAtOnceAndKeepsASingleScheduleThatTicks)
     task.setIntervalMs(20);
     QSignalSpy runs(&task, &DataTask::taskPerformed);
     task.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runs.count() >= 3; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs.count() >= 3; }, eventually::patienceMs));
     EXPECT_EQ(activeTimers(), 1);
 
     // Back to the hour; the answers still on their way are dropped with their lists.

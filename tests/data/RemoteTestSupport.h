@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "core/Network.h"
 #include "support/FakeBackendServer.h"
 
@@ -47,7 +48,7 @@ std::optional<std::optional<APIError>> update(RemoteData<Element>& list)
 {
     std::optional<std::optional<APIError>> outcome;
     list.updateFromRemote([&](const std::optional<APIError>& error) { outcome = error; });
-    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 20000))
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, eventually::patienceMs))
         ADD_FAILURE() << "the update never delivered";
     return outcome;
 }
@@ -89,7 +90,7 @@ inline void waitForRequestsToSettle()
         const auto replies = network::sharedManager()->findChildren<QNetworkReply*>();
         return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* reply) { return reply->isFinished(); });
     };
-    if (!QTest::qWaitFor(settled, 20000))
+    if (!QTest::qWaitFor(settled, eventually::patienceMs))
         ADD_FAILURE() << "requests still running";
 }
 

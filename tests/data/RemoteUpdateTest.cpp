@@ -1,5 +1,6 @@
 // The remote half of the cached lists: a good answer replaces the cache file and the list;
 // anything else leaves both as they were and says why in the log.
+#include "support/Eventually.h"
 #include "core/Network.h"
 #include "data/RemoteTestSupport.h"
 #include "support/LogCapture.h"
@@ -205,10 +206,10 @@ TEST_F(RemoteUpdate, AnAnswerArrivingAfterItsListIsGoneIsDropped)
     {
         PromptTemplates list;
         list.updateFromRemote([&](const std::optional<APIError>&) { delivered = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("promptTemplates").size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server.recordedRequests("promptTemplates").size() == 1; }, eventually::patienceMs));
     }
     backend.server.stop(); // the hanging request now ends, after its list
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 1; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 1; }, eventually::patienceMs));
     EXPECT_FALSE(delivered);
 }
 

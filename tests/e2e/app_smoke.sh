@@ -29,14 +29,14 @@ run_once() {
   pid=\$!
   sleep 4
   # A loaded machine can take seconds to reach the program's first step.
-  for _ in \$(seq 6000); do catches_term \$pid && break; kill -0 \$pid 2>/dev/null || break; sleep 0.005; done
+  for _ in \$(seq 12000); do catches_term \$pid && break; kill -0 \$pid 2>/dev/null || break; sleep 0.005; done
   if ! kill -0 \$pid 2>/dev/null; then
     echo "the program exited on its own (\$1 launch)"; cat "$work/app-\$1.out"; return 1
   fi
   if [ "\$1" = normal ]; then
     # A second start hands its URL to the running program and exits at once, once the running
     # program listens.
-    for _ in \$(seq 300); do compgen -G "\$XDG_RUNTIME_DIR/*.socket" >/dev/null && break; sleep 0.1; done
+    for _ in \$(seq 600); do compgen -G "\$XDG_RUNTIME_DIR/*.socket" >/dev/null && break; sleep 0.1; done
     timeout 20 "$app" "quorbel://auth?status=updated" >"$work/second.out" 2>&1 || {
       echo "the second start did not exit cleanly"; cat "$work/second.out"; return 1; }
     kill -0 \$pid 2>/dev/null || { echo "the running program died after the hand-over"; return 1; }
@@ -58,7 +58,7 @@ for delay in early 3; do
   pid=\$!
   # Both stops come once the program catches the signal (a loaded machine can take seconds to
   # get there); the later one then waits for the first-launch window.
-  for _ in \$(seq 6000); do catches_term \$pid && break; sleep 0.005; done
+  for _ in \$(seq 12000); do catches_term \$pid && break; sleep 0.005; done
   [ \$delay = early ] || sleep \$delay
   kill -TERM \$pid
   code=0
@@ -75,7 +75,7 @@ for moment in running stopping; do
   mkdir -p "\$home"
   Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/gone-\$moment.display" 2>/dev/null &
   xvfb=\$!
-  for _ in \$(seq 100); do [ -s "$work/gone-\$moment.display" ] && break; sleep 0.1; done
+  for _ in \$(seq 600); do [ -s "$work/gone-\$moment.display" ] && break; sleep 0.1; done
   DISPLAY=:\$(head -n1 "$work/gone-\$moment.display") HOME=\$home "$app" >"$work/gone-\$moment.out" 2>&1 &
   pid=\$!
   # Up, and connected to the server, once it has made its log (a slow start can take seconds).

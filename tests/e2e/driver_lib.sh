@@ -4,9 +4,10 @@
 fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
 
 # wait_for <python condition on e> [after line] [seconds]: prints the number of the first
-# event line after `after` that meets the condition; fails (status 1) after the time limit.
+# event line after `after` that meets the condition; fails (status 1) after the time limit
+# (by default a minute: generous for a busy machine, and the wait ends as soon as it holds).
 wait_for() {
-  python3 - "$out" "$1" "${2:-0}" "${3:-15}" <<'PY'
+  python3 - "$out" "$1" "${2:-0}" "${3:-60}" <<'PY'
 import json, sys, time
 path, cond, after, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
 deadline = time.time() + limit
@@ -34,7 +35,7 @@ field() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get(sys.argv[2]
 start_backend() {
   "$1" --backend-port 0 --auth-port 0 >"$HOME/backend.out" 2>"$HOME/backend.err" &
   backend_pid=$!
-  for _ in $(seq 100); do grep -q '^auth' "$HOME/backend.out" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q '^auth' "$HOME/backend.out" 2>/dev/null && break; sleep 0.1; done
   grep -q '^auth' "$HOME/backend.out" || { echo "FAIL: the fake backend did not start"; cat "$HOME/backend.err"; exit 1; }
   QUORBEL_BACKEND_PORT=$(grep "^backend " "$HOME/backend.out" | sed -E 's#.*:([0-9]+)/?$#\1#')
   QUORBEL_AUTH_PORT=$(grep "^auth " "$HOME/backend.out" | sed -E 's#.*:([0-9]+)/?$#\1#')
@@ -86,7 +87,7 @@ explain_selection() {
   from=$(lines)
   echo 'open explain' >&4
   wait_for 'e["event"] == "panel" and e["present"]' "$from" >/dev/null || fail "the launcher panel did not come up"
-  n=$(wait_for 'e["event"] == "answer"' "$from" 30) || fail "no answer"
+  n=$(wait_for 'e["event"] == "answer"' "$from") || fail "no answer"
   answer=$(line "$n")
   insert=$(field "$answer" insert)
   [ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
@@ -101,7 +102,7 @@ press_zenity_ok() {
   xdotool key Tab
   sleep 0.2
   xdotool key Return
-  for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 600); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
 }
 
 # x_stands_above <window> <other>: whether the window (through the frame the window manager

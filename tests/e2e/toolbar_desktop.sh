@@ -67,7 +67,7 @@ driver_pid=$!
 exec 4>"$HOME/commands"
 trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} 2>/dev/null || true' EXIT
 
-wait_for 'e["event"] == "ready"' 0 30 >/dev/null || fail "the driver did not start"
+wait_for 'e["event"] == "ready"' 0 >/dev/null || fail "the driver did not start"
 grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
 zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
 xdotool windowactivate --sync "$zenity_window"
@@ -127,7 +127,7 @@ echo "scenario normal" >&4
 read -r px py < <(button "$(line "$n")" "Proofread and replace") || fail "no proofread button"
 start=$(lines)
 xdotool mousemove "$px" "$py" click 1
-wait_for 'e["event"] == "written" and e["attribute"] == "AXSelectedText"' "$start" 20 >/dev/null || fail "no write"
+wait_for 'e["event"] == "written" and e["attribute"] == "AXSelectedText"' "$start" >/dev/null || fail "no write"
 n=$(wait_for 'e["event"] == "written"' "$start") && [ "$(field "$(line "$n")" result)" = '"success (0)"' ] \
   || fail "the write failed: $(line "$n")"
 wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || fail "the toolbar stayed after the replace"
@@ -137,7 +137,7 @@ active_is_zenity "after the replace"
 n=$(select_line 1)
 start=$(lines)
 xdotool key ctrl+shift+p
-wait_for 'e["event"] == "written" and e["result"] == "success (0)"' "$start" 20 >/dev/null \
+wait_for 'e["event"] == "written" and e["result"] == "success (0)"' "$start" >/dev/null \
   || fail "the proofread shortcut wrote nothing"
 wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || fail "the toolbar stayed after the shortcut"
 
@@ -224,7 +224,7 @@ n=$(wait_for 'e["event"] == "page" and e["id"] == "Result" and e.get("command") 
   || fail "Explain did not push a Result page"
 [ "$(field "$(line "$n")" text)" = "$selected" ] || fail "the Result page is not for the selected text: $(line "$n")"
 # The fake gateway echoes the request, whose instruction names the command.
-n=$(wait_for 'e["event"] == "answer"' "$start" 30) || fail "the Result page's answer did not finish"
+n=$(wait_for 'e["event"] == "answer"' "$start") || fail "the Result page's answer did not finish"
 python3 -c "import json,sys; e=json.loads(sys.argv[1]); sys.exit(0 if e['text'].startswith('echo: Explain') and 'error' not in e else 1)" "$(line "$n")" \
   || fail "the Result page's answer: $(line "$n")"
 

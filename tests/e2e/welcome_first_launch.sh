@@ -81,7 +81,7 @@ done
 xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && fail "the welcome window is still open after signing in"
 [ "$(launcher_shows)" -ge 1 ] || fail "the launcher did not open after the sign-in"
 # Closed, the welcome window is gone for good (with its accessibility polling).
-for _ in $(seq 50); do xwininfo -id "$window" >/dev/null 2>&1 || break; sleep 0.1; done
+for _ in $(seq 600); do xwininfo -id "$window" >/dev/null 2>&1 || break; sleep 0.1; done
 ! xwininfo -id "$window" >/dev/null 2>&1 || fail "the welcome window was only hidden"
 # The launcher panel is no window of the taskbar or the pager. The program says it shows the
 # launcher before the window manager has mapped it: a loaded machine maps it seconds later.
@@ -99,7 +99,7 @@ grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && grep -q _NET_WM_STATE_SKIP_PAG
 
 before=$(launcher_shows)
 xdotool key ctrl+shift+space
-for _ in $(seq 300); do [ "$(launcher_shows)" -gt "$before" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ "$(launcher_shows)" -gt "$before" ] && break; sleep 0.1; done
 [ "$(launcher_shows)" -gt "$before" ] || fail "the open-launcher shortcut does nothing after the sign-in"
 
 stop_program "after the sign-in"

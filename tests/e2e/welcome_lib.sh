@@ -26,7 +26,7 @@ start_backend() {
   backend_log=$HOME/backend.log
   "$backend" --backend-port "$backend_port" --auth-port "$auth_port" >"$backend_log" 2>&1 &
   backend_pid=$!
-  for _ in $(seq 100); do grep -q '^auth' "$backend_log" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q '^auth' "$backend_log" 2>/dev/null && break; sleep 0.1; done
   grep -q '^auth' "$backend_log" || fail "the fake backend did not start"
 }
 

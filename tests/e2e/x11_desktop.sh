@@ -21,12 +21,13 @@ out=$HOME/driver.jsonl
 fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
 
 # Waits until the driver printed a line matching the Python condition on `e` (a dict),
-# after line number $2; prints that line's number.
+# after line number $2; prints that line's number. Gives up after a minute: generous for a
+# busy machine, and the wait ends as soon as the line is there.
 wait_for() {
   python3 - "$out" "$1" "${2:-0}" <<'PY'
 import json, sys, time
 path, cond, after = sys.argv[1], sys.argv[2], int(sys.argv[3])
-deadline = time.time() + 10
+deadline = time.time() + 60
 while time.time() < deadline:
     with open(path) as f:
         lines = f.read().splitlines()
@@ -133,7 +134,7 @@ sleep 0.2
 xdotool key Tab
 sleep 0.2
 xdotool key Return
-for _ in $(seq 50); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
 printf 'Good morning, world\nsecond line here\n' > "$HOME/expected.txt"
 diff "$HOME/expected.txt" "$HOME/zenity.out" || fail "zenity printed another text"
 

@@ -47,7 +47,7 @@ for _ in $(seq 20); do
   sleep 0.25
   start=$(lines)
   echo home >&4
-  n=$(wait_for 'e["event"] == "home"' "$start" 5) || fail "the driver did not report the Home page"
+  n=$(wait_for 'e["event"] == "home"' "$start") || fail "the driver did not report the Home page"
   if [ "$(field "$(line "$n")" context)" = hello ] && [ "$(field "$(line "$n")" focused)" = true ]; then
     ready=$n
     break
@@ -60,7 +60,7 @@ xdotool type --delay 60 expl
 sleep 0.5
 start=$(lines)
 echo home >&4
-n=$(wait_for 'e["event"] == "home"' "$start" 5) || fail "the driver did not report the Home page"
+n=$(wait_for 'e["event"] == "home"' "$start") || fail "the driver did not report the Home page"
 home=$(line "$n")
 [ "$(field "$home" search)" = expl ] || fail "the typing did not reach the search field: $home"
 [ "$(field "$home" selected)" = Explain ] || fail "Explain is not the highlighted entry: $home"
@@ -68,7 +68,7 @@ home=$(line "$n")
 # Return runs it; the Result page streams the gateway's answer for that menu and that text.
 start=$(lines)
 xdotool key Return
-n=$(wait_for 'e["event"] == "answer"' "$start" 30) || fail "no answer"
+n=$(wait_for 'e["event"] == "answer"' "$start") || fail "no answer"
 answer=$(line "$n")
 text=$(field "$answer" text)
 case "$text" in

@@ -25,7 +25,7 @@ home_where() {
   while :; do
     start=$(lines)
     echo home >&4
-    n=$(wait_for 'e["event"] == "home"' "$start" 5) || fail "the driver did not report the Home page"
+    n=$(wait_for 'e["event"] == "home"' "$start") || fail "the driver did not report the Home page"
     report=$(line "$n")
     if python3 -c 'import json, sys; e = json.loads(sys.argv[1]); sys.exit(0 if eval(sys.argv[2]) else 1)' \
         "$report" "$1"; then

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ConfigTestSupport.h"
 
 #include "support/QtPrinters.h"
@@ -251,22 +252,22 @@ TEST_F(CommandConfigViewTest, FailedSubmitScrollsFirstMissingFieldToTheTop)
     view.submitButton()->click();
     EXPECT_TRUE(pages.empty());
     ASSERT_EQ(view.scrollToID(), first.id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldTop(first) == 0; })) << fieldTop(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldTop(first) == 0; }, eventually::patienceMs)) << fieldTop(first);
     EXPECT_EQ(cell(view, params[0]).data, QVariant(QStringLiteral("filled"))) << "values stay";
     // Cleared again after a moment, so the next failure counts as a change.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.scrollToID().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.scrollToID().has_value(); }, eventually::patienceMs));
 
     bar->setValue(0);
     view.submitButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldTop(first) == 0; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.scrollToID().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldTop(first) == 0; }, eventually::patienceMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.scrollToID().has_value(); }, eventually::patienceMs));
 
     // The first one given: the next missing one in order.
     QTest::keyClicks(lineEdit(view, first), QStringLiteral(" "));
     bar->setValue(0);
     view.submitButton()->click();
     EXPECT_EQ(view.scrollToID(), second.id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldTop(second) == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldTop(second) == 0; }, eventually::patienceMs));
     EXPECT_TRUE(pages.empty());
 
     clickCheckBox(view, second);

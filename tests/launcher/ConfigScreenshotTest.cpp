@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ConfigTestSupport.h"
 
 #include "launcher/LauncherNavigationView.h"
@@ -71,7 +72,7 @@ protected:
         auto* view = qobject_cast<CommandConfigView*>(launcher.view()->currentView());
         ASSERT_NE(view, nullptr);
         FloatingPanel* panel = launcher.floatingPanel();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, eventually::patienceMs));
         drainMainThread();
         // One radio button and the check box on, some text typed.
         auto* group = qobject_cast<WrappedRadioGroup*>(view->field(tone.id));
@@ -83,7 +84,7 @@ protected:
         QTest::keyClicks(qobject_cast<WrappedTextField*>(view->field(audience.id))->textField()->lineEdit(),
                          QStringLiteral("The design team"));
         view->setFocus();
-        QTest::qWait(50);
+        eventually::runFor(50);
         drainMainThread();
         const QString path = QDir(directory).filePath(name);
         ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();

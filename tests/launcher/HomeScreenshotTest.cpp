@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "LauncherTestSupport.h"
 
 #include "launcher/ActionBar.h"
@@ -57,7 +58,7 @@ protected:
 
     static void settle(int ms = 150)
     {
-        QTest::qWait(ms);
+        eventually::runFor(ms);
     }
     void press(quint16 code, platform::ModifierFlags flags = 0)
     {
@@ -114,7 +115,7 @@ protected:
         LauncherPanelManager& launcher = LauncherPanelManager::shared();
         launcher.show();
         FloatingPanel* panel = launcher.floatingPanel();
-        if (!QTest::qWaitForWindowExposed(panel))
+        if (!QTest::qWaitForWindowExposed(panel, eventually::patienceMs))
             return false;
         // Pop-ups stay open while the pictures are taken.
         panel->setIsPinned(Binding<bool>::constant(true));

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ContextStripFixture.h"
 
 #include "launcher/LauncherNavigationView.h"
@@ -83,7 +84,7 @@ TEST_F(LauncherContextScreenshotTest, StripWithTextAndWindowPreviews)
         QTest::keyPress(&page, Qt::Key_Alt);
         ASSERT_EQ(strip.selectedIndex(), 3);
         // Let the badges finish coming in.
-        QTest::qWait(400);
+        eventually::runFor(400);
     });
 }
 
@@ -104,7 +105,7 @@ TEST_F(LauncherContextScreenshotTest, LauncherWithTheCardBeingClassified)
         launcher.resetForTesting();
         launcher.show();
         FloatingPanel* panel = launcher.floatingPanel();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, eventually::patienceMs));
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         auto* card = qobject_cast<ContextPreviewCard*>(launcher.view()->launcherView()->contextView()->preview());

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ContextStripFixture.h"
 
 #include "launcher/ContextChipView.h"
@@ -493,7 +494,7 @@ TEST_F(LauncherContextViewTest, TheGlowReachesPastTheCardsEdgeOnTheLauncher)
     launcher.resetForTesting();
     launcher.show();
     FloatingPanel* panel = launcher.floatingPanel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, eventually::patienceMs));
     QApplication::processEvents();
     auto* card = qobject_cast<ContextPreviewCard*>(launcher.view()->launcherView()->contextView()->preview());
     ASSERT_NE(card, nullptr);

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "LauncherTestSupport.h"
 
 #include "toolbar/SubMenuPopupView.h"
@@ -185,7 +186,7 @@ TEST_F(RunningMenus, CtrlShowsNumberedBadgesOnTheWhollyVisibleRows)
 {
     LauncherView& home = open();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), eventually::patienceMs));
     holdCommand(true);
     // Scroll so that the first row is cut by the list's top edge.
     LauncherMenuRow* first = home.rowFor(menuTitled("Improve writing"));
@@ -259,11 +260,11 @@ TEST_F(RunningMenus, CtrlDigitRunsAtTheKeyPressAlsoOnAQuickTap)
         ASSERT_NE(lastCommand(), nullptr);
         EXPECT_EQ(lastCommand()->name, "Explain");
         if (c.releaseAfterMs > 0)
-            QTest::qWait(c.releaseAfterMs);
+            eventually::runFor(c.releaseAfterMs);
         desktop->eventMonitors().injectLocalEvent(platform::makeFlagsChangedEvent(0));
         settle();
         EXPECT_EQ(row->badgeButton(), nullptr);
-        QTest::qWait(150);
+        eventually::runFor(150);
         EXPECT_EQ(pages.size(), 1) << "one run per press";
     }
     // A digit without Ctrl is typing; Ctrl with the keypad's digit or with 0 runs nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "context/ContextItem.h"
 #include "data/AIModels.h"
 #include "data/LauncherMenus.h"
@@ -188,7 +189,7 @@ protected:
             LauncherPanelManager::shared());
         view->resize(size);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), eventually::patienceMs));
         QCoreApplication::processEvents();
         // A text selection is chosen unless a test chooses otherwise.
         view->setSelectedContext(textItem(ContextType::selectedText, QStringLiteral("the selected text")));

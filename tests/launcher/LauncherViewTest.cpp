@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "LauncherTestSupport.h"
 
 #include "launcher/ActionBar.h"
@@ -60,8 +61,7 @@ TEST_F(HomePage, ShowsTheMenusHighlightsTheFirstAndWatchesTheKeys)
 
     // The search field has the focus a moment after the page shows.
     view->activateWindow();
-    QTest::qWait(LauncherView::searchFocusDelayMs + 50);
-    EXPECT_TRUE(home.isSearchBarFocused());
+    EXPECT_EVENTUALLY(home.isSearchBarFocused());
     EXPECT_TRUE(home.searchBar()->lineEdit()->hasFocus());
 }
 
@@ -170,8 +170,7 @@ TEST_F(HomePage, ArrowsWalkAcrossGroupsAndStopAtTheEnds)
     // While the arrows are in use, hover does not take the highlight; shortly after it does.
     home.onItemHover(true, menuTitled("Explain"));
     EXPECT_EQ(selectedTitle(), "Generate code");
-    QTest::qWait(LauncherView::keyboardNavigationDebounceMs + 50);
-    EXPECT_FALSE(home.isKeyboardNavigating());
+    EXPECT_EVENTUALLY(!home.isKeyboardNavigating());
     home.onItemHover(true, menuTitled("Explain"));
     EXPECT_EQ(selectedTitle(), "Explain");
 
@@ -226,13 +225,12 @@ TEST_F(HomePage, SubMenuOpensAfterTheDelayOrWithRightAndClosesWithLeft)
     EXPECT_FALSE(home.isShowingSubMenu());
     // The pointer only crossed the row: no pop-up.
     home.onItemHover(false, menuTitled("Change tone"));
-    QTest::qWait(LauncherView::subMenuDelayMs + 100);
+    EXPECT_EVENTUALLY(!home.isSubMenuPending());
     EXPECT_FALSE(home.isShowingSubMenu());
 
     home.setSelectedItem(menuTitled("Fix spelling"));
     home.setSelectedItem(menuTitled("Change tone"));
-    QTest::qWait(LauncherView::subMenuDelayMs + 100);
-    EXPECT_TRUE(home.isShowingSubMenu());
+    EXPECT_EVENTUALLY(home.isShowingSubMenu());
     LauncherMenuRow* row = home.rowFor(menuTitled("Change tone"));
     ASSERT_NE(row->subMenuPopup(), nullptr);
     EXPECT_TRUE(row->subMenuPopup()->isShowingPopover());
@@ -267,7 +265,7 @@ TEST_F(HomePage, SubMenuOpensAfterTheDelayOrWithRightAndClosesWithLeft)
         press(closing);
         ASSERT_FALSE(home.isShowingSubMenu());
         EXPECT_FALSE(home.isSubMenuPending()) << "closed with " << closing;
-        QTest::qWait(LauncherView::subMenuDelayMs + 100);
+        eventually::runFor(LauncherView::subMenuDelayMs + 100);
         EXPECT_FALSE(home.isShowingSubMenu()) << "closed with " << closing;
     }
 }
@@ -276,7 +274,7 @@ TEST_F(HomePage, EscClosesClearsAndHidesOneStepPerPress)
 {
     LauncherPanelManager& launcher = LauncherPanelManager::shared();
     launcher.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.floatingPanel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.floatingPanel(), eventually::patienceMs));
     settle();
     // The offscreen platform hands activation to every window it shows, pop-ups included,
     // which would hide the panel; on a desktop the pop-ups never take it.
@@ -448,7 +446,7 @@ TEST_F(LongHomePage, TheListComesBackWholeAfterARunAndBack)
 {
     LauncherPanelManager& launcher = LauncherPanelManager::shared();
     launcher.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.floatingPanel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.floatingPanel(), eventually::patienceMs));
     LauncherNavigationView& navigation = *launcher.view();
     LauncherView& home = *navigation.launcherView();
     const auto log = std::make_shared<ScriptedChatClient::Log>();
@@ -487,7 +485,7 @@ TEST_F(LongHomePage, TheListComesBackWholeAfterARunAndBack)
         auto* result = qobject_cast<ResultView*>(navigation.currentView());
         ASSERT_NE(result, nullptr);
         result->chat()->setClientFactory(ScriptedChatClient::factory(log));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !navigation.isTransitionRunning(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !navigation.isTransitionRunning(); }, eventually::patienceMs));
         EXPECT_EQ(home.searchText(), QString());
         if (c.arrives) {
             text->setAnalysisResult(c.arrives);
@@ -498,7 +496,7 @@ TEST_F(LongHomePage, TheListComesBackWholeAfterARunAndBack)
         result->backButton()->click();
         ASSERT_EQ(navigation.currentView(), &home);
         const QStringList comingBack = listPlaces(home);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !navigation.isTransitionRunning(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !navigation.isTransitionRunning(); }, eventually::patienceMs));
         settle();
         EXPECT_EQ(titles(home.menus()), c.listed);
         const QStringList shown = listPlaces(home);
@@ -533,8 +531,7 @@ TEST_F(HomePage, TabOpensAndClosesTheModelSelectorAndOtherKeysPass)
     settle();
     EXPECT_FALSE(home.isShowingModelsPopover());
     EXPECT_TRUE(pages.isEmpty());
-    QTest::qWait(LauncherView::modelsPopoverDelayMs + 50);
-    EXPECT_FALSE(home.isShowingModelsPopoverDelayedValue());
+    EXPECT_EVENTUALLY(!home.isShowingModelsPopoverDelayedValue());
 
     // The Tab hint toggles like the key.
     bar->tabHint()->click();
@@ -594,7 +591,7 @@ TEST_F(HomePage, ChoosingAModelMakesItTheDefaultForTheNextCommand)
     EXPECT_EQ(stored.general.userDefaultModel(), chosen);
     EXPECT_EQ(stored.general.userDefaultModelName, chosen.model);
 
-    QTest::qWait(LauncherView::modelsPopoverDelayMs + 50);
+    EXPECT_EVENTUALLY(!home.isShowingModelsPopoverDelayedValue());
     press(kc::returnKey);
     ASSERT_NE(lastCommand(), nullptr);
     EXPECT_EQ(lastCommand()->chosenModel, chosen);
@@ -672,8 +669,7 @@ TEST_F(HomePage, PageChangesClearTheSearchAndMoveTheMonitors)
     // Installing again never doubles a monitor.
     EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 3);
     view->activateWindow();
-    QTest::qWait(LauncherView::searchFocusDelayMs + 50);
-    EXPECT_TRUE(home.searchBar()->lineEdit()->hasFocus());
+    EXPECT_EVENTUALLY(home.searchBar()->lineEdit()->hasFocus());
 }
 
 namespace {

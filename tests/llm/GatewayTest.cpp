@@ -1,5 +1,6 @@
 // The chat client and sessions against the fake gateway, over real HTTPS.
 
+#include "support/Eventually.h"
 #include "FakeBackend.h"
 #include "support/FakeBackendServer.h"
 #include "llm/CommandChatSession.h"
@@ -75,7 +76,7 @@ protected:
 
     void waitUntilFinished(const StreamChatSession& session)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return session.isFinished(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.isFinished(); }, eventually::patienceMs));
     }
 
     fakebackend::RecordedRequest onlyRequest() const
@@ -220,7 +221,7 @@ TEST_F(GatewayTest, CancelAndTimeoutOfAStreamAreToldApart)
         CommandStreamChatSession session(QString(), QString(), std::make_shared<Conversation>());
         session.setClientFactory(factory());
         session.send(command(QStringLiteral("text")));
-        ASSERT_TRUE(QTest::qWaitFor([] { return !backend->recordedRequests("chatCompletions").empty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !backend->recordedRequests("chatCompletions").empty(); }, eventually::patienceMs));
         session.cancel();
         EXPECT_TRUE(session.isCanceled());
         waitUntilFinished(session);
@@ -247,7 +248,7 @@ TEST_F(GatewayTest, APlainCommandSendsTheExactRequestAndJoinsTheAnswer)
     const CommandPtr c = command(QStringLiteral("some text"));
     std::optional<ChatResult<QString>> received;
     session.send(c, [&](const ChatResult<QString>& result) { received = result; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, eventually::patienceMs));
     ASSERT_TRUE(received->isSuccess()) << received->error().description().toStdString();
     EXPECT_EQ(received->value(), echoOf(c));
     EXPECT_TRUE(session.isFinished());
@@ -267,7 +268,7 @@ TEST_F(GatewayTest, PlainFailures)
         session.setClientFactory(factory());
         std::optional<ChatResult<QString>> received;
         session.send(command(QStringLiteral("a b")), [&](const ChatResult<QString>& result) { received = result; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, eventually::patienceMs));
         EXPECT_TRUE(session.isFinished());
         return received.value_or(ChatResult<QString>(ChatError::decoding(QStringLiteral("no answer"))));
     };
@@ -300,16 +301,16 @@ TEST_F(GatewayTest, CancelOfAPlainRequestIsSilentAndItsTimeoutIsAFailure)
     session.setClientFactory(factory());
     int calls = 0;
     session.send(command(QStringLiteral("x")), [&](const ChatResult<QString>&) { ++calls; });
-    ASSERT_TRUE(QTest::qWaitFor([] { return !backend->recordedRequests("chatCompletions").empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !backend->recordedRequests("chatCompletions").empty(); }, eventually::patienceMs));
     session.cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isFinished(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isFinished(); }, eventually::patienceMs));
     EXPECT_FALSE(session.error().has_value());
     EXPECT_EQ(calls, 0);
 
     timeout = std::chrono::milliseconds(300);
     std::optional<ChatResult<QString>> received;
     session.send(command(QStringLiteral("x")), [&](const ChatResult<QString>& result) { received = result; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, eventually::patienceMs));
     ASSERT_FALSE(received->isSuccess());
     EXPECT_EQ(received->error().kind(), ChatError::Kind::timedOut);
     EXPECT_FALSE(session.isCanceled());
@@ -321,7 +322,7 @@ TEST_F(GatewayTest, EachRequestMakesItsOwnClientWithTheCurrentToken)
     session.setClientFactory(factory());
     bool done = false;
     session.send(command(QStringLiteral("x")), [&](const ChatResult<QString>&) { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, eventually::patienceMs));
 
     // Signed out: the header is "Bearer " with nothing after it, and the gateway refuses.
     accessToken.clear();
@@ -329,7 +330,7 @@ TEST_F(GatewayTest, EachRequestMakesItsOwnClientWithTheCurrentToken)
               QByteArray("Bearer "));
     std::optional<ChatResult<QString>> received;
     session.send(command(QStringLiteral("x")), [&](const ChatResult<QString>& result) { received = result; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, eventually::patienceMs));
     EXPECT_EQ(clientsMade, 2);
     ASSERT_FALSE(received->isSuccess());
     ASSERT_TRUE(received->error().completionError().has_value());
@@ -570,8 +571,8 @@ TEST_F(GatewayTest, PlainAnswersOfRealGatewayShapes)
                          ++calls;
                          received = result;
                      });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return session.isFinished(); }, 20000));
-        QTest::qWait(50); // a second call would come now
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.isFinished(); }, eventually::patienceMs));
+        eventually::runFor(50); // a second call would come now
         EXPECT_EQ(calls, 1);
         ASSERT_TRUE(received.has_value());
         if (c.answer) {
@@ -596,7 +597,7 @@ TEST_F(GatewayTest, APlainAnswerWithAFailingStatusAndNoBodyNamesTheStatus)
     session.setClientFactory(factory());
     std::optional<ChatResult<QString>> received;
     session.send(command(QStringLiteral("x")), [&](const ChatResult<QString>& result) { received = result; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, eventually::patienceMs));
     ASSERT_FALSE(received->isSuccess());
     EXPECT_TRUE(received->error().description().contains(QStringLiteral("429")))
         << received->error().description().toStdString();

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "WelcomeFixture.h"
 
 #include "accessibility/AccessibilityPermissionMonitor.h"
@@ -99,7 +100,7 @@ TEST_F(WelcomeFlowTest, TheToolbarPageAsksForThePermissionUntilItIsThereOrTheToo
 
     // Granted in the desktop's settings: the next poll shows "Continue" with no action here.
     desktop->accessibility().setTrusted(true);
-    EXPECT_TRUE(QTest::qWaitFor([toolbar] { return toolbar->buttonContinues(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([toolbar] { return toolbar->buttonContinues(); }, eventually::patienceMs));
     EXPECT_EQ(toolbar->button()->text(), QStringLiteral("Continue"));
 
     // Not granted, toolbar switched off: "Continue" at once, the switch is stored.
@@ -184,7 +185,7 @@ TEST_F(WelcomeFlowTest, ServicesStartOnlyAfterTheSignInPageSucceeds)
     form->emailField()->setText(QStringLiteral("test@quorbel.app"));
     form->passwordField()->setText(QStringLiteral("wrong password"));
     QTest::mouseClick(form->loginButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isSigningIn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isSigningIn(); }, eventually::patienceMs));
     EXPECT_TRUE(form->isShowingError());
     EXPECT_EQ(servicesStarted, 0);
     EXPECT_TRUE(window->isVisible());
@@ -192,9 +193,9 @@ TEST_F(WelcomeFlowTest, ServicesStartOnlyAfterTheSignInPageSucceeds)
     form->passwordField()->setText(QStringLiteral("correct horse"));
     QTest::mouseClick(form->loginButton(), Qt::LeftButton);
     // The form hands over the session once its success message has gone.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return servicesStarted > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return servicesStarted > 0; }, eventually::patienceMs));
     EXPECT_EQ(servicesStarted, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000)) << "the window was closed, not destroyed";
+    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, eventually::patienceMs)) << "the window was closed, not destroyed";
     EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::welcome));
     EXPECT_TRUE(AuthService::shared().session());
 }
@@ -219,10 +220,10 @@ TEST_F(WelcomeFlowTest, AGoogleSignInLeftInTheBrowserDoesNotLockTheSignInPage)
 
     QTest::mouseClick(form->loginButton(), Qt::LeftButton);
     EXPECT_FALSE(AuthService::shared().isGoogleSignInWaitingForBrowser());
-    ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isSigningIn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isSigningIn(); }, eventually::patienceMs));
     EXPECT_FALSE(form->isShowingError());
     EXPECT_TRUE(form->isShowingSuccess());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return servicesStarted > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return servicesStarted > 0; }, eventually::patienceMs));
     EXPECT_EQ(servicesStarted, 1);
 }
 
@@ -239,11 +240,11 @@ TEST_F(WelcomeFlowTest, ClosingTheWindowDestroysItAndStopsThePermissionMonitor)
     window->pagerView()->page().next(); // closed on the second page, as a user may
     EXPECT_TRUE(window->close());
     EXPECT_EQ(desktop->application().activationPolicy(), Policy::accessory);
-    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000)) << "the closed window is kept";
+    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, eventually::patienceMs)) << "the closed window is kept";
     EXPECT_TRUE(monitor.isNull()) << "the permission monitor outlives its window";
     EXPECT_FALSE(WindowManager::shared().openWindows().contains(SceneID::welcome));
     const int checks = desktop->accessibility().trustCheckCount();
-    QTest::qWait(1200); // longer than one poll
+    eventually::runFor(1200); // longer than one poll
     EXPECT_EQ(desktop->accessibility().trustCheckCount(), checks) << "the accessibility bus is still polled";
     EXPECT_EQ(servicesStarted, 0);
 }

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
 
 #include <QCoreApplication>
@@ -210,6 +211,6 @@ TEST_F(PlatformFake, KeysPostedFromAnotherThreadReachMonitorsOnTheMainThread)
     delete poster;
 
     EXPECT_EQ(desktop->keyEvents().postedEvents().size(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return handlerThread != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handlerThread != nullptr; }, eventually::patienceMs));
     EXPECT_EQ(handlerThread, QCoreApplication::instance()->thread());
 }

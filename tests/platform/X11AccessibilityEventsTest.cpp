@@ -5,6 +5,7 @@
 // desktop session (ctest's e2e.x11_accessibility_events does); skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
+#include "support/Eventually.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Platform.h"
 
@@ -87,7 +88,7 @@ TEST(X11AccessibilityEvents, OnlyTheApplicationsEventsCountAndEveryMessageIsHand
     clock.start();
     int counted = 0;
     const QString name = QString::fromLatin1(dbus_bus_get_unique_name(application.get()));
-    while (!seen.contains(QLatin1String("TextCaretMoved")) && clock.elapsed() < 5000) {
+    while (!seen.contains(QLatin1String("TextCaretMoved")) && clock.elapsed() < eventually::patienceMs) {
         dbus_connection_read_write(reader.get(), 50);
         counted += X11Accessibility::dispatchCountingEvents(reader.get(), name);
     }
@@ -100,7 +101,8 @@ TEST(X11AccessibilityEvents, OnlyTheApplicationsEventsCountAndEveryMessageIsHand
     sendSignal(application.get(), "org.a11y.atspi.Cache", "AddAccessible");
     sendSignal(application.get(), "org.a11y.atspi.Event.Focus", "Focus");
     seen.clear();
-    while (!seen.contains(QLatin1String("Focus")) && clock.elapsed() < 5000) {
+    clock.restart();
+    while (!seen.contains(QLatin1String("Focus")) && clock.elapsed() < eventually::patienceMs) {
         dbus_connection_read_write(reader.get(), 50);
         counted += X11Accessibility::dispatchCountingEvents(reader.get(), name);
     }

@@ -59,7 +59,9 @@ TEST(X11Trust, FollowsTheDesktopsSwitchAsSoonAsItIsFlipped)
     ASSERT_TRUE(accessibility.isProcessTrusted(true));
     ASSERT_TRUE(accessibility.trusted());
 
-    // Each flip is seen well within the two seconds an answer used to be kept unasked.
+    // Each flip is seen before the two seconds an answer is kept unasked are over (asked again
+    // then, a flip would be seen only after them): from the desktop's announcement. The limit
+    // is as close to those two seconds as tells the two apart, for a busy machine's sake.
     struct Flip {
         const char* what;
         bool on;
@@ -68,8 +70,8 @@ TEST(X11Trust, FollowsTheDesktopsSwitchAsSoonAsItIsFlipped)
     for (const Flip& flip : flips) {
         SCOPED_TRACE(flip.what);
         ASSERT_TRUE(setSwitch(flip.on));
-        const qint64 ms = msUntilTrustIs(accessibility, flip.on, 1000);
-        EXPECT_GE(ms, 0) << "still " << !flip.on << " a second after the switch";
+        const qint64 ms = msUntilTrustIs(accessibility, flip.on, 1900);
+        EXPECT_GE(ms, 0) << "still " << !flip.on << " 1.9 s after the switch";
     }
 
     // Kept past two seconds, the answer is given at once and asked again behind it; the

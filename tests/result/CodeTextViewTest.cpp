@@ -95,16 +95,7 @@ TEST(CodeTextView, GrowingHighlightedCodeDrawsWhatTheWholeCodeDraws)
         view.setStyledText(highlighter.highlight(code.left(end)));
         ASSERT_LE(view.lastLaidOutLines(), 2) << "at " << end;
     }
-    // Highlighting stops after its time budget, which a slow machine can reach, and the next
-    // call with the same code picks up where it stopped: both sides are caught up first.
-    const auto caughtUp = [&code](const SyntaxHighlighter& h) {
-        StyledText runs = h.highlight(code);
-        for (StyledText next = h.highlight(code); next != runs; next = h.highlight(code))
-            runs = next;
-        return runs;
-    };
-    view.setStyledText(caughtUp(highlighter));
-    const StyledText whole = caughtUp(SyntaxHighlighter{TextOutputFormat(CodeTheme::light())});
+    const StyledText whole = SyntaxHighlighter{TextOutputFormat(CodeTheme::light())}.highlight(code);
     EXPECT_EQ(view.styledText(), whole);
     CodeTextView fresh(codeFont(), 125, 8);
     fresh.setStyledText(whole);

@@ -1,6 +1,7 @@
 // Every animated view, set moving and then hidden with its window: nothing keeps moving, nothing
 // new starts, and the program's animation clock stops ticking. A tray program spends nearly all
 // its time with its windows hidden; an animation left running there wakes it sixty times a second.
+#include "support/Eventually.h"
 #include "ResultTestSupport.h"
 
 #include "launcher/ConfigTestSupport.h"
@@ -157,7 +158,7 @@ TEST_P(HiddenMotion, NothingMovesOnceItsWindowIsHidden)
     TickCounter counter;
     animated.move(*this);
     EXPECT_TRUE(running(window).isEmpty()) << "started while hidden: " << describe(running(window));
-    QTest::qWait(300);
+    eventually::runFor(300);
     EXPECT_TRUE(running(window).isEmpty()) << "started while hidden: " << describe(running(window));
     EXPECT_EQ(counter.ticks, 0) << "woken by " << counter.sources.join(QStringLiteral(", ")).toStdString();
 }
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                      launcher.resetForTesting();
                      launcher.show();
                      FloatingPanel* panel = launcher.floatingPanel();
-                     return panel && QTest::qWaitForWindowExposed(panel) ? panel : nullptr;
+                     return panel && QTest::qWaitForWindowExposed(panel, eventually::patienceMs) ? panel : nullptr;
                  },
                  [](HiddenMotion&) {
                      LauncherPanelManager& launcher = LauncherPanelManager::shared();
@@ -258,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                      (new DotsIndicatorView(6, Qt::gray, column))->move(60, 0);
                      QWidget* window = t.hostWith(column);
                      // The third dot starts after its delay.
-                     QTest::qWait(1000);
+                     eventually::runFor(1000);
                      return window;
                  },
                  [](HiddenMotion&) {}}),

@@ -1,4 +1,3 @@
-#include "ThreadCpuTime.h"
 #include "result/LongParagraphView.h"
 #include "result/MarkdownRenderer.h"
 
@@ -201,40 +200,40 @@ TEST(LongParagraphView, SelectsAndOpensLinksLikeALabel)
     EXPECT_EQ(opened.size(), 1) << "dragging from a link selects instead of opening it";
 }
 
-// Each chunk of a growing paragraph costs about the same whatever came before it: eight
-// times the paragraph may not make a chunk eight times as costly (CPU time of this thread,
-// with a limit loose enough for a loaded machine and sanitizers).
-TEST(LongParagraphView, ChunkCostDoesNotGrowWithTheParagraph)
+// Each chunk of a growing paragraph lays out the same few lines whatever came before it: at
+// eight times the paragraph as at once. (What a chunk costs in time at each size is measured by
+// bench_markdown_scaling.)
+TEST(LongParagraphView, AChunkLaysOutTheSameLinesAtAnySize)
 {
     QFont body;
     body.setPixelSize(MarkdownRenderer::bodyFontSize);
     QString markdown;
     for (int i = 0; markdown.size() < 8 * 12000 + 64 * 20; ++i)
         markdown += QStringLiteral("word%1 ").arg(i % 1000);
-    const auto chunkSeconds = [&](qsizetype at) {
+    const auto mostLinesAChunk = [&](qsizetype at) {
         LongParagraphView view;
         view.setFont(body);
         view.resize(600, 100);
         view.setHtml(paragraphHtml(markdown.left(at)));
-        QStringList chunks;
-        for (int i = 1; i <= 20; ++i)
-            chunks << paragraphHtml(markdown.left(at + i * 64));
-        const double start = threadCpuSeconds();
-        for (const QString& html : chunks)
-            view.setHtml(html);
-        return (threadCpuSeconds() - start) / 20;
+        view.heightForWidth(600);
+        qsizetype most = 0;
+        for (int i = 1; i <= 20; ++i) {
+            EXPECT_TRUE(view.setHtml(paragraphHtml(markdown.left(at + i * 64))));
+            view.heightForWidth(600);
+            most = qMax(most, view.lastLaidOutLines());
+        }
+        return most;
     };
-    chunkSeconds(12000); // warm up
-    const double small = chunkSeconds(12000);
-    const double large = chunkSeconds(8 * 12000);
-    EXPECT_LT(large, 4 * small + 0.002) << small << " s a chunk, then " << large << " s";
+    const qsizetype small = mostLinesAChunk(12000);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(small, 30);
+    EXPECT_LE(mostLinesAChunk(8 * 12000), small);
 }
 
-// A word wider than the view, growing at every chunk, costs about the same at any length: its
-// line is laid out as far as the view shows it, and what follows it is read only where it grew
-// (laid out whole, a word of a megabyte took seconds a chunk). Chunks at 32 times the length
-// are timed against chunks of a shorter word (CPU time of this thread, the least of three runs).
-TEST(LongParagraphView, AGrowingWordWiderThanTheViewCostsTheSameAtAnyLength)
+// A word wider than the view, growing at every chunk, is taken in place at any length and the
+// view shows all of it. (Laid out whole, a word of a megabyte took seconds a chunk: what a chunk
+// costs at 8 K and 256 K characters is measured by bench_markdown_scaling.)
+TEST(LongParagraphView, AGrowingWordWiderThanTheViewIsTakenInPlace)
 {
     QFont body;
     body.setPixelSize(MarkdownRenderer::bodyFontSize);
@@ -242,32 +241,17 @@ TEST(LongParagraphView, AGrowingWordWiderThanTheViewCostsTheSameAtAnyLength)
     const qsizetype at = shell.lastIndexOf('W');
     const QString word = QString("abcdefghijklmnopqrstuvwxyz0123456789").repeated(8000);
     constexpr int chunks = 16;
-    const auto chunkSeconds = [&](qsizetype length) {
+    for (const qsizetype length : {qsizetype(8000), qsizetype(256000)}) {
         LongParagraphView view;
         view.setFont(body);
         view.resize(600, 100);
-        qsizetype end = length;
-        EXPECT_TRUE(view.setHtml(shell.left(at) + word.left(end) + shell.mid(at + 1)));
-        view.heightForWidth(600);
-        double least = 0;
-        for (int run = 0; run < 3; ++run) {
-            QStringList htmls; // made first: only the view's work is timed
-            for (int i = 1; i <= chunks; ++i)
-                htmls << shell.left(at) + word.left(end + i * 64) + shell.mid(at + 1);
-            const double start = threadCpuSeconds();
-            for (const QString& html : htmls) {
-                view.setHtml(html);
-                view.heightForWidth(600);
-            }
-            end += chunks * 64;
-            const double seconds = (threadCpuSeconds() - start) / chunks;
-            least = run == 0 ? seconds : qMin(least, seconds);
+        EXPECT_TRUE(view.setHtml(shell.left(at) + word.left(length) + shell.mid(at + 1)));
+        const int height = view.heightForWidth(600);
+        for (int i = 1; i <= chunks; ++i) {
+            ASSERT_TRUE(view.setHtml(shell.left(at) + word.left(length + i * 64) + shell.mid(at + 1))) << length;
+            EXPECT_EQ(view.heightForWidth(600), height) << length << ": the word stays on its line";
+            EXPECT_LE(view.lastLaidOutLines(), 2) << length;
         }
-        EXPECT_EQ(view.text(), "Words before it. " + word.left(end));
-        return least;
-    };
-    chunkSeconds(8000); // warm up
-    const double small = chunkSeconds(8000);
-    const double large = chunkSeconds(256000);
-    EXPECT_LT(large, 3 * small + 0.001) << small << " s a chunk at 8 K characters, " << large << " s at 256 K";
+        EXPECT_EQ(view.text(), "Words before it. " + word.left(length + chunks * 64));
+    }
 }

@@ -1,10 +1,8 @@
 #include "result/MarkdownCodeHighlighter.h"
 #include "result/SyntaxHighlighter.h"
 #include "result/TextOutputFormat.h"
+#include "support/HighlightClock.h"
 
-#include <QElapsedTimer>
-
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,45 +115,41 @@ TEST(SyntaxHighlighter, GrowingCodeHighlightsLikeTheWholeText)
                          "    return g(a.b) + 0x1F\n}\n\n#include <x>\n";
     const TextOutputFormat format(CodeTheme::light());
     const SyntaxHighlighter growing(format);
-    // Only a call that ran past its time budget (stalled on a loaded machine) shows part of the
-    // code plain; such a call is made again (a growing one then picks up where it stopped).
-    const auto withinBudget = [](const std::function<StyledText()>& call, int budget) {
-        QElapsedTimer took;
-        StyledText styled;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            took.start();
-            styled = call();
-            if (took.elapsed() <= budget)
-                break;
-        }
-        return styled;
-    };
     for (qsizetype end = 0; end <= code.size(); ++end) {
         const QString text = code.left(end);
-        const StyledText whole = withinBudget([&] { return SyntaxHighlighter(format).highlight(text); },
-                                              SyntaxHighlighter::highlightBudgetMilliseconds);
-        ASSERT_EQ(withinBudget([&] { return growing.highlight(text); }, SyntaxHighlighter::resumedBudgetMilliseconds),
-                  whole)
-            << end;
+        ASSERT_EQ(growing.highlight(text), SyntaxHighlighter(format).highlight(text)) << end;
     }
     EXPECT_EQ(growing.highlight("other"), SyntaxHighlighter(format).highlight("other")) << "a different text starts over";
 }
 
-// One block is highlighted for a bounded time; the rest shows plain, and the text is whole.
+// One call highlights a block for a bounded time and shows the rest plain, the text whole; the
+// next call with the block picks up where the last stopped, for a shorter time. The clock ticks
+// a millisecond a line, so the time is a count of lines (what a call takes on the wall clock is
+// measured by bench_markdown_scaling).
 TEST(SyntaxHighlighter, AHugeBlockIsHighlightedForABoundedTimeAndTheRestIsPlain)
 {
-    const QString code = "let first = 1\n" + (QString("a(\"b '").repeated(150) + "\n").repeated(1200);
+    const QString line = QString("a(\"b '").repeated(150) + "\n";
+    const QString code = "let first = 1\n" + line.repeated(1200);
     const SyntaxHighlighter highlighter{TextOutputFormat(CodeTheme::light())};
-    QElapsedTimer took;
-    took.start();
-    const StyledText styled = highlighter.highlight(code);
-    EXPECT_LT(took.elapsed(), 5000) << "without a budget this takes minutes under the sanitizers";
-    EXPECT_EQ(styled.plainText(), code);
-    ASSERT_FALSE(styled.runs().isEmpty());
-    EXPECT_EQ(styled.runs().first().text, "let");
-    EXPECT_TRUE(styled.runs().first().color.has_value());
-    EXPECT_EQ(styled.runs().last().color, CodeTheme::light().plainTextColor);
-    EXPECT_GT(styled.runs().last().text.size(), code.size() / 2) << "the rest is one plain run";
-    const QStringView rest = styled.pieces().last()->text();
-    EXPECT_EQ(rest.data(), code.constData() + (code.size() - rest.size())) << "read from the code, not a copy of it";
+    // Where the plain rest starts: the line a call's clock ran out at.
+    const auto plainFrom = [&](const StyledText& styled) {
+        EXPECT_EQ(styled.plainText(), code);
+        EXPECT_EQ(styled.runs().last().color, CodeTheme::light().plainTextColor);
+        const QStringView rest = styled.pieces().last()->text();
+        EXPECT_EQ(rest.data(), code.constData() + (code.size() - rest.size())) << "read from the code, not a copy of it";
+        return code.size() - rest.size();
+    };
+    const qsizetype firstLine = QStringLiteral("let first = 1\n").size();
+    const TickingHighlightClock clock;
+    const StyledText first = highlighter.highlight(code);
+    ASSERT_FALSE(first.runs().isEmpty());
+    EXPECT_EQ(first.runs().first().text, "let");
+    EXPECT_TRUE(first.runs().first().color.has_value());
+    // The clock is read when the call starts and before each line: a line goes past the budget.
+    const int firstLines = SyntaxHighlighter::highlightBudgetMilliseconds;
+    EXPECT_EQ(plainFrom(first), firstLine + (firstLines - 1) * line.size()) << "the rest is one plain run";
+    EXPECT_EQ(clock.readings(), firstLines + 2);
+    const StyledText second = highlighter.highlight(code);
+    EXPECT_EQ(plainFrom(second), firstLine + (firstLines - 1 + SyntaxHighlighter::resumedBudgetMilliseconds) * line.size())
+        << "the next call goes on from where the last stopped";
 }

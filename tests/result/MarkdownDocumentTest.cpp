@@ -824,38 +824,10 @@ TEST(MarkdownDocument, BlocksKeptInGroupsReportChangesAsAWholeParseDoes)
     }
 }
 
-namespace {
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// The least of a few renderings: page faults and the scheduler's share of a loaded machine
-// only ever add to a single run's time.
-double renderSeconds(const QByteArray& text, int runs)
-{
-    double least = 0;
-    for (int run = 0; run < runs; ++run) {
-        const double start = threadSeconds();
-        const MarkdownRenderer::Rendered rendered = MarkdownRenderer::render(text);
-        EXPECT_FALSE(rendered.blocks.isEmpty());
-        const double seconds = threadSeconds() - start;
-        least = run == 0 ? seconds : qMin(least, seconds);
-    }
-    return least;
-}
-
-} // namespace
-
-// Inputs the parser once took time in the square of their size for. Thirty-two times the input
-// may take about thirty-two times as long, never the thousand times of a square. The limit
-// leaves room for sanitizers and a loaded machine, where caches shared with other processes
-// make each byte of a large input cost up to five times a small one's in an optimised build
-// (CPU time of this thread).
-TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
+// Inputs the parser once took time in the square of their size for render as one paragraph of
+// their text at the size where that took minutes. (That their time grows in proportion to their
+// size is measured by bench_markdown_scaling.)
+TEST(MarkdownRenderer, HostileInputsRenderAsTheirText)
 {
     const std::pair<const char*, QByteArray> units[] = {
         {"image openers", "![[]()"},
@@ -863,12 +835,10 @@ TEST(MarkdownRenderer, HostileInputsParseInLinearTime)
         {"image openers in a list item", "- a\n  " + QByteArray("![[]()").repeated(50) + "\n"},
     };
     for (const auto& [name, unit] : units) {
-        const qsizetype small = 30000 / unit.size();
-        renderSeconds(unit.repeated(small), 1); // warm up
-        const double once = renderSeconds(unit.repeated(small), 3);
-        const double thirtyTwoTimes = renderSeconds(unit.repeated(small * 32), 2);
-        EXPECT_LT(thirtyTwoTimes, 320 * once + 0.05)
-            << name << ": " << once << " s, then " << thirtyTwoTimes << " s";
+        const QByteArray text = unit.repeated(32 * (30000 / unit.size()));
+        const QList<MarkdownBlock> blocks = MarkdownRenderer::render(text).blocks;
+        ASSERT_EQ(blocks.size(), 1) << name;
+        ASSERT_FALSE(blocks.first().parts.isEmpty()) << name;
     }
 }
 

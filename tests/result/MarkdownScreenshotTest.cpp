@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "result/MarkdownView.h"
 #include "support/FakeDesktop.h"
 
@@ -84,7 +85,7 @@ protected:
         view->setContent(QString::fromUtf8(sampleAnswer));
         host.resize(560, 200);
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, eventually::patienceMs));
         host.resize(560, view->heightForWidth(528) + 32);
         QCoreApplication::processEvents();
         ASSERT_EQ(view->blockWidgets().size(), 8);

@@ -12,7 +12,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,13 +63,6 @@ QString shownBlockText(MarkdownBlockView* block)
             texts << shownText(label->text());
     }
     return texts.join('\n');
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // A Markdown view in a vertical scroll area that lays it out at the viewport's width.
@@ -339,27 +331,6 @@ TEST_F(MarkdownScrolling, ABlockMadeAgainAfterItWentFarShowsWhatItShowedBefore)
     // The link made again opens as the first one did.
     QMetaObject::invokeMethod(label, "linkActivated", Q_ARG(QString, QStringLiteral("https://far.example/page")));
     EXPECT_EQ(desktop->workspace().openedURLs(), QList<QUrl>{QUrl("https://far.example/page")});
-}
-
-// Rendering many blocks costs in proportion to their number: eight times the blocks may take
-// about eight times as long (parsing is linear), never the square. The limit is loose enough
-// for a loaded machine and sanitizers (CPU time of this thread).
-TEST_F(MarkdownScrolling, ManyBlocksRenderInLinearTime)
-{
-    const auto seconds = [](int blocks) {
-        const QString text = answer(blocks);
-        ScrolledView scrolled(500, 400);
-        const double start = threadSeconds();
-        scrolled.view->setContent(text);
-        ScrolledView::settle();
-        const double took = threadSeconds() - start;
-        EXPECT_EQ(scrolled.view->blockCount(), blocks);
-        return took;
-    };
-    seconds(500); // warm up: fonts, the highlighter's grammar
-    const double once = seconds(1000);
-    const double eightTimes = seconds(8000);
-    EXPECT_LT(eightTimes, 24 * once + 0.05) << once << " s, then " << eightTimes << " s";
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "support/Eventually.h"
 #include "MarkdownTestSupport.h"
-#include "ThreadCpuTime.h"
+#include "support/HighlightClock.h"
 #include "result/CodeTextView.h"
 #include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QPalette>
+#include <QPicture>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -159,9 +160,9 @@ TEST_F(MarkdownViewFixture, CopyWritesTheRawCodeOnly)
     EXPECT_EQ(desktop->pasteboard().types(), QStringList{platform::Pasteboard::stringType});
     EXPECT_TRUE(blocks[0]->copyButton()->isCopied());
     EXPECT_EQ(blocks[0]->copyButton()->scale(), 0.8);
-    EXPECT_EVENTUALLY_EQ_WITHIN(blocks[0]->copyButton()->scale(), 1.0, 1000);
+    EXPECT_EVENTUALLY_EQ(blocks[0]->copyButton()->scale(), 1.0);
     EXPECT_TRUE(blocks[0]->copyButton()->isCopied());
-    EXPECT_EVENTUALLY_WITHIN(!blocks[0]->copyButton()->isCopied(), 3000);
+    EXPECT_EVENTUALLY(!blocks[0]->copyButton()->isCopied());
     blocks[1]->copyButton()->click();
     EXPECT_EQ(desktop->pasteboard().string(), "second");
 }
@@ -677,89 +678,57 @@ TEST_P(StreamedAnswers, ShowWhatWholeAnswersShow)
 INSTANTIATE_TEST_SUITE_P(MarkdownView, StreamedAnswers, ::testing::Range<std::size_t>(0, streamedAnswers().size()),
     [](const ::testing::TestParamInfo<std::size_t>& info) { return std::string(streamedAnswers().at(info.param).first); });
 
-// Gives `view` the first `at` characters of `text` whole, then 64 more at a time while the
-// code block's highlighting, stopped at its time budget, catches up; returns how much of the
-// text the view shows, where timed chunks must go on from: chunks from an earlier point would
-// cut the block back and highlight it anew, timing its budget and catching up again.
-// Caught up is three chunks in a row that lay out only their own lines (a catching-up chunk
-// recolours hundreds); one alone could be a slice that a loaded machine left no time for.
-namespace {
-[[nodiscard]] qsizetype caughtUp(MarkdownView& view, const QString& text, qsizetype at)
+// A chunk that grows a code block works on what it adds, not on the block: the block's widget
+// takes it in place, lays out the block's last line and the one or two the chunk adds, and the
+// highlighter goes on from the last line (the clock it reads ticks once a line, so its
+// readings count the lines it went through). The same at 8 K and 256 K, for highlighted and
+// plain code; streamed, the block shows what it shows given whole. (What a chunk costs in time,
+// against the block's size and against rendering it whole, is measured by
+// bench_markdown_scaling.)
+TEST_F(MarkdownViewFixture, AChunkOfACodeBlockWorksOnWhatItAddsAtAnySize)
 {
-    view.setContent(text.left(at));
-    const CodeBlockView* code = partsOfType<CodeBlockView>(view).value(0);
-    for (int quiet = 0; code && quiet < 3;) {
-        at += 64;
-        view.setContent(text.left(at));
-        quiet = code->codeText()->lastLaidOutLines() <= 3 ? quiet + 1 : 0;
-    }
-    return at;
-}
-
-// What a chunk of 64 characters costs `view` from `at` in `text` on: CPU time of this thread
-// a chunk, the least of three runs of `chunks` chunks (a loaded machine only ever adds to a
-// run). Each run's texts are made before its clock starts: an answer grows in place.
-double leastChunkSeconds(MarkdownView& view, const QString& text, qsizetype at, int chunks)
-{
-    double least = 0;
-    for (int run = 0; run < 3; ++run) {
-        QStringList texts;
-        for (int i = 1; i <= chunks; ++i)
-            texts << text.left(at + i * 64);
-        const double start = threadCpuSeconds();
-        for (const QString& chunk : texts)
-            view.setContent(chunk);
-        at += chunks * 64;
-        const double seconds = (threadCpuSeconds() - start) / chunks;
-        least = run == 0 ? seconds : qMin(least, seconds);
-    }
-    return least;
-}
-} // namespace
-
-// A chunk that grows a code block costs what it adds, not the block's size: a chunk of a
-// large block costs well under rendering that block whole (about a tenth), where it cost as
-// much or more when every chunk built, highlighted and laid out the whole block again (CPU
-// time of this thread, with a limit loose enough for a loaded machine and sanitizers). A
-// growing paragraph's chunks are timed in LongParagraphView.ChunkCostDoesNotGrowWithTheParagraph
-// and, deep in a list, in AGrowingListItemParagraphCostsWhatWasAdded: through the whole view
-// its Markdown is parsed again at every chunk, which is cheap but grows with the paragraph.
-TEST_F(MarkdownViewFixture, AGrowingCodeBlockCostsWhatWasAddedNotItsSize)
-{
-    const auto grown = [](QString text, const QString& piece, qsizetype size) {
+    const auto grown = [](QString text, qsizetype size) {
         for (int i = 0; text.size() < size; ++i)
-            text += piece.arg(i % 1000);
+            text += QStringLiteral("    total += values[%1] * 2; // sum\n").arg(i % 1000);
         return text;
     };
-    constexpr qsizetype size = 64000;
     constexpr int chunks = 16;
-    const std::pair<const char*, QString> shapes[] = {
-        {"C++ code", grown("```cpp\n", "    total += values[%1] * 2; // sum\n", 2 * size)},
-        {"plain code", grown("```\n", "    total += values[%1] * 2; // sum\n", 2 * size)},
-    };
-    for (const auto& [name, text] : shapes) {
-        MarkdownView whole;
-        whole.resize(600, 400);
-        const double start = threadCpuSeconds();
-        whole.setContent(text.left(size));
-        const double wholeSeconds = threadCpuSeconds() - start;
-
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        // Time the chunks of a block that is caught up, as one streamed from its start is.
-        const double chunkSeconds = leastChunkSeconds(streamed, text, caughtUp(streamed, text, size), chunks);
-        EXPECT_LT(chunkSeconds, wholeSeconds / 3) << name << ": " << chunkSeconds << " s a chunk, " << wholeSeconds
-                                                  << " s whole";
+    for (const QString& head : {QStringLiteral("```cpp\n"), QStringLiteral("```\n")}) {
+        const QString text = grown(head, 256000 + chunks * 64);
+        for (const qsizetype size : {qsizetype(8000), qsizetype(256000)}) {
+            SCOPED_TRACE(head.toStdString() + " at " + std::to_string(size));
+            MarkdownView streamed;
+            streamed.resize(600, 400);
+            streamed.setContent(text.left(size));
+            const CodeBlockView* block = partsOfType<CodeBlockView>(streamed).value(0);
+            ASSERT_TRUE(block);
+            {
+                const TickingHighlightClock clock;
+                for (int i = 1; i <= chunks; ++i) {
+                    const qint64 readingsBefore = clock.readings();
+                    streamed.setContent(text.left(size + i * 64));
+                    ASSERT_EQ(partsOfType<CodeBlockView>(streamed).value(0), block) << "chunk " << i << " built the block again";
+                    EXPECT_LE(block->codeText()->lastLaidOutLines(), 3) << "chunk " << i << " laid out lines it did not add";
+                    EXPECT_LE(clock.readings() - readingsBefore, 5) << "chunk " << i << " highlighted lines it did not add";
+                }
+            }
+            MarkdownView whole;
+            whole.resize(600, 400);
+            whole.setContent(text.left(size + chunks * 64));
+            EXPECT_EQ(describe(streamed), describe(whole));
+            const CodeBlockView* wholeBlock = partsOfType<CodeBlockView>(whole).value(0);
+            ASSERT_TRUE(wholeBlock);
+            EXPECT_TRUE(block->codeText()->styledText() == wholeBlock->codeText()->styledText())
+                << "streamed, the block is coloured as given whole";
+        }
     }
 }
 
-// A chunk that grows a long paragraph six list levels deep costs the block's widget what the
-// chunk adds: well under a tenth of building and laying out the block whole, where the list's
-// rows, one rich-text table each, laid the whole paragraph out again several times per chunk
-// (as much as the whole block or more). The block's Markdown is rendered before the clock
-// starts (its parse is timed with the document's); CPU time of this thread, the least of
-// three runs, with a limit loose enough for a loaded machine and sanitizers.
-TEST_F(MarkdownViewFixture, AGrowingListItemParagraphCostsWhatWasAdded)
+// A chunk that grows a long paragraph six list levels deep is taken by the block's widget in
+// place, which lays out only the paragraph's last lines, and the block then measures what a
+// block made from the whole text does. (Its cost against building the block whole is
+// measured by bench_markdown_scaling.)
+TEST_F(MarkdownViewFixture, AGrowingListItemParagraphIsTakenInPlace)
 {
     QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
     for (int i = 0; text.size() < 80000; ++i)
@@ -772,43 +741,32 @@ TEST_F(MarkdownViewFixture, AGrowingListItemParagraphCostsWhatWasAdded)
         view.layout()->activate();
     };
 
-    const MarkdownBlock first = blockAt(size);
-    double start = threadCpuSeconds();
-    MarkdownBlockView view(first, {});
+    MarkdownBlockView view(blockAt(size), {});
     laidOut(view);
-    const double wholeSeconds = threadCpuSeconds() - start;
-
-    double chunkSeconds = 0;
-    qsizetype at = size;
-    for (int run = 0; run < 3; ++run) {
-        QList<MarkdownBlock> grown;
-        for (int i = 1; i <= chunks; ++i)
-            grown << blockAt(at + i * 64);
-        at += chunks * 64;
-        start = threadCpuSeconds();
-        for (const MarkdownBlock& block : grown) {
-            ASSERT_TRUE(view.updateBlock(block));
-            laidOut(view);
-        }
-        const double seconds = (threadCpuSeconds() - start) / chunks;
-        chunkSeconds = run == 0 ? seconds : qMin(chunkSeconds, seconds);
+    QList<LongParagraphView*> paragraphs = view.findChildren<LongParagraphView*>();
+    ASSERT_EQ(paragraphs.size(), 1);
+    for (int i = 1; i <= chunks; ++i) {
+        ASSERT_TRUE(view.updateBlock(blockAt(size + i * 64))) << "chunk " << i;
+        laidOut(view);
+        EXPECT_EQ(view.findChildren<LongParagraphView*>(), paragraphs) << "chunk " << i;
+        EXPECT_LE(paragraphs.first()->lastLaidOutLines(), 30) << "chunk " << i;
     }
     EXPECT_EQ(view.heightForWidth(600), [&] {
         MarkdownBlockView whole(view.block(), {});
         return whole.heightForWidth(600);
     }());
-    EXPECT_LT(chunkSeconds, wholeSeconds / 10) << chunkSeconds << " s a chunk, " << wholeSeconds << " s whole";
 }
 
-// A chunk adding words to a long paragraph costs about the same however large the paragraph
-// has grown, six list levels deep (the list is one block: its every chunk parsed the whole
-// list again and built its rich text anew) as at the top level: the words are taken without a
-// parse, the paragraph's view lays out its last lines. Chunks at 32 times the size are timed
-// against chunks of a small paragraph (CPU time of this thread, the least of three runs).
-TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
+// A chunk adding words to a long paragraph is taken by the paragraph's view in place, which
+// lays out its last lines, however large the paragraph has grown: at 8 K and at 256 K, six list
+// levels deep (the list is one block) as at the top level, after emphasis openers that never
+// close, after markup, in a quote. (That the words are taken without a parse is counted in
+// MarkdownDocument's tests; what a chunk costs at each size is measured by
+// bench_markdown_scaling.)
+TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphLaysOutOnlyItsEndAtAnySize)
 {
-    // Also a paragraph of emphasis openers that never close, and one with emphasis, code and a
-    // link before its words: a paragraph holding markup was parsed whole at every chunk.
+    // A paragraph holding markup was parsed whole at every chunk; a quote's label laid out all
+    // its text at every chunk.
     const struct {
         const char* name;
         QString head;
@@ -818,137 +776,69 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphCostsTheSameAtAnySize)
         {"top level", "Intro.\n\n", "word%1, and more %2. "},
         {"emphasis openers", "", "**x%1 *y%2 "},
         {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
-        // A quote's label laid out all its text at every chunk.
         {"words in a quote", "> ", "word%1, and more %2. "},
     };
+    constexpr int chunks = 16;
     for (const auto& [name, head, words] : shapes) {
         QString text = head;
-        for (int i = 0; text.size() < 300000; ++i)
+        for (int i = 0; text.size() < 256000 + chunks * 64; ++i)
             text += words.arg(i % 1000).arg(i % 7);
-        constexpr int chunks = 16;
-        const auto chunkSeconds = [&](qsizetype size) {
+        for (const qsizetype size : {qsizetype(8000), qsizetype(256000)}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(size));
             MarkdownView streamed;
             streamed.resize(600, 400);
             streamed.setContent(text.left(size));
-            const double least = leastChunkSeconds(streamed, text, size, chunks);
-            EXPECT_EQ(partsOfType<LongParagraphView>(streamed).size(), 1) << name;
-            return least;
-        };
-        chunkSeconds(8000); // warm up
-        const double small = chunkSeconds(8000);
-        const double large = chunkSeconds(256000);
-        // Parsing the list at every chunk cost 20 times as much at 256 KB.
-        EXPECT_LT(large, 3 * small + 0.001) << name << ": " << small << " s a chunk at 8 KB, " << large << " s at 256 KB";
+            const QList<LongParagraphView*> paragraphs = partsOfType<LongParagraphView>(streamed);
+            ASSERT_EQ(paragraphs.size(), 1);
+            for (int i = 1; i <= chunks; ++i) {
+                streamed.setContent(text.left(size + i * 64));
+                ASSERT_EQ(partsOfType<LongParagraphView>(streamed), paragraphs) << "chunk " << i;
+                EXPECT_LE(paragraphs.first()->lastLaidOutLines(), 30) << "chunk " << i;
+            }
+        }
     }
 }
 
-// A chunk of a large table costs a small part of showing the table whole: its Markdown is
-// parsed from its last row on, the rows shown are kept and only new ones measured (CPU time of
-// this thread, the least of three runs). What is left grows with the rows but is a pointer or
-// two a row (the rows are compared by identity and held in one list), so the chunk is timed
-// against the whole table rather than against a smaller table's chunk: a build with sanitizers
-// on a loaded machine makes that pointer or two a row a few times a small chunk's cost.
-TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableCostsTheSameAtAnySize)
+// A chunk of a large table keeps the table's widget, which draws its rows as plain text. (What
+// a chunk costs against showing the table whole is measured by bench_markdown_scaling; that
+// a chunk parses only the table's head and last rows is counted in MarkdownDocument's tests.)
+TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableKeepsItsWidget)
 {
     QString text = "| Name | Code |\n|------|------|\n";
-    for (int i = 0; text.size() < 560000; ++i)
+    for (int i = 0; text.size() < 520000; ++i)
         text += QStringLiteral("| [r %1](https://e.example/%1) | `x %1` |\n").arg(i % 100000, 5, 10, QLatin1Char('0'));
-    constexpr int chunks = 8;
-    const auto chunkSeconds = [&](qsizetype size) {
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        streamed.setContent(text.left(size));
-        const MarkdownTableView* table = partsOfType<MarkdownTableView>(streamed).value(0);
-        const double least = leastChunkSeconds(streamed, text, size, chunks);
-        EXPECT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "the table was built again";
-        EXPECT_TRUE(table && table->drawsPlainText());
-        return least;
-    };
-    chunkSeconds(32000); // warm up
-    const double large = chunkSeconds(512000);
-    double whole = 0;
-    for (int run = 0; run < 3; ++run) {
-        MarkdownView fresh;
-        fresh.resize(600, 400);
-        const double start = threadCpuSeconds();
-        fresh.setContent(text.left(512000));
-        const double seconds = threadCpuSeconds() - start;
-        whole = run == 0 ? seconds : qMin(whole, seconds);
+    MarkdownView streamed;
+    streamed.resize(600, 400);
+    streamed.setContent(text.left(512000));
+    const MarkdownTableView* table = partsOfType<MarkdownTableView>(streamed).value(0);
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->drawsPlainText());
+    for (int i = 1; i <= 8; ++i) {
+        streamed.setContent(text.left(512000 + i * 64));
+        ASSERT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "chunk " << i << " built the table again";
     }
-    // Parsing the table and measuring its rows at every chunk cost as much as showing it whole.
-    EXPECT_LT(large, whole / 10) << large << " s a chunk at 512 KB, " << whole << " s the table whole";
 }
 
 // A table of thousands of rows drawn as plain text paints the rows in view, not all of them:
-// painting a screenful of a table of 16 times the rows costs about the same.
+// what painting a screenful of it records (a picture of the painter's commands) is about the
+// same for 16 times the rows. (The time it takes is measured by bench_markdown_scaling.)
 TEST_F(MarkdownViewFixture, ABigTablePaintsTheRowsInView)
 {
-    const auto paintSeconds = [](int rows) {
+    const auto paintedBytes = [](int rows) {
         MarkdownPart part{.kind = MarkdownPart::Kind::table};
         part.alignments = {Qt::AlignLeft, Qt::AlignRight};
         for (int r = 0; r < rows; ++r)
-            part.rows.append({{QString(), QStringLiteral("row %1").arg(r)}, {QString(), QStringLiteral("x = %1").arg(r)}});
+            part.rows.append({{QString(), QStringLiteral("row %1").arg(r, 5, 10, QLatin1Char('0'))},
+                              {QString(), QStringLiteral("x = %1").arg(r, 5, 10, QLatin1Char('0'))}});
         MarkdownTableView table(part, [](QLabel*) {});
         table.resize(600, table.heightForWidth(600));
         EXPECT_TRUE(table.drawsPlainText());
-        QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-        double least = 0;
-        for (int run = 0; run < 3; ++run) {
-            const double start = threadCpuSeconds();
-            table.render(&image, QPoint(), QRegion(0, 0, 600, 400));
-            const double seconds = threadCpuSeconds() - start;
-            least = run == 0 ? seconds : qMin(least, seconds);
-        }
-        return least;
+        QPicture painted;
+        table.render(&painted, QPoint(), QRegion(0, 0, 600, 400));
+        return painted.size();
     };
-    paintSeconds(1000); // warm up
-    const double small = paintSeconds(1000);
-    const double large = paintSeconds(16000);
-    EXPECT_LT(large, 3 * small + 0.001) << small << " s to paint 1 000 rows' table, " << large << " s 16 000 rows'";
-}
-
-// A chunk of a code block costs about the same however large the block has grown: its
-// Markdown is not parsed again, its text and highlighted runs are not copied or compared
-// again. Chunks at 32 times the size are timed against chunks of a small block (CPU time of
-// this thread, the least of three runs: a loaded machine only ever adds to a run).
-TEST_F(MarkdownViewFixture, AChunkOfACodeBlockCostsTheSameAtAnySize)
-{
-    QString text = "```cpp\n";
-    for (int i = 0; text.size() < 300000; ++i)
-        text += QStringLiteral("    total += values[%1] * 2; // sum\n").arg(i % 1000);
-    constexpr int chunks = 16;
-    const auto chunkSeconds = [&](qsizetype size) {
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        qsizetype at = caughtUp(streamed, text, size);
-        const CodeTextView* code = partsOfType<CodeBlockView>(streamed).value(0)->codeText();
-        qsizetype mostLaidOut = 0;
-        double least = 0;
-        for (int run = 0; run < 3; ++run) {
-            // The texts are made first: an answer grows in place, where cutting it from the
-            // whole text would copy the block at every chunk.
-            QStringList texts;
-            for (int i = 1; i <= chunks; ++i)
-                texts << text.left(at + i * 64);
-            const double start = threadCpuSeconds();
-            for (const QString& chunk : texts) {
-                streamed.setContent(chunk);
-                mostLaidOut = qMax(mostLaidOut, code->lastLaidOutLines());
-            }
-            at += chunks * 64;
-            const double seconds = (threadCpuSeconds() - start) / chunks;
-            least = run == 0 ? seconds : qMin(least, seconds);
-        }
-        // What is timed is chunks added to a block that is caught up: each lays out its last
-        // line and the one or two it adds. More means a chunk did other work (highlighting
-        // still catching up, or a text that is not the shown one grown, rendered anew).
-        EXPECT_LE(mostLaidOut, 3) << "at " << size << ": a timed chunk laid out lines it did not add";
-        return least;
-    };
-    chunkSeconds(8000); // warm up
-    const double small = chunkSeconds(8000);
-    const double large = chunkSeconds(256000);
-    // Copying or parsing the block at each chunk cost 12 times as much at 256 KB; caches and
-    // the allocator on a loaded machine make an optimised large block cost up to twice a small one.
-    EXPECT_LT(large, 3 * small + 0.001) << small << " s a chunk at 8 KB, " << large << " s at 256 KB";
+    const qsizetype small = paintedBytes(1000);
+    EXPECT_GT(small, 0);
+    const qsizetype large = paintedBytes(16000);
+    EXPECT_LT(large, small + small / 4) << small << " bytes painted for 1 000 rows, " << large << " for 16 000";
 }

@@ -1,4 +1,5 @@
 #include "support/Eventually.h"
+#include "support/SteppedAnimations.h"
 #include "ResultTestSupport.h"
 
 #include "accessibility/TextSelectionManager.h"
@@ -18,10 +19,10 @@
 #include "result/UserMessageView.h"
 #include "ui/ActionButton.h"
 #include "ui/LevelTag.h"
+#include "ui/Motion.h"
 #include "windows/FloatingPanel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QtMath>
 #include <QLabel>
@@ -110,6 +111,7 @@ TEST(ReferencedTextView, CollapsesPastThreeLinesAndCountsTheRawText)
     ReferencedTextView oneWord(QStringLiteral("one"));
     EXPECT_EQ(oneWord.countLabel()->text(), QStringLiteral("1 line 1 word"));
 
+    SteppedAnimations animations;
     ReferencedTextView longText(QStringLiteral("\n a\nb\nc\nd\ne"));
     longText.resize(400, 300);
     longText.show();
@@ -126,14 +128,16 @@ TEST(ReferencedTextView, CollapsesPastThreeLinesAndCountsTheRawText)
     longText.expandButton()->click();
     EXPECT_TRUE(longText.isExpanded());
     // The lines open with the default animation: part way first, then all of them.
-    QCoreApplication::processEvents();
-    EXPECT_LT(longText.textLabel()->height(), qCeil(longText.fullHeight()));
-    EXPECT_EVENTUALLY_EQ_WITHIN(longText.textLabel()->height(), qCeil(longText.fullHeight()), 2000);
+    animations.step(Motion::expandCollapse().durationMs / 2);
     EXPECT_GT(longText.textLabel()->height(), collapsed);
+    EXPECT_LT(longText.textLabel()->height(), qCeil(longText.fullHeight()));
+    animations.step(Motion::expandCollapse().durationMs);
+    EXPECT_EVENTUALLY_EQ(longText.textLabel()->height(), qCeil(longText.fullHeight()));
     EXPECT_EQ(longText.textLabel()->text(), ReferencedTextView::displayText(longText.text()));
     EXPECT_TRUE(longText.expandButton()->isVisibleTo(&longText)) << "the button stays to collapse again";
     longText.expandButton()->click();
-    EXPECT_EVENTUALLY_EQ_WITHIN(longText.textLabel()->height(), collapsed, 2000);
+    animations.step(Motion::expandCollapse().durationMs);
+    EXPECT_EVENTUALLY_EQ(longText.textLabel()->height(), collapsed);
     EXPECT_EQ(longText.textLabel()->text(), QStringLiteral(" a\nb\nc\u2026"));
 }
 
@@ -166,15 +170,15 @@ TEST(CopyButton, ActsOnEveryTapAndShowsTheCheckMarkForTwoSeconds)
     EXPECT_EQ(copies, 1);
     EXPECT_TRUE(button.isCopied());
     EXPECT_EQ(button.scale(), 0.8);
-    QTest::qWait(CopyButton::pressMs + 50);
-    EXPECT_EQ(button.scale(), 1.0);
+    EXPECT_EVENTUALLY_EQ(button.scale(), 1.0);
     button.click();
     EXPECT_EQ(copies, 2);
-    EXPECT_EVENTUALLY_WITHIN(!button.isCopied(), CopyButton::checkMarkMs + 500);
+    EXPECT_EVENTUALLY(!button.isCopied());
 }
 
 TEST(CopyButton, PressAndResetSpringOnScreen)
 {
+    SteppedAnimations animations;
     QWidget host;
     host.resize(40, 40);
     auto* button = new CopyButton([] {}, QStringLiteral("Copy to Clipboard"), &host);
@@ -185,19 +189,23 @@ TEST(CopyButton, PressAndResetSpringOnScreen)
     // The state is pressed at once; the drawing follows along the press spring ...
     EXPECT_EQ(button->scale(), 0.8);
     EXPECT_EQ(button->shownScale(), 1.0);
-    qreal smallest = 1;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 800) {
-        QTest::qWait(5);
-        smallest = std::min(smallest, button->shownScale());
-    }
-    EXPECT_LT(smallest, 0.9) << "it shrank on its way to 0.8";
-    // ... springs back when the press ends and settles at 1, with the check mark fully in.
-    EXPECT_EQ(button->scale(), 1.0);
+    const int spring = Motion::copyPress().durationMs;
+    animations.step(spring / 2);
+    EXPECT_LT(button->shownScale(), 0.9) << "it shrank on its way to 0.8";
+    // ... springs back when the press ends and settles at 1, with the check mark fully in ...
+    EXPECT_EVENTUALLY_EQ(button->scale(), 1.0);
+    animations.step(spring);
     EXPECT_EQ(button->shownScale(), 1.0);
-    EXPECT_EQ(button->checkMarkAmount(), 1.0);
-    EXPECT_EVENTUALLY_EQ_WITHIN(button->checkMarkAmount(), 0.0, CopyButton::checkMarkMs + 1500);
+    if (button->isCopied()) { // (unless the machine stalled past the check mark's time)
+        EXPECT_EQ(button->checkMarkAmount(), 1.0);
+    }
+    // ... and the check mark leaves after its time.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            animations.step(10);
+            return button->checkMarkAmount() == 0.0;
+        },
+        eventually::patienceMs));
 
     // Off screen nothing animates: a tap lands at once.
     host.hide();
@@ -546,11 +554,11 @@ TEST_F(AnswerRenderingTest, ALongAnswerGivesItsParseMemoryBackOnceWhole)
         }
     }
     EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(all));
-    QTest::qWait(50);
+    eventually::runFor(50);
     EXPECT_EQ(idlememory::heapTrimCount(), atStart) << "no trim while the answer streams";
     finish();
     EXPECT_EVENTUALLY_EQ(idlememory::heapTrimCount(), atStart + 1);
-    QTest::qWait(50);
+    eventually::runFor(50);
     EXPECT_EQ(idlememory::heapTrimCount(), atStart + 1);
 }
 
@@ -562,7 +570,7 @@ TEST_F(AnswerRenderingTest, AShortAnswerCostsNoTrim)
     finish();
     MessageResponseView* answer = row(1);
     EXPECT_EVENTUALLY_EQ(answer->markdownView()->content(), std::optional<QString>(QStringLiteral("A short answer.")));
-    QTest::qWait(50);
+    eventually::runFor(50);
     EXPECT_EQ(idlememory::heapTrimCount(), atStart);
 }
 

@@ -1,6 +1,7 @@
 // Frames of the animations (start, middle, end) for people to look at, kept beside the other
 // screenshots: run by the result_motion_screenshots test, which sets QUORBEL_SCREENSHOT_DIR;
 // skipped elsewhere. Each animation is stopped at its frames through its own timeline.
+#include "support/Eventually.h"
 #include "ResultTestSupport.h"
 
 #include "launcher/ConfigTestSupport.h"
@@ -12,6 +13,7 @@
 #include "result/ScrollToBottomButton.h"
 #include "result/StopButton.h"
 #include "support/FakeBackendServer.h"
+#include "support/SteppedAnimations.h"
 #include "ui/AppTheme.h"
 #include "windows/FloatingPanel.h"
 
@@ -127,7 +129,7 @@ TEST_F(MotionScreenshots, ResultPage)
     QScrollBar* bar = view.conversationView()->verticalScrollBar();
     bar->setValue(bar->maximum());
     drainMainThread();
-    QTest::qWait(400);
+    eventually::runFor(400);
     frames("scroll-button-in", &view, [&view] {
         view.conversationView()->verticalScrollBar()->setValue(0);
         QCoreApplication::processEvents();
@@ -141,7 +143,7 @@ TEST_F(MotionScreenshots, ResultPage)
     QCoreApplication::processEvents();
     const auto copyArea = [copy] { return QRect(-10, -10, copy->width() + 20, copy->height() + 20); };
     frames("copy-press", copy, [copy] { copy->click(); }, copyArea);
-    frames("copy-reset", copy, [copy] { QTest::qWait(CopyButton::pressMs + 20); }, copyArea);
+    frames("copy-reset", copy, [copy] { eventually::runFor(CopyButton::pressMs + 20); }, copyArea);
 }
 
 TEST_F(MotionScreenshots, AssistantIcon)
@@ -155,10 +157,12 @@ TEST_F(MotionScreenshots, AssistantIcon)
     ResultView& view = open(explainCommand(QStringLiteral("the text"), model));
     auto* response = qobject_cast<MessageResponseView*>(view.messageRows().last());
     ASSERT_NE(response, nullptr);
+    // The fade waits for the frames, however long the icon takes to come.
+    SteppedAnimations animations;
     frames(
         "icon-fade-in", response,
         [response] {
-            EXPECT_TRUE(QTest::qWaitFor([response] { return !response->showsPlaceholderIcon(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([response] { return !response->showsPlaceholderIcon(); }, eventually::patienceMs));
             EXPECT_LT(response->iconOpacity(), 1.0) << "the icon came in before the frames could catch it";
         },
         [] { return QRect(0, 0, 48, 48); });
@@ -200,7 +204,7 @@ TEST_F(MotionScreenshots, LauncherPages)
     launcher.resetForTesting();
     launcher.show();
     FloatingPanel* panel = launcher.floatingPanel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, eventually::patienceMs));
     LauncherNavigationView* navigation = launcher.view();
     const auto whole = [panel] { return panel->rect(); };
     frames(

@@ -99,7 +99,7 @@ protected:
     {
         received += text;
         stream(text);
-        EXPECT_EVENTUALLY_WITHIN(answer() && answer()->markdownView()->content() == received, 2000);
+        EXPECT_EVENTUALLY(answer() && answer()->markdownView()->content() == received);
         settle();
     }
     void settle()
@@ -107,14 +107,16 @@ protected:
         const auto still = [](QAbstractButton* button, qreal presence) {
             return !button->isVisible() || presence == 1.0;
         };
-        EXPECT_EVENTUALLY_WITHIN(still(page->stopButton(), page->stopButton()->presence())
-                                     && still(page->scrollToBottomButton(), page->scrollToBottomButton()->presence()),
-                                 2000);
+        EXPECT_EVENTUALLY(still(page->stopButton(), page->stopButton()->presence())
+                                     && still(page->scrollToBottomButton(), page->scrollToBottomButton()->presence()));
         // Layouts settle over several turns of the event loop, each posting the next, and the
-        // paint comes after them: until the page paints nothing for a while.
-        for (int i = 0; i < 100; ++i) {
+        // paint comes after them: until the page paints nothing for a while and for several
+        // turns (a busy machine may run a single turn in the while).
+        for (int i = 0; i < 1000; ++i) {
             PaintRecorder quiet(page.get());
-            QTest::qWait(30);
+            eventually::runFor(30);
+            for (int turn = 0; turn < 10; ++turn)
+                QCoreApplication::processEvents();
             if (quiet.painted.isEmpty())
                 break;
         }
@@ -194,7 +196,7 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
         if (c.scrolledToEnd) {
             page->scrollToBottom();
             // It glides there: the chunks come once it has arrived.
-            EXPECT_EVENTUALLY_WITHIN(!page->isScrollingToBottom(), 5000);
+            EXPECT_EVENTUALLY(!page->isScrollingToBottom());
             settle();
         }
         const QRect shown = conversationArea();

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ResultTestSupport.h"
 
 #include "launcher/LauncherNavigationView.h"
@@ -74,7 +75,7 @@ protected:
         ASSERT_NE(view, nullptr);
         view->chat()->setClientFactory(ScriptedChatClient::factory(log));
         FloatingPanel* panel = launcher.floatingPanel();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, eventually::patienceMs));
         drainMainThread();
         stream(QString::fromUtf8(answer));
         finish();
@@ -86,9 +87,9 @@ protected:
                                                          QStringLiteral("quorbel"), std::nullopt,
                                                          QStringLiteral("login_required")}));
         // The Stop button has gone (it fades out) and the scroll-to-bottom button is in.
-        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->stopButton()->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->stopButton()->isVisible(); }, eventually::patienceMs));
         view->conversationView()->verticalScrollBar()->setValue(0);
-        QTest::qWait(400);
+        eventually::runFor(400);
         ASSERT_NE(view->errorRow(), nullptr);
         const QString path = QDir(directory).filePath(name);
         ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();
@@ -97,16 +98,16 @@ protected:
         QWidget* label = view->modelSelectorLabelView();
         ASSERT_NE(label, nullptr);
         QCursor::setPos(label->mapToGlobal(QPoint(label->width() / 2, label->height() / 2)));
-        EXPECT_TRUE(QTest::qWaitFor([view] { return view->isModelChooserHovering(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return view->isModelChooserHovering(); }, eventually::patienceMs));
         const QString hover =
             QDir(directory).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("-header-hover.png")));
         ASSERT_TRUE(panel->grab(QRect(0, 0, panel->width(), 60)).save(hover)) << hover.toStdString();
         QCursor::setPos(panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() / 2)));
-        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isModelChooserHovering(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isModelChooserHovering(); }, eventually::patienceMs));
         // The end of the conversation, where the error row sits, once the glide there is over.
         view->scrollToBottom();
         EXPECT_TRUE(QTest::qWaitFor(
-            [view] { return !view->isScrollingToBottom() && !view->scrollToBottomButton()->isVisible(); }, 5000));
+            [view] { return !view->isScrollingToBottom() && !view->scrollToBottomButton()->isVisible(); }, eventually::patienceMs));
         const QString end = QDir(directory).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("-end.png")));
         ASSERT_TRUE(panel->grab().save(end)) << end.toStdString();
     }

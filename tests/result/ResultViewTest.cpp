@@ -163,7 +163,7 @@ TEST_F(ResultViewTest, StopCancelsTheStreamAndLeaves)
     // Gone at once for the pointer; it fades out on screen.
     EXPECT_FALSE(view.isStopButtonShown());
     EXPECT_TRUE(view.stopButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EVENTUALLY_WITHIN(!view.stopButton()->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY(!view.stopButton()->isVisibleTo(&view));
     EXPECT_TRUE(view.chat()->isCanceled());
     // The partial answer stays.
     EXPECT_EQ(view.chat()->lastAssistantMessage()->content(), QStringLiteral("Partial"));
@@ -262,7 +262,7 @@ TEST_F(ResultViewTest, EscGoesBackAndIsSwallowedEvenWithoutABackAction)
     open();
     // The keys are typed into the page's window.
     page->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get(), eventually::patienceMs));
     EXPECT_EQ(desktop->eventMonitors().injectLocalEvent(esc), std::nullopt);
     EXPECT_TRUE(desktop->eventMonitors().injectLocalEvent(letter).has_value());
     drainMainThread();
@@ -272,7 +272,7 @@ TEST_F(ResultViewTest, EscGoesBackAndIsSwallowedEvenWithoutABackAction)
     EXPECT_EQ(desktop->eventMonitors().localMonitorCount(), 0) << "the monitor goes with the page";
     open(explainCommand(QStringLiteral("x")), false);
     page->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get(), eventually::patienceMs));
     EXPECT_EQ(desktop->eventMonitors().injectLocalEvent(esc), std::nullopt);
     drainMainThread();
     EXPECT_EQ(backs, 1);
@@ -386,7 +386,7 @@ TEST_F(ResultViewTest, EscInTheSignInWindowLeavesThePageForTheRetry)
     view->errorRow()->actionButton()->click();
     drainMainThread();
     ASSERT_TRUE(succeed);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&signInWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&signInWindow, eventually::patienceMs));
 
     EXPECT_TRUE(desktop->eventMonitors().injectLocalEvent(esc).has_value()) << "the sign-in window gets its Esc";
     drainMainThread();
@@ -406,11 +406,9 @@ TEST_F(ResultViewTest, EscInTheSignInWindowLeavesThePageForTheRetry)
     // Typed into the panel, Esc goes back.
     QWidget* panel = view->window();
     panel->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, eventually::patienceMs));
     EXPECT_FALSE(desktop->eventMonitors().injectLocalEvent(esc).has_value());
-    drainMainThread();
-    QTest::qWait(400);
-    EXPECT_EQ(launcher.naviState().currentPage(), Page::ID::Home);
+    EXPECT_EVENTUALLY(launcher.naviState().currentPage() == Page::ID::Home);
 
     AuthService::shared().setSignInPresenter({});
     launcher.resetForTesting();
@@ -430,9 +428,9 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
         bar->setValue(bar->maximum() - 20);
         drainMainThread();
         return bar->value() == bar->maximum() - 20;
-    }, 2000)) << bar->value() << " of " << bar->maximum();
+    }, eventually::patienceMs)) << bar->value() << " of " << bar->maximum();
     EXPECT_FALSE(view.isScrollButtonVisible());
-    EXPECT_EVENTUALLY_WITHIN(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY(!view.scrollToBottomButton()->isVisibleTo(&view));
 
     bar->setValue(0);
     drainMainThread();
@@ -442,18 +440,18 @@ TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)
     EXPECT_TRUE(view.isScrollingToBottom());
     QList<int> passed;
     QObject::connect(bar, &QScrollBar::valueChanged, &view, [&passed](int value) { passed << value; });
-    EXPECT_EVENTUALLY_WITHIN(!view.isScrollingToBottom(), 5000);
+    EXPECT_EVENTUALLY(!view.isScrollingToBottom());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(std::is_sorted(passed.cbegin(), passed.cend())) << "always downwards";
     EXPECT_FALSE(view.isScrollButtonVisible());
-    EXPECT_EVENTUALLY_WITHIN(!view.scrollToBottomButton()->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY(!view.scrollToBottomButton()->isVisibleTo(&view));
 
     // A follow-up heads for the end at once, and gets there.
     bar->setValue(0);
     view.messageInput()->setText(QStringLiteral("next"));
     view.messageInput()->submit();
     // The new rows are laid out while it glides: it follows the end they push down.
-    EXPECT_EVENTUALLY_WITHIN(!view.isScrollingToBottom() && bar->value() == bar->maximum(), 5000);
+    EXPECT_EVENTUALLY(!view.isScrollingToBottom() && bar->value() == bar->maximum());
 }
 
 TEST_F(ResultViewTest, TheGlideToTheEndTakesTheDefaultCurveAndStopsWhenThePageHides)
@@ -504,14 +502,14 @@ TEST_F(ResultViewTest, FloatingButtonsSitAboveThePaddingAndComeAndGoGently)
     EXPECT_EQ(stop->geometry().right() + 1, view.width() - 16);
     // It comes in: seen at once, fully there after its animation.
     EXPECT_TRUE(stop->isVisibleTo(&view));
-    EXPECT_EVENTUALLY_EQ_WITHIN(stop->presence(), 1.0, 2000);
+    EXPECT_EVENTUALLY_EQ(stop->presence(), 1.0);
     const QColor there = sample(stop, QPoint(stop->width() / 2, stop->height() / 2));
 
     stream(QStringLiteral("Partial"));
     stop->click();
     drainMainThread();
     EXPECT_TRUE(stop->isVisibleTo(&view)) << "it fades out rather than vanishing";
-    EXPECT_EVENTUALLY_WITHIN(!stop->isVisibleTo(&view), 2000);
+    EXPECT_EVENTUALLY(!stop->isVisibleTo(&view));
     EXPECT_EQ(stop->presence(), 0.0);
     // Half faded, it is lighter than fully there (over the page's light background).
     stop->setPresence(0.5);

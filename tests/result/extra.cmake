@@ -8,7 +8,7 @@ if(XVFB_RUN)
     COMMAND ${XVFB_RUN} -a -s "-screen 0 1440x900x24" $<TARGET_FILE:${target}> --gtest_filter=MarkdownScreenshots.*)
   set_tests_properties(result_markdown_screenshots PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
-    TIMEOUT 120)
+    TIMEOUT 600)
 endif()
 
 # Screenshots of the Result page inside the launcher panel, light and dark.
@@ -17,7 +17,7 @@ if(XVFB_RUN)
     COMMAND ${XVFB_RUN} -a -s "-screen 0 1440x900x24" $<TARGET_FILE:${target}> --gtest_filter=ResultScreenshots.*)
   set_tests_properties(result_page_screenshots PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
-    TIMEOUT 120)
+    TIMEOUT 600)
 endif()
 
 # Frames (start, middle, end) of the page's animations, kept beside the screenshots.
@@ -25,4 +25,4 @@ add_test(NAME result_motion_screenshots
   COMMAND $<TARGET_FILE:${target}> --gtest_filter=MotionScreenshots.*)
 set_tests_properties(result_motion_screenshots PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORBEL_TESTING=1;QUORBEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
-  TIMEOUT 120)
+  TIMEOUT 600)

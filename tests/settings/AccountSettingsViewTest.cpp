@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "auth/SignInTestSupport.h"
 #include "../ui/UiTestSupport.h"
 #include "settings/AccountModel.h"
@@ -156,7 +157,7 @@ TEST_F(AccountSettingsViewTest, SignOutClearsThePlanAsksForASignInAndClosesTheWi
     const int before = signInRequests;
     view->signOutButton()->click();
     // The sign-out fails here (nobody is signed in at the service) and the sequence goes on.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dismissals == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dismissals == 1; }, eventually::patienceMs));
     EXPECT_FALSE(model.userPlan());
     EXPECT_EQ(signInRequests, before + 1);
 }
@@ -214,7 +215,7 @@ TEST_F(AccountSettingsViewTest, ASignInWhileThePageIsShownLoadsThePlan)
     std::optional<AuthResult<AuthSession>> signedIn;
     AuthService::shared().client().signInWithPassword("pro@quorbel.app", "battery staple",
                                                       [&](const AuthResult<AuthSession>& r) { signedIn = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.proTag()->isVisible(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.proTag()->isVisible(); }, eventually::patienceMs))
         << "plan requests: " << backend.recordedRequests("userPlan").size();
     ASSERT_TRUE(signedIn && signedIn->ok());
     EXPECT_EQ(backend.recordedRequests("userPlan").size(), 1u);

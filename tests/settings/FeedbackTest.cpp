@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/FakeBackendServer.h"
 #include "SettingsWindowFixture.h"
 
@@ -57,7 +58,7 @@ protected:
     QMessageBox* submit()
     {
         QTest::mouseClick(view()->submitButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return FeedbackModel::shared().showAlert() && view()->alert(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return FeedbackModel::shared().showAlert() && view()->alert(); }, eventually::patienceMs));
         return view()->alert();
     }
     QJsonObject lastBody() const
@@ -132,7 +133,7 @@ TEST_F(FeedbackTest, EachRefusalShowsTheFailureAlert)
         EXPECT_EQ(alert->informativeText(), expected);
         EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("Feedback request error: ")).size(), c.logged ? 1 : 0);
         QTest::mouseClick(alertButton(alert, QStringLiteral("Cancel")), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !view()->alert(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !view()->alert(); }, eventually::patienceMs));
     }
 
     // No answer at all.
@@ -163,15 +164,15 @@ TEST_F(FeedbackTest, CancelKeepsTheWindowAndCloseKeepsTheTextForNextTime)
     FeedbackModel::shared().setRating(5);
     QMessageBox* alert = submit();
     QTest::mouseClick(alertButton(alert, QStringLiteral("Cancel")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !view()->alert(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !view()->alert(); }, eventually::patienceMs));
     EXPECT_FALSE(FeedbackModel::shared().showAlert());
     EXPECT_TRUE(window->isVisible());
 
     alert = submit();
     QTest::mouseClick(alertButton(alert, QStringLiteral("Close")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window || !window->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window || !window->isVisible(); }, eventually::patienceMs));
     EXPECT_FALSE(FeedbackModel::shared().showAlert());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window.isNull(); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window.isNull(); }, eventually::patienceMs))
         << "a closed window keeps nothing built: its text and rating wait in the model";
 
     FeedbackWindow reopened;
@@ -200,14 +201,14 @@ TEST_F(FeedbackTest, TheStarsSetTheRatingThatIsSent)
     EXPECT_EQ(stars->constant(), ARConstant::feedback());
     // The fifth star's right half: five stars.
     QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(stars->width() - 2, stars->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([] { return FeedbackModel::shared().rating() == 5.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FeedbackModel::shared().rating() == 5.0; }, eventually::patienceMs));
     // A point on the second star that the bar reads as one and a half.
     int x = 0;
     while (x < stars->width() && stars->valueForLocation(QPointF(x, stars->height() / 2.0)) != 1.5)
         ++x;
     ASSERT_LT(x, stars->width());
     QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(x, stars->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([] { return FeedbackModel::shared().rating() == 1.5; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FeedbackModel::shared().rating() == 1.5; }, eventually::patienceMs));
     submit();
     EXPECT_EQ(lastBody().value("rating").toDouble(), 1.5);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "ui/AppTheme.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ inline const char* suffix(Appearance appearance)
 inline void save(QWidget* widget, const QString& name)
 {
     widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget, eventually::patienceMs));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const QString path = QDir(directory()).filePath(name);

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "SettingsFixture.h"
 
 #include "core/Constants.h"
@@ -121,7 +122,9 @@ TEST_F(SettingTest, AFileThatCannotBeUsedIsKeptAsideBeforeTheDefaultsAreWritten)
 
 TEST_F(SettingTest, ABurstIsWrittenFirstAtOnceThenOnlyTheNewestAfterTheInterval)
 {
-    constexpr auto interval = 200ms;
+    // Long beside any stall of a busy machine: the values set one turn after another must all
+    // fall inside one interval for the test to see them held.
+    constexpr auto interval = 1500ms;
     Setting setting(directory(), interval);
     QList<QString> saved;
     QElapsedTimer sinceFirst;
@@ -132,7 +135,7 @@ TEST_F(SettingTest, ABurstIsWrittenFirstAtOnceThenOnlyTheNewestAfterTheInterval)
     });
     nextTurn();
     ASSERT_EQ(saved, (QList<QString>{"English"})); // the launch write
-    QTest::qWait(int(interval.count()) + 20);      // quiet period
+    eventually::runFor(int(interval.count()) + 20);      // quiet period
 
     setting.setGeneral(withLanguage("one").general);
     sinceFirst.start();
@@ -146,12 +149,12 @@ TEST_F(SettingTest, ABurstIsWrittenFirstAtOnceThenOnlyTheNewestAfterTheInterval)
     }
     EXPECT_EQ(saved.size(), 2); // held
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.size() == 3; }, eventually::patienceMs));
     EXPECT_EQ(saved.last(), QStringLiteral("five"));
     EXPECT_GE(savedAt.last(), qint64(interval.count()));
     EXPECT_EQ(fileRecord().general.defaultResponseLanguage, QStringLiteral("five"));
 
-    QTest::qWait(int(interval.count()) + 50);
+    eventually::runFor(int(interval.count()) + 50);
     EXPECT_EQ(saved, (QList<QString>{"English", "one", "five"})); // two to four never written
 }
 
@@ -171,7 +174,7 @@ TEST_F(SettingTest, EveryWriteNotifiesOnceEvenWhenTheValueIsEqual)
     setting.setPreferences(same);
     EXPECT_EQ(willChange.count(), 1);
     EXPECT_EQ(changed.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 1; }, eventually::patienceMs));
 
     setting.setGeneral(withLanguage("German").general);
     EXPECT_EQ(seenBefore, QStringLiteral("English")); // observers are told before the change

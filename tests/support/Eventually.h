@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QtGlobal>
 
@@ -12,6 +13,12 @@
 // wait would pass.
 namespace eventually {
 
+// How long a wait gives its condition: it returns as soon as the condition holds, so the limit
+// only ends a wait that would never end. It is far beyond what any condition here takes on a
+// quiet machine, because a machine whose every core is busy (and a build with sanitizers) can
+// take many times as long to reach it.
+inline constexpr int patienceMs = 60000;
+
 template<typename A, typename B>
 bool same(const A& actual, const B& expected)
 {
@@ -21,16 +28,22 @@ bool same(const A& actual, const B& expected)
         return actual == expected;
 }
 
+// Runs the event loop for `milliseconds`, then once more: every timer that was due by then has
+// fired, even when a busy machine kept the loop from running until after the time (where
+// QTest::qWait can return without a turn after its time). For checks that something did not
+// happen in a while, and for timers a test lets run out.
+inline void runFor(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+    QCoreApplication::processEvents();
+}
+
 } // namespace eventually
 
-#define EXPECT_EVENTUALLY_WITHIN(condition, milliseconds)                                                  \
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, milliseconds))                           \
-        << "never became true within " << (milliseconds) << " ms: " #condition
+#define EXPECT_EVENTUALLY(condition)                                                                       \
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, eventually::patienceMs))                 \
+        << "never became true within " << eventually::patienceMs << " ms: " #condition
 
-#define EXPECT_EVENTUALLY(condition) EXPECT_EVENTUALLY_WITHIN(condition, 5000)
-
-#define EXPECT_EVENTUALLY_EQ_WITHIN(actual, expected, milliseconds)                                        \
-    EXPECT_TRUE(QTest::qWaitFor([&] { return eventually::same((actual), (expected)); }, milliseconds))     \
-        << "never became equal within " << (milliseconds) << " ms: " #actual " and " #expected
-
-#define EXPECT_EVENTUALLY_EQ(actual, expected) EXPECT_EVENTUALLY_EQ_WITHIN(actual, expected, 5000)
+#define EXPECT_EVENTUALLY_EQ(actual, expected)                                                             \
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eventually::same((actual), (expected)); }, eventually::patienceMs)) \
+        << "never became equal within " << eventually::patienceMs << " ms: " #actual " and " #expected

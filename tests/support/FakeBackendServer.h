@@ -6,6 +6,7 @@
 // the access token of a signed-in fixture user. Test programs that use it link
 // quorbel_fake_backend (tests/<folder>/extra.cmake).
 
+#include "support/Eventually.h"
 #include "FakeBackend.h"
 #include "api/APIResponse.h"
 #include "api/QuorbelProvider.h"
@@ -53,8 +54,8 @@ public:
     {
         std::optional<RequestResult> outcome;
         QuorbelProvider::make(std::move(closure))->request(endpoint, [&](const RequestResult& result) { outcome = result; });
-        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 20000))
-            ADD_FAILURE() << "no answer within 20 s";
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, eventually::patienceMs))
+            ADD_FAILURE() << "no answer within " << eventually::patienceMs << " ms";
         return outcome;
     }
 

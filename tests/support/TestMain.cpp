@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Network.h"
 #include "core/Resources.h"
+#include "support/HighlightClock.h"
 
 // Sanitizer defaults of the test programs (the environment can still override them): Qt's
 // network and TLS stacks keep caches alive past the end of main, which LeakSanitizer would
@@ -44,6 +45,10 @@ int main(int argc, char** argv)
     quorbel::initResources();
     // Each test reads the lines it caused, not lines kept from before its log capture.
     Log::setKeepsEarlyLines(false);
+    // What a test sees of highlighted code never depends on how fast the machine is: the
+    // highlighter's time budget is read from a clock that stands still (tests of the budget
+    // tick one of their own).
+    SyntaxHighlighter::setClockForTesting(TickingHighlightClock::standingStill);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // The network managers (the shared one, the services') go while the application exists:

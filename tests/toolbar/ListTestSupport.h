@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "toolbar/FlexibleListView.h"
 #include "ui/AppTheme.h"
@@ -53,7 +54,7 @@ protected:
         window.resize(300, 400);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, eventually::patienceMs));
         field->setFocus();
     }
     void TearDown() override { Appearances::overrideForTesting(std::nullopt); }

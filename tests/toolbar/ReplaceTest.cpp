@@ -1,5 +1,6 @@
 // The replace-in-place actions against the fake gateway and the simulated desktop: the answer
 // goes into the selection it was asked for, by accessibility or by paste, and nowhere else.
+#include "support/Eventually.h"
 #include "ToolbarTestSupport.h"
 
 #include "support/LogCapture.h"
@@ -42,7 +43,7 @@ TEST_F(ReplaceTest, ProofreadReplacesTheSelectionWithTheAnswerAndHides)
     auto* toolbar = qobject_cast<FloatingToolbar*>(manager->toolbarWindow()->rootView());
     EXPECT_EQ(toolbar->content(), FloatingToolbar::Content::loading);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
     const auto requests = backend->recordedRequests("chatCompletions");
     ASSERT_EQ(requests.size(), 1u);
     const QString user = userMessageOf(requests.front());
@@ -65,7 +66,7 @@ TEST_F(ReplaceTest, TranslateAndReplaceAsksForTheStoredLanguageOrEnglish)
         showToolbar(selection());
         manager->translateAndReplace();
         EXPECT_EQ(manager->loadingText(), QStringLiteral("Translating..."));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
         const auto requests = backend->recordedRequests("chatCompletions");
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_TRUE(userMessageOf(requests.front())
@@ -81,7 +82,7 @@ TEST_F(ReplaceTest, ApplicationsOnThePasteListGetTheAnswerByPaste)
     context.useCommandToInsert = true;
     showToolbar(context);
     manager->proofreadAndReplace();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
     EXPECT_TRUE(desktop->pasteboard().string().value_or(QString()).startsWith(QStringLiteral("echo: ")));
     const auto posted = desktop->keyEvents().postedEvents();
     ASSERT_EQ(posted.size(), 2);
@@ -119,7 +120,7 @@ TEST_F(ReplaceTest, AnAnswerForASelectionTheUserHasLeftIsNotWrittenAndTheToolbar
         manager->proofreadAndReplace();
         c.move(); // before the answer can arrive: it comes through the event loop
         const QString before = fieldValue();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
 
         EXPECT_TRUE(ax.attributeWrites().isEmpty());
         EXPECT_EQ(fieldValue(), before);
@@ -129,7 +130,7 @@ TEST_F(ReplaceTest, AnAnswerForASelectionTheUserHasLeftIsNotWrittenAndTheToolbar
         EXPECT_TRUE(manager->isVisible());
         auto* toolbar = qobject_cast<FloatingToolbar*>(manager->toolbarWindow()->rootView());
         EXPECT_EQ(toolbar->content(), FloatingToolbar::Content::error);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
     }
 }
 
@@ -163,7 +164,7 @@ TEST_F(ReplaceTest, TheAnswerGoesInByTheRouteThatWorksAndAFailureIsShown)
         publish(std::nullopt);
         showToolbar(selection());
         manager->proofreadAndReplace();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
 
         EXPECT_EQ(fieldValue().startsWith(QStringLiteral("echo: ")), c.written) << fieldValue().toStdString();
         EXPECT_EQ(desktop->keyEvents().postedEvents().size(), c.pasted ? 2 : 0);
@@ -180,7 +181,7 @@ TEST_F(ReplaceTest, TheAnswerGoesInByTheRouteThatWorksAndAFailureIsShown)
         EXPECT_TRUE(manager->isVisible()) << "a failed write must not look like a finished replace";
         EXPECT_EQ(FloatingToolbar::errorText(*manager->error()),
                   QStringLiteral("The answer could not be written into the application"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
     }
 }
 
@@ -190,7 +191,7 @@ TEST_F(ReplaceTest, AGatewayErrorShowsItsMessageWritesNothingAndHidesLater)
     showToolbar(selection());
     LogCapture log;
     manager->proofreadAndReplace();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
     ASSERT_TRUE(manager->error().has_value());
     EXPECT_EQ(FloatingToolbar::errorText(*manager->error()),
               QStringLiteral("You have used up the free requests of this month., please update to Pro plan"));
@@ -205,7 +206,7 @@ TEST_F(ReplaceTest, AGatewayErrorShowsItsMessageWritesNothingAndHidesLater)
     EXPECT_EQ(toolbar->content(), FloatingToolbar::Content::error);
     EXPECT_TRUE(desktop->accessibility().attributeWrites().isEmpty());
     EXPECT_TRUE(manager->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
     EXPECT_FALSE(manager->error().has_value());
 }
 
@@ -215,7 +216,7 @@ TEST_F(ReplaceTest, ASecondReplaceWhileOneRunsDoesNotWriteTwice)
     manager->proofreadAndReplace();
     manager->proofreadAndReplace(); // the shortcut pressed twice
     manager->translateAndReplace();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
     settle();
     EXPECT_EQ(backend->recordedRequests("chatCompletions").size(), 1u);
     EXPECT_EQ(desktop->accessibility().attributeWrites().size(), 1);
@@ -238,11 +239,11 @@ TEST_F(ReplaceTest, HidingWhileTheRequestRunsCancelsItAndWritesNothing)
         publish(std::nullopt);
         showToolbar(selection());
         manager->proofreadAndReplace();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !backend->recordedRequests("chatCompletions").empty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !backend->recordedRequests("chatCompletions").empty(); }, eventually::patienceMs));
         c.hide();
         EXPECT_FALSE(manager->isVisible());
         EXPECT_FALSE(manager->isLoading());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->chat().isLoading(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->chat().isLoading(); }, eventually::patienceMs));
         settle();
         EXPECT_TRUE(desktop->accessibility().attributeWrites().isEmpty());
         EXPECT_FALSE(manager->error().has_value());
@@ -270,7 +271,7 @@ TEST_F(ReplaceTest, TextThatCannotBeEditedIsNotSentAndTheToolbarSaysSo)
     EXPECT_EQ(FloatingToolbar::errorText(*manager->error()),
               QStringLiteral("This text cannot be edited, nothing was replaced"));
     EXPECT_TRUE(manager->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
     settle();
     EXPECT_TRUE(backend->recordedRequests("chatCompletions").empty());
     EXPECT_TRUE(desktop->accessibility().attributeWrites().isEmpty());

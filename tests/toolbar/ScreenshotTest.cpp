@@ -1,6 +1,7 @@
 // Pictures of the toolbar beside a selection in a text editor, light and dark: the tool row,
 // a button's tooltip, the loading view, the error view and the language list. Kept as artefacts of the build: run
 // under Xvfb by the toolbar_screenshots test, which sets QUORBEL_SCREENSHOT_DIR; skipped elsewhere.
+#include "support/Eventually.h"
 #include "ToolbarTestSupport.h"
 
 #include "toolbar/FloatingToolbar.h"
@@ -63,7 +64,7 @@ protected:
                                             "of the draft, waiting for its turn."));
         editor->setGeometry(200, 400, 640, 200);
         editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get(), eventually::patienceMs));
         QTextCursor cursor = editor->textCursor();
         cursor.setPosition(0);
         cursor.setPosition(43, QTextCursor::KeepAnchor);
@@ -82,14 +83,14 @@ protected:
         const double screenHeight = desktop->screens().screens().first().frame.height();
         desktop->screens().setMouseLocation(QPointF(bottomRight.x() - 2, screenHeight - (topLeft.y() + 3)));
         showToolbar(context);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(manager->toolbarWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(manager->toolbarWindow(), eventually::patienceMs));
         manager->setIsHoveringOnToolbar(true); // the fake pointer never moves: keep it shown
     }
 
     void shoot(const QString& name)
     {
         QCoreApplication::processEvents();
-        QTest::qWait(150);
+        eventually::runFor(150);
         const QRect area = editor->frameGeometry().adjusted(-40, -330, 40, 30);
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
                                                                             area.height());
@@ -113,14 +114,14 @@ protected:
         const double screenHeight = desktop->screens().screens().first().frame.height();
         desktop->screens().setMouseLocation(QPointF(pointer.x(), screenHeight - pointer.y()));
         TooltipWindowManager::shared().show(explain->tooltip());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(TooltipWindowManager::shared().window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(TooltipWindowManager::shared().window(), eventually::patienceMs));
         shoot(QStringLiteral("toolbar-%1-tooltip.png").arg(appearance));
         TooltipWindowManager::shared().window()->orderOut();
 
         ToolbarButton* translate = row->button(QStringLiteral("Translate to English and replace"));
         ASSERT_TRUE(translate);
         translate->expand();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(translate->popover()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(translate->popover(), eventually::patienceMs));
         shoot(QStringLiteral("toolbar-%1-language-list.png").arg(appearance));
         translate->collapse();
 

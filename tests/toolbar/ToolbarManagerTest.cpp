@@ -1,5 +1,6 @@
 // The toolbar's state machine on the simulated desktop: showing, the hide rules, the delayed
 // hides of earlier showings, pausing, and the panel's order-out hook.
+#include "support/Eventually.h"
 #include "ToolbarTestSupport.h"
 
 #include "toolbar/FloatingToolbar.h"
@@ -98,7 +99,7 @@ TEST_F(ToolbarManagerTest, ThePointer120PointsAwayHidesTheToolbar)
         const QRectF frame = manager->toolbarWindow()->frame();
         desktop->screens().setMouseLocation(QPointF(frame.center().x(), frame.y() - c.distance));
         if (c.hides) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
         } else {
             settle();
             EXPECT_TRUE(manager->isVisible());
@@ -113,7 +114,7 @@ TEST_F(ToolbarManagerTest, APointerBackOnThePanelWithinTheDelayStillHides)
     desktop->screens().setMouseLocation(QPointF(frame.center().x(), frame.y() - 500));
     manager->hideIfMouseFarAway(manager->toolbarWindow());
     desktop->screens().setMouseLocation(frame.center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
 }
 
 TEST_F(ToolbarManagerTest, HoveringTheToolbarOrItsListKeepsItOpenFarFromThePointer)
@@ -124,7 +125,7 @@ TEST_F(ToolbarManagerTest, HoveringTheToolbarOrItsListKeepsItOpenFarFromThePoint
     settle();
     EXPECT_TRUE(manager->isVisible());
     manager->setIsHoveringOnToolbar(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
 }
 
 TEST_F(ToolbarManagerTest, ADelayedHideSpareAToolbarShownAgainForANewSelection)
@@ -157,7 +158,7 @@ TEST_F(ToolbarManagerTest, AnErrorHidesItsShowingLaterEvenUnderThePointerAndIsCl
     manager->setIsLoading(false);
     EXPECT_TRUE(manager->isVisible());
     EXPECT_FALSE(manager->isDistanceCheckRunning()) << "the error view has no distance check";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
     EXPECT_FALSE(manager->error().has_value());
 }
 
@@ -279,7 +280,7 @@ TEST(PlainFloatingPanel, IsDraggedByItsBackgroundButNotByItsControls)
     panel.setRootView(content);
     panel.move(100, 100);
     panel.orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     EXPECT_EQ(panel.size(), QSize(200, 32)) << "the panel takes its content's size";
 
     QTest::mousePress(content, Qt::LeftButton, {}, QPoint(10, 10));
@@ -301,7 +302,7 @@ TEST(PlainFloatingPanel, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
     panel.setCornerRadius(8);
     panel.move(100, 100);
     panel.orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     panel.repaint();
     ASSERT_NE(panel.backingStore(), nullptr);
 
@@ -312,7 +313,7 @@ TEST(PlainFloatingPanel, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
     EXPECT_EQ(panel.backingStore(), nullptr);
 
     panel.orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     EXPECT_EQ(panel.pos(), QPoint(100, 100));
     EXPECT_EQ(panel.size(), QSize(200, 32));
     EXPECT_FALSE(panel.mask().isEmpty());
@@ -325,7 +326,8 @@ TEST(PlainFloatingPanel, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
 // last hiding, not since an earlier one.
 TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay)
 {
-    constexpr int delayMs = 300;
+    // Long beside any stall of a busy machine, so that the panel is shown again well inside it.
+    constexpr int delayMs = 1500;
     PlainFloatingPanel panel;
     panel.setWindowReleaseDelay(delayMs);
     auto* content = new QWidget;
@@ -333,7 +335,7 @@ TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay
     panel.setRootView(content);
     panel.move(100, 100);
     panel.orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     const WId window = panel.winId();
 
     panel.orderOut();
@@ -342,18 +344,18 @@ TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
     EXPECT_TRUE(panel.testAttribute(Qt::WA_WState_Created)) << "kept right after the hiding";
-    QTest::qWait(delayMs * 2 / 3);
+    eventually::runFor(delayMs * 2 / 3);
     if (sinceFirstHiding.elapsed() >= delayMs)
         GTEST_SKIP() << "the event loop stalled past the delay; the rest cannot be judged";
 
     panel.orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     EXPECT_EQ(panel.winId(), window) << "the kept window is shown again";
     panel.orderOut();
     QElapsedTimer sinceLastHiding;
     sinceLastHiding.start();
-    while (panel.testAttribute(Qt::WA_WState_Created) && sinceLastHiding.elapsed() < 10 * delayMs)
-        QTest::qWait(10);
+    while (panel.testAttribute(Qt::WA_WState_Created) && sinceLastHiding.elapsed() < delayMs + eventually::patienceMs)
+        eventually::runFor(10);
     EXPECT_FALSE(panel.testAttribute(Qt::WA_WState_Created)) << "released once the delay has passed";
     EXPECT_EQ(panel.backingStore(), nullptr);
     // Qt's default timers may fire up to 5 % early; counted from the first hiding the release
@@ -361,6 +363,6 @@ TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay
     EXPECT_GE(sinceLastHiding.elapsed(), delayMs * 9 / 10) << "the delay counts from the last hiding";
 
     panel.orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     EXPECT_EQ(panel.pos(), QPoint(100, 100));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "FakeBackend.h"
 #include "accessibility/TextSelectionManager.h"
 #include "core/UserDefaults.h"
@@ -120,7 +121,7 @@ protected:
     }
 
     // Waits long enough for every hide the short timings could schedule.
-    static void settle(int ms = 300) { QTest::qWait(ms); }
+    static void settle(int ms = 300) { eventually::runFor(ms); }
 
     platform::Element field;
     platform::Element otherField;

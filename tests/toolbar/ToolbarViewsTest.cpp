@@ -1,5 +1,6 @@
 // The toolbar's views offscreen: the content view's three faces and error texts, the tool
 // row's buttons and tooltips, the toolbar button with its list and tooltip, the tooltip window.
+#include "support/Eventually.h"
 #include "ToolbarTestSupport.h"
 
 #include "support/LogCapture.h"
@@ -186,7 +187,7 @@ TEST_F(ToolbarViews, PickingALanguageStoresItAtOnceAndRunsTheButtonsAction)
     EXPECT_FALSE(button->isExpanding());
     EXPECT_TRUE(manager->isLoading()) << "translate-and-replace did not run";
     EXPECT_EQ(manager->loadingText(), QStringLiteral("Translating..."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
     const auto requests = backend->recordedRequests("chatCompletions");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests.front().body.find("Language:Japanese"), std::string::npos);
@@ -264,19 +265,19 @@ TEST_F(ToolbarViews, TheTooltipWaitsForThePointerToRestAndLeavesWithIt)
     // Away from where the window system's own pointer rests, so only the test's events count.
     button.move(900, 700);
     button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
-    QTest::qWait(60);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, eventually::patienceMs));
+    eventually::runFor(60);
 
     enter(button.iconButton());
     EXPECT_TRUE(button.hasPendingTooltip());
     leave(button.iconButton());
     EXPECT_FALSE(button.hasPendingTooltip());
-    QTest::qWait(100);
+    eventually::runFor(100);
     EXPECT_TRUE(!tooltips.window() || !tooltips.window()->isVisible()) << "a cancelled tooltip showed";
 
     desktop->screens().setMouseLocation(QPointF(500, 500));
     enter(button.iconButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltips.window() && tooltips.window()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltips.window() && tooltips.window()->isVisible(); }, eventually::patienceMs));
     EXPECT_EQ(tooltips.tooltip(), QStringLiteral("Summarize"));
     const QRectF frame = tooltips.window()->frame();
     EXPECT_DOUBLE_EQ(frame.x(), 510);
@@ -290,7 +291,7 @@ TEST_F(ToolbarViews, TheTooltipWaitsForThePointerToRestAndLeavesWithIt)
 
     // A button that goes away under the pointer (the toolbar hides) takes its tooltip along.
     enter(button.iconButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltips.window()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltips.window()->isVisible(); }, eventually::patienceMs));
     button.hide();
     EXPECT_FALSE(tooltips.window()->isVisible());
 

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "UiTestSupport.h"
 #include "ui/RadioButton.h"
 #include "ui/RadioGroup.h"
@@ -17,7 +18,7 @@ protected:
         layout->addWidget(group);
         window.resize(400, 200);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, eventually::patienceMs));
         QApplication::processEvents();
     }
     RadioButton* button(int index) const { return static_cast<RadioButton*>(group->itemView(index)); }

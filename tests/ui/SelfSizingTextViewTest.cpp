@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "UiTestSupport.h"
 #include "ui/SelfSizingTextView.h"
 
@@ -24,7 +25,7 @@ protected:
         layout->addStretch();
         window.resize(300, 600);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, eventually::patienceMs));
         view->setFocus();
     }
     // The height the layout gives the view once it has settled.

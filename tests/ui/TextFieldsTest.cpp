@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "UiTestSupport.h"
 #include "ui/TextFields.h"
 
@@ -17,7 +18,7 @@ protected:
         window.resize(280, 160);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, eventually::patienceMs));
     }
     QWidget window;
     SimpleTextField* email = nullptr;

@@ -80,7 +80,7 @@ TEST_F(FloatingPanelTest, HiddenItKeepsItsWindowThroughQuickReopensAndGivesItBac
         EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Created)) << "kept while hidden";
         EXPECT_NE(panel->backingStore(), nullptr);
         panel->makeKeyAndOrderFront();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get(), eventually::patienceMs));
         EXPECT_TRUE(window) << "a quick re-open shows the same window";
         EXPECT_EQ(panel->windowHandle(), window.data());
     }
@@ -94,7 +94,7 @@ TEST_F(FloatingPanelTest, HiddenItKeepsItsWindowThroughQuickReopensAndGivesItBac
     }
 
     panel->makeKeyAndOrderFront();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get(), eventually::patienceMs));
     EXPECT_TRUE(presented);
     ASSERT_NE(panel->windowHandle(), nullptr);
     EXPECT_TRUE(panel->windowHandle()->isVisible());
@@ -118,7 +118,7 @@ TEST_F(FloatingPanelTest, ADeactivationBeforeItHadTheFocusDoesNotHideIt)
         QCoreApplication::sendEvent(panel.get(), &deactivate);
         EXPECT_TRUE(panel->isVisible()) << showing;
         EXPECT_TRUE(presented) << showing;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get())) << showing;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), eventually::patienceMs)) << showing;
         QCoreApplication::sendEvent(panel.get(), &activate);
 
         QCoreApplication::sendEvent(panel.get(), &deactivate);

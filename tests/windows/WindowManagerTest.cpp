@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
 #include "windows/FloatingPanel.h"
 #include "windows/SceneID.h"
@@ -122,7 +123,7 @@ TEST_F(WindowManagerTest, ActivatingAWindowTracksIt)
     auto feedback = window("feedback");
     feedback->show();
     feedback->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(feedback.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(feedback.get(), eventually::patienceMs));
     EXPECT_EQ(WindowManager::shared().openWindows().value(SceneID::feedback), feedback.get());
     EXPECT_EQ(policy(), Policy::regular);
 }

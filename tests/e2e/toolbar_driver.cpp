@@ -121,6 +121,11 @@ public:
     {
         return m_inner.removeNotification(o, e, n);
     }
+    void copyAttributeValuesInBackground(const platform::Element& e, const QStringList& attributes, QObject* context,
+                                         std::function<void(const AttributeResults&)> done) override
+    {
+        m_inner.copyAttributeValuesInBackground(e, attributes, context, std::move(done));
+    }
 
 private:
     platform::Accessibility& m_inner;

@@ -142,6 +142,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
             widget = new CodeBlockView(part.language, highlight(part), m_context.codeLabelColor);
             break;
         case MarkdownPart::Kind::table:
+            // Made in the block, so that its cells are measured in the block's font once.
             widget = new MarkdownTableView(part, [this](QLabel* label) {
                 label->setTextFormat(Qt::RichText);
                 label->setWordWrap(true);
@@ -150,7 +151,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
                     if (m_context.openLink)
                         m_context.openLink(link);
                 });
-            });
+            }, this);
             break;
         case MarkdownPart::Kind::rule:
             widget = new RuleView;

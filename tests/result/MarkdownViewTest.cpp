@@ -1017,6 +1017,80 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableCostsTheSameAtAnySize)
 
 // A table of thousands of rows drawn as plain text paints the rows in view, not all of them:
 // painting a screenful of a table of 16 times the rows costs about the same.
+// A table's cells show all their text in the font the answer is drawn in: a cell whose text
+// wraps makes its row as tall as it needs, header included, every cell of a row is as tall as
+// the row, and the view gives the table its whole height. A big table, which draws its cells'
+// text itself on one line each, measures its columns in the fonts it draws with (the answer's,
+// bold in the header), so no cell that fits the widest a cell may be is cut short.
+TEST_F(MarkdownViewFixture, TableCellsShowAllTheirTextInTheAnswersFont)
+{
+    const QString words = "a note that runs on for a good many words, so that it has to wrap within its cell";
+    QString big = "| Column A | Kind of entry |\n|---|:-:|\n";
+    for (int i = 0; i < 600; ++i)
+        big += QStringLiteral("| entry number %1 | plain |\n").arg(i);
+    const std::pair<const char*, QString> cases[] = {
+        {"narrow header", "| Column A | B |\n|---|---|\n| 1 | 2 |"},
+        {"wrapping cell", "| Name | Notes | Kind |\n|---|---|---|\n| one | " + words + " | x |\n| two | short | " + words + " |"},
+        {"big", big},
+    };
+    view.show();
+    for (const auto& [name, markdown] : cases) {
+        view.setContent(QString());
+        view.setContent(markdown);
+        QCoreApplication::processEvents();
+        MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+        ASSERT_TRUE(table) << name;
+        EXPECT_EQ(table->drawsPlainText(), std::string(name) == "big") << name;
+        const QList<QList<MarkdownPart::TableCell>>& rows = table->table().rows;
+        int gridBottom = 0;
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            QFont font = view.font();
+            font.setBold(r == 0);
+            const QFontMetrics metrics(font);
+            int rowTop = -1;
+            int rowHeight = -1;
+            for (qsizetype c = 0; c < rows.at(r).size(); ++c) {
+                const QRect cell = table->cellGeometry(r, c);
+                const QString where = QStringLiteral("%1: cell %2,%3").arg(name).arg(r).arg(c);
+                if (rowTop < 0) {
+                    rowTop = cell.top();
+                    rowHeight = cell.height();
+                }
+                EXPECT_EQ(cell.top(), rowTop) << where.toStdString();
+                EXPECT_EQ(cell.height(), rowHeight) << where.toStdString() << ": as tall as its row";
+                gridBottom = qMax(gridBottom, cell.bottom());
+                if (table->drawsPlainText()) {
+                    // Drawn as the grid draws it: elided to the cell less its padding.
+                    const QString& text = rows.at(r).at(c).text;
+                    EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, cell.width() - 16), text) << where.toStdString();
+                    EXPECT_GE(cell.height(), metrics.height()) << where.toStdString();
+                } else {
+                    QLabel* label = table->cells().at(r).at(c);
+                    EXPECT_EQ(label->font(), view.font()) << where.toStdString();
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where.toStdString() << ": cut short";
+                    // Its text wraps at most at its spaces.
+                    const int lines = (label->heightForWidth(label->width()) - 8) / metrics.lineSpacing();
+                    EXPECT_LE(lines, rows.at(r).at(c).text.count(' ') + 1) << where.toStdString();
+                }
+            }
+        }
+        EXPECT_LE(gridBottom, table->height()) << name << ": the table is cut short";
+        EXPECT_EQ(table->height(), table->heightForWidth(table->width())) << name;
+    }
+    const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        view.setContent(QString(cases[0].second) + "\n\n" + cases[1].second);
+        QCoreApplication::processEvents();
+        wholeViewImage(view, 500).save(screenshots + "/markdown-small-tables.png");
+        view.setContent(big);
+        QCoreApplication::processEvents();
+        QImage top(500, 300, QImage::Format_ARGB32);
+        top.fill(Qt::white);
+        view.render(&top, QPoint(), QRegion(0, 0, 500, 300));
+        top.save(screenshots + "/markdown-big-table.png");
+    }
+}
+
 TEST_F(MarkdownViewFixture, ABigTablePaintsTheRowsInView)
 {
     const auto paintSeconds = [](int rows) {

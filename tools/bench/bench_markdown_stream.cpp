@@ -499,7 +499,7 @@ void memorySizes(benchmark::internal::Benchmark* bench)
 
 void chunkSizes(benchmark::internal::Benchmark* bench)
 {
-    for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
+    for (const int shape : {int(plainList), int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
                             int(unknownCode), int(emphasisOpeners), int(mixedBlocks), int(wordParagraphs),
                             int(emphasisProse), int(quoteText)}) {
         bench->Args({shape, 1024});

@@ -1,7 +1,7 @@
 #include "result/MarkdownListView.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QEvent>
 
 namespace {
 
@@ -39,9 +39,6 @@ MarkdownListView::MarkdownListView(const QString& html, LabelMaker makeLabel, QW
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // A growing list repaints its changed rows; the others stay where they were drawn.
     setAttribute(Qt::WA_StaticContents);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
     setHtml(html);
 }
 
@@ -55,18 +52,19 @@ void MarkdownListView::setHtml(const QString& html)
         if (QStringView(label->text()) == rows.at(i))
             continue;
         label->setText(rows.at(i).toString());
+        if (i < m_heights.size())
+            m_heights[i] = -1;
         ++m_lastChanged;
     }
     while (m_rows.size() > rows.size()) {
         // A label may be handling an event (a link being clicked): it goes once that is over.
         QLabel* label = m_rows.takeLast();
-        m_layout->removeWidget(label);
         label->hide();
         label->deleteLater();
     }
     for (qsizetype i = m_rows.size(); i < rows.size(); ++i) {
         QLabel* label = m_makeLabel(rows.at(i).toString());
-        m_layout->addWidget(label);
+        label->setParent(this);
         // Shown now, not when the event loop next turns: a shown list leaves a hidden row out
         // of its size.
         if (isVisible())
@@ -74,11 +72,68 @@ void MarkdownListView::setHtml(const QString& html)
         m_rows.append(label);
         ++m_lastChanged;
     }
+    m_heights.resize(m_rows.size(), -1);
     if (m_lastChanged > 0) {
-        // A row not shown yet tells no layout that it changed.
-        m_layout->invalidate();
+        placeRows();
         updateGeometry();
     }
+}
+
+int MarkdownListView::rowHeight(qsizetype row, int width) const
+{
+    if (width != m_heightsWidth) {
+        m_heights.fill(-1, m_rows.size());
+        m_heightsWidth = width;
+    }
+    int& height = m_heights[row];
+    if (height < 0)
+        height = qMax(0, m_rows.at(row)->heightForWidth(width));
+    return height;
+}
+
+int MarkdownListView::heightForWidth(int width) const
+{
+    int height = 0;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        height += rowHeight(i, width);
+    return height;
+}
+
+QSize MarkdownListView::sizeHint() const
+{
+    // Its height is asked for at the width it gets: a size hint of its own would lay out every
+    // row at a width it never has.
+    return {0, testAttribute(Qt::WA_Resized) ? heightForWidth(width()) : 0};
+}
+
+void MarkdownListView::placeRows()
+{
+    if (!testAttribute(Qt::WA_Resized))
+        return;
+    const int width = this->width();
+    int y = 0;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const QRect geometry(0, y, width, rowHeight(i, width));
+        if (m_rows.at(i)->geometry() != geometry)
+            m_rows.at(i)->setGeometry(geometry);
+        y += geometry.height();
+    }
+}
+
+void MarkdownListView::resizeEvent(QResizeEvent*)
+{
+    placeRows();
+}
+
+void MarkdownListView::changeEvent(QEvent* event)
+{
+    // The rows have taken the new font: each is measured again.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_heightsWidth = -1;
+        placeRows();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 QString MarkdownListView::html() const

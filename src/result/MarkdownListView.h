@@ -7,7 +7,6 @@
 #include <functional>
 
 class QLabel;
-class QVBoxLayout;
 
 // A list's rich text drawn as one label per item row, stacked. The renderer writes a list as
 // rows side by side (one small table per item, nested levels indented), and the rich-text
@@ -38,9 +37,24 @@ public:
     // between in one piece, so that each piece is whole rich text.
     static QList<QStringView> rowsOf(QStringView html);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Stacks the rows at the view's width. Each row's height is measured once a width and
+    // kept until its text changes: a layout of the rows would ask every label again.
+    void placeRows();
+    int rowHeight(qsizetype row, int width) const;
+
     LabelMaker m_makeLabel;
-    QVBoxLayout* m_layout = nullptr;
     QList<QLabel*> m_rows;
+    mutable QList<int> m_heights; // of each row at m_heightsWidth, -1 where not measured
+    mutable int m_heightsWidth = -1;
     qsizetype m_lastChanged = 0;
 };

@@ -4,6 +4,7 @@
 #include "result/GrowingText.h"
 #include "result/LongParagraphView.h"
 #include "result/MarkdownCodeHighlighter.h"
+#include "result/MarkdownListView.h"
 #include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
 #include "ui/AppTheme.h"
@@ -141,6 +142,7 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
             widget = new CodeBlockView(part.language, highlight(part), m_context.codeLabelColor);
             break;
         case MarkdownPart::Kind::table:
+            // Made in the block, so that its cells are measured in the block's font once.
             widget = new MarkdownTableView(part, [this](QLabel* label) {
                 label->setTextFormat(Qt::RichText);
                 label->setWordWrap(true);
@@ -149,11 +151,18 @@ MarkdownBlockView::MarkdownBlockView(const MarkdownBlock& block, const Context& 
                     if (m_context.openLink)
                         m_context.openLink(link);
                 });
-            });
+            }, this);
             break;
         case MarkdownPart::Kind::rule:
             widget = new RuleView;
             break;
+        case MarkdownPart::Kind::list:
+            if (part.markerColumn == 0) {
+                // A list's rows: one label each, so that a growing list lays out only its end.
+                widget = new MarkdownListView(part.html, [this](const QString& html) { return richTextLabel(html); });
+                break;
+            }
+            [[fallthrough]];
         default:
             widget = richText(part.html, part.markerColumn > 0);
         }
@@ -277,6 +286,10 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
         if (part.headingLevel != old.headingLevel)
             return false;
         QWidget* widget = m_parts.at(index);
+        if (auto* list = qobject_cast<MarkdownListView*>(widget)) {
+            list->setHtml(part.html);
+            return true;
+        }
         if (auto* view = qobject_cast<LongParagraphView*>(widget)) {
             // Grown short (a paragraph of many inline pieces turned to its plain text): built
             // again as a label, as the paragraph given whole is.

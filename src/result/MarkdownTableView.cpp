@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QLabel>
 #include <QPainter>
+#include <QtMath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <vector>
@@ -44,13 +45,22 @@ private:
 // view is exposed.
 class PlainTextGrid final : public QWidget {
 public:
-    explicit PlainTextGrid(const MarkdownPart& table) : m_metrics(font())
+    explicit PlainTextGrid(const MarkdownPart& table, QWidget* parent)
+        : QWidget(parent), m_metrics(font()), m_headerMetrics(headerFont())
     {
         for (const auto& row : table.rows)
             m_columns = qMax(m_columns, row.size());
         m_columns = qMax(m_columns, table.alignments.size());
-        m_rowHeight = m_metrics.height() + padding;
+        m_rowHeight = rowHeight();
         setTable(table, 0);
+    }
+
+    // Where cell (row, column) is drawn.
+    QRect cellRect(qsizetype row, qsizetype column) const
+    {
+        if (row < 0 || row >= m_table.rows.size() || column < 0 || column + 1 >= m_columnX.size())
+            return {};
+        return {m_columnX[column], int(row) * m_rowHeight, m_columnX[column + 1] - m_columnX[column], m_rowHeight};
     }
 
     // Shows `table`, whose rows before `from` are the ones shown: only the others are
@@ -65,7 +75,7 @@ public:
         for (qsizetype r = from; r < table.rows.size(); ++r) {
             const auto& row = table.rows.at(r);
             for (qsizetype c = 0; c < m_columns; ++c)
-                m_widths.push_back(c < row.size() ? widthOf(row.at(c).text) : 0);
+                m_widths.push_back(c >= row.size() ? 0 : r == 0 ? advance(m_headerMetrics, row.at(c).text) : widthOf(row.at(c).text));
         }
         m_table = table;
         QList<int> columnX(m_columns + 1, 0);
@@ -85,6 +95,21 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        // Measured in the font it draws with: the one it takes from the answer once it is
+        // placed in it, or any it is given later.
+        if (event->type() == QEvent::FontChange && QFontMetricsF(font()) != m_metrics) {
+            m_metrics = QFontMetricsF(font());
+            m_headerMetrics = QFontMetricsF(headerFont());
+            m_measured.clear();
+            m_rowHeight = rowHeight();
+            const MarkdownPart table = m_table;
+            setTable(table, 0);
+        }
+        QWidget::changeEvent(event);
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
@@ -97,9 +122,7 @@ protected:
         const qsizetype endRow = qMin<qsizetype>(m_table.rows.size(), exposed.bottom() / m_rowHeight + 1);
         for (qsizetype r = firstRow; r < endRow; ++r) {
             const auto& row = m_table.rows.at(r);
-            QFont font = this->font();
-            font.setBold(r == 0);
-            painter.setFont(font);
+            painter.setFont(r == 0 ? headerFont() : font());
             for (qsizetype c = qMax<qsizetype>(0, first); c + 1 < m_columnX.size() && m_columnX[c] <= exposed.right();
                  ++c) {
                 const QRect cell(m_columnX[c], int(r) * m_rowHeight, m_columnX[c + 1] - m_columnX[c], m_rowHeight);
@@ -116,12 +139,22 @@ protected:
     }
 
 private:
+    QFont headerFont() const
+    {
+        QFont bold = font();
+        bold.setBold(true);
+        return bold;
+    }
+    int rowHeight() const { return qCeil(qMax(m_metrics.height(), m_headerMetrics.height())) + padding; }
+    // Whole pixels that hold the text: drawn into fewer, it would be cut short by a fraction.
+    static int advance(const QFontMetricsF& metrics, const QString& text) { return qCeil(metrics.horizontalAdvance(text)); }
+
     // Tables of thousands of rows often repeat their cells' texts: each is measured once.
     int widthOf(const QString& text)
     {
         if (const auto known = m_measured.constFind(text); known != m_measured.cend())
             return *known;
-        const int width = m_metrics.horizontalAdvance(text);
+        const int width = advance(m_metrics, text);
         if (m_measured.size() < maximumMeasured)
             m_measured.insert(text, width);
         return width;
@@ -131,7 +164,8 @@ private:
     static constexpr qsizetype maximumMeasured = 4096;
     MarkdownPart m_table;
     QHash<QString, int> m_measured;
-    const QFontMetrics m_metrics; // of the font the grid was made with
+    QFontMetricsF m_metrics;       // of the font the grid draws its rows with
+    QFontMetricsF m_headerMetrics; // and its header with
     qsizetype m_columns = 0;
     std::vector<int> m_widths; // of each cell's text, row by row
     QList<int> m_columnX;
@@ -144,20 +178,70 @@ MarkdownTableView::MarkdownTableView(const MarkdownPart& table, const std::funct
                                      QWidget* parent)
     : QWidget(parent), m_prepareLabel(prepareLabel), m_table(table)
 {
+    // The grid is made in the table, so that it measures its cells in the table's font.
     if (cellCount(table) > maximumLabelCells) {
-        m_grid = new PlainTextGrid(table);
+        m_grid = new PlainTextGrid(table, this);
         setUpScrollArea();
         return;
     }
 
     m_grid = new TableGrid(m_cells);
+    m_grid->setParent(this);
     auto* grid = new QGridLayout(m_grid);
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);
-    grid->setSizeConstraint(QLayout::SetMinAndMaxSize);
     addLabelRows(table, 0);
-    m_grid->adjustSize();
     setUpScrollArea();
+    // Its cells tell it when they change size (a font they take, a row added): it is fitted
+    // to them then.
+    m_grid->installEventFilter(this);
+    fitGrid();
+}
+
+QRect MarkdownTableView::cellGeometry(qsizetype row, qsizetype column) const
+{
+    if (const auto* plain = dynamic_cast<const PlainTextGrid*>(m_grid))
+        return plain->cellRect(row, column);
+    if (row < 0 || row >= m_cells.size() || column < 0 || column >= m_cells.at(row).size())
+        return {};
+    return m_cells.at(row).at(column)->geometry();
+}
+
+QSize MarkdownTableView::gridSize() const
+{
+    const QLayout* layout = m_grid->layout();
+    if (!layout)
+        return m_grid->size(); // plain text: sized by the grid itself
+    // A cell's wrapped text needs a height that depends on its width, which its size hint
+    // does not tell: the rows are measured at the columns' widths.
+    const int width = layout->totalSizeHint().width();
+    return {width, layout->totalHeightForWidth(width)};
+}
+
+void MarkdownTableView::fitGrid()
+{
+    const QSize size = gridSize();
+    if (m_grid->size() != size) {
+        m_grid->resize(size);
+        updateGeometry();
+    }
+}
+
+bool MarkdownTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::LayoutRequest)
+        fitGrid();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownTableView::changeEvent(QEvent* event)
+{
+    // The cells have taken the new font by now; a cell not shown yet does not tell the grid.
+    if (event->type() == QEvent::FontChange && m_grid->layout()) {
+        m_grid->layout()->invalidate();
+        fitGrid();
+    }
+    QWidget::changeEvent(event);
 }
 
 qsizetype MarkdownTableView::cellCount(const MarkdownPart& table)
@@ -213,7 +297,8 @@ bool MarkdownTableView::updateTable(const MarkdownPart& table)
             qDeleteAll(m_cells.at(r));
         m_cells.resize(from);
         addLabelRows(table, from);
-        m_grid->adjustSize();
+        m_grid->layout()->invalidate();
+        fitGrid();
         m_grid->update();
     }
     m_table = table;
@@ -235,14 +320,13 @@ void MarkdownTableView::setUpScrollArea()
 
 int MarkdownTableView::heightForWidth(int width) const
 {
-    const QSize grid = m_grid->sizeHint();
+    const QSize grid = gridSize();
     return grid.height() + (grid.width() > width ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0);
 }
 
 QSize MarkdownTableView::sizeHint() const
 {
-    const QSize grid = m_grid->sizeHint();
-    return {grid.width(), grid.height()};
+    return gridSize();
 }
 
 QSize MarkdownTableView::minimumSizeHint() const

@@ -2,6 +2,7 @@
 
 #include "result/MarkdownBlock.h"
 
+#include <QRect>
 #include <QWidget>
 #include <functional>
 
@@ -28,6 +29,9 @@ public:
     const QList<QList<QLabel*>>& cells() const { return m_cells; }
     // Whether the table is too big for a label per cell and draws its cells' plain text.
     bool drawsPlainText() const { return m_cells.isEmpty() && m_grid; }
+    // Where cell (row, column) is drawn, in the coordinates of the grid the table scrolls
+    // sideways (its top left corner is the table's when not scrolled). Empty for no such cell.
+    QRect cellGeometry(qsizetype row, qsizetype column) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -42,9 +46,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUpScrollArea();
+    // The size the grid takes: its columns as wide as their cells ask (each at most the
+    // widest a cell may be), its rows as tall as their cells' text needs at those widths.
+    QSize gridSize() const;
+    // Gives the grid that size, after its cells or their font changed.
+    void fitGrid();
     // Makes the labels of rows [from, end) of `table`.
     void addLabelRows(const MarkdownPart& table, qsizetype from);
     static qsizetype cellCount(const MarkdownPart& table);

@@ -61,6 +61,8 @@ QString shownBlockText(MarkdownBlockView* block)
             texts << code->code();
         else if (auto* label = qobject_cast<QLabel*>(part))
             texts << shownText(label->text());
+        else if (auto* list = qobject_cast<MarkdownListView*>(part))
+            texts << shownText(list->html());
     }
     return texts.join('\n');
 }

@@ -3,6 +3,7 @@
 #include "result/CodeBlockView.h"
 #include "result/LongParagraphView.h"
 #include "result/MarkdownBlockView.h"
+#include "result/MarkdownListView.h"
 #include "result/MarkdownTableView.h"
 #include "result/MarkdownView.h"
 
@@ -71,7 +72,8 @@ inline QString describe(const MarkdownView& view)
                     rows << cells.join('|');
                 }
                 line = "TABLE: " + rows.join(" / ");
-            } else if (auto* label = qobject_cast<QLabel*>(widget); label || qobject_cast<LongParagraphView*>(widget)) {
+            } else if (auto* label = qobject_cast<QLabel*>(widget);
+                       label || qobject_cast<LongParagraphView*>(widget) || qobject_cast<MarkdownListView*>(widget)) {
                 const QString kind = part.kind == MarkdownPart::Kind::heading
                                          ? "H" + QString::number(part.headingLevel)
                                          : part.kind == MarkdownPart::Kind::list ? QStringLiteral("L")
@@ -79,7 +81,9 @@ inline QString describe(const MarkdownView& view)
                                                                                  : QStringLiteral("P");
                 // A list item's paragraph drawn on its own shows its marker beside it.
                 line = kind + ": " + (part.marker.isEmpty() ? QString() : part.marker + " ")
-                       + shownText(label ? label->text() : qobject_cast<LongParagraphView*>(widget)->html());
+                       + shownText(label                                        ? label->text()
+                                   : qobject_cast<MarkdownListView*>(widget) ? qobject_cast<MarkdownListView*>(widget)->html()
+                                                                             : qobject_cast<LongParagraphView*>(widget)->html());
             } else {
                 line = "RULE";
             }

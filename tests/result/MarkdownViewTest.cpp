@@ -2,6 +2,7 @@
 #include "MarkdownTestSupport.h"
 #include "support/HighlightClock.h"
 #include "result/CodeTextView.h"
+#include "result/MarkdownListView.h"
 #include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "support/FakeDesktop.h"
@@ -474,7 +475,12 @@ QStringList renderedParts(const MarkdownView& view)
                 parts << "CODE " + code->languageLabel()->text() + ": " + code->code() + " | " + code->codeText()->styledText().toHtml();
             else if (auto* label = qobject_cast<QLabel*>(widget))
                 parts << label->text();
-            else if (auto* paragraph = qobject_cast<LongParagraphView*>(widget))
+            else if (auto* list = qobject_cast<MarkdownListView*>(widget)) {
+                QStringList rows;
+                for (const QLabel* row : list->rowLabels())
+                    rows << row->text();
+                parts << "LIST " + rows.join(" | ");
+            } else if (auto* paragraph = qobject_cast<LongParagraphView*>(widget))
                 parts << "LONG " + paragraph->font().toString() + " | " + paragraph->html() + " | " + paragraph->text();
             else if (auto* table = qobject_cast<MarkdownTableView*>(widget))
                 parts << describeTable(*table);
@@ -614,6 +620,136 @@ TEST_F(MarkdownViewFixture, CopyingAGrownCodeBlockCopiesAllOfIt)
     ASSERT_EQ(partsOfType<CodeBlockView>(view).value(0), code);
     code->copyButton()->click();
     EXPECT_EQ(desktop->pasteboard().string(), "ls -l\necho done");
+}
+
+namespace {
+
+// Lists of the shapes answers hold, long enough that each is laid out many times over if a
+// chunk lays out all of it.
+std::vector<std::pair<const char*, QString>> streamedLists()
+{
+    const auto repeated = [](int count, const auto& item) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += item(i);
+        return text;
+    };
+    return {
+        {"plain", repeated(30, [](int i) {
+             return QStringLiteral("- Item %1 of the list says something plain about the subject in a sentence.\n").arg(i);
+         })},
+        {"nested", repeated(12, [](int i) {
+             return QStringLiteral("- Point %1 with a [link](https://example.com/%1)\n  1. first detail\n  2. second, "
+                                   "with `code`\n     - [ ] open task\n     - [x] done task\n").arg(i);
+         })},
+        {"ordered from 3, parentheses", repeated(30, [](int i) { return QStringLiteral("%1) Step %1 of it all.\n").arg(i + 3); })},
+        {"loose, second paragraphs", "7. First.\n\n" + repeated(15, [](int i) {
+             return QStringLiteral("%1. Step *%1*.\n\n   Why it matters.\n\n").arg(i + 8);
+         })},
+        {"tasks", repeated(18, [](int i) { return QStringLiteral("- [ ] open %1\n- [x] done %1\n").arg(i); })},
+        {"quoted", repeated(18, [](int i) { return QStringLiteral("> - quoted item %1 **strong**\n").arg(i); })},
+        {"quote holding a list in an item", repeated(10, [](int i) {
+             return QStringLiteral("- item %1\n  > quoted\n  > - inner %1\n  > - inner\n").arg(i);
+         })},
+        {"code between items", repeated(6, [](int i) {
+             return QStringLiteral("1. item %1\n\n   ```sh\n   ls %1\n   ```\n2. after the code, item %1 goes on\n"
+                                   "3. and one more\n").arg(i);
+         })},
+    };
+}
+
+// The whole of `view` drawn at `width`, once the blocks its new height brings into view are
+// measured.
+QImage wholeViewImage(MarkdownView& view, int width)
+{
+    for (int round = 0; round < 8 && view.size() != QSize(width, view.heightForWidth(width)); ++round)
+        view.resize(width, view.heightForWidth(width));
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    view.render(&image);
+    return image;
+}
+
+} // namespace
+
+// While a list streams in, its block keeps its widget and a chunk gives new text only to the
+// rows it changes (the last, or the one before when a new row begins), whatever the list's
+// length: the list is drawn row by row, which looks exactly as one label holding it all. At
+// every step the view shows the text, markers and links the list given whole shows, and at
+// the end the same pixels.
+TEST_F(MarkdownViewFixture, AStreamedListShowsWhatTheWholeListShowsAndChangesOnlyItsEnd)
+{
+    view.show();
+    for (const auto& [name, text] : streamedLists()) {
+        view.setContent(QString());
+        qsizetype partCount = -1;
+        QList<MarkdownPart::Kind> kinds;
+        MarkdownBlockView* block = nullptr;
+        QList<QWidget*> parts;
+        int widerChanges = 0; // chunks that gave new text to more rows than the one they grew and those they added
+        qsizetype rows = 0;
+        qsizetype blocks = 0;
+        const qsizetype step = 23;
+        for (qsizetype end = step; end < text.size() + step; end += step) {
+            view.setContent(text.left(end));
+            QCoreApplication::processEvents();
+            // (A line that may yet be an item's stands below the list until it is one.)
+            ASSERT_GE(view.blockCount(), 1) << name << " at " << end;
+            MarkdownBlockView* now = view.blockWidget(0);
+            ASSERT_TRUE(now) << name << " at " << end;
+            QList<MarkdownPart::Kind> nowKinds;
+            for (const MarkdownPart& part : now->block().parts)
+                nowKinds << part.kind;
+            // A last block whose parts are as they were takes the change in place.
+            if (nowKinds == kinds && view.blockCount() == 1 && blocks == 1) {
+                EXPECT_EQ(now, block) << name << " at " << end << ": built again";
+                EXPECT_EQ(now->partWidgets(), parts) << name << " at " << end << ": built again";
+            }
+            if (auto* list = qobject_cast<MarkdownListView*>(now->partWidgets().constLast()); list && now == block)
+                widerChanges += list->lastChangedRows() > 2 + list->rowLabels().size() - rows ? 1 : 0;
+            const auto* list = qobject_cast<MarkdownListView*>(now->partWidgets().constLast());
+            rows = list ? list->rowLabels().size() : 0;
+            block = now;
+            blocks = view.blockCount();
+            parts = now->partWidgets();
+            kinds = nowKinds;
+            partCount = parts.size();
+            if ((end / step) % 24 == 0 || end >= text.size()) {
+                MarkdownView whole;
+                whole.resize(view.size());
+                whole.setContent(text.left(end));
+                ASSERT_EQ(renderedParts(view), renderedParts(whole)) << name << " at " << end;
+                ASSERT_EQ(describe(view), describe(whole)) << name << " at " << end;
+            }
+        }
+        ASSERT_GT(partCount, 0) << name;
+        // A loose list's rows all change once, when its first blank line between items arrives.
+        EXPECT_LE(widerChanges, 1) << name;
+        EXPECT_FALSE(partsOfType<MarkdownListView>(view).isEmpty()) << name;
+
+        MarkdownView whole;
+        whole.show();
+        whole.setContent(text);
+        const QImage streamed = wholeViewImage(view, 500);
+        EXPECT_TRUE(streamed == wholeViewImage(whole, 500)) << name;
+        view.resize(500, 400);
+        // Row by row, a list looks as one label of it looks.
+        const MarkdownBlock given = MarkdownRenderer::render(text.toUtf8()).blocks.value(0);
+        if (!given.quote && given.parts.size() == 1) {
+            MarkdownBlockView rows(given, {});
+            QLabel label;
+            label.setTextFormat(Qt::RichText);
+            label.setWordWrap(true);
+            label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label.setText(given.parts.constFirst().html);
+            for (const int width : {500, 231}) {
+                const QImage expected = grabbed(label, width);
+                const QImage image = grabbed(rows, width);
+                EXPECT_EQ(image.size(), expected.size()) << name << " at " << width;
+                EXPECT_TRUE(image == expected) << name << " at " << width;
+            }
+        }
+    }
 }
 
 // Answers streamed in chunks, each a case of its own: every step renders the answer so far
@@ -816,6 +952,80 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableKeepsItsWidget)
     for (int i = 1; i <= 8; ++i) {
         streamed.setContent(text.left(512000 + i * 64));
         ASSERT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "chunk " << i << " built the table again";
+    }
+}
+
+// A table's cells show all their text in the font the answer is drawn in: a cell whose text
+// wraps makes its row as tall as it needs, header included, every cell of a row is as tall as
+// the row, and the view gives the table its whole height. A big table, which draws its cells'
+// text itself on one line each, measures its columns in the fonts it draws with (the answer's,
+// bold in the header), so no cell that fits the widest a cell may be is cut short.
+TEST_F(MarkdownViewFixture, TableCellsShowAllTheirTextInTheAnswersFont)
+{
+    const QString words = "a note that runs on for a good many words, so that it has to wrap within its cell";
+    QString big = "| Column A | Kind of entry |\n|---|:-:|\n";
+    for (int i = 0; i < 600; ++i)
+        big += QStringLiteral("| entry number %1 | plain |\n").arg(i);
+    const std::pair<const char*, QString> cases[] = {
+        {"narrow header", "| Column A | B |\n|---|---|\n| 1 | 2 |"},
+        {"wrapping cell", "| Name | Notes | Kind |\n|---|---|---|\n| one | " + words + " | x |\n| two | short | " + words + " |"},
+        {"big", big},
+    };
+    view.show();
+    for (const auto& [name, markdown] : cases) {
+        view.setContent(QString());
+        view.setContent(markdown);
+        QCoreApplication::processEvents();
+        MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+        ASSERT_TRUE(table) << name;
+        EXPECT_EQ(table->drawsPlainText(), std::string(name) == "big") << name;
+        const QList<QList<MarkdownPart::TableCell>>& rows = table->table().rows;
+        int gridBottom = 0;
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            QFont font = view.font();
+            font.setBold(r == 0);
+            const QFontMetrics metrics(font);
+            int rowTop = -1;
+            int rowHeight = -1;
+            for (qsizetype c = 0; c < rows.at(r).size(); ++c) {
+                const QRect cell = table->cellGeometry(r, c);
+                const QString where = QStringLiteral("%1: cell %2,%3").arg(name).arg(r).arg(c);
+                if (rowTop < 0) {
+                    rowTop = cell.top();
+                    rowHeight = cell.height();
+                }
+                EXPECT_EQ(cell.top(), rowTop) << where.toStdString();
+                EXPECT_EQ(cell.height(), rowHeight) << where.toStdString() << ": as tall as its row";
+                gridBottom = qMax(gridBottom, cell.bottom());
+                if (table->drawsPlainText()) {
+                    // Drawn as the grid draws it: elided to the cell less its padding.
+                    const QString& text = rows.at(r).at(c).text;
+                    EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, cell.width() - 16), text) << where.toStdString();
+                    EXPECT_GE(cell.height(), metrics.height()) << where.toStdString();
+                } else {
+                    QLabel* label = table->cells().at(r).at(c);
+                    EXPECT_EQ(label->font(), view.font()) << where.toStdString();
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where.toStdString() << ": cut short";
+                    // Its text wraps at most at its spaces.
+                    const int lines = (label->heightForWidth(label->width()) - 8) / metrics.lineSpacing();
+                    EXPECT_LE(lines, rows.at(r).at(c).text.count(' ') + 1) << where.toStdString();
+                }
+            }
+        }
+        EXPECT_LE(gridBottom, table->height()) << name << ": the table is cut short";
+        EXPECT_EQ(table->height(), table->heightForWidth(table->width())) << name;
+    }
+    const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        view.setContent(QString(cases[0].second) + "\n\n" + cases[1].second);
+        QCoreApplication::processEvents();
+        wholeViewImage(view, 500).save(screenshots + "/markdown-small-tables.png");
+        view.setContent(big);
+        QCoreApplication::processEvents();
+        QImage top(500, 300, QImage::Format_ARGB32);
+        top.fill(Qt::white);
+        view.render(&top, QPoint(), QRegion(0, 0, 500, 300));
+        top.save(screenshots + "/markdown-big-table.png");
     }
 }
 

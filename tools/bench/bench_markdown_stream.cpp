@@ -208,6 +208,14 @@ enum Shape {
     closerPile,        // "]" on one line
     backslashPile,     // backslashes on one line
     ampersandList,     // list items whose text is a run of "&"
+    // Ordinary answers, as models write them:
+    plainList,         // a list of items of about 90 characters, nothing else
+    nestedList,        // items with two levels of items under them, some ordered, some tasks
+    orderedLooseList,  // a numbered list from 3, its items apart, each with a second paragraph
+    proseParagraphs,   // paragraphs of a few sentences with a little markup
+    wordTable,         // a table of three columns of words
+    quotedParagraphs,  // quotes of a few sentences, one after another
+    mixedAnswer,       // headings, prose, lists, tables and code, in turn
     shapeCount
 };
 
@@ -217,7 +225,10 @@ const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed b
                                   "one-letter paragraphs", "prose with markup on one line", "words in a quote",
                                   "table of links and code", "comment openers", "carriage-return tables",
                                   "one line without a space", "& repeated", "[ repeated", "] repeated",
-                                  "\\ repeated", "list of & runs"};
+                                  "\\ repeated", "list of & runs", "list of 90-character items", "nested lists",
+                                  "loose ordered list", "prose paragraphs", "table of words", "quoted paragraphs",
+                                  "mixed answer"};
+static_assert(std::size(shapeNames) == shapeCount, "every shape has its name");
 
 QString cppLine(int i)
 {
@@ -291,6 +302,50 @@ QString shapeText(int shape, int bytes)
     case closerPile: fill([](int) { return QStringLiteral("]"); }); break;
     case backslashPile: fill([](int) { return QStringLiteral("\\"); }); break;
     case ampersandList: fill([](int) { return QStringLiteral("- ") + QString(88, QLatin1Char('&')) + QLatin1Char('\n'); }); break;
+    case plainList:
+        fill([](int i) {
+            return QStringLiteral("- Item %1 of the list says something plain about the subject in a sentence or so.\n")
+                .arg(i, 4, 10, QLatin1Char('0'));
+        });
+        break;
+    case nestedList:
+        fill([](int i) {
+            return QStringLiteral("- Point %1, a sentence that introduces the points under it\n"
+                                  "  1. the first detail of point %1, told briefly\n"
+                                  "  2. the second detail, with *emphasis* and `code`\n"
+                                  "     - [ ] a task left open under the second detail\n"
+                                  "     - [x] a task done\n")
+                .arg(i);
+        });
+        break;
+    case orderedLooseList:
+        text = "3. The first step of the procedure, said in a sentence.\n\n   It goes on in a second paragraph.\n\n";
+        fill([](int i) {
+            return QStringLiteral("%1. Step %1 of the procedure, said in a sentence of ordinary length.\n\n"
+                                  "   Its second paragraph explains why the step matters.\n\n")
+                .arg(i + 4);
+        });
+        break;
+    case proseParagraphs:
+        fill([](int i) {
+            return QStringLiteral("Paragraph %1 explains one point in a few sentences. It has *emphasis*, a "
+                                  "[link](https://example.com/%1) and `code`. The last sentence closes the point "
+                                  "so that the next paragraph can begin.\n\n")
+                .arg(i);
+        });
+        break;
+    case wordTable:
+        text = "| Name | Kind | Notes |\n|------|:----:|-------|\n";
+        fill([](int i) { return QStringLiteral("| entry %1 | plain | a note of a few words on entry %1 |\n").arg(i); });
+        break;
+    case quotedParagraphs:
+        fill([](int i) {
+            return QStringLiteral("> Quote %1 says what someone said, in a sentence or two of ordinary length, "
+                                  "with a word in *emphasis*.\n\n")
+                .arg(i);
+        });
+        break;
+    case mixedAnswer: fill([](int i) { return unit(i % 1000); }); break;
     default: fill([](int) { return QStringLiteral("![[]()"); }); break;
     }
     return text;
@@ -460,7 +515,7 @@ void memorySizes(benchmark::internal::Benchmark* bench)
 
 void chunkSizes(benchmark::internal::Benchmark* bench)
 {
-    for (const int shape : {int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
+    for (const int shape : {int(plainList), int(cppCode), int(shortParagraphs), int(nestedListText), int(sliceColon), int(oneLine),
                             int(unknownCode), int(emphasisOpeners), int(mixedBlocks), int(wordParagraphs),
                             int(emphasisProse), int(quoteText)}) {
         bench->Args({shape, 1024});
@@ -602,6 +657,66 @@ void BM_PageChunk(benchmark::State& state)
     });
 }
 
+// An ordinary answer of the shape streamed through the Result page from its start in
+// 64-character chunks, as a model's answer arrives: the main thread's CPU time for the whole
+// stream (`stream_ms`) against the same answer arriving in one chunk (`whole_ms`), and the
+// cost of the last 32 chunks (`end_median_ms`, `end_worst_ms`) and of the worst chunk
+// anywhere in the stream (`worst_ms`).
+void BM_PageStream(benchmark::State& state)
+{
+    constexpr int streamedChunk = 64;
+    constexpr int endChunks = 32;
+    const QString text = shapeText(int(state.range(0)), int(state.range(1)));
+    state.SetLabel(shapeNames[state.range(0)]);
+    double stream = 0;
+    double whole = 0;
+    double worst = 0;
+    std::vector<double> end;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            auto page = std::make_unique<Page>();
+            const qint64 start = threadNanoseconds();
+            page->receive(text, true);
+            whole += double(threadNanoseconds() - start) / 1e6;
+        }
+        auto page = std::make_unique<Page>();
+        state.ResumeTiming();
+        const qsizetype count = (text.size() + streamedChunk - 1) / streamedChunk;
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 start = threadNanoseconds();
+            page->receive(text.mid(i * streamedChunk, streamedChunk), i + 1 == count);
+            const double ms = double(threadNanoseconds() - start) / 1e6;
+            stream += ms;
+            worst = qMax(worst, ms);
+            if (i >= count - endChunks)
+                end.push_back(ms);
+        }
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["stream_ms"] = stream / iterations;
+    state.counters["whole_ms"] = whole / iterations;
+    state.counters["ratio"] = whole > 0 ? stream / whole : 0.0;
+    state.counters["worst_ms"] = worst;
+    std::sort(end.begin(), end.end());
+    state.counters["end_median_ms"] = end.empty() ? 0.0 : end[end.size() / 2];
+    state.counters["end_worst_ms"] = end.empty() ? 0.0 : end.back();
+    state.counters["answer_kb"] = double(text.toUtf8().size()) / 1024.0;
+}
+
+void ordinarySizes(benchmark::internal::Benchmark* bench)
+{
+    // The list of the slow stream as it was seen (250 items, 22 KB), then each ordinary
+    // shape at 100 KB.
+    bench->Args({plainList, 250 * 90});
+    for (const int shape : {int(plainList), int(nestedList), int(orderedLooseList), int(proseParagraphs),
+                            int(wordTable), int(quotedParagraphs), int(cppCode), int(mixedAnswer)})
+        bench->Args({shape, 100 * 1024});
+}
+
 // The Result page showing a whole answer of the shape: a switch to the dark appearance, then
 // the panel 40 points wider, each until painted (CPU time of the main thread).
 void BM_PageRestyle(benchmark::State& state)
@@ -653,6 +768,7 @@ BENCHMARK(BM_PageRestyle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Apply(memorySizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PageStream)->Apply(ordinarySizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -277,7 +277,7 @@ TEST(X11AccessibilityEvents, DyingElementsLeaveNoWorkBehind)
         // What the application sends last comes in last: once it is heard, all before it is in.
         application.event(elementPath(1).constData(), "StateChanged", "focused", 0);
         ++sent;
-        EXPECT_EVENTUALLY_WITHIN(accessibility.eventsHeard() >= before + sent, 30000);
+        EXPECT_EVENTUALLY(accessibility.eventsHeard() >= before + sent);
         if (c.quits) {
             application.leave();
             // The program hears of it on its own connection; give it every chance to.

@@ -23,6 +23,8 @@
 #include "result/SyntaxHighlighter.h"
 #include "result/TextOutputFormat.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,7 +32,6 @@
 #include <QImage>
 #include <QLayout>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <ctime>
 #include <functional>
@@ -460,16 +461,9 @@ BENCHMARK(BM_HugeCodeBlockHighlight)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    useOffscreenTestEnvironment();
     QApplication app(argc, argv);
     // Views ask the desktop for their links and selection: a fake one answers.
     platform::install(std::make_unique<platform::fake::FakePlatform>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -903,24 +903,11 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphLaysOutOnlyItsEndAtAnySize)
 {
     // A paragraph holding markup was parsed whole at every chunk; a quote's label laid out all
     // its text at every chunk.
-    const struct {
-        const char* name;
-        QString head;
-        QString words; // %1 and %2 numbered
-    } shapes[] = {
-        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - ", "word%1, and more %2. "},
-        {"top level", "Intro.\n\n", "word%1, and more %2. "},
-        {"emphasis openers", "", "**x%1 *y%2 "},
-        {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
-        {"words in a quote", "> ", "word%1, and more %2. "},
-    };
     constexpr int chunks = 16;
-    for (const auto& [name, head, words] : shapes) {
-        QString text = head;
-        for (int i = 0; text.size() < 256000 + chunks * 64; ++i)
-            text += words.arg(i % 1000).arg(i % 7);
+    for (const GrowingParagraphShape& shape : growingParagraphShapes()) {
+        const QString text = grownParagraph(shape, 256000 + chunks * 64);
         for (const qsizetype size : {qsizetype(8000), qsizetype(256000)}) {
-            SCOPED_TRACE(std::string(name) + " at " + std::to_string(size));
+            SCOPED_TRACE(std::string(shape.name) + " at " + std::to_string(size));
             MarkdownView streamed;
             streamed.resize(600, 400);
             streamed.setContent(text.left(size));

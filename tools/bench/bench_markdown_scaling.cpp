@@ -19,6 +19,7 @@
 #include "result/MarkdownBlockView.h"
 #include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
+#include "result/MarkdownTestSupport.h"
 #include "result/MarkdownView.h"
 #include "result/SyntaxHighlighter.h"
 #include "result/TextOutputFormat.h"
@@ -68,19 +69,6 @@ void report(benchmark::State& state, const char* baseName, double base, const ch
     state.counters["goal"] = goalRatio;
     state.SetLabel((label.empty() ? std::string() : label + ": ")
                    + (what < goalRatio * base + slackSeconds ? "meets the goal" : "MISSES the goal"));
-}
-
-template <typename T>
-QList<T*> partsOfType(const MarkdownView& view)
-{
-    QList<T*> found;
-    for (MarkdownBlockView* block : view.blockWidgets()) {
-        for (QWidget* widget : block->partWidgets()) {
-            if (auto* typed = qobject_cast<T*>(widget))
-                found << typed;
-        }
-    }
-    return found;
 }
 
 // What a chunk of 64 characters costs `view` from `at` in `text` on, the least of three runs of
@@ -193,21 +181,8 @@ void BM_ListParagraphChunkAgainstWhole(benchmark::State& state)
 // millisecond.
 void BM_ParagraphChunkAtSize(benchmark::State& state)
 {
-    const struct {
-        const char* name;
-        QString head;
-        QString words; // %1 and %2 numbered
-    } shapes[] = {
-        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - ", "word%1, and more %2. "},
-        {"top level", "Intro.\n\n", "word%1, and more %2. "},
-        {"emphasis openers", "", "**x%1 *y%2 "},
-        {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
-        {"words in a quote", "> ", "word%1, and more %2. "},
-    };
-    const auto& shape = shapes[state.range(0)];
-    QString text = shape.head;
-    for (int i = 0; text.size() < 300000; ++i)
-        text += shape.words.arg(i % 1000).arg(i % 7);
+    const GrowingParagraphShape shape = growingParagraphShapes().at(state.range(0));
+    const QString text = grownParagraph(shape, 300000);
     const auto at = [&](qsizetype size) {
         MarkdownView streamed;
         streamed.resize(600, 400);
@@ -384,22 +359,10 @@ void BM_HostileInputs(benchmark::State& state)
 // and lists). Goal: three times the proportion (24 times), and 50 ms.
 void BM_ManyBlocks(benchmark::State& state)
 {
-    const auto source = [](int i) {
-        switch (i % 8) {
-        case 3: return QStringLiteral("## Heading %1\n\n").arg(i);
-        case 5: return QStringLiteral("```swift\nlet value_%1 = %1\nlet other = value_%1 + 1\n```\n\n").arg(i);
-        case 6: return QStringLiteral("> Quote %1\n\n").arg(i);
-        case 7: return QStringLiteral("- Item %1\n- and a second item\n\n").arg(i);
-        default:
-            return QStringLiteral("Paragraph %1 says a few words%2.\n\n")
-                .arg(i)
-                .arg(QStringLiteral(", and then some more that wrap onto the next line").repeated(i % 4));
-        }
-    };
     const auto seconds = [&](int blocks) {
         QString text;
         for (int i = 0; i < blocks; ++i)
-            text += source(i);
+            text += blockSource(i);
         QScrollArea area;
         area.setWidgetResizable(true);
         area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -88,6 +88,27 @@ double chunkSeconds(MarkdownView& view, const QString& text, qsizetype at, int c
     });
 }
 
+// What a chunk costs a view streamed `text` up to `size`, over 16 chunks.
+double streamedChunkSeconds(const QString& text, qsizetype size)
+{
+    MarkdownView streamed;
+    streamed.resize(600, 400);
+    streamed.setContent(text.left(size));
+    return chunkSeconds(streamed, text, size, 16);
+}
+
+// Reports what `seconds` gives at `large` against at `small`, after a first run at `small` to
+// warm up (fonts, caches, the highlighter's grammar).
+void reportGrowth(benchmark::State& state, const std::function<double(qsizetype)>& seconds, qsizetype small,
+                  const char* smallName, qsizetype large, const char* largeName, double goalRatio,
+                  double slackSeconds, const std::string& label = {})
+{
+    seconds(small); // warm up
+    const double atSmall = seconds(small);
+    const double atLarge = seconds(large);
+    report(state, smallName, atSmall, largeName, atLarge, goalRatio, slackSeconds, label);
+}
+
 QString codeBlock(const QString& fence, qsizetype size)
 {
     QString text = fence;
@@ -110,10 +131,7 @@ void BM_CodeChunkAgainstWhole(benchmark::State& state)
             view.setContent(text.left(64000));
             return threadSeconds() - start;
         });
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        streamed.setContent(text.left(64000));
-        const double chunk = chunkSeconds(streamed, text, 64000, 16);
+        const double chunk = streamedChunkSeconds(text, 64000);
         report(state, "whole_ms", whole, "chunk_ms", chunk, 1.0 / 3, 0);
     }
 }
@@ -124,18 +142,9 @@ void BM_CodeChunkAgainstWhole(benchmark::State& state)
 void BM_CodeChunkAtSize(benchmark::State& state)
 {
     const QString text = codeBlock(QStringLiteral("```cpp\n"), 300000);
-    const auto at = [&](qsizetype size) {
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        streamed.setContent(text.left(size));
-        return chunkSeconds(streamed, text, size, 16);
-    };
-    for (auto _ : state) {
-        at(8000); // warm up
-        const double small = at(8000);
-        const double large = at(256000);
-        report(state, "at_8k_ms", small, "at_256k_ms", large, 3, 0.001);
-    }
+    const auto at = [&](qsizetype size) { return streamedChunkSeconds(text, size); };
+    for (auto _ : state)
+        reportGrowth(state, at, 8000, "at_8k_ms", 256000, "at_256k_ms", 3, 0.001);
 }
 
 // A chunk of a long paragraph six list levels deep, given to the block's widget, against
@@ -183,18 +192,9 @@ void BM_ParagraphChunkAtSize(benchmark::State& state)
 {
     const GrowingParagraphShape shape = growingParagraphShapes().at(state.range(0));
     const QString text = grownParagraph(shape, 300000);
-    const auto at = [&](qsizetype size) {
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        streamed.setContent(text.left(size));
-        return chunkSeconds(streamed, text, size, 16);
-    };
-    for (auto _ : state) {
-        at(8000); // warm up
-        const double small = at(8000);
-        const double large = at(256000);
-        report(state, "at_8k_ms", small, "at_256k_ms", large, 3, 0.001, shape.name);
-    }
+    const auto at = [&](qsizetype size) { return streamedChunkSeconds(text, size); };
+    for (auto _ : state)
+        reportGrowth(state, at, 8000, "at_8k_ms", 256000, "at_256k_ms", 3, 0.001, shape.name);
 }
 
 // A chunk of a 512 K table against showing the table whole: its Markdown is parsed from its
@@ -225,7 +225,7 @@ void BM_TableChunkAgainstWhole(benchmark::State& state)
 // Goal: three times, and a millisecond.
 void BM_BigTablePaint(benchmark::State& state)
 {
-    const auto paintSeconds = [](int rows) {
+    const auto paintSeconds = [](qsizetype rows) {
         MarkdownPart part{.kind = MarkdownPart::Kind::table};
         part.alignments = {Qt::AlignLeft, Qt::AlignRight};
         for (int r = 0; r < rows; ++r)
@@ -239,12 +239,8 @@ void BM_BigTablePaint(benchmark::State& state)
             return threadSeconds() - start;
         });
     };
-    for (auto _ : state) {
-        paintSeconds(1000); // warm up
-        const double small = paintSeconds(1000);
-        const double large = paintSeconds(16000);
-        report(state, "rows_1000_ms", small, "rows_16000_ms", large, 3, 0.001);
-    }
+    for (auto _ : state)
+        reportGrowth(state, paintSeconds, 1000, "rows_1000_ms", 16000, "rows_16000_ms", 3, 0.001);
 }
 
 // The rich text the renderer writes for one top-level paragraph of `markdown`.
@@ -283,12 +279,8 @@ void BM_LongParagraphChunkAtSize(benchmark::State& state)
             view.setHtml(html);
         return (threadSeconds() - start) / 20;
     };
-    for (auto _ : state) {
-        at(12000); // warm up
-        const double small = at(12000);
-        const double large = at(8 * 12000);
-        report(state, "at_12k_ms", small, "at_96k_ms", large, 4, 0.002);
-    }
+    for (auto _ : state)
+        reportGrowth(state, at, 12000, "at_12k_ms", 8 * 12000, "at_96k_ms", 4, 0.002);
 }
 
 // A chunk of a word wider than the view at 256 K characters against one at 8 K: laid out
@@ -319,12 +311,8 @@ void BM_GrowingWordChunkAtLength(benchmark::State& state)
             return (threadSeconds() - start) / chunks;
         });
     };
-    for (auto _ : state) {
-        chunkAt(8000); // warm up
-        const double small = chunkAt(8000);
-        const double large = chunkAt(256000);
-        report(state, "at_8k_ms", small, "at_256k_ms", large, 3, 0.001);
-    }
+    for (auto _ : state)
+        reportGrowth(state, chunkAt, 8000, "at_8k_ms", 256000, "at_256k_ms", 3, 0.001);
 }
 
 // Inputs the parser once took time in the square of their size for (arg: which), at 32 times

@@ -4,10 +4,12 @@
 #include "result/LongParagraphView.h"
 #include "result/MarkdownBlockView.h"
 #include "result/MarkdownListView.h"
+#include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
 #include "result/MarkdownView.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -165,4 +167,26 @@ inline QString grownParagraph(const GrowingParagraphShape& shape, qsizetype size
     for (int i = 0; text.size() < size; ++i)
         text += shape.words.arg(i % 1000).arg(i % 7);
     return text;
+}
+
+// A long paragraph six list levels deep (the list is one block) of `size` characters or a few
+// more, with the first block the renderer makes of its first characters, and that block's
+// widget sized to its height at 600 pixels wide and laid out.
+inline QString deepListParagraph(qsizetype size)
+{
+    QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 1000);
+    return text;
+}
+
+inline MarkdownBlock firstBlockOf(const QString& markdown)
+{
+    return MarkdownRenderer::render(markdown.toUtf8()).blocks.value(0);
+}
+
+inline void layOutAt600(MarkdownBlockView& view)
+{
+    view.resize(600, view.heightForWidth(600));
+    view.layout()->activate();
 }

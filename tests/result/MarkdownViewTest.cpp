@@ -866,24 +866,18 @@ TEST_F(MarkdownViewFixture, AChunkOfACodeBlockWorksOnWhatItAddsAtAnySize)
 // measured by bench_markdown_scaling.)
 TEST_F(MarkdownViewFixture, AGrowingListItemParagraphIsTakenInPlace)
 {
-    QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
-    for (int i = 0; text.size() < 80000; ++i)
-        text += QStringLiteral("word%1 ").arg(i % 1000);
+    const QString text = deepListParagraph(80000);
     constexpr qsizetype size = 64000;
     constexpr int chunks = 16;
-    const auto blockAt = [&](qsizetype end) { return MarkdownRenderer::render(text.left(end).toUtf8()).blocks.value(0); };
-    const auto laidOut = [](MarkdownBlockView& view) {
-        view.resize(600, view.heightForWidth(600));
-        view.layout()->activate();
-    };
+    const auto blockAt = [&](qsizetype end) { return firstBlockOf(text.left(end)); };
 
     MarkdownBlockView view(blockAt(size), {});
-    laidOut(view);
+    layOutAt600(view);
     QList<LongParagraphView*> paragraphs = view.findChildren<LongParagraphView*>();
     ASSERT_EQ(paragraphs.size(), 1);
     for (int i = 1; i <= chunks; ++i) {
         ASSERT_TRUE(view.updateBlock(blockAt(size + i * 64))) << "chunk " << i;
-        laidOut(view);
+        layOutAt600(view);
         EXPECT_EQ(view.findChildren<LongParagraphView*>(), paragraphs) << "chunk " << i;
         EXPECT_LE(paragraphs.first()->lastLaidOutLines(), 30) << "chunk " << i;
     }

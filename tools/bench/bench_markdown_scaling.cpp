@@ -31,7 +31,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <ctime>
@@ -152,21 +151,15 @@ void BM_CodeChunkAtSize(benchmark::State& state)
 // laid the paragraph out again several times per chunk. Goal: a tenth of the whole.
 void BM_ListParagraphChunkAgainstWhole(benchmark::State& state)
 {
-    QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
-    for (int i = 0; text.size() < 80000; ++i)
-        text += QStringLiteral("word%1 ").arg(i % 1000);
+    const QString text = deepListParagraph(80000);
     constexpr qsizetype size = 64000;
     constexpr int chunks = 16;
-    const auto blockAt = [&](qsizetype end) { return MarkdownRenderer::render(text.left(end).toUtf8()).blocks.value(0); };
-    const auto laidOut = [](MarkdownBlockView& view) {
-        view.resize(600, view.heightForWidth(600));
-        view.layout()->activate();
-    };
+    const auto blockAt = [&](qsizetype end) { return firstBlockOf(text.left(end)); };
     for (auto _ : state) {
         const MarkdownBlock first = blockAt(size);
         double start = threadSeconds();
         MarkdownBlockView view(first, {});
-        laidOut(view);
+        layOutAt600(view);
         const double whole = threadSeconds() - start;
         qsizetype at = size;
         const double chunk = least(3, [&] {
@@ -177,7 +170,7 @@ void BM_ListParagraphChunkAgainstWhole(benchmark::State& state)
             const double from = threadSeconds();
             for (const MarkdownBlock& block : grown) {
                 view.updateBlock(block);
-                laidOut(view);
+                layOutAt600(view);
             }
             return (threadSeconds() - from) / chunks;
         });

@@ -135,3 +135,23 @@ x_skips_taskbar() {
 # x_override_redirect <window>: whether the window bypasses the window manager (and so never
 # shows in a taskbar).
 x_override_redirect() { xwininfo -id "$1" | grep -q "Override Redirect State: yes"; }
+
+# Makes the folder given a Firefox profile that opens nothing but the page it is started on
+# and asks nothing of the network.
+write_firefox_prefs() { # profile-folder
+  mkdir -p "$1"
+  cat >"$1/user.js" <<'PREFS'
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.disabledForTesting", true);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+PREFS
+}

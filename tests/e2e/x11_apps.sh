@@ -134,24 +134,9 @@ clear_selection() {
   fail "the selection stayed after a click beside it: $(line "$n")"
 }
 
-# Starts Firefox on the page in a profile of its own (the folder given), which opens nothing
-# but the page and asks nothing of the network; sets $browser_pid.
+# Starts Firefox on the page in a profile of its own (the folder given); sets $browser_pid.
 start_firefox() { # profile-folder
-  mkdir -p "$1"
-  cat >"$1/user.js" <<'PREFS'
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("startup.homepage_welcome_url", "");
-user_pref("startup.homepage_welcome_url.additional", "");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("app.update.disabledForTesting", true);
-user_pref("network.captive-portal-service.enabled", false);
-user_pref("network.connectivity-service.enabled", false);
-user_pref("extensions.update.enabled", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-PREFS
+  write_firefox_prefs "$1"
   firefox-esr --kiosk --no-remote --profile "$1" "file://$page" >"$1.log" 2>&1 &
   browser_pid=$!
   pids+=($browser_pid)

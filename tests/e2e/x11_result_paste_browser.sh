@@ -31,21 +31,7 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesk
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 case $browser in
   firefox)
-    mkdir -p "$HOME/firefox"
-    cat >"$HOME/firefox/user.js" <<'PREFS'
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("startup.homepage_welcome_url", "");
-user_pref("startup.homepage_welcome_url.additional", "");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("app.update.disabledForTesting", true);
-user_pref("network.captive-portal-service.enabled", false);
-user_pref("network.connectivity-service.enabled", false);
-user_pref("extensions.update.enabled", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-PREFS
+    write_firefox_prefs "$HOME/firefox"
     firefox-esr --kiosk --no-remote --profile "$HOME/firefox" "file://$page" >"$HOME/browser.log" 2>&1 &
     ;;
   chromium)

@@ -16,22 +16,6 @@
 
 namespace {
 
-// Block `i` of the answer: mostly paragraphs of a few lengths, and headings, code, quotes
-// and lists among them; each shows its number.
-QString blockSource(int i)
-{
-    switch (i % 8) {
-    case 3: return QStringLiteral("## Heading %1\n\n").arg(i);
-    case 5: return QStringLiteral("```swift\nlet value_%1 = %1\nlet other = value_%1 + 1\n```\n\n").arg(i);
-    case 6: return QStringLiteral("> Quote %1\n\n").arg(i);
-    case 7: return QStringLiteral("- Item %1\n- and a second item\n\n").arg(i);
-    default:
-        return QStringLiteral("Paragraph %1 says a few words%2.\n\n")
-            .arg(i)
-            .arg(QStringLiteral(", and then some more that wrap onto the next line").repeated(i % 4));
-    }
-}
-
 // What block `i` shows first.
 QString blockMarker(int i)
 {

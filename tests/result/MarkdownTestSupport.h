@@ -4,10 +4,12 @@
 #include "result/LongParagraphView.h"
 #include "result/MarkdownBlockView.h"
 #include "result/MarkdownListView.h"
+#include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
 #include "result/MarkdownView.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -121,4 +123,70 @@ inline QList<std::pair<const char*, QString>> pathologicalInputs()
         {"wide table", "|" + QString("x|").repeated(5000) + "\n|" + QString("-|").repeated(5000) + "\n|"
                            + QString("y|").repeated(5000) + "\n"},
     };
+}
+
+// Block `i` of a long answer: mostly paragraphs of a few lengths, and headings, code, quotes
+// and lists among them; each shows its number.
+inline QString blockSource(int i)
+{
+    switch (i % 8) {
+    case 3: return QStringLiteral("## Heading %1\n\n").arg(i);
+    case 5: return QStringLiteral("```swift\nlet value_%1 = %1\nlet other = value_%1 + 1\n```\n\n").arg(i);
+    case 6: return QStringLiteral("> Quote %1\n\n").arg(i);
+    case 7: return QStringLiteral("- Item %1\n- and a second item\n\n").arg(i);
+    default:
+        return QStringLiteral("Paragraph %1 says a few words%2.\n\n")
+            .arg(i)
+            .arg(QStringLiteral(", and then some more that wrap onto the next line").repeated(i % 4));
+    }
+}
+
+// Where a long paragraph grows word by word: six list levels deep (the list is one block), at
+// the top level, after emphasis openers that never close, after markup, in a quote.
+struct GrowingParagraphShape {
+    const char* name;
+    QString head;
+    QString words; // %1 and %2 numbered
+};
+
+inline QList<GrowingParagraphShape> growingParagraphShapes()
+{
+    return {
+        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - ", "word%1, and more %2. "},
+        {"top level", "Intro.\n\n", "word%1, and more %2. "},
+        {"emphasis openers", "", "**x%1 *y%2 "},
+        {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
+        {"words in a quote", "> ", "word%1, and more %2. "},
+    };
+}
+
+// The paragraph of `shape` grown to `size` characters or a few more.
+inline QString grownParagraph(const GrowingParagraphShape& shape, qsizetype size)
+{
+    QString text = shape.head;
+    for (int i = 0; text.size() < size; ++i)
+        text += shape.words.arg(i % 1000).arg(i % 7);
+    return text;
+}
+
+// A long paragraph six list levels deep (the list is one block) of `size` characters or a few
+// more, with the first block the renderer makes of its first characters, and that block's
+// widget sized to its height at 600 pixels wide and laid out.
+inline QString deepListParagraph(qsizetype size)
+{
+    QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 1000);
+    return text;
+}
+
+inline MarkdownBlock firstBlockOf(const QString& markdown)
+{
+    return MarkdownRenderer::render(markdown.toUtf8()).blocks.value(0);
+}
+
+inline void layOutAt600(MarkdownBlockView& view)
+{
+    view.resize(600, view.heightForWidth(600));
+    view.layout()->activate();
 }

@@ -866,24 +866,18 @@ TEST_F(MarkdownViewFixture, AChunkOfACodeBlockWorksOnWhatItAddsAtAnySize)
 // measured by bench_markdown_scaling.)
 TEST_F(MarkdownViewFixture, AGrowingListItemParagraphIsTakenInPlace)
 {
-    QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
-    for (int i = 0; text.size() < 80000; ++i)
-        text += QStringLiteral("word%1 ").arg(i % 1000);
+    const QString text = deepListParagraph(80000);
     constexpr qsizetype size = 64000;
     constexpr int chunks = 16;
-    const auto blockAt = [&](qsizetype end) { return MarkdownRenderer::render(text.left(end).toUtf8()).blocks.value(0); };
-    const auto laidOut = [](MarkdownBlockView& view) {
-        view.resize(600, view.heightForWidth(600));
-        view.layout()->activate();
-    };
+    const auto blockAt = [&](qsizetype end) { return firstBlockOf(text.left(end)); };
 
     MarkdownBlockView view(blockAt(size), {});
-    laidOut(view);
+    layOutAt600(view);
     QList<LongParagraphView*> paragraphs = view.findChildren<LongParagraphView*>();
     ASSERT_EQ(paragraphs.size(), 1);
     for (int i = 1; i <= chunks; ++i) {
         ASSERT_TRUE(view.updateBlock(blockAt(size + i * 64))) << "chunk " << i;
-        laidOut(view);
+        layOutAt600(view);
         EXPECT_EQ(view.findChildren<LongParagraphView*>(), paragraphs) << "chunk " << i;
         EXPECT_LE(paragraphs.first()->lastLaidOutLines(), 30) << "chunk " << i;
     }
@@ -903,24 +897,11 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingParagraphLaysOutOnlyItsEndAtAnySize)
 {
     // A paragraph holding markup was parsed whole at every chunk; a quote's label laid out all
     // its text at every chunk.
-    const struct {
-        const char* name;
-        QString head;
-        QString words; // %1 and %2 numbered
-    } shapes[] = {
-        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - ", "word%1, and more %2. "},
-        {"top level", "Intro.\n\n", "word%1, and more %2. "},
-        {"emphasis openers", "", "**x%1 *y%2 "},
-        {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
-        {"words in a quote", "> ", "word%1, and more %2. "},
-    };
     constexpr int chunks = 16;
-    for (const auto& [name, head, words] : shapes) {
-        QString text = head;
-        for (int i = 0; text.size() < 256000 + chunks * 64; ++i)
-            text += words.arg(i % 1000).arg(i % 7);
+    for (const GrowingParagraphShape& shape : growingParagraphShapes()) {
+        const QString text = grownParagraph(shape, 256000 + chunks * 64);
         for (const qsizetype size : {qsizetype(8000), qsizetype(256000)}) {
-            SCOPED_TRACE(std::string(name) + " at " + std::to_string(size));
+            SCOPED_TRACE(std::string(shape.name) + " at " + std::to_string(size));
             MarkdownView streamed;
             streamed.resize(600, 400);
             streamed.setContent(text.left(size));

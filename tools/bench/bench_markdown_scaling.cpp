@@ -19,18 +19,19 @@
 #include "result/MarkdownBlockView.h"
 #include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
+#include "result/MarkdownTestSupport.h"
 #include "result/MarkdownView.h"
 #include "result/SyntaxHighlighter.h"
 #include "result/TextOutputFormat.h"
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLayout>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <ctime>
 #include <functional>
@@ -69,19 +70,6 @@ void report(benchmark::State& state, const char* baseName, double base, const ch
                    + (what < goalRatio * base + slackSeconds ? "meets the goal" : "MISSES the goal"));
 }
 
-template <typename T>
-QList<T*> partsOfType(const MarkdownView& view)
-{
-    QList<T*> found;
-    for (MarkdownBlockView* block : view.blockWidgets()) {
-        for (QWidget* widget : block->partWidgets()) {
-            if (auto* typed = qobject_cast<T*>(widget))
-                found << typed;
-        }
-    }
-    return found;
-}
-
 // What a chunk of 64 characters costs `view` from `at` in `text` on, the least of three runs of
 // `chunks` chunks, each run going on from the last. The texts are made before the clock starts:
 // an answer grows in place.
@@ -97,6 +85,27 @@ double chunkSeconds(MarkdownView& view, const QString& text, qsizetype at, int c
         at += chunks * 64;
         return (threadSeconds() - start) / chunks;
     });
+}
+
+// What a chunk costs a view streamed `text` up to `size`, over 16 chunks.
+double streamedChunkSeconds(const QString& text, qsizetype size)
+{
+    MarkdownView streamed;
+    streamed.resize(600, 400);
+    streamed.setContent(text.left(size));
+    return chunkSeconds(streamed, text, size, 16);
+}
+
+// Reports what `seconds` gives at `large` against at `small`, after a first run at `small` to
+// warm up (fonts, caches, the highlighter's grammar).
+void reportGrowth(benchmark::State& state, const std::function<double(qsizetype)>& seconds, qsizetype small,
+                  const char* smallName, qsizetype large, const char* largeName, double goalRatio,
+                  double slackSeconds, const std::string& label = {})
+{
+    seconds(small); // warm up
+    const double atSmall = seconds(small);
+    const double atLarge = seconds(large);
+    report(state, smallName, atSmall, largeName, atLarge, goalRatio, slackSeconds, label);
 }
 
 QString codeBlock(const QString& fence, qsizetype size)
@@ -121,10 +130,7 @@ void BM_CodeChunkAgainstWhole(benchmark::State& state)
             view.setContent(text.left(64000));
             return threadSeconds() - start;
         });
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        streamed.setContent(text.left(64000));
-        const double chunk = chunkSeconds(streamed, text, 64000, 16);
+        const double chunk = streamedChunkSeconds(text, 64000);
         report(state, "whole_ms", whole, "chunk_ms", chunk, 1.0 / 3, 0);
     }
 }
@@ -135,18 +141,9 @@ void BM_CodeChunkAgainstWhole(benchmark::State& state)
 void BM_CodeChunkAtSize(benchmark::State& state)
 {
     const QString text = codeBlock(QStringLiteral("```cpp\n"), 300000);
-    const auto at = [&](qsizetype size) {
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        streamed.setContent(text.left(size));
-        return chunkSeconds(streamed, text, size, 16);
-    };
-    for (auto _ : state) {
-        at(8000); // warm up
-        const double small = at(8000);
-        const double large = at(256000);
-        report(state, "at_8k_ms", small, "at_256k_ms", large, 3, 0.001);
-    }
+    const auto at = [&](qsizetype size) { return streamedChunkSeconds(text, size); };
+    for (auto _ : state)
+        reportGrowth(state, at, 8000, "at_8k_ms", 256000, "at_256k_ms", 3, 0.001);
 }
 
 // A chunk of a long paragraph six list levels deep, given to the block's widget, against
@@ -154,21 +151,15 @@ void BM_CodeChunkAtSize(benchmark::State& state)
 // laid the paragraph out again several times per chunk. Goal: a tenth of the whole.
 void BM_ListParagraphChunkAgainstWhole(benchmark::State& state)
 {
-    QString text = "- a\n  - b\n    - c\n      - d\n        - e\n          - ";
-    for (int i = 0; text.size() < 80000; ++i)
-        text += QStringLiteral("word%1 ").arg(i % 1000);
+    const QString text = deepListParagraph(80000);
     constexpr qsizetype size = 64000;
     constexpr int chunks = 16;
-    const auto blockAt = [&](qsizetype end) { return MarkdownRenderer::render(text.left(end).toUtf8()).blocks.value(0); };
-    const auto laidOut = [](MarkdownBlockView& view) {
-        view.resize(600, view.heightForWidth(600));
-        view.layout()->activate();
-    };
+    const auto blockAt = [&](qsizetype end) { return firstBlockOf(text.left(end)); };
     for (auto _ : state) {
         const MarkdownBlock first = blockAt(size);
         double start = threadSeconds();
         MarkdownBlockView view(first, {});
-        laidOut(view);
+        layOutAt600(view);
         const double whole = threadSeconds() - start;
         qsizetype at = size;
         const double chunk = least(3, [&] {
@@ -179,7 +170,7 @@ void BM_ListParagraphChunkAgainstWhole(benchmark::State& state)
             const double from = threadSeconds();
             for (const MarkdownBlock& block : grown) {
                 view.updateBlock(block);
-                laidOut(view);
+                layOutAt600(view);
             }
             return (threadSeconds() - from) / chunks;
         });
@@ -192,33 +183,11 @@ void BM_ListParagraphChunkAgainstWhole(benchmark::State& state)
 // millisecond.
 void BM_ParagraphChunkAtSize(benchmark::State& state)
 {
-    const struct {
-        const char* name;
-        QString head;
-        QString words; // %1 and %2 numbered
-    } shapes[] = {
-        {"six list levels", "- a\n  - b\n    - c\n      - d\n        - e\n          - ", "word%1, and more %2. "},
-        {"top level", "Intro.\n\n", "word%1, and more %2. "},
-        {"emphasis openers", "", "**x%1 *y%2 "},
-        {"markup before the words", "Some *emphasis*, `code` and a [link](https://example.com): ", "word%1 and %2 "},
-        {"words in a quote", "> ", "word%1, and more %2. "},
-    };
-    const auto& shape = shapes[state.range(0)];
-    QString text = shape.head;
-    for (int i = 0; text.size() < 300000; ++i)
-        text += shape.words.arg(i % 1000).arg(i % 7);
-    const auto at = [&](qsizetype size) {
-        MarkdownView streamed;
-        streamed.resize(600, 400);
-        streamed.setContent(text.left(size));
-        return chunkSeconds(streamed, text, size, 16);
-    };
-    for (auto _ : state) {
-        at(8000); // warm up
-        const double small = at(8000);
-        const double large = at(256000);
-        report(state, "at_8k_ms", small, "at_256k_ms", large, 3, 0.001, shape.name);
-    }
+    const GrowingParagraphShape shape = growingParagraphShapes().at(state.range(0));
+    const QString text = grownParagraph(shape, 300000);
+    const auto at = [&](qsizetype size) { return streamedChunkSeconds(text, size); };
+    for (auto _ : state)
+        reportGrowth(state, at, 8000, "at_8k_ms", 256000, "at_256k_ms", 3, 0.001, shape.name);
 }
 
 // A chunk of a 512 K table against showing the table whole: its Markdown is parsed from its
@@ -249,7 +218,7 @@ void BM_TableChunkAgainstWhole(benchmark::State& state)
 // Goal: three times, and a millisecond.
 void BM_BigTablePaint(benchmark::State& state)
 {
-    const auto paintSeconds = [](int rows) {
+    const auto paintSeconds = [](qsizetype rows) {
         MarkdownPart part{.kind = MarkdownPart::Kind::table};
         part.alignments = {Qt::AlignLeft, Qt::AlignRight};
         for (int r = 0; r < rows; ++r)
@@ -263,12 +232,8 @@ void BM_BigTablePaint(benchmark::State& state)
             return threadSeconds() - start;
         });
     };
-    for (auto _ : state) {
-        paintSeconds(1000); // warm up
-        const double small = paintSeconds(1000);
-        const double large = paintSeconds(16000);
-        report(state, "rows_1000_ms", small, "rows_16000_ms", large, 3, 0.001);
-    }
+    for (auto _ : state)
+        reportGrowth(state, paintSeconds, 1000, "rows_1000_ms", 16000, "rows_16000_ms", 3, 0.001);
 }
 
 // The rich text the renderer writes for one top-level paragraph of `markdown`.
@@ -307,12 +272,8 @@ void BM_LongParagraphChunkAtSize(benchmark::State& state)
             view.setHtml(html);
         return (threadSeconds() - start) / 20;
     };
-    for (auto _ : state) {
-        at(12000); // warm up
-        const double small = at(12000);
-        const double large = at(8 * 12000);
-        report(state, "at_12k_ms", small, "at_96k_ms", large, 4, 0.002);
-    }
+    for (auto _ : state)
+        reportGrowth(state, at, 12000, "at_12k_ms", 8 * 12000, "at_96k_ms", 4, 0.002);
 }
 
 // A chunk of a word wider than the view at 256 K characters against one at 8 K: laid out
@@ -343,12 +304,8 @@ void BM_GrowingWordChunkAtLength(benchmark::State& state)
             return (threadSeconds() - start) / chunks;
         });
     };
-    for (auto _ : state) {
-        chunkAt(8000); // warm up
-        const double small = chunkAt(8000);
-        const double large = chunkAt(256000);
-        report(state, "at_8k_ms", small, "at_256k_ms", large, 3, 0.001);
-    }
+    for (auto _ : state)
+        reportGrowth(state, chunkAt, 8000, "at_8k_ms", 256000, "at_256k_ms", 3, 0.001);
 }
 
 // Inputs the parser once took time in the square of their size for (arg: which), at 32 times
@@ -383,22 +340,10 @@ void BM_HostileInputs(benchmark::State& state)
 // and lists). Goal: three times the proportion (24 times), and 50 ms.
 void BM_ManyBlocks(benchmark::State& state)
 {
-    const auto source = [](int i) {
-        switch (i % 8) {
-        case 3: return QStringLiteral("## Heading %1\n\n").arg(i);
-        case 5: return QStringLiteral("```swift\nlet value_%1 = %1\nlet other = value_%1 + 1\n```\n\n").arg(i);
-        case 6: return QStringLiteral("> Quote %1\n\n").arg(i);
-        case 7: return QStringLiteral("- Item %1\n- and a second item\n\n").arg(i);
-        default:
-            return QStringLiteral("Paragraph %1 says a few words%2.\n\n")
-                .arg(i)
-                .arg(QStringLiteral(", and then some more that wrap onto the next line").repeated(i % 4));
-        }
-    };
     const auto seconds = [&](int blocks) {
         QString text;
         for (int i = 0; i < blocks; ++i)
-            text += source(i);
+            text += blockSource(i);
         QScrollArea area;
         area.setWidgetResizable(true);
         area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -460,16 +405,9 @@ BENCHMARK(BM_HugeCodeBlockHighlight)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    useOffscreenTestEnvironment();
     QApplication app(argc, argv);
     // Views ask the desktop for their links and selection: a fake one answers.
     platform::install(std::make_unique<platform::fake::FakePlatform>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

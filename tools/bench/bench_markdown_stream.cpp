@@ -13,13 +13,14 @@
 #include "result/MessageResponseView.h"
 #include "result/ResultView.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QStandardPaths>
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -784,16 +785,9 @@ BENCHMARK(BM_Pathological)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    useOffscreenTestEnvironment();
     QApplication app(argc, argv);
     // The Result page asks the desktop for its key events and selection: a fake one answers.
     platform::install(std::make_unique<platform::fake::FakePlatform>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QStandardPaths>
 
+#include "BenchMain.h"
 #include "PaintWatch.h"
 
 #include <algorithm>
@@ -45,9 +45,7 @@ CommandPtr command(int run)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    useOffscreenTestEnvironment();
     QApplication application(argc, argv);
     platform::install(std::make_unique<platform::fake::FakePlatform>());
 

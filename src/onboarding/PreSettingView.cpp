@@ -40,7 +40,8 @@ PreSettingView::PreSettingView(PageModel& pageModel, QWidget* parent)
         ShortcutManager::shared().setOpenLauncherShortcut(shortcut);
     });
     section->addRow(new SettingRow(QStringLiteral("Activation shortcut"),
-                                   QStringLiteral("Bring up the Quorbel launcher window in any app"), m_recorder));
+                                   QStringLiteral("Bring up the Quorbel launcher window in any app"), m_recorder),
+                    m_recorder->messageLabel());
     formLayout->addWidget(section);
     layout->addWidget(form);
 

@@ -9,6 +9,7 @@
 #include "settings/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -44,7 +45,7 @@ GeneralSettingsView::GeneralSettingsView(QWidget* parent)
     m_recorder = new ShortcutRecorder(GlobalShortcutName::openLauncher, [](const std::optional<GlobalShortcut>& shortcut) {
         ShortcutManager::shared().setOpenLauncherShortcut(shortcut);
     });
-    shortcuts->addRow(QStringLiteral("Launcher shortcut"), m_recorder);
+    shortcuts->addRow(QStringLiteral("Launcher shortcut"), m_recorder, m_recorder->messageLabel());
     layout->addWidget(shortcuts);
 
     auto* models = new GroupedFormSection(QStringLiteral("Default model setting"), this);

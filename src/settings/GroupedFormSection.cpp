@@ -32,7 +32,7 @@ GroupedFormSection::GroupedFormSection(const QString& header, QWidget* parent)
     layout->addWidget(m_box);
 }
 
-QWidget* GroupedFormSection::addRow(const QString& label, QWidget* control)
+QWidget* GroupedFormSection::addRow(const QString& label, QWidget* control, QWidget* below)
 {
     auto* row = new QWidget(m_box);
     auto* rowLayout = new QHBoxLayout(row);
@@ -42,11 +42,26 @@ QWidget* GroupedFormSection::addRow(const QString& label, QWidget* control)
     rowLayout->addStretch(1);
     control->setParent(row);
     rowLayout->addWidget(control, 0, Qt::AlignVCenter);
-    return addRow(row);
+    return addRow(row, below);
 }
 
-QWidget* GroupedFormSection::addRow(QWidget* content)
+QWidget* GroupedFormSection::addRow(QWidget* content, QWidget* below)
 {
+    if (below) {
+        // The line keeps its own height; the note takes the row's width and as many lines as
+        // its text needs there, and the row grows by them only while the note is shown.
+        auto* stack = new QWidget(m_box);
+        auto* stackLayout = new QVBoxLayout(stack);
+        stackLayout->setContentsMargins(0, 0, 0, 0);
+        stackLayout->setSpacing(0);
+        content->setParent(stack);
+        content->setMinimumHeight(36);
+        stackLayout->addWidget(content);
+        below->setParent(stack);
+        below->setContentsMargins(0, 0, 0, 8);
+        stackLayout->addWidget(below);
+        content = stack;
+    }
     if (m_rows > 0) {
         auto* line = new QFrame(m_box);
         line->setFixedHeight(1);

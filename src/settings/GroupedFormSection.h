@@ -14,10 +14,11 @@ class GroupedFormSection : public QWidget {
 public:
     explicit GroupedFormSection(const QString& header = {}, QWidget* parent = nullptr);
 
-    // A labelled row; returns the row.
-    QWidget* addRow(const QString& label, QWidget* control);
-    // A row that is the widget itself.
-    QWidget* addRow(QWidget* content);
+    // A labelled row; returns the row. `below`, when given, lies under the label and the
+    // control across the row's whole width (a control's note, such as why it refused an input).
+    QWidget* addRow(const QString& label, QWidget* control, QWidget* below = nullptr);
+    // A row that is the widget itself, with `below` under it as above.
+    QWidget* addRow(QWidget* content, QWidget* below = nullptr);
 
     QLabel* headerLabel() const { return m_header; }
     int rowCount() const { return m_rows; }

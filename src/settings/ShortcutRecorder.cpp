@@ -31,15 +31,14 @@ ShortcutRecorder::ShortcutRecorder(const GlobalShortcutName& name,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(220);
     AppearanceChange::setColor(m_message, QPalette::WindowText, [] { return KitColor::red(); });
     QFont small = m_message->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_message->setFont(small);
     m_message->hide();
-    layout->addWidget(m_message, 1);
-    // The field itself is painted in the space the layout leaves at the trailing edge.
+    // The field itself is painted at the trailing edge.
     auto* field = new QWidget(this);
     field->setFixedSize(fieldWidth, fieldHeight);
     field->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -79,7 +78,7 @@ QRect ShortcutRecorder::fieldRect() const
 
 QString ShortcutRecorder::text(const GlobalShortcut& shortcut)
 {
-    // Named as everywhere else (the refusal beside the field, the tooltips, the tray menu).
+    // Named as everywhere else (the refusal under the field, the tooltips, the tray menu).
     return ShortcutManager::text(shortcut);
 }
 
@@ -91,9 +90,14 @@ QString ShortcutRecorder::displayText() const
     return shortcut ? text(*shortcut) : QStringLiteral("Record Shortcut");
 }
 
+QLabel* ShortcutRecorder::messageLabel() const
+{
+    return m_message;
+}
+
 QString ShortcutRecorder::message() const
 {
-    return m_message->isHidden() ? QString() : m_message->text();
+    return !m_message || m_message->isHidden() ? QString() : m_message->text();
 }
 
 void ShortcutRecorder::refresh()
@@ -236,7 +240,9 @@ void ShortcutRecorder::store(const std::optional<GlobalShortcut>& shortcut)
 
 void ShortcutRecorder::showMessage(const QString& message)
 {
-    m_message->setText(message);
-    m_message->setVisible(!message.isEmpty());
+    if (m_message) {
+        m_message->setText(message);
+        m_message->setVisible(!message.isEmpty());
+    }
     refresh();
 }

@@ -3,6 +3,7 @@
 #include "context/GlobalShortcutName.h"
 #include "platform/EventMonitors.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -14,7 +15,7 @@ class QToolButton;
 // recording: the next key pressed with Ctrl, Alt or Super (Shift may be added) becomes the
 // shortcut, Esc cancels and Backspace or Delete clears it; the small cross clears it too.
 // A combination that another program holds, or that another action of this program uses,
-// is refused with a message beside the field, and the previous shortcut keeps working.
+// is refused with a message, and the previous shortcut keeps working.
 // Otherwise the combination is stored under the name, its hot key moves at once, and
 // `onChange` runs with it (none when cleared).
 class ShortcutRecorder : public QWidget {
@@ -29,9 +30,12 @@ public:
     bool isRecording() const { return m_monitor.has_value(); }
     // The text the field shows now.
     QString displayText() const;
-    // The refusal shown beside the field; empty when there is none.
+    // The refusal shown now; empty when there is none.
     QString message() const;
-    QLabel* messageLabel() const { return m_message; }
+    // The refusal's label. The host lays it out under the row that holds the field, across the
+    // row's width: beside a fixed-width field a sentence would wrap into a narrow column. The
+    // recorder only sets its text and shows or hides it.
+    QLabel* messageLabel() const;
     QToolButton* clearButton() const { return m_clear; }
 
     void startRecording();
@@ -66,6 +70,6 @@ private:
     GlobalShortcutName m_name;
     std::function<void(const std::optional<GlobalShortcut>&)> m_onChange;
     std::optional<platform::MonitorToken> m_monitor;
-    QLabel* m_message = nullptr;
+    QPointer<QLabel> m_message; // laid out, and so owned, by the host's row
     QToolButton* m_clear = nullptr;
 };

@@ -306,7 +306,54 @@ TEST_F(GeneralSettingsViewTest, ACombinationHeldElsewhereIsRefusedAndTheOldOneKe
     EXPECT_FALSE(recorder->messageLabel()->isVisible());
 }
 
-// A shortcut is named the same wherever the user meets it: in the field, in a refusal beside
+// The refusal is a sentence: it lies under the field across the whole row, from the row's label
+// to the field's trailing edge, and is shown whole inside the page, at the settings window's
+// width and at a narrow one where it must wrap (beside the field it was squeezed into a column
+// a third of the row's width).
+TEST_F(GeneralSettingsViewTest, ARefusalLiesUnderTheFieldAcrossTheRow)
+{
+    ShortcutManager::shared().setup();
+    desktop->hotKeys().takeByOtherProgram(KeyCombination{j, modifier::command | modifier::option | modifier::shift});
+    for (const int width : {600, 420}) {
+        SCOPED_TRACE(width);
+        auto view = page();
+        view->resize(width, 400);
+        ShortcutRecorder* recorder = view->launcherShortcutRecorder();
+        startRecording(recorder);
+        press(j, modifier::command | modifier::option | modifier::shift);
+        ASSERT_FALSE(recorder->message().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        QLabel* refusal = recorder->messageLabel();
+        ASSERT_TRUE(refusal->isVisible());
+        QLabel* rowLabel = nullptr;
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->text() == QLatin1String("Launcher shortcut"))
+                rowLabel = label;
+        }
+        ASSERT_NE(rowLabel, nullptr);
+        const auto inView = [&view](const QWidget* widget) {
+            return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
+        };
+        const QRect message = inView(refusal);
+        const QRect field = inView(recorder);
+        const QRect label = inView(rowLabel);
+        EXPECT_GE(message.top(), field.bottom()) << "under the field";
+        EXPECT_GE(message.top(), label.bottom()) << "under the row's label";
+        EXPECT_LE(message.left(), label.left()) << "from the row's leading edge";
+        EXPECT_GE(message.right(), field.right()) << "to the field's trailing edge";
+        EXPECT_GE(refusal->height(), refusal->heightForWidth(refusal->width())) << "every line of it shown";
+        EXPECT_TRUE(view->rect().contains(message)) << "inside the page";
+        // Wrapped no more than the row's width makes it: a wider row never needs more lines.
+        const QFontMetrics metrics(refusal->font());
+        const int lines = (refusal->height() + metrics.leading()) / metrics.lineSpacing();
+        const int needed = (metrics.horizontalAdvance(refusal->text()) + message.width() - 1) / message.width();
+        EXPECT_LE(lines, needed + 1) << refusal->height() << " px for " << needed << " lines' worth of text";
+        view->close();
+    }
+}
+
+// A shortcut is named the same wherever the user meets it: in the field, in a refusal under
 // it, in the toolbar's tooltips and in the tray menu. The names are the desktop's (Ctrl, Alt,
 // Shift, Super: the program's Command, Option, Shift and Control) and the key is the one the
 // user's layout types.

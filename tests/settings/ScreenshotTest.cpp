@@ -42,7 +42,7 @@ TEST_P(Screenshots, SettingsTabs)
     }
 }
 
-// The refusal beside the shortcut field names the refused shortcut as the field names its own.
+// The refusal under the shortcut field names the refused shortcut as the field names its own.
 TEST_P(Screenshots, ShortcutRefusal)
 {
     using namespace platform;

@@ -7,12 +7,12 @@
 
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Platform.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,20 +31,6 @@ bool setSwitch(bool on)
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
 }
 
-// Runs the event loop until `trusted()` answers `wanted` or `ms` have passed; the time it took,
-// or -1.
-qint64 msUntilTrustIs(X11Accessibility& accessibility, bool wanted, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (accessibility.trusted() == wanted)
-            return clock.elapsed();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return -1;
-}
-
 TEST(X11Trust, FollowsTheDesktopsSwitchAsSoonAsItIsFlipped)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -59,9 +45,9 @@ TEST(X11Trust, FollowsTheDesktopsSwitchAsSoonAsItIsFlipped)
     ASSERT_TRUE(accessibility.isProcessTrusted(true));
     ASSERT_TRUE(accessibility.trusted());
 
-    // Each flip is seen before the two seconds an answer is kept unasked are over (asked again
-    // then, a flip would be seen only after them): from the desktop's announcement. The limit
-    // is as close to those two seconds as tells the two apart, for a busy machine's sake.
+    // An answer kept for longer than any wait here is never asked again, so each flip the
+    // answer follows was taken from the desktop's announcement.
+    accessibility.setTrustKeptForTesting(24 * 3600 * 1000);
     struct Flip {
         const char* what;
         bool on;
@@ -70,22 +56,27 @@ TEST(X11Trust, FollowsTheDesktopsSwitchAsSoonAsItIsFlipped)
     for (const Flip& flip : flips) {
         SCOPED_TRACE(flip.what);
         ASSERT_TRUE(setSwitch(flip.on));
-        const qint64 ms = msUntilTrustIs(accessibility, flip.on, 1900);
-        EXPECT_GE(ms, 0) << "still " << !flip.on << " 1.9 s after the switch";
+        EXPECT_EVENTUALLY(accessibility.trusted() == flip.on);
     }
 
-    // Kept past two seconds, the answer is given at once and asked again behind it; the
-    // answer that comes back agrees with the switch.
-    const auto idle = [](int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
-    idle(2200);
-    EXPECT_TRUE(accessibility.trusted());
-    idle(300);
-    EXPECT_TRUE(accessibility.trusted());
+    // Kept for no time, the answer is still given at once, and asked again behind it; the
+    // answers that come back agree with the switch, on and off.
+    accessibility.setTrustKeptForTesting(0);
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        ASSERT_TRUE(setSwitch(on));
+        EXPECT_EVENTUALLY(accessibility.trusted() == on);
+        // Each call past the kept time asks again; three answers asked and taken in.
+        const quint64 answers = accessibility.trustAnswersForTesting();
+        bool agreed = true;
+        const auto askedThrice = [&] {
+            agreed = agreed && accessibility.trusted() == on;
+            return accessibility.trustAnswersForTesting() >= answers + 3;
+        };
+        EXPECT_EVENTUALLY(askedThrice());
+        EXPECT_TRUE(agreed) << "an answer asked again disagreed with the switch";
+        EXPECT_EQ(accessibility.trusted(), on);
+    }
 }
 
 } // namespace

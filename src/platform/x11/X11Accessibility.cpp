@@ -837,7 +837,7 @@ bool X11Accessibility::trusted()
         return false;
     if (!m_trustAge.isValid())
         return isProcessTrusted(false);
-    if (m_trustAge.elapsed() >= 2000)
+    if (m_trustAge.elapsed() >= m_trustKeptMs)
         askTrustInBackground();
     return m_trusted;
 }

@@ -66,6 +66,11 @@ public:
     // asked at every input and every read: a round trip here would hold up the first key or
     // selection after every pause).
     bool trusted();
+    // How long an answer is given without asking again (two seconds). Tests that must tell the
+    // desktop's announcement from the question asked again set it far apart from their waits.
+    void setTrustKeptForTesting(int ms) { m_trustKeptMs = ms; }
+    // How many answers have been taken in so far, announced or asked.
+    quint64 trustAnswersForTesting() const { return m_trustSerial; }
     // What one user input means for the answers an application gives after it.
     struct InputMeaning {
         // False for a modifier key pressed or let go, which changes nothing an application shows.
@@ -184,6 +189,7 @@ private:
     bool m_started = false;
     bool m_trusted = false;
     QElapsedTimer m_trustAge;
+    int m_trustKeptMs = 2000;
     bool m_trustAsked = false;  // a background question is on its way
     quint64 m_trustSerial = 0;  // counts answers taken in; an older question's answer is dropped
     AtspiEventListener* m_listener = nullptr;

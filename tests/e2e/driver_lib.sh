@@ -26,6 +26,51 @@ while time.time() < deadline:
 sys.exit(1)
 PY
 }
+# report_when <command> <python condition on e> [seconds]: sends the command (home, windows)
+# again and again until the driver's report of that name meets the condition (the program may
+# still be handling earlier keys or clicks: the commands come on another channel, so a busy
+# machine can answer first); prints the report, or the last one and fails (status 1) after the
+# time limit (a minute by default).
+report_when() {
+  local deadline=$((SECONDS + ${3:-60})) from n report
+  while :; do
+    from=$(lines)
+    echo "$1" >&4
+    n=$(wait_for "e[\"event\"] == \"$1\"" "$from") || { echo "the driver did not report $1"; return 1; }
+    report=$(line "$n")
+    if python3 -c 'import json, sys; e = json.loads(sys.argv[1]); sys.exit(0 if eval(sys.argv[2]) else 1)' \
+        "$report" "$2"; then
+      echo "$report"
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || { echo "$report"; return 1; }
+    sleep 0.1
+  done
+}
+# get <report> <key.key...>: a value of a driver's report; lists as words, True/False as Python.
+get() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+value = json.loads(sys.argv[1])
+for key in sys.argv[2].split("."):
+    value = value[int(key)] if isinstance(value, list) else value[key]
+print(" ".join(map(str, value)) if isinstance(value, list) else value)
+PY
+}
+# click_and_wait <x> <y>: a click there, once the pointer is there; returns once the driver has
+# handled it and any insertion it started has ended with the launcher holding the focus again.
+click_and_wait() {
+  local from
+  xdotool mousemove --sync "$1" "$2"
+  from=$(lines)
+  xdotool click 1
+  wait_for 'e["event"] == "clicked"' "$from" >/dev/null || fail "the click at $1 $2 was not handled"
+}
+# launcher_active: waits until the launcher is shown and holds the focus (keys go to it then).
+launcher_active() {
+  report_when windows 'e.get("launcher", {}).get("present") and e["launcher"]["active"]' >/dev/null \
+    || fail "the launcher did not take the focus"
+}
 lines() { wc -l < "$out"; }
 line() { sed -n "$1p" "$out"; }
 field() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get(sys.argv[2]); print(v if isinstance(v, str) else json.dumps(v))" "$1" "$2"; }
@@ -52,6 +97,14 @@ start_driver() {
   grep -q '"event":"ready"' "$out" || fail "the driver could not sign in"
 }
 
+# register_shortcuts: the driver registers the global shortcuts; returns once they are.
+register_shortcuts() {
+  local from
+  from=$(lines)
+  echo shortcuts >&4
+  wait_for 'e["event"] == "shortcuts"' "$from" >/dev/null || fail "the driver did not register the shortcuts"
+}
+
 # open_zenity <text>: zenity's editable text holding <text> (its text printed to
 # $HOME/zenity.out when it closes); sets $zenity_pid. At exit zenity, the driver and the fake
 # backend are stopped.
@@ -65,15 +118,16 @@ open_zenity() {
 # activate_zenity: brings zenity's window to the front; sets $zenity_window.
 activate_zenity() {
   zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+  # --sync returns once the window is the active one; keys sent after it reach it in order.
   xdotool windowactivate --sync "$zenity_window"
-  sleep 0.5
 }
 
 # select_hello: in the active zenity, selects the first five characters ("hello") with the
 # keyboard; prints the number of the driver's line with the selection's context.
 select_hello() {
+  # The X server hands zenity the keys in the order they were sent: the caret is home
+  # before Shift+Right extends from it.
   xdotool key ctrl+Home
-  sleep 0.2
   local from
   from=$(lines)
   xdotool keydown shift key Right Right Right Right Right keyup shift
@@ -97,12 +151,10 @@ explain_selection() {
 # press_zenity_ok: out of zenity's text view (Ctrl+Tab), onto OK (Tab), presses it and waits
 # for zenity to print its text and end.
 press_zenity_ok() {
-  xdotool key ctrl+Tab
-  sleep 0.2
-  xdotool key Tab
-  sleep 0.2
-  xdotool key Return
+  # One key after the other, handled in that order.
+  xdotool key ctrl+Tab Tab Return
   for _ in $(seq 600); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$zenity_pid" 2>/dev/null || fail "zenity did not end on OK"
 }
 
 # x_stands_above <window> <other>: whether the window (through the frame the window manager

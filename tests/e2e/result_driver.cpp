@@ -9,6 +9,7 @@
 //   stall <ms>           keep the main thread busy for that long (a loaded desktop: what the
 //                        X server sends meanwhile is all there to read at once afterwards)
 //   paste-into <id>      answers go into the application with that identifier by a paste
+//   dark                 the desktop turns to its dark look (hands the program a dark palette)
 //   windows              report the launcher's window and its pop-up (see below)
 //   grab <path>          save the whole screen as a PNG and report the colours at the launcher's
 //                        corners on it
@@ -16,11 +17,13 @@
 //                        context, as the launcher's Home page does in the program
 //   window               report what that monitor follows now
 //   quit
-// Events: ready, stalling (the stall begins), context (with text and editable), answer (the finished answer's text and the
+// Events: ready, shortcuts (registered), stalling (the stall begins), clicked (a click on one of the driver's windows has
+// been handled, and the insertion it started, if any, has ended with the launcher holding the
+// focus again), context (with text and editable), answer (the finished answer's text and the
 // screen position of its Insert button), panel (shown or hidden), home (the chosen context's
 // text and the kind of context last activated, whether the search field has the keyboard focus,
 // the search text, the listed menus and the highlighted one), windows (the launcher's X window,
-// frame, whether it is shown, active and cut to a shape, whether a compositing manager runs,
+// frame, whether it is shown, active, painted since it was shown and cut to a shape, whether a compositing manager runs,
 // the current page's model selector and model (the Home page's default one, with an empty spot
 // of its action bar; the Result page's), and the pop-up on screen with its X window and
 // its rows in view), grabbed (the corners' colours).
@@ -39,6 +42,7 @@
 #include "llm/CommandStreamChatSession.h"
 #include "data/PromptTemplates.h"
 #include "platform/Platform.h"
+#include "result/AnswerInsertion.h"
 #include "result/MessageResponseView.h"
 #include "result/ResultView.h"
 #include "launcher/ActionBar.h"
@@ -54,6 +58,7 @@
 #include <QJsonObject>
 #include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -72,6 +77,34 @@ void emitLine(const QJsonObject& object)
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+// Whether the launcher's window has painted since it was last shown: once it has, its pixels
+// are on their way to the X server, ahead of any later request of the driver (a screen grab).
+class PaintWatch : public QObject {
+public:
+    PaintWatch()
+    {
+        qApp->installEventFilter(this);
+        connect(&LauncherPanelManager::shared(), &LauncherPanelManager::isPresentChanged, this,
+                [this] { m_painted = false; });
+    }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
+            if (panel && static_cast<QWidget*>(watched)->window() == panel && panel->isVisible())
+                m_painted = true;
+        }
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+PaintWatch* paints = nullptr;
 
 // Reports the answer once the page's session finishes, with where its Insert button is.
 void watch(ResultView* page)
@@ -169,6 +202,7 @@ void reportWindows(LauncherPanelManager& launcher)
                                              {"frame", deviceRect(panel)},
                                              {"present", launcher.isPresent()},
                                              {"active", panel->isActiveWindow()},
+                                             {"painted", paints && paints->painted()},
                                              {"shaped", !panel->mask().isEmpty()}});
     }
     PopupView* selector = nullptr;
@@ -225,6 +259,47 @@ void grabScreen(LauncherPanelManager& launcher, const QString& path)
     emitLine(event);
 }
 
+// Reports each click once it has been handled, and once the insertion it started has ended
+// and the launcher has the focus again: what a user waits for before the next click.
+class ClickWatch : public QObject {
+public:
+    ClickWatch()
+    {
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, &ClickWatch::check);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Seen once per click at its window; the handlers run after this returns.
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() && !m_poll.isActive()) {
+            m_sawInsertion = false;
+            m_poll.start();
+        }
+        return false;
+    }
+
+private:
+    void check()
+    {
+        if (AnswerInsertion::isRunning()) {
+            m_sawInsertion = true;
+            return;
+        }
+        FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
+        if (m_sawInsertion && panel && launcherPresent() && !panel->isActiveWindow())
+            return;
+        m_poll.stop();
+        emitLine({{"event", "clicked"}, {"inserted", m_sawInsertion}});
+    }
+    static bool launcherPresent() { return LauncherPanelManager::shared().isPresent(); }
+
+    QTimer m_poll;
+    bool m_sawInsertion = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -247,6 +322,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    ClickWatch clicks;
+    PaintWatch paintWatch;
+    paints = &paintWatch;
     TextSelectionManager& selection = TextSelectionManager::shared();
     QObject::connect(&selection, &TextSelectionManager::selectedTextContextChanged,
                      [](const std::optional<SelectedTextContext>& context) {
@@ -297,8 +375,23 @@ int main(int argc, char** argv)
                 QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
                                  [&launcher] { launcher.show(); });
                 ShortcutManager::shared().setup();
+                emitLine({{"event", "shortcuts"}});
             } else if (line == "home") {
                 reportHome(launcher);
+            } else if (line == "dark") {
+                // What a desktop in its dark look hands the program: a dark palette.
+                QPalette dark;
+                dark.setColor(QPalette::Window, QColor(40, 40, 44));
+                dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+                dark.setColor(QPalette::Base, QColor(30, 30, 33));
+                dark.setColor(QPalette::AlternateBase, QColor(45, 45, 50));
+                dark.setColor(QPalette::Text, QColor(235, 235, 240));
+                dark.setColor(QPalette::Button, QColor(55, 55, 60));
+                dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+                dark.setColor(QPalette::Mid, QColor(80, 80, 86));
+                dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+                QApplication::setPalette(dark);
+                emitLine({{"event", "dark"}});
             } else if (line == "windows") {
                 reportWindows(launcher);
             } else if (line.startsWith("grab ")) {

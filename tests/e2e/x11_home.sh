@@ -16,7 +16,7 @@ start_backend "$backend"
 
 open_zenity $'hello world\nsecond line here\n'
 start_driver "$driver"
-echo shortcuts >&4
+register_shortcuts
 activate_zenity
 
 # As at the program's start after a sign-in, the launcher has been open once (its context
@@ -24,45 +24,26 @@ activate_zenity
 start=$(lines)
 xdotool key ctrl+shift+space
 wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the shortcut did not bring up the launcher"
-sleep 0.5
+# Esc goes to the window holding the focus: the launcher, once it has it.
+launcher_active
 start=$(lines)
 xdotool key Escape
 wait_for 'e["event"] == "panel" and not e["present"]' "$start" >/dev/null || fail "Esc did not hide the launcher"
 xdotool windowactivate --sync "$zenity_window"
-sleep 0.5
 
 # Select "hello" with the keyboard.
-xdotool key ctrl+Home
-sleep 0.2
-start=$(lines)
-xdotool keydown shift key Right Right Right Right Right keyup shift
-wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$start" >/dev/null || fail "no selection context"
+select_hello >/dev/null || fail "no selection context"
 
 # The open-launcher shortcut brings up the Home page on that selection, ready for typing.
 start=$(lines)
 xdotool key ctrl+shift+space
 wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the shortcut did not bring up the launcher"
-ready=""
-for _ in $(seq 20); do
-  sleep 0.25
-  start=$(lines)
-  echo home >&4
-  n=$(wait_for 'e["event"] == "home"' "$start") || fail "the driver did not report the Home page"
-  if [ "$(field "$(line "$n")" context)" = hello ] && [ "$(field "$(line "$n")" focused)" = true ]; then
-    ready=$n
-    break
-  fi
-done
-[ -n "$ready" ] || fail "the Home page did not come up on the selection with its search field focused: $(line "$n")"
+home=$(report_when home 'e.get("context") == "hello" and e["focused"]') \
+  || fail "the Home page did not come up on the selection with its search field focused: $home"
 
 # A few letters of a title narrow the list to it, highlighted.
 xdotool type --delay 60 expl
-sleep 0.5
-start=$(lines)
-echo home >&4
-n=$(wait_for 'e["event"] == "home"' "$start") || fail "the driver did not report the Home page"
-home=$(line "$n")
-[ "$(field "$home" search)" = expl ] || fail "the typing did not reach the search field: $home"
+home=$(report_when home 'e["search"] == "expl"') || fail "the typing did not reach the search field: $home"
 [ "$(field "$home" selected)" = Explain ] || fail "Explain is not the highlighted entry: $home"
 
 # Return runs it; the Result page streams the gateway's answer for that menu and that text.

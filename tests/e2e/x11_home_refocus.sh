@@ -13,36 +13,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 start_backend "$backend"
 trap 'kill ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
 start_driver "$driver"
-echo shortcuts >&4
-sleep 0.5
+register_shortcuts
 
-# home_where <python condition on e>: asks for the Home page until its report meets the
-# condition (the program may still be handling the keys: the commands come on another
-# channel than the keys, so a busy machine can answer first); prints the last report and
-# fails (status 1) when the condition does not hold within 15 s.
-home_where() {
-  local deadline=$((SECONDS + 15)) start n report
-  while :; do
-    start=$(lines)
-    echo home >&4
-    n=$(wait_for 'e["event"] == "home"' "$start") || fail "the driver did not report the Home page"
-    report=$(line "$n")
-    if python3 -c 'import json, sys; e = json.loads(sys.argv[1]); sys.exit(0 if eval(sys.argv[2]) else 1)' \
-        "$report" "$1"; then
-      echo "$report"
-      return 0
-    fi
-    [ "$SECONDS" -lt "$deadline" ] || { echo "$report"; return 1; }
-    sleep 0.2
-  done
-}
+# home_where <python condition on e>: the Home page's report once it meets the condition (the
+# program may still be handling the keys).
+home_where() { report_when home "$1"; }
 
 start=$(lines)
 xdotool key ctrl+shift+space
 wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the shortcut did not bring up the launcher"
 for round in 1 2 3 4; do
-  # Typed as soon as the user would: the panel is on screen, nothing is waited for.
-  sleep 0.3
+  # Typed once the window manager has given the launcher the focus (the keys go to the window
+  # holding it); that the search field inside then takes them is what each round checks.
+  launcher_active
   letters=$(printf 'expl\nsumm\nexpl\nsumm\n' | sed -n "${round}p")
   xdotool type --delay 60 "$letters"
   home=$(home_where "e['search'] == '$letters'") || fail "round $round: the typing did not reach the search field: $home"
@@ -62,7 +45,8 @@ for round in 1 2 3 4; do
     2) echo "stall 2500" >&4
        wait_for 'e["event"] == "stalling"' "$start" >/dev/null || fail "the driver did not stall"
        xdotool key Escape ctrl+shift+space ;;
-    # The shortcut after a pause.
+    # The shortcut after a pause: a user's pace, on purpose; nothing is waited for by it (the
+    # wait below is for the launcher to hide and come back).
     3) xdotool key Escape; sleep 1; xdotool key ctrl+shift+space ;;
     4) xdotool key Escape ;;
   esac

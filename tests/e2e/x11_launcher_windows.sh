@@ -28,42 +28,35 @@ xdotool search --sync --name QuorbelBackdrop >/dev/null
 open_zenity $'hello world\nsecond line here\n'
 trap 'kill $zenity_pid $backdrop_pid ${driver_pid:-} ${cm_pid:-} $backend_pid 2>/dev/null || true' EXIT
 start_driver "$driver"
-echo shortcuts >&4
+register_shortcuts
 activate_zenity
 n=$(select_hello) || fail "no selection context"
 
-# windows_when <python condition on e>: the driver's windows report once it meets the condition
-# (asked again and again, 30 s at most).
+# windows_when <python condition on e>: the driver's windows report once it meets the condition.
 windows_when() {
-  local from n
-  for _ in $(seq 60); do
-    from=$(lines)
-    echo windows >&4
-    n=$(wait_for 'e["event"] == "windows"' "$from" 10) || fail "the driver did not report its windows"
-    if python3 -c "import json,sys; e=json.loads(sys.argv[1]); sys.exit(0 if eval(sys.argv[2]) else 1)" "$(line "$n")" "$1"; then
-      line "$n"
-      return 0
-    fi
-    sleep 0.5
-  done
-  fail "the windows never came to: $1; last: $(line "$n")"
-}
-# get <report> <key.key...>: a value of a driver's report; lists as words, True/False as Python.
-get() {
-  python3 - "$1" "$2" <<'PY'
-import json, sys
-value = json.loads(sys.argv[1])
-for key in sys.argv[2].split("."):
-    value = value[int(key)] if isinstance(value, list) else value[key]
-print(" ".join(map(str, value)) if isinstance(value, list) else value)
-PY
+  local report
+  report=$(report_when windows "$1") || fail "the windows never came to: $1; last: $report"
+  echo "$report"
 }
 grab() {
   local from n
   from=$(lines)
   echo "grab $1" >&4
-  n=$(wait_for 'e["event"] == "grabbed"' "$from" 20) || fail "no screen grab"
+  n=$(wait_for 'e["event"] == "grabbed"' "$from") || fail "no screen grab"
   line "$n"
+}
+# grab_settled <path>: the screen once what it shows has settled: the windows uncovered by the
+# launcher going away are drawn again by their programs in their own time, so grabs are taken
+# until two in a row agree on the launcher's corners.
+grab_settled() {
+  local previous="" report
+  for _ in $(seq 600); do
+    report=$(grab "$1")
+    [ -n "$previous" ] && [ "$(get "$report" corners)" = "$(get "$previous" corners)" ] && { echo "$report"; return 0; }
+    previous=$report
+    sleep 0.1
+  done
+  fail "the screen never settled: $report"
 }
 open_launcher() {
   local from
@@ -85,7 +78,7 @@ if window not in order or other not in order:
 sys.exit(0 if order.index(window) > order.index(other) else 1)
 PY
 }
-click_at() { xdotool mousemove --sync "$1" "$2"; sleep 0.3; xdotool click 1; }
+click_at() { click_and_wait "$1" "$2"; }
 
 # The model list of the current page: opened with a click on its selector, it stands above the
 # launcher; a click on a row of another model chooses it. Sets $chosen to that model's name.
@@ -124,10 +117,10 @@ w=$(windows_when 'e["launcher"]["present"]')
 start=$(lines)
 xdotool key Escape
 wait_for 'e["event"] == "panel" and not e["present"]' "$start" >/dev/null || fail "Esc did not hide the launcher"
-sleep 0.5
-beneath=$(grab "$shots/launcher_hidden.png")
+beneath=$(grab_settled "$shots/launcher_hidden.png")
 open_launcher
-sleep 0.5
+# Grabbed once the launcher has painted: its pixels reach the X server ahead of the grab.
+windows_when 'e["launcher"]["present"] and e["launcher"]["painted"]' >/dev/null
 shown=$(grab "$shots/launcher_home.png")
 [ "$(get "$shown" corners)" = "$(get "$beneath" corners)" ] \
   || fail "the launcher's corners do not show what lies beneath: $(get "$shown" corners) over $(get "$beneath" corners)"
@@ -138,7 +131,8 @@ w=$(windows_when 'e["launcher"]["present"]')
 # --- A compositing manager starting and stopping: the shape goes and comes back.
 "$cm_owner" >"$HOME/cm.out" &
 cm_pid=$!
-for _ in $(seq 100); do grep -q owned "$HOME/cm.out" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q owned "$HOME/cm.out" 2>/dev/null && break; sleep 0.1; done
+grep -q owned "$HOME/cm.out" || fail "the stand-in compositing manager did not take the selection"
 windows_when 'e["compositing"] and not e["launcher"]["shaped"]' >/dev/null
 kill "$cm_pid"; wait "$cm_pid" 2>/dev/null || true; cm_pid=
 windows_when 'not e["compositing"] and e["launcher"]["shaped"]' >/dev/null
@@ -154,6 +148,9 @@ w=$(windows_when '"background" in e')
 frame=$(get "$w" launcher.frame)
 read -r bx by < <(get "$w" background)
 click_at "$bx" "$by"
+# What is checked is that nothing happened: the window manager's reactions to the press (a
+# move's pointer grab taking the focus, the panel hiding on it) get this long to show. A busy
+# machine can only make the check miss a fault here, never fail a sound launcher.
 sleep 1.5
 w=$(windows_when 'True')
 [ "$(get "$w" launcher.present)" = True ] || fail "a click on the background hid the launcher: $w"
@@ -161,13 +158,13 @@ w=$(windows_when 'True')
 [ "$(get "$w" launcher.active)" = True ] || fail "a click on the background took the focus from the launcher: $w"
 
 # --- A drag on the background moves it, and it stays shown where it was dropped.
+from=$(lines)
 "$drag" "$bx" "$by" $((bx - 150)) $((by - 100))
-sleep 1.5
-w=$(windows_when 'True')
-[ "$(get "$w" launcher.present)" = True ] || fail "a drag on the background hid the launcher: $w"
+wait_for 'e["event"] == "clicked"' "$from" >/dev/null || fail "the drag's release was not handled"
 read -r fx fy fw fh <<<"$frame"
-[ "$(get "$w" launcher.frame)" = "$((fx - 150)) $((fy - 100)) $fw $fh" ] \
+w=$(report_when windows "e['launcher']['frame'] == [$((fx - 150)), $((fy - 100)), $fw, $fh]") \
   || fail "the drag did not move the launcher by (-150, -100) from $frame: $w"
+[ "$(get "$w" launcher.present)" = True ] || fail "a drag on the background hid the launcher: $w"
 [ "$(get "$w" launcher.active)" = True ] || fail "a drag on the background took the focus from the launcher: $w"
 dropped=$(get "$w" launcher.frame)
 grab "$shots/launcher_dropped.png" >/dev/null
@@ -182,7 +179,7 @@ w=$(windows_when 'e["launcher"]["present"]')
 # --- The Result page: its header's model list above the launcher, a model chosen by a click.
 start=$(lines)
 echo 'open explain' >&4
-wait_for 'e["event"] == "answer"' "$start" 30 >/dev/null || fail "no answer"
+wait_for 'e["event"] == "answer"' "$start" >/dev/null || fail "no answer"
 choose_other_model resultModel result
 echo "result: chose $chosen"
 w=$(windows_when 'e["launcher"]["present"]')

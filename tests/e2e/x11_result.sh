@@ -30,15 +30,11 @@ case "$text" in
 esac
 
 # Insert: the answer replaces the selection; the panel stays up.
-xdotool mousemove "$ix" "$iy"
-sleep 0.3
-xdotool click 1
-sleep 1
+click_and_wait "$ix" "$iy"
 grep -q '"present":false' "$out" && fail "the launcher panel went away on Insert"
 
 # zenity prints its text when OK is pressed.
 xdotool windowactivate --sync "$zenity_window"
-sleep 0.3
 press_zenity_ok
 python3 - "$HOME/zenity.out" "$answer" <<'PY' || fail "zenity printed another text: $(cat "$HOME/zenity.out")"
 import json, sys

@@ -26,19 +26,17 @@ echo "paste-into $id" >&4
 wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
 
 xdotool windowactivate --sync "$two"
-sleep 0.5
 n=$(select_hello) || fail "no selection context in the newer window"
 context=$(line "$n")
 [ "$(field "$context" byPaste)" = true ] || fail "the editor does not take answers by a paste: $context"
 [ "$(field "$context" editable)" = true ] || fail "the editor's text is not editable: $context"
 
 explain_selection
-xdotool mousemove "$ix" "$iy"
-sleep 0.3
-xdotool click 1
+click_and_wait "$ix" "$iy"
 
+# The editor writes its texts to the file as they change.
 expected=$(python3 -c "import json,sys; print(json.loads(sys.argv[1])['text'] + ' world', end='')" "$answer")
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   python3 - "$HOME/editor.json" "$expected" <<'PY' && break
 import json, sys
 texts = json.load(open(sys.argv[1]))

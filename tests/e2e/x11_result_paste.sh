@@ -26,17 +26,14 @@ n=$(select_hello) || fail "no selection context"
 
 explain_selection
 
-xdotool mousemove "$ix" "$iy"
-sleep 0.3
+# One Insert at a time: the next click comes once the paste is delivered and the launcher has
+# the focus again.
 for _ in $(seq 20); do
-  xdotool click 1
-  # One Insert at a time: the next click comes once the launcher has the focus again.
-  sleep 1
+  click_and_wait "$ix" "$iy"
 done
 grep -q '"present":false' "$out" && fail "the launcher panel went away on Insert"
 
 xdotool windowactivate --sync "$zenity_window"
-sleep 0.3
 press_zenity_ok
 python3 - "$HOME/zenity.out" "$answer" <<'PY' || fail "zenity printed another text: $(cat "$HOME/zenity.out")"
 import json, sys

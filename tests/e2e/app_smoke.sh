@@ -27,6 +27,8 @@ catches_term() { # bit 15 (SIGTERM) of the caught-signals mask
 run_once() {
   "$app" >"$work/app-\$1.out" 2>&1 &
   pid=\$!
+  # A check that the program does not end on its own after its start (nothing is waited for by
+  # it): a busy machine can only make it miss a late crash, never fail a sound program.
   sleep 4
   # A loaded machine can take seconds to reach the program's first step.
   for _ in \$(seq 12000); do catches_term \$pid && break; kill -0 \$pid 2>/dev/null || break; sleep 0.005; done
@@ -51,15 +53,18 @@ run_once normal || exit 1
 # A stop at any moment ends the program with code 0 and nothing torn down out of order: as soon
 # as the program catches the signal (its first step, before anything else is built), and once its
 # first-launch window is up.
-for delay in early 3; do
+for delay in early shown; do
   home=$work/stop-\$delay
   mkdir -p "\$home"
   HOME=\$home "$app" >"$work/stop-\$delay.out" 2>&1 &
   pid=\$!
   # Both stops come once the program catches the signal (a loaded machine can take seconds to
-  # get there); the later one then waits for the first-launch window.
+  # get there); the later one then waits for the first-launch window to be shown.
   for _ in \$(seq 12000); do catches_term \$pid && break; sleep 0.005; done
-  [ \$delay = early ] || sleep \$delay
+  if [ \$delay = shown ]; then
+    for _ in \$(seq 600); do [ -n "\$(xdotool search --onlyvisible --pid \$pid 2>/dev/null)" ] && break; sleep 0.1; done
+    [ -n "\$(xdotool search --onlyvisible --pid \$pid 2>/dev/null)" ] || { echo "no first-launch window"; exit 1; }
+  fi
   kill -TERM \$pid
   code=0
   wait \$pid || code=\$?
@@ -78,9 +83,12 @@ for moment in running stopping; do
   for _ in \$(seq 600); do [ -s "$work/gone-\$moment.display" ] && break; sleep 0.1; done
   DISPLAY=:\$(head -n1 "$work/gone-\$moment.display") HOME=\$home "$app" >"$work/gone-\$moment.out" 2>&1 &
   pid=\$!
-  # Up, and connected to the server, once it has made its log (a slow start can take seconds).
-  for _ in \$(seq 600); do [ -e "\$home/.cache/quorbel/quorbel.log" ] && break; sleep 0.1; done
-  sleep 2
+  # Up, and connected to the server, once its first-launch window is shown (a slow start can
+  # take seconds).
+  for _ in \$(seq 600); do
+    [ -n "\$(DISPLAY=:\$(head -n1 "$work/gone-\$moment.display") xdotool search --onlyvisible --pid \$pid 2>/dev/null)" ] && break
+    sleep 0.1
+  done
   [ \$moment = stopping ] && kill -TERM \$pid
   kill -KILL \$xvfb
   code=0

@@ -20,7 +20,8 @@ start_backend
 trap 'kill $backend_pid ${app_pid:-} 2>/dev/null || true' EXIT
 start_program
 
-# The welcome window, and after a while still nothing else.
+# The welcome window, and after a while still nothing else: a check that nothing more comes up,
+# which a busy machine can only make miss a fault, never fail.
 sleep 3
 kill -0 "$app_pid" || fail "the program exited"
 [ "$(visible_windows | wc -l)" = 1 ] || fail "more than the welcome window is shown: $(visible_windows | tr '\n' ' ')"
@@ -59,6 +60,7 @@ entry=$HOME/.config/autostart/app.quorbel.Quorbel.desktop
 grep -qxF "Exec=\"$app\"" "$entry" || fail "the autostart entry does not start the program: $(cat "$entry")"
 # The services are not running yet: the open-launcher shortcut does nothing.
 xdotool key ctrl+shift+space
+# A check that nothing happens, as above.
 sleep 1
 [ "$(launcher_shows)" = 0 ] || fail "the open-launcher shortcut worked before the sign-in"
 
@@ -86,7 +88,7 @@ for _ in $(seq 600); do xwininfo -id "$window" >/dev/null 2>&1 || break; sleep 0
 # The launcher panel is no window of the taskbar or the pager. The program says it shows the
 # launcher before the window manager has mapped it: a loaded machine maps it seconds later.
 launcher=
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   launcher=$(visible_windows | head -1)
   [ -n "$launcher" ] && break
   sleep 0.1

@@ -53,7 +53,18 @@ geometry() {
   read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}')
 }
 
-click() { xdotool mousemove --sync $((x + $1)) $((y + $2)) click 1; sleep 0.3; }
+# A click at a point of the window; what it does is waited for by its caller (each turn of a page
+# is logged before the next click can be read, and keys typed after a click into a field reach
+# the field in order).
+click() { xdotool mousemove --sync $((x + $1)) $((y + $2)) click 1; }
+# Waits until the program's window holds the focus (keys typed then go to it).
+wait_program_active() {
+  for _ in $(seq 600); do
+    [ "$(xdotool getactivewindow getwindowpid 2>/dev/null)" = "$app_pid" ] && return 0
+    sleep 0.1
+  done
+  fail "no window of the program took the focus"
+}
 # The program logs each page it turns to; turning on the accessibility support can keep it
 # busy for a while, so each step waits for the page it expects.
 wait_page() {
@@ -71,21 +82,20 @@ turn_to_page() {
   wait_page 3
   [ "$1" -le 3 ] && return 0
   # The toolbar page: "Turn On Accessibility" while the desktop's accessibility support is off
-  # (turning it on here), then "Continue" once the page has seen the change. With the support
+  # (turning it on here), then "Continue": the button reads it as soon as that click's handler,
+  # which logs the turning on, has ended, before the next click is read. With the support
   # already on, the button reads "Continue" from the start.
   click 400 546
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     grep -q "Welcome flow: page 4" "$log" && break
     grep -q "turned on the desktop's accessibility support" "$log" && break
     sleep 0.1
   done
   if ! grep -q "Welcome flow: page 4" "$log"; then
     grep -q "turned on the desktop's accessibility support" "$log" || fail "the accessibility support was not turned on"
-    sleep 1
     click 400 546
   fi
   wait_page 4
-  sleep 0.5
   geometry
 }
 

@@ -22,6 +22,8 @@ for page in 2 3 4; do
   fresh_home "page-$page"
   start_program
   turn_to_page "$page"
+  # The user stays on the page a moment before the stop: a pace, on purpose; the stop must end
+  # the program cleanly whatever it is doing by then.
   sleep 0.5
   stop_program "on page $page"
 done
@@ -35,16 +37,19 @@ sign_in
 for _ in $(seq 600); do [ "$(launcher_shows)" -ge 1 ] && break; sleep 0.1; done
 [ "$(launcher_shows)" -ge 1 ] || fail "the launcher did not open after the sign-in"
 control /__control/scenario '{"scenario": "hang"}'
-sleep 1
+# The question is typed once the launcher holds the focus.
+wait_program_active
 xdotool type --delay 40 "why is the sky blue"
 xdotool key Return
 asked=""
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   asked=$(control_get "/__control/requests?endpoint=chatCompletions")
   [ "$asked" != "[]" ] && break
   sleep 0.1
 done
 [ "$asked" != "[]" ] || fail "the launcher sent no question to the gateway"
+# The answer's stream is open (the gateway holds it); the stop comes a moment into it, on
+# purpose, and must end the program cleanly whatever it is doing by then.
 sleep 0.5
 stop_program "while an answer streams"
 echo "ok"

@@ -70,13 +70,12 @@ trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} ${reexec_pid:-} 2>/dev/null ||
 wait_for 'e["event"] == "ready"' >/dev/null || fail "the driver did not start"
 grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
 zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+# --sync returns once zenity is the active window; the keys sent after reach it in order.
 xdotool windowactivate --sync "$zenity_window"
-sleep 0.5
 zenity_geometry=$(geometry "$zenity_window")
 
 # Keyboard selection: Shift held, five Right arrows, Shift released.
 xdotool key ctrl+Home
-sleep 0.2
 start=$(lines)
 xdotool keydown shift key Right Right Right Right Right keyup shift
 n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no keyboard selection context"
@@ -91,7 +90,6 @@ inside "$bounds" "$zenity_geometry" || fail "bounds $bounds not inside zenity's 
 # A keyboard selection over two lines: its bounds hold both lines (GTK's box of a range is
 # taken without the boxes of its first and last characters).
 xdotool key ctrl+Home
-sleep 0.2
 start=$(lines)
 xdotool keydown shift key Down Right keyup shift
 n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no two-line selection context"
@@ -111,7 +109,6 @@ read -r bx by bw bh < <(python3 -c "import json,sys; b=json.loads(sys.argv[1]); 
 read -r zx zy zw zh <<<"$zenity_geometry"
 # Pressing on a selection would drag that text away: collapse it first.
 xdotool key ctrl+End
-sleep 0.2
 start=$(lines)
 "$drag" "$bx" "$by" $((zx + zw - 30)) "$by"
 n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no mouse selection context"
@@ -127,14 +124,10 @@ start=$(lines)
 echo 'write "Good morning, world"' >&4
 n=$(wait_for 'e["event"] == "written"' "$start") || fail "the write was not answered"
 [ "$(field "$(line "$n")" result)" = '"success (0)"' ] || fail "the write failed: $(line "$n")"
-sleep 0.3
-# Out of the text view (Ctrl+Tab), onto OK (Tab), press it.
-xdotool key ctrl+Tab
-sleep 0.2
-xdotool key Tab
-sleep 0.2
-xdotool key Return
+# Out of the text view (Ctrl+Tab), onto OK (Tab), press it: keys handled in their order.
+xdotool key ctrl+Tab Tab Return
 for _ in $(seq 600); do kill -0 "$zenity_pid" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$zenity_pid" 2>/dev/null || fail "zenity did not end on OK"
 printf 'Good morning, world\nsecond line here\n' > "$HOME/expected.txt"
 diff "$HOME/expected.txt" "$HOME/zenity.out" || fail "zenity printed another text"
 
@@ -149,9 +142,7 @@ editor_state() { # what the editor's process is doing and what it printed
 }
 select_start_of() { # window-id count: selects the first count characters by keyboard
   xdotool windowactivate --sync "$1"
-  sleep 0.5
   xdotool key ctrl+Home
-  sleep 0.2
   xdotool keydown shift
   for _ in $(seq "$2"); do xdotool key Right; done
   xdotool keyup shift
@@ -187,16 +178,17 @@ kill "$reexec_pid"
 
 # xterm: no AT-SPI; its selection is the PRIMARY selection. Its shell notes every Ctrl+C.
 xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
-  "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; while :; do sleep 1; done" &
+  "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; touch \"$HOME/xterm.ready\"; while :; do sleep 1; done" &
 xterm_pid=$!
 xterm_window=$(xdotool search --sync --name QuorbelXterm | head -1)
 xdotool windowactivate --sync "$xterm_window"
-sleep 0.7
+# The words are on screen once the shell has printed them.
+for _ in $(seq 600); do [ -e "$HOME/xterm.ready" ] && break; sleep 0.1; done
+[ -e "$HOME/xterm.ready" ] || fail "xterm's shell did not start"
 read -r tx ty tw th < <(geometry "$xterm_window")
 posted_before=$(grep -c '"posted"' "$out" || true)
 # Double-click the first word (xterm selects words on double clicks).
-xdotool mousemove $((tx + 12)) $((ty + 8))
-sleep 0.1
+xdotool mousemove --sync $((tx + 12)) $((ty + 8))
 start=$(lines)
 xdotool click --repeat 2 --delay 80 1
 n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start") || fail "no xterm selection context"
@@ -220,6 +212,7 @@ n=$(wait_for 'e["event"] == "context" and "absent" not in e and e.get("isByMouse
 # A click without a selection (no PRIMARY owned by xterm's words any more is not required):
 # the copy fallback must never be tried in a terminal.
 xdotool click 1
+# A check that nothing is posted: a busy machine can only make it miss a fault, never fail.
 sleep 0.5
 posted_after=$(grep -c '"posted"' "$out" || true)
 [ "$posted_before" = "$posted_after" ] || fail "key events were posted while xterm was in front"

@@ -49,8 +49,9 @@ selected_is() {
 # Drags across zenity's first (or second) line; prints the toolbar line that follows.
 select_line() { # row-number
   local start n y
+  # The caret moves off the old selection first: the X server hands zenity the key before the
+  # drag that follows it.
   xdotool key ctrl+End
-  sleep 0.3
   y=$((fy + fh / 2 + ($1 - 1) * fh))
   start=$(lines)
   "$drag" $((fx + 1)) "$y" $((zx + zw - 30)) "$y"
@@ -71,12 +72,11 @@ wait_for 'e["event"] == "ready"' 0 >/dev/null || fail "the driver did not start"
 grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
 zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
 xdotool windowactivate --sync "$zenity_window"
-sleep 0.5
 read -r zx zy zw zh < <(geometry "$zenity_window")
 
-# The first line's bounds, from a keyboard selection of its first word.
+# The first line's bounds, from a keyboard selection of its first word (the keys reach zenity
+# in the order they were sent).
 xdotool key ctrl+Home
-sleep 0.2
 start=$(lines)
 xdotool keydown shift key Right Right Right Right Right keyup shift
 n=$(wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$start") || fail "no keyboard selection"
@@ -97,7 +97,9 @@ active_is_zenity "after showing the toolbar"
 selected_is "hello world" "after showing the toolbar"
 # Hovering the toolbar changes nothing either.
 read -r bx by < <(button "$toolbar" "Translate to English and replace") || fail "no translate-and-replace button: $toolbar"
-xdotool mousemove "$bx" "$by"
+xdotool mousemove --sync "$bx" "$by"
+# What is checked is that nothing happens while the pointer rests there: this is how long it
+# rests. A busy machine can only make the check miss a fault, never fail a sound toolbar.
 sleep 0.5
 active_is_zenity "while hovering the toolbar"
 selected_is "hello world" "while hovering the toolbar"
@@ -118,6 +120,8 @@ wait_for 'e["event"] == "error" and e["text"]' "$start" >/dev/null || fail "no e
 active_is_zenity "after clicking the toolbar"
 n=$(select_line 1)
 shown_again=$(lines)
+# Past the error's 5 s hide, which must not hide this toolbar: a check that nothing happens,
+# which a busy machine can only make miss a fault.
 sleep 6
 ! wait_for 'e["event"] == "toolbar" and not e["visible"]' "$shown_again" 0.5 >/dev/null \
   || fail "the error's delayed hide hid the toolbar shown for the new selection"
@@ -145,7 +149,6 @@ wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || f
 echo pause >&4
 wait_for 'e["event"] == "paused" and e["paused"]' >/dev/null || fail "the tray menu did not pause"
 xdotool key ctrl+End
-sleep 0.3
 start=$(lines)
 "$drag" $((fx + 1)) $((fy + fh / 2)) $((zx + zw - 30)) $((fy + fh / 2))
 ! wait_for 'e["event"] == "toolbar" and e["visible"]' "$start" 1.5 >/dev/null || fail "the toolbar showed while paused"
@@ -156,27 +159,38 @@ n=$(select_line 1)
 # 7. The toolbar bypasses the window manager, so no taskbar or pager lists it. The launcher's
 #    shortcut with the toolbar shown: the launcher takes the selection over and the toolbar's
 #    showing ends; the launcher stays out of the taskbar.
-stacked() { # the windows line after the stacking has settled
-  local start n
-  sleep 0.5
-  start=$(lines)
-  echo windows >&4
-  n=$(wait_for 'e["event"] == "windows"' "$start") || fail "no windows answer"
+# stacked <python condition on e>: the windows line once it meets the condition (the windows
+# are shown and hidden in the program's and the window manager's own time); the last one
+# after a minute.
+stacked() {
+  local deadline=$((SECONDS + 60)) start n
+  while :; do
+    start=$(lines)
+    echo windows >&4
+    n=$(wait_for 'e["event"] == "windows"' "$start") || fail "no windows answer"
+    python3 -c 'import json, sys; e = json.loads(sys.argv[1]); sys.exit(0 if eval(sys.argv[2]) else 1)' \
+      "$(line "$n")" "${1:-True}" && break
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.1
+  done
   line "$n"
 }
-windows=$(stacked)
+windows=$(stacked 'e["toolbar"] != 0')
 toolbar_window=$(field "$windows" toolbar)
 [ "$toolbar_window" != 0 ] || fail "the toolbar is not shown: $windows"
 x_override_redirect "$toolbar_window" || fail "the toolbar is a window the window manager lists"
 start=$(lines)
 xdotool key ctrl+shift+space
 wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "the shortcut did not open the launcher"
-windows=$(stacked)
+windows=$(stacked 'e["launcher"] != 0 and e["toolbar"] == 0')
 launcher_window=$(field "$windows" launcher)
 [ "$launcher_window" != 0 ] || fail "the launcher is not shown: $windows"
 [ "$(field "$windows" toolbar)" = 0 ] || fail "the toolbar stayed on screen under the launcher: $windows"
 x_skips_taskbar "$launcher_window" || fail "the launcher shows in the taskbar: $(xprop -id "$launcher_window" _NET_WM_STATE)"
+# Esc goes to the window holding the focus: the launcher, once it has it.
+stacked 'e["launcherActive"]' >/dev/null
 xdotool key Escape
+stacked 'e["launcher"] == 0' >/dev/null
 # 7b. Closed with Esc, the launcher leaves nothing behind: the next new mouse selection, made
 #     with the mouse alone, shows the toolbar beside it, three times in a row.
 for round in 1 2 3; do
@@ -189,29 +203,34 @@ for round in 1 2 3; do
   start=$(lines)
   xdotool key ctrl+shift+space
   wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "the shortcut did not open the launcher (round $round)"
-  sleep 0.5
+  windows=$(stacked 'e["launcherActive"]')
+  python3 -c 'import json, sys; sys.exit(0 if json.loads(sys.argv[1])["launcherActive"] else 1)' "$windows" \
+    || fail "the launcher did not take the focus (round $round): $windows"
   xdotool key Escape
+  windows=$(stacked 'e["launcher"] == 0')
+  [ "$(field "$windows" launcher)" = 0 ] || fail "Esc did not hide the launcher (round $round): $windows"
 done
-sleep 0.5
 xdotool windowactivate --sync "$zenity_window"
-sleep 0.3
 n=$(select_line 1)
 
 # 8. Explain opens the launcher with a Result page for the selected text; the toolbar and its
 #    tooltip go.
 read -r ex ey < <(button "$(line "$n")" "Explain") || fail "no explain button"
 start=$(lines)
-xdotool mousemove "$ex" "$ey"
-sleep 0.5 # the tooltip is still waiting for its delay
+xdotool mousemove --sync "$ex" "$ey"
+# A user's pace, on purpose: the click comes while the tooltip is still waiting for its delay.
+# Nothing is asserted to have happened by then.
+sleep 0.5
 xdotool click 1
 wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "Explain did not open the launcher"
-windows=$(stacked)
+windows=$(stacked 'e["launcher"] != 0')
 launcher_window=$(field "$windows" launcher)
 [ "$launcher_window" != 0 ] || fail "the launcher is not shown after Explain: $windows"
 # Past the tooltip's delay, counted from the pointer's arrival on the button: nothing of the
-# toolbar comes up over the launcher.
+# toolbar comes up over the launcher. A check that nothing happens: a busy machine can only
+# make it miss a fault.
 sleep 1
-windows=$(stacked)
+windows=$(stacked 'e["toolbar"] == 0 and e["tooltip"] == 0')
 for other in toolbar tooltip; do
   [ "$(field "$windows" "$other")" = 0 ] || fail "the $other stands on screen with the launcher after Explain: $windows"
 done
@@ -237,11 +256,13 @@ head -1 "$HOME/zenity.out" | grep -q '^echo: ' || { cat "$HOME/zenity.out"; fail
 
 # 9. xterm: no replace offered, nothing typed or written, also by the shortcut, which says so.
 xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
-  "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; while :; do sleep 1; done" &
+  "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; touch \"$HOME/xterm.ready\"; while :; do sleep 1; done" &
 xterm_pid=$!
 xterm_window=$(xdotool search --sync --name QuorbelXterm | head -1)
 xdotool windowactivate --sync "$xterm_window"
-sleep 0.7
+# The words are on screen once the shell has printed them.
+for _ in $(seq 600); do [ -e "$HOME/xterm.ready" ] && break; sleep 0.1; done
+[ -e "$HOME/xterm.ready" ] || fail "xterm's shell did not start"
 read -r tx ty tw th < <(geometry "$xterm_window")
 posted_before=$(grep -c '"posted"\|"written"' "$out" || true)
 start=$(lines)
@@ -252,6 +273,7 @@ start=$(lines)
 xdotool key ctrl+shift+p
 wait_for 'e["event"] == "error" and e["text"] == "This text cannot be edited, nothing was replaced"' "$start" >/dev/null \
   || fail "the proofread shortcut in xterm did not say that nothing was replaced"
+# A check that nothing is posted or written: a busy machine can only make it miss a fault.
 sleep 1.5
 posted_after=$(grep -c '"posted"\|"written"' "$out" || true)
 [ "$posted_before" = "$posted_after" ] || fail "key events were posted or text written while xterm was in front"

@@ -9,7 +9,8 @@
 //   scenario <name>     the fake gateway's answer scenario (normal, error_body, hang, ...)
 //   pause               the tray menu's pause/resume item
 //   selected            report the focused element's selected text
-//   windows             report the X windows of the toolbar, its tooltip and the launcher
+//   windows             report the X windows of the toolbar, its tooltip and the launcher, and
+//                       whether the launcher holds the focus
 //   quit
 #include "FakeBackend.h"
 #include "api/QuorbelService.h"
@@ -319,7 +320,10 @@ int main(int argc, char** argv)
                 emitLine({{"event", "windows"},
                           {"toolbar", id(ToolbarManager::shared().toolbarWindow())},
                           {"tooltip", id(TooltipWindowManager::shared().window())},
-                          {"launcher", id(LauncherPanelManager::shared().floatingPanel())}});
+                          {"launcher", id(LauncherPanelManager::shared().floatingPanel())},
+                          {"launcherActive", LauncherPanelManager::shared().floatingPanel()
+                                                 && LauncherPanelManager::shared().floatingPanel()->isVisible()
+                                                 && LauncherPanelManager::shared().floatingPanel()->isActiveWindow()}});
             } else if (line == "selected") {
                 platform::Accessibility& ax = platform::current().accessibility();
                 const auto app = AXUIElement::elementAttribute(ax.systemWideElement(),

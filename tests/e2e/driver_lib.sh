@@ -60,8 +60,11 @@ PY
 # click_and_wait <x> <y>: a click there, once the pointer is there; returns once the driver has
 # handled it and any insertion it started has ended with the launcher holding the focus again.
 click_and_wait() {
-  local from
-  xdotool mousemove --sync "$1" "$2"
+  local from at
+  # Moved (and waited for) only when the pointer is elsewhere: a move to where the pointer
+  # already rests can leave --sync waiting for a motion that never comes.
+  at=$(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+  [ "$at" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
   from=$(lines)
   xdotool click 1
   wait_for 'e["event"] == "clicked"' "$from" >/dev/null || fail "the click at $1 $2 was not handled"

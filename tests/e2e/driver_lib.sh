@@ -148,6 +148,19 @@ explain_selection() {
   answer=$(line "$n")
   insert=$(field "$answer" insert)
   [ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
+  # The page may still be laying the finished answer out: the button's place is taken once two
+  # reports in a row agree on it.
+  local previous="" deadline=$((SECONDS + 60))
+  while :; do
+    from=$(lines)
+    echo insert-button >&4
+    n=$(wait_for 'e["event"] == "insert-button"' "$from") || fail "the driver did not report the Insert button"
+    insert=$(field "$(line "$n")" at)
+    [ "$insert" != null ] && [ "$insert" = "$previous" ] && break
+    [ "$SECONDS" -lt "$deadline" ] || fail "the Insert button did not settle: $(line "$n")"
+    previous=$insert
+    sleep 0.2
+  done
   read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
 }
 

@@ -10,6 +10,7 @@
 //                        X server sends meanwhile is all there to read at once afterwards)
 //   paste-into <id>      answers go into the application with that identifier by a paste
 //   dark                 the desktop turns to its dark look (hands the program a dark palette)
+//   insert-button        report where the last answer's Insert button is now
 //   windows              report the launcher's window and its pop-up (see below)
 //   grab <path>          save the whole screen as a PNG and report the colours at the launcher's
 //                        corners on it
@@ -20,7 +21,7 @@
 // Events: ready, shortcuts (registered), stalling (the stall begins), clicked (a click on one of the driver's windows has
 // been handled, and the insertion it started, if any, has ended with the launcher holding the
 // focus again), context (with text and editable), answer (the finished answer's text and the
-// screen position of its Insert button), panel (shown or hidden), home (the chosen context's
+// screen position of its Insert button), insert-button (where that button is now), panel (shown or hidden), home (the chosen context's
 // text and the kind of context last activated, whether the search field has the keyboard focus,
 // the search text, the listed menus and the highlighted one), windows (the launcher's X window,
 // frame, whether it is shown, active, painted since it was shown and cut to a shape, whether a compositing manager runs,
@@ -130,6 +131,22 @@ void watch(ResultView* page)
             emitLine(event);
         });
     });
+}
+
+// Where the Insert button of the Result page's last answer is now (device pixels), if it is shown.
+void reportInsertButton(LauncherPanelManager& launcher)
+{
+    QJsonObject event{{"event", "insert-button"}, {"at", QJsonValue()}};
+    auto* page = launcher.view() ? qobject_cast<ResultView*>(launcher.view()->currentView()) : nullptr;
+    const QList<QWidget*> rows = page ? page->messageRows() : QList<QWidget*>();
+    auto* row = rows.isEmpty() ? nullptr : qobject_cast<MessageResponseView*>(rows.last());
+    if (row && row->insertButton() && row->insertButton()->isVisible()) {
+        QWidget* button = row->insertButton();
+        const QPoint centre = button->mapToGlobal(button->rect().center());
+        const qreal dpr = button->devicePixelRatioF();
+        event.insert("at", QJsonArray{qRound(centre.x() * dpr), qRound(centre.y() * dpr)});
+    }
+    emitLine(event);
 }
 
 void reportHome(LauncherPanelManager& launcher)
@@ -392,6 +409,8 @@ int main(int argc, char** argv)
                 dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
                 QApplication::setPalette(dark);
                 emitLine({{"event", "dark"}});
+            } else if (line == "insert-button") {
+                reportInsertButton(launcher);
             } else if (line == "windows") {
                 reportWindows(launcher);
             } else if (line.startsWith("grab ")) {

@@ -36,7 +36,8 @@ click_and_wait "$ix" "$iy"
 
 # The editor writes its texts to the file as they change.
 expected=$(python3 -c "import json,sys; print(json.loads(sys.argv[1])['text'] + ' world', end='')" "$answer")
-for _ in $(seq 600); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   python3 - "$HOME/editor.json" "$expected" <<'PY' && break
 import json, sys
 texts = json.load(open(sys.argv[1]))

@@ -137,20 +137,11 @@ select_hello() {
   wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$from"
 }
 
-# explain_selection: runs Explain on the selection in the launcher and waits for the fake
-# gateway's answer; sets $answer (the driver's line) and $ix $iy (where its Insert button is).
-explain_selection() {
-  local from n insert
-  from=$(lines)
-  echo 'open explain' >&4
-  wait_for 'e["event"] == "panel" and e["present"]' "$from" >/dev/null || fail "the launcher panel did not come up"
-  n=$(wait_for 'e["event"] == "answer"' "$from") || fail "no answer"
-  answer=$(line "$n")
-  insert=$(field "$answer" insert)
-  [ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
-  # The page may still be laying the finished answer out: the button's place is taken once two
-  # reports in a row agree on it.
-  local previous="" deadline=$((SECONDS + 60))
+# settled_insert_button: sets $ix $iy to where the last answer's Insert button stands. The page
+# may still be laying the finished answer out: the place is taken once two reports in a row
+# agree on it.
+settled_insert_button() {
+  local from n insert previous="" deadline=$((SECONDS + 60))
   while :; do
     from=$(lines)
     echo insert-button >&4
@@ -162,6 +153,29 @@ explain_selection() {
     sleep 0.2
   done
   read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
+}
+# within <seconds> <command...>: runs the command until it succeeds, for up to that long
+# (measured in time, not in tries: a busy machine makes each try slower).
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+# explain_selection: runs Explain on the selection in the launcher and waits for the fake
+# gateway's answer; sets $answer (the driver's line) and $ix $iy (where its Insert button is).
+explain_selection() {
+  local from n insert
+  from=$(lines)
+  echo 'open explain' >&4
+  wait_for 'e["event"] == "panel" and e["present"]' "$from" >/dev/null || fail "the launcher panel did not come up"
+  n=$(wait_for 'e["event"] == "answer"' "$from") || fail "no answer"
+  answer=$(line "$n")
+  insert=$(field "$answer" insert)
+  [ "$insert" != null ] || fail "no Insert button for an editable selection: $answer"
+  settled_insert_button
 }
 
 # press_zenity_ok: out of zenity's text view (Ctrl+Tab), onto OK (Tab), presses it and waits

@@ -44,13 +44,8 @@ esac
 browser_pid=$!
 trap 'kill $browser_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
 
-window=""
-for _ in $(seq 180); do
-  window=$(xdotool search --onlyvisible --name QuorbelInsert 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 1
-done
-[ -n "$window" ] || { echo "FAIL: $browser did not show the page"; exit 1; }
+page_window() { window=$(xdotool search --onlyvisible --name QuorbelInsert 2>/dev/null | head -1 || true); [ -n "$window" ]; }
+within 180 page_window || { echo "FAIL: $browser did not show the page"; exit 1; }
 
 start_driver "$driver"
 start=$(lines)
@@ -64,19 +59,22 @@ title() { xdotool getwindowname "$window" 2>/dev/null || true; }
 page_selection() { python3 -c "import sys; t=sys.argv[1].split(' '); print(t[2], t[3]) if len(t) > 3 and t[2].isdigit() and t[3].isdigit() else print(0, 0)" "$(title)"; }
 textarea() { python3 -c "import sys, urllib.parse; t=sys.argv[1].split(' '); print(urllib.parse.unquote(t[1]) if len(t) > 1 else '', end='')" "$(title)"; }
 initial="india juliet kilo lima"
+browser_in_front() {
+  xdotool windowactivate "$window" 2>/dev/null || true
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]
+}
+textarea_is() { [ "$(textarea)" = "$1" ]; }
+textarea_changed_from() { [ "$(textarea)" != "$1" ]; }
+page_has_selection() { start_end=$(page_selection); [ "${start_end% *}" != "${start_end#* }" ]; }
 
 exact=0 lost=0 noinsert=0 wrong=0 nocontext=0 hidden=0
 for round in $(seq "$rounds"); do
   # The browser in front (the launcher, unpinned, leaves), the textarea reset.
-  for _ in $(seq 20); do
-    xdotool windowactivate "$window" 2>/dev/null || true
-    sleep 0.3
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
-  done
+  round_began=$SECONDS
+  within 60 browser_in_front || fail "round $round: the browser did not come to the front"
   if [ "${KEEP_TEXT:-0}" != 1 ]; then
     xdotool mousemove 140 710 click 1
-    for _ in $(seq 50); do [ "$(textarea)" = "$initial" ] && break; sleep 0.1; done
-    [ "$(textarea)" = "$initial" ] || fail "round $round: the textarea was not reset: $(title)"
+    within 60 textarea_is "$initial" || fail "round $round: the textarea was not reset: $(title)"
   fi
   before=$(textarea)
 
@@ -86,9 +84,9 @@ for round in $(seq "$rounds"); do
   for attempt in $(seq 10); do
     from=$(lines)
     "$drag" 44 60 142 60
-    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$from" 5) && break
+    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$from" 20) && break
     [ "${KEEP_TEXT:-0}" = 1 ] || xdotool mousemove 140 710 click 1
-    sleep 1
+    sleep 1  # the page a moment to take the reset click before the next drag (pacing)
   done
   if [ -z "$n" ]; then nocontext=$((nocontext + 1)); echo "round $round: no selection"; continue; fi
   context=$(line "$n")
@@ -100,33 +98,28 @@ for round in $(seq "$rounds"); do
   # What the page itself has selected: the answer goes in place of that (the selection read may
   # lag behind the end of a drag on a busy machine, which is not what this test is about).
   start_end="0 0"
-  for _ in $(seq 30); do
-    start_end=$(page_selection)
-    [ "${start_end% *}" != "${start_end#* }" ] && break
-    sleep 0.1
-  done
+  within 60 page_has_selection || true
 
   # The browser settled as the window in front after the drag: the launcher opened while the
   # window manager still moves the focus would lose it at once.
-  for _ in $(seq 20); do
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
-    sleep 0.1
-  done
+  within 60 eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]' || true
+  # A moment for the window manager to finish its own moves (pacing, nothing is asserted on it).
   sleep 0.5
 
   from=$(lines)
   echo 'open explain' >&4
-  n=$(wait_for 'e["event"] == "answer"' "$from" 30) || fail "round $round: no answer"
+  n=$(wait_for 'e["event"] == "answer"' "$from") || fail "round $round: no answer"
   answer=$(line "$n")
   insert=$(field "$answer" insert)
   if [ "$insert" = null ]; then noinsert=$((noinsert + 1)); echo "round $round: no Insert button"; continue; fi
-  read -r ix iy < <(python3 -c "import json,sys; p=json.loads(sys.argv[1]); print(p[0], p[1])" "$insert")
+  settled_insert_button
   expected=$(python3 -c "
 import json, sys
 answer = json.loads(sys.argv[1])['text']; before = sys.argv[2]; start, end = map(int, sys.argv[3].split())
 print(before[:start] + answer + before[end:], end='')" "$answer" "$before" "$start_end")
 
   xdotool mousemove "$ix" "$iy"
+  # The pointer's arrival over the button, as a user's hand would pause (nothing is asserted on it).
   sleep 0.2
   if python3 -c "
 import json, sys
@@ -136,15 +129,11 @@ sys.exit(0 if any(e.get('event') == 'panel' and not e.get('present') for e in ev
   fi
   began=$(date +%s%N)
   xdotool click 1
-  got=$before
-  for _ in $(seq 100); do
-    got=$(textarea)
-    [ "$got" != "$before" ] && break
-    sleep 0.1
-  done
+  within 60 textarea_changed_from "$before" || true
+  got=$(textarea)
   ms=$(( ($(date +%s%N) - began) / 1000000 ))
   if [ "$got" = "$expected" ]; then
-    exact=$((exact + 1)); echo "round $round: exact (${ms} ms)"
+    exact=$((exact + 1)); echo "round $round: exact (${ms} ms; the round took $((SECONDS - round_began)) s)"
   elif [ "$got" = "$before" ]; then
     lost=$((lost + 1)); echo "round $round: lost"
   else
@@ -152,26 +141,10 @@ sys.exit(0 if any(e.get('event') == 'panel' and not e.get('present') for e in ev
   fi
 done
 # The window monitor, reading in the background, followed the browser's window and textarea.
-for _ in $(seq 20); do
-  xdotool windowactivate "$window" 2>/dev/null || true
-  sleep 0.3
-  [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
-done
+within 60 browser_in_front || true
 xdotool mousemove 600 300 click 1
-monitored=""
-for _ in $(seq 30); do
-  sleep 1
-  from=$(lines)
-  echo window >&4
-  n=$(wait_for 'e["event"] == "window"' "$from") || fail "the driver did not report the window monitor"
-  monitored=$(line "$n")
-  python3 -c "
-import json, sys
-e = json.loads(sys.argv[1])
-sys.exit(0 if e['application'] == sys.argv[2] and e['hasWindow'] and (e['title'] or '').startswith('QuorbelInsert')
-         and e['hasTextControl'] else 1)" "$monitored" "$id" && break
-  monitored="not followed: $monitored"
-done
+monitored=$(report_when window "e['application'] == '$id' and e['hasWindow'] and (e['title'] or '').startswith('QuorbelInsert') and e['hasTextControl']") \
+  || monitored="not followed: $monitored"
 echo "window monitor: $monitored"
 case $monitored in "not followed"*) fail "the window monitor did not follow the browser: $monitored" ;; esac
 echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds"

@@ -36,39 +36,59 @@ bool PasteService::paste(const QString& text)
     return true;
 }
 
-PasteService::Write PasteService::writeSelectedText(const platform::Element& element, const QString& text)
+namespace {
+
+PasteService::Write writeOf(platform::AXError error)
 {
-    const platform::AXError error = platform::current().accessibility().setAttributeValue(
-        element, QString::fromLatin1(platform::ax::selectedText), platform::Value(text));
     switch (error) {
     case platform::AXError::success:
-        return Write::written;
+        return PasteService::Write::written;
     case platform::AXError::illegalArgument:
     case platform::AXError::invalidElement:
     case platform::AXError::apiDisabled:
         QLOG_WARNING(QStringLiteral("The selection cannot be replaced: %1").arg(platform::toString(error)));
-        return Write::failed;
+        return PasteService::Write::failed;
     default:
         // The element is there and still holds its selection, but the application does not
         // take text through accessibility (or answered without taking it).
         QLOG_INFO(QStringLiteral("The text write was not taken (%1); the text goes in by a paste")
                       .arg(platform::toString(error)));
-        return Write::notTaken;
+        return PasteService::Write::notTaken;
     }
 }
 
-PasteService::Outcome PasteService::replaceSelectedText(const platform::Element& element, const QString& text)
+} // namespace
+
+void PasteService::writeSelectedText(const platform::Element& element, const QString& text, QObject* context,
+                                     std::function<void(Write)> done)
 {
-    switch (writeSelectedText(element, text)) {
-    case Write::written:
-        return Outcome::written;
-    case Write::failed:
-        return Outcome::failed;
-    case Write::notTaken:
-        break;
-    }
-    if (paste(text))
-        return Outcome::pasted;
-    QLOG_WARNING(QStringLiteral("The selection cannot be replaced: the paste key stroke could not be posted"));
-    return Outcome::failed;
+    // The write waits for the application (and for its text to show the change): in the
+    // background, so that the program keeps serving its windows and the selections it owns,
+    // which the application may be asking for meanwhile.
+    platform::current().accessibility().setAttributeValueInBackground(
+        element, QString::fromLatin1(platform::ax::selectedText), platform::Value(text), context,
+        [done = std::move(done)](platform::AXError error) { done(writeOf(error)); });
+}
+
+void PasteService::replaceSelectedText(const platform::Element& element, const QString& text, QObject* context,
+                                       std::function<void(Outcome)> done)
+{
+    writeSelectedText(element, text, context, [this, text, done = std::move(done)](Write write) {
+        switch (write) {
+        case Write::written:
+            done(Outcome::written);
+            return;
+        case Write::failed:
+            done(Outcome::failed);
+            return;
+        case Write::notTaken:
+            break;
+        }
+        if (paste(text)) {
+            done(Outcome::pasted);
+            return;
+        }
+        QLOG_WARNING(QStringLiteral("The selection cannot be replaced: the paste key stroke could not be posted"));
+        done(Outcome::failed);
+    });
 }

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <mutex>
+
+class QObject;
 
 // Writes text into the frontmost application the way a user pastes it: the text goes on
 // the general pasteboard and a Ctrl+V key stroke (Command+V in the program's key model)
@@ -29,7 +32,10 @@ public:
     // write, else by a paste. A write the application answered without changing its text
     // counts as not taken. An element that is gone (or no accessibility at all) fails:
     // a paste would land wherever the focus is now.
-    Outcome replaceSelectedText(const platform::Element& element, const QString& text);
+    // The application is never waited for: `done` is called on the main thread, on a later
+    // turn of its loop, and never when `context` is gone by then (nor is anything pasted).
+    void replaceSelectedText(const platform::Element& element, const QString& text, QObject* context,
+                             std::function<void(Outcome outcome)> done);
 
     // The accessibility half of replaceSelectedText: the caller pastes when the write was not
     // taken (once the element's window holds the keyboard focus, where that can lag).
@@ -38,7 +44,9 @@ public:
         notTaken, // the element still holds its selection, but the application did not take the text
         failed,   // the element is gone, or there is no accessibility: a paste would land elsewhere
     };
-    Write writeSelectedText(const platform::Element& element, const QString& text);
+    // Answered as replaceSelectedText is.
+    void writeSelectedText(const platform::Element& element, const QString& text, QObject* context,
+                           std::function<void(Write write)> done);
 
 private:
     // Serialises the clear-and-write of the pasteboard between callers on different threads.

@@ -220,6 +220,13 @@ public:
     virtual void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes,
                                                  QObject* context,
                                                  std::function<void(const AttributeResults& results)> done) = 0;
+    // Writes a text attribute ("AXSelectedText", "AXValue") as setAttributeValue does, without
+    // holding up the main thread. `done` is called on the main thread, on a later turn of its
+    // loop, with setAttributeValue's result; never when `context` is gone by then. Writes the
+    // backend cannot make in the background (other attributes, elements of applications
+    // without an accessibility service of their own) fail with attributeUnsupported.
+    virtual void setAttributeValueInBackground(const Element& element, const QString& attribute, const Value& value,
+                                               QObject* context, std::function<void(AXError error)> done) = 0;
 };
 
 // The names the program uses.

@@ -65,11 +65,15 @@ void AnswerInsertion::writeAnswer(const std::optional<QString>& answer)
         finish();
         return;
     }
-    if (PasteService::shared().writeSelectedText(*context->editableElement, *answer) == PasteService::Write::notTaken) {
-        pasteWhenFocused(*answer);
-        return;
-    }
-    finish();
+    // Answered on a later turn; dropped with this insertion.
+    PasteService::shared().writeSelectedText(*context->editableElement, *answer, this,
+                                             [this, text = *answer](PasteService::Write write) {
+                                                 if (write == PasteService::Write::notTaken) {
+                                                     pasteWhenFocused(text);
+                                                     return;
+                                                 }
+                                                 finish();
+                                             });
 }
 
 void AnswerInsertion::pasteWhenFocused(const QString& text)

@@ -361,37 +361,53 @@ void ToolbarManager::applyReplacement(const ReplaceTarget& target, const ChatRes
         return;
     m_replace.reset();
 
-    std::optional<ToolbarError> failure;
-    if (result.isSuccess())
-        failure = writeBack(target, result.value());
-    else
-        failure = ToolbarError::chat(result.error());
-
-    setError(failure);
-    setIsLoading(false);
-    setLoadingText(std::nullopt);
+    const auto report = [this](const std::optional<ToolbarError>& failure) {
+        // Another action started while the answer went in shows its own state.
+        if (m_replace)
+            return;
+        setError(failure);
+        setIsLoading(false);
+        setLoadingText(std::nullopt);
+    };
+    if (!result.isSuccess()) {
+        report(ToolbarError::chat(result.error()));
+        return;
+    }
+    writeBack(target, result.value(), report);
 }
 
-std::optional<ToolbarError> ToolbarManager::writeBack(const ReplaceTarget& target, const QString& answer)
+void ToolbarManager::writeBack(const ReplaceTarget& target, const QString& answer,
+                               std::function<void(const std::optional<ToolbarError>&)> done)
 {
     const SelectedTextContext& context = target.context;
-    if (!context.editable || !context.editableElement)
-        return ToolbarError::notEditable();
-    if (!isStillSelected(target))
-        return ToolbarError::selectionChanged();
+    if (!context.editable || !context.editableElement) {
+        done(ToolbarError::notEditable());
+        return;
+    }
+    if (!isStillSelected(target)) {
+        done(ToolbarError::selectionChanged());
+        return;
+    }
     if (context.useCommandToInsert) {
-        if (!PasteService::shared().paste(answer))
-            return ToolbarError::writeFailed(QStringLiteral("the paste key stroke could not be posted"));
-        return std::nullopt;
+        if (!PasteService::shared().paste(answer)) {
+            done(ToolbarError::writeFailed(QStringLiteral("the paste key stroke could not be posted")));
+            return;
+        }
+        done(std::nullopt);
+        return;
     }
-    switch (PasteService::shared().replaceSelectedText(*context.editableElement, answer)) {
-    case PasteService::Outcome::written:
-    case PasteService::Outcome::pasted:
-        return std::nullopt;
-    case PasteService::Outcome::failed:
-        break;
-    }
-    return ToolbarError::writeFailed(QStringLiteral("neither written through accessibility nor pasted"));
+    PasteService::shared().replaceSelectedText(
+        *context.editableElement, answer, this, [done = std::move(done)](PasteService::Outcome outcome) {
+            switch (outcome) {
+            case PasteService::Outcome::written:
+            case PasteService::Outcome::pasted:
+                done(std::nullopt);
+                return;
+            case PasteService::Outcome::failed:
+                break;
+            }
+            done(ToolbarError::writeFailed(QStringLiteral("neither written through accessibility nor pasted")));
+        });
 }
 
 bool ToolbarManager::isStillSelected(const ReplaceTarget& target)

@@ -135,8 +135,10 @@ private:
     void cancelLoading();
     void runReplace(const QString& name, PromptTemplate::ID id, const QString& loadingText, bool translate);
     void applyReplacement(const ReplaceTarget& target, const ChatResult<QString>& result);
-    // Writes the answer into the target; the failure when it could not.
-    std::optional<ToolbarError> writeBack(const ReplaceTarget& target, const QString& answer);
+    // Writes the answer into the target and tells `done` the failure when it could not (on a
+    // later turn of the main loop when the application is asked to take the text).
+    void writeBack(const ReplaceTarget& target, const QString& answer,
+                   std::function<void(const std::optional<ToolbarError>& failure)> done);
     static bool isStillSelected(const ReplaceTarget& target);
 
     std::unique_ptr<CommandChatSession> m_chat;

@@ -1,6 +1,9 @@
 #include "accessibility/DesktopScript.h"
 #include "context/PasteService.h"
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +63,13 @@ TEST_F(ReplaceSelectionTest, TheAnswerGoesInByTheRouteThatWorks)
         ax().setTrusted(c.trusted);
         desktop->keyEvents().setCreationFails(true, !c.keysCanBeMade);
 
-        EXPECT_EQ(PasteService::shared().replaceSelectedText(field, QStringLiteral("Good morning")), c.expected);
+        std::optional<Outcome> outcome;
+        PasteService::shared().replaceSelectedText(field, QStringLiteral("Good morning"), nullptr,
+                                                   [&outcome](Outcome o) { outcome = o; });
+        // The application is asked in the background: never on the spot.
+        EXPECT_FALSE(outcome);
+        settleAccessibility();
+        EXPECT_EQ(outcome, c.expected);
 
         ax().setTrusted(true);
         if (c.fieldAfter) {
@@ -74,6 +83,56 @@ TEST_F(ReplaceSelectionTest, TheAnswerGoesInByTheRouteThatWorks)
             EXPECT_EQ(posted[0].event, (platform::KeyboardEvent{platform::keycode::v, true, platform::modifier::command,
                                                                 platform::ownEventMarker}));
         }
+    }
+}
+
+// An application that does not answer (a browser waiting for the clipboard the program owns)
+// is never waited for: nothing is asked of it on the spot, the main loop keeps turning, and the
+// replacement goes in once it answers; a caller gone by then is not called, and nothing is pasted
+// for it.
+TEST_F(ReplaceSelectionTest, AnApplicationThatDoesNotAnswerIsNeverWaitedFor)
+{
+    struct Case {
+        const char* name;
+        AXError writeError;
+        bool callerLeaves;
+        std::optional<Outcome> expected;
+        const char* fieldAfter;
+        int postedKeys;
+    };
+    const Case cases[] = {
+        {"the write is taken once it answers", AXError::success, false, Outcome::written, "Good morning world", 0},
+        {"the write is not taken: pasted once it answers", AXError::cannotComplete, false, Outcome::pasted,
+         "hello world", 2},
+        {"the caller is gone by then", AXError::cannotComplete, true, std::nullopt, "hello world", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ax().setTextWriteError(field, c.writeError);
+        ax().setApplicationHangs(700, true);
+        auto caller = std::make_unique<QObject>();
+        std::optional<Outcome> outcome;
+        PasteService::shared().replaceSelectedText(field, QStringLiteral("Good morning"), caller.get(),
+                                                   [&outcome](Outcome o) { outcome = o; });
+        int turns = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&turns] { ++turns; });
+        ticks.start(0);
+        EXPECT_EVENTUALLY(turns >= 20);
+        ticks.stop();
+        EXPECT_EQ(ax().callsWhileHung(), 0);
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(ax().pendingBackgroundReads(), 1);
+
+        if (c.callerLeaves)
+            caller.reset();
+        ax().setApplicationHangs(700, false);
+        settleAccessibility();
+        EXPECT_EQ(outcome, c.expected);
+        EXPECT_EQ(fieldText(), QString::fromUtf8(c.fieldAfter));
+        EXPECT_EQ(desktop->keyEvents().postedEvents().size(), c.postedKeys);
     }
 }
 

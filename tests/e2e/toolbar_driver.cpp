@@ -127,6 +127,14 @@ public:
     {
         m_inner.copyAttributeValuesInBackground(e, attributes, context, std::move(done));
     }
+    void setAttributeValueInBackground(const platform::Element& e, const QString& a, const platform::Value& v,
+                                       QObject* context, std::function<void(platform::AXError)> done) override
+    {
+        m_inner.setAttributeValueInBackground(e, a, v, context, [a, done = std::move(done)](platform::AXError result) {
+            emitLine({{"event", "written"}, {"attribute", a}, {"result", platform::toString(result)}});
+            done(result);
+        });
+    }
 
 private:
     platform::Accessibility& m_inner;

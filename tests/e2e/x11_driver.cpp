@@ -145,23 +145,32 @@ int main(int argc, char** argv)
             } else if (line.startsWith("write ")) {
                 const QJsonDocument document = QJsonDocument::fromJson("[" + line.mid(6) + "]");
                 const QString text = document.array().at(0).toString();
-                const platform::AXError result = lastEditable
-                    ? platform::current().accessibility().setAttributeValue(
-                          *lastEditable, QString::fromLatin1(platform::ax::selectedText), text)
-                    : platform::AXError::noValue;
-                emitLine({{"event", "written"}, {"result", platform::toString(result)}});
+                // As the program writes: in the background, answered on a later turn.
+                if (lastEditable) {
+                    platform::current().accessibility().setAttributeValueInBackground(
+                        *lastEditable, QString::fromLatin1(platform::ax::selectedText), text, nullptr,
+                        [](platform::AXError result) {
+                            emitLine({{"event", "written"}, {"result", platform::toString(result)}});
+                        });
+                } else {
+                    emitLine({{"event", "written"}, {"result", platform::toString(platform::AXError::noValue)}});
+                }
             } else if (line.startsWith("replace ")) {
                 const QJsonDocument document = QJsonDocument::fromJson("[" + line.mid(8) + "]");
                 const QString text = document.array().at(0).toString();
-                QString outcome = QStringLiteral("no editable selection");
-                if (lastEditable) {
-                    switch (PasteService::shared().replaceSelectedText(*lastEditable, text)) {
-                    case PasteService::Outcome::written: outcome = QStringLiteral("written"); break;
-                    case PasteService::Outcome::pasted: outcome = QStringLiteral("pasted"); break;
-                    case PasteService::Outcome::failed: outcome = QStringLiteral("failed"); break;
+                const auto report = [](PasteService::Outcome outcome) {
+                    QString said;
+                    switch (outcome) {
+                    case PasteService::Outcome::written: said = QStringLiteral("written"); break;
+                    case PasteService::Outcome::pasted: said = QStringLiteral("pasted"); break;
+                    case PasteService::Outcome::failed: said = QStringLiteral("failed"); break;
                     }
-                }
-                emitLine({{"event", "replaced"}, {"outcome", outcome}});
+                    emitLine({{"event", "replaced"}, {"outcome", said}});
+                };
+                if (lastEditable)
+                    PasteService::shared().replaceSelectedText(*lastEditable, text, nullptr, report);
+                else
+                    emitLine({{"event", "replaced"}, {"outcome", QStringLiteral("no editable selection")}});
             } else if (line == "read") {
                 const std::optional<platform::Element> application = AXUIElement::elementAttribute(
                     platform::current().accessibility().systemWideElement(),

@@ -8,6 +8,7 @@
 #include "launcher/LauncherPanelManager.h"
 #include "llm/CommandMessage.h"
 #include "result/AIModelRow.h"
+#include "result/AnswerInsertion.h"
 #include "MarkdownTestSupport.h"
 #include "result/CopyButton.h"
 #include "result/MessageActionButton.h"
@@ -27,6 +28,7 @@
 #include <QtMath>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -333,8 +335,34 @@ TEST_F(InsertTest, WritesTheLatestAnswerFromAnyRow)
     EXPECT_EQ(row(3)->insertButton()->keyCaps().size(), 2);
     EXPECT_EQ(row(3)->insertButton()->toolTip(), QStringLiteral("Replace selected text in Editor with AI response"));
     earlier->insertButton()->click();
-    EXPECT_EQ(written(), QStringList{QStringLiteral("AXSelectedText=latest answer")});
+    EXPECT_EVENTUALLY_EQ(written(), QStringList{QStringLiteral("AXSelectedText=latest answer")});
     EXPECT_TRUE(LauncherPanelManager::shared().floatingPanel()->isVisible()) << "the panel stays on screen";
+}
+
+// An editor that does not answer (busy, or itself waiting for the program) is never waited for:
+// nothing is asked of it on the spot, the program keeps turning, and the answer is written once
+// the editor answers; the Insert runs until then.
+TEST_F(InsertTest, AnEditorThatDoesNotAnswerIsNeverWaitedFor)
+{
+    desktop->addApplication(editorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    desktop->accessibility().setApplicationHangs(editorPid, true);
+    select(true, false, true);
+    answered();
+    row(3)->insertButton()->click();
+    int turns = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&turns] { ++turns; });
+    ticks.start(0);
+    EXPECT_EVENTUALLY(turns >= 20);
+    ticks.stop();
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
+    EXPECT_TRUE(written().isEmpty());
+    EXPECT_TRUE(AnswerInsertion::isRunning());
+
+    desktop->accessibility().setApplicationHangs(editorPid, false);
+    EXPECT_EVENTUALLY_EQ(written(), QStringList{QStringLiteral("AXSelectedText=latest answer")});
+    EXPECT_EVENTUALLY(!AnswerInsertion::isRunning());
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
 }
 
 TEST_F(InsertTest, PasteListApplicationsGetAPaste)

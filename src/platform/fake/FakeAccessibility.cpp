@@ -167,6 +167,17 @@ void FakeAccessibility::copyAttributeValuesInBackground(const Element& element, 
     scheduleBackgroundReads();
 }
 
+void FakeAccessibility::setAttributeValueInBackground(const Element& element, const QString& attribute,
+                                                      const Value& value, QObject* context,
+                                                      std::function<void(AXError)> done)
+{
+    BackgroundRead write{element, {}, QPointer<QObject>(context), context != nullptr, {}};
+    write.write = std::make_pair(attribute, value);
+    write.written = std::move(done);
+    m_backgroundReads.append(std::move(write));
+    scheduleBackgroundReads();
+}
+
 void FakeAccessibility::scheduleBackgroundReads()
 {
     if (!m_deliverer)
@@ -188,6 +199,10 @@ void FakeAccessibility::answerBackgroundReads()
         }
         if (read.hasContext && !read.context)
             continue;
+        if (read.write) {
+            read.written(setAttributeValue(read.element, read.write->first, read.write->second));
+            continue;
+        }
         AttributeResults results;
         for (const QString& attribute : read.attributes)
             results.append(copyAttributeValue(read.element, attribute));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace platform::fake {
 
@@ -40,7 +41,7 @@ struct AttributeWrite {
 //   element, synchronously, and only while trusted;
 // - an application may stop answering (setApplicationHangs): every call made on the spot about
 //   its elements then fails with cannotComplete, as a call the real service gave up waiting
-//   for, and is counted; reads in the background wait for it to answer again.
+//   for, and is counted; reads and writes in the background wait for it to answer again.
 class FakeAccessibility final : public Accessibility {
 public:
     using ParameterizedHandler = std::function<AXResult<Value>(const Value& parameter)>;
@@ -64,6 +65,8 @@ public:
     AXError removeNotification(Observer& observer, const Element& element, const QString& notification) override;
     void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes, QObject* context,
                                          std::function<void(const AttributeResults& results)> done) override;
+    void setAttributeValueInBackground(const Element& element, const QString& attribute, const Value& value,
+                                       QObject* context, std::function<void(AXError error)> done) override;
 
     // ---- test control -------------------------------------------------------------------
     // Trust starts granted. A prompt while untrusted is counted and does not grant trust.
@@ -120,7 +123,7 @@ public:
     void setApplicationHangs(pid_t pid, bool hangs);
     // Calls made on the spot about elements of an application that did not answer.
     int callsWhileHung() const { return m_callsWhileHung; }
-    // Background reads not answered yet.
+    // Background reads and writes not answered yet.
     qsizetype pendingBackgroundReads() const { return m_backgroundReads.size(); }
 
     QList<AttributeWrite> attributeWrites() const { return m_writes; }
@@ -172,6 +175,9 @@ private:
         QPointer<QObject> context;
         bool hasContext = false;
         std::function<void(const AttributeResults&)> done;
+        // A write in place of the read: the attribute and value, answered through `written`.
+        std::optional<std::pair<QString, Value>> write;
+        std::function<void(AXError)> written;
     };
     QList<BackgroundRead> m_backgroundReads;
     QSet<pid_t> m_hungPids;

@@ -7,10 +7,13 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QMetaObject>
 
 #include <atspi/atspi-constants.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -20,9 +23,22 @@ namespace platform::x11 {
 namespace {
 
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
+const QString valueInterface = QStringLiteral("org.a11y.atspi.Value");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString noReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 
 std::atomic<int> connectionSerial{0};
+
+// A call the application let run out of time (or that was never made, see Worker::call).
+bool isUnanswered(const QDBusMessage& reply)
+{
+    const QString name = reply.errorName();
+    return reply.type() == QDBusMessage::ErrorMessage
+        && (name.contains(QLatin1String("NoReply")) || name.contains(QLatin1String("Timeout")));
+}
 
 // A failed call as the layer's error.
 AXError errorOf(const QDBusMessage& reply)
@@ -34,9 +50,26 @@ AXError errorOf(const QDBusMessage& reply)
     if (name.contains(QLatin1String("UnknownMethod")) || name.contains(QLatin1String("UnknownInterface"))
         || name.contains(QLatin1String("UnknownProperty")))
         return AXError::attributeUnsupported;
-    if (name.contains(QLatin1String("NoReply")) || name.contains(QLatin1String("Timeout")))
+    if (isUnanswered(reply))
         return AXError::cannotComplete;
     return AXError::failure;
+}
+
+// The error of a reply that is not one, or success.
+AXError failureOf(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        return AXError::success;
+    return reply.type() == QDBusMessage::ErrorMessage ? errorOf(reply) : AXError::failure;
+}
+
+// AT-SPI counts characters (code points); the layer counts UTF-16 units.
+qint64 utf16FromCharacters(const QString& text, qint64 characters)
+{
+    qint64 units = 0;
+    for (qint64 c = 0; c < characters && units < text.size(); ++c)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return units;
 }
 
 // A state set as AT-SPI sends it: bit n of word n / 32.
@@ -53,7 +86,10 @@ struct States {
 
 class AtspiBackgroundReader::Worker final : public QObject {
 public:
-    explicit Worker(QString address) : m_address(std::move(address)) {}
+    Worker(QString address, int timeoutMs, std::shared_ptr<std::atomic<bool>> stopping)
+        : m_address(std::move(address)), m_timeoutMs(timeoutMs), m_stopping(std::move(stopping))
+    {
+    }
     ~Worker() override
     {
         if (m_connected)
@@ -62,10 +98,11 @@ public:
 
     QList<Answer> answer(const Request& request)
     {
+        m_silent.clear();
         QList<Answer> answers;
         if (!connect()) {
             for (qsizetype i = 0; i < request.attributes.size(); ++i)
-                answers.append({AXError::cannotComplete, {}, {}});
+                answers.append({AXError::cannotComplete, {}, {}, {}});
             return answers;
         }
         // A vanished object answers nothing; its states say so at once.
@@ -73,12 +110,82 @@ public:
         const AXError stateError = statesOf(request.object, states);
         for (const QString& attribute : request.attributes) {
             if (stateError != AXError::success || states.has(ATSPI_STATE_DEFUNCT)) {
-                answers.append({stateError == AXError::success ? AXError::invalidElement : stateError, {}, {}});
+                answers.append({stateError == AXError::success ? AXError::invalidElement : stateError, {}, {}, {}});
                 continue;
             }
             answers.append(answerOne(request, states, attribute));
         }
         return answers;
+    }
+
+    AXError write(const Write& write)
+    {
+        m_silent.clear();
+        if (!connect())
+            return AXError::cannotComplete;
+        const bool selected = write.attribute == QLatin1String(ax::selectedText);
+        if (!selected && write.attribute != QLatin1String(ax::value))
+            return AXError::attributeUnsupported;
+        const AccessibleAddress& object = write.object;
+        States states;
+        if (const AXError error = statesOf(object, states); error != AXError::success)
+            return error;
+        if (states.has(ATSPI_STATE_DEFUNCT))
+            return AXError::invalidElement;
+        QStringList interfaces;
+        if (const AXError error = interfacesOf(object, interfaces); error != AXError::success)
+            return error;
+        // Text that is shown but cannot be edited through accessibility goes in by a paste.
+        if (!interfaces.contains(textInterface) || !interfaces.contains(editableTextInterface)
+            || !states.has(ATSPI_STATE_EDITABLE))
+            return AXError::attributeUnsupported;
+        QString before;
+        if (const AXError error = textOf(object, before); error != AXError::success)
+            return error;
+        const QByteArray utf8 = write.text.toUtf8();
+        if (!selected) {
+            if (const AXError error = callTrue(object, editableTextInterface, QStringLiteral("SetTextContents"),
+                                               {write.text});
+                error != AXError::success)
+                return error;
+            return showsText(object, write.text) ? AXError::success : AXError::cannotComplete;
+        }
+
+        // Replace the selected characters and leave the caret after the new text.
+        int start = 0;
+        int end = 0;
+        if (const AXError error = selectedRange(object, start, end); error != AXError::success)
+            return error;
+        if (end > start) {
+            if (const AXError error = callTrue(object, editableTextInterface, QStringLiteral("DeleteText"), {start, end});
+                error != AXError::success)
+                return error;
+        }
+        if (!utf8.isEmpty()) {
+            if (const AXError error = callTrue(object, editableTextInterface, QStringLiteral("InsertText"),
+                                               {start, write.text, int(utf8.size())});
+                error != AXError::success)
+                return error;
+        }
+        const int inserted = int(write.text.toUcs4().size());
+        call(object, textInterface, QStringLiteral("SetCaretOffset"), {start + inserted});
+
+        // Some applications answer these calls as done and change nothing, or move only the
+        // caret: the write counts only when the text shows the replacement.
+        const QString expected = before.left(utf16FromCharacters(before, start)) + write.text
+            + before.mid(utf16FromCharacters(before, end));
+        if (showsText(object, expected))
+            return AXError::success;
+        // Untouched text gets its selection back, so that a paste still replaces it.
+        QString now;
+        if (textOf(object, now) == AXError::success && now == before && end > start) {
+            const QDBusMessage count = call(object, textInterface, QStringLiteral("GetNSelections"));
+            if (failureOf(count) == AXError::success && count.arguments().constFirst().toInt() > 0)
+                call(object, textInterface, QStringLiteral("SetSelection"), {0, start, end});
+            else
+                call(object, textInterface, QStringLiteral("AddSelection"), {start, end});
+        }
+        return AXError::cannotComplete;
     }
 
 private:
@@ -94,12 +201,101 @@ private:
         return m_connected;
     }
 
+    // One call. An application that let a call of this request run out of time is not asked
+    // again within it: a walk through its objects would otherwise wait once for each. Nothing
+    // is asked once the reader is going away.
     QDBusMessage call(const AccessibleAddress& object, const QString& interface, const QString& method,
                       const QList<QVariant>& arguments = {})
     {
+        if (m_stopping->load())
+            return QDBusMessage::createError(noReply, QStringLiteral("the reader is going away"));
+        if (m_silent.contains(object.bus))
+            return QDBusMessage::createError(noReply, QStringLiteral("the application did not answer"));
         QDBusMessage message = QDBusMessage::createMethodCall(object.bus, object.path, interface, method);
         message.setArguments(arguments);
-        return m_bus->call(message, QDBus::Block, callTimeoutMs);
+        QDBusMessage reply = m_bus->call(message, QDBus::Block, m_timeoutMs);
+        if (isUnanswered(reply))
+            m_silent.insert(object.bus);
+        return reply;
+    }
+
+    // A call whose answer is a truth value: a false one is a failure.
+    AXError callTrue(const AccessibleAddress& object, const QString& interface, const QString& method,
+                     const QList<QVariant>& arguments)
+    {
+        const QDBusMessage reply = call(object, interface, method, arguments);
+        if (const AXError error = failureOf(reply); error != AXError::success)
+            return error;
+        return reply.arguments().constFirst().toBool() ? AXError::success : AXError::failure;
+    }
+
+    QDBusVariant property(const AccessibleAddress& object, const QString& interface, const QString& name,
+                          AXError& error)
+    {
+        const QDBusMessage reply = call(object, propertiesInterface, QStringLiteral("Get"), {interface, name});
+        error = failureOf(reply);
+        return error == AXError::success ? reply.arguments().constFirst().value<QDBusVariant>() : QDBusVariant();
+    }
+
+    AXError interfacesOf(const AccessibleAddress& object, QStringList& interfaces)
+    {
+        const QDBusMessage reply = call(object, accessibleInterface, QStringLiteral("GetInterfaces"));
+        if (const AXError error = failureOf(reply); error != AXError::success)
+            return error;
+        interfaces = qdbus_cast<QStringList>(reply.arguments().constFirst());
+        return AXError::success;
+    }
+
+    AXError textOf(const AccessibleAddress& object, QString& text)
+    {
+        const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, -1});
+        if (const AXError error = failureOf(reply); error != AXError::success)
+            return error;
+        text = reply.arguments().constFirst().toString();
+        return AXError::success;
+    }
+
+    // The first selection's character range (start before end), or an empty range at the caret.
+    AXError selectedRange(const AccessibleAddress& object, int& start, int& end)
+    {
+        const QDBusMessage count = call(object, textInterface, QStringLiteral("GetNSelections"));
+        if (const AXError error = failureOf(count); error != AXError::success)
+            return error;
+        if (count.arguments().constFirst().toInt() > 0) {
+            const QDBusMessage range = call(object, textInterface, QStringLiteral("GetSelection"), {0});
+            if (const AXError error = failureOf(range); error != AXError::success)
+                return error;
+            if (range.arguments().size() < 2)
+                return AXError::failure;
+            const int a = range.arguments().at(0).toInt();
+            const int b = range.arguments().at(1).toInt();
+            start = std::min(a, b);
+            end = std::max(a, b);
+            return AXError::success;
+        }
+        AXError error = AXError::success;
+        const QDBusVariant caret = property(object, textInterface, QStringLiteral("CaretOffset"), error);
+        if (error != AXError::success)
+            return error;
+        start = end = caret.variant().toInt();
+        return AXError::success;
+    }
+
+    // Whether the text reads `expected`, now or within the confirmation time: applications that
+    // edit on another thread or process show the change a little later.
+    bool showsText(const AccessibleAddress& object, const QString& expected)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (true) {
+            QString now;
+            const AXError error = textOf(object, now);
+            if (error == AXError::success && now == expected)
+                return true;
+            if (error == AXError::cannotComplete || clock.elapsed() >= writeConfirmationMs || m_stopping->load())
+                return false;
+            QThread::msleep(20);
+        }
     }
 
     AXError statesOf(const AccessibleAddress& object, States& states)
@@ -138,7 +334,7 @@ private:
 
     std::optional<QString> nameOf(const AccessibleAddress& object, AXError& error)
     {
-        const QDBusMessage reply = call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        const QDBusMessage reply = call(object, propertiesInterface, QStringLiteral("Get"),
                                         {accessibleInterface, QStringLiteral("Name")});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             error = reply.type() == QDBusMessage::ErrorMessage ? errorOf(reply) : AXError::failure;
@@ -175,36 +371,54 @@ private:
         if (attribute == QLatin1String(ax::role) || attribute == QLatin1String("AXSubrole")) {
             const std::optional<AtspiRole> role = roleOf(request.object, error);
             if (!role)
-                return {error, {}, {}};
+                return {error, {}, {}, {}};
             if (attribute == QLatin1String(ax::role))
-                return {AXError::success, X11Accessibility::roleName(*role, states.has(ATSPI_STATE_MULTI_LINE)), {}};
+                return {AXError::success, X11Accessibility::roleName(*role, states.has(ATSPI_STATE_MULTI_LINE)), {}, {}};
             if (*role == ATSPI_ROLE_PASSWORD_TEXT)
-                return {AXError::success, QStringLiteral("AXSecureTextField"), {}};
-            return {AXError::noValue, {}, {}};
+                return {AXError::success, QStringLiteral("AXSecureTextField"), {}, {}};
+            return {AXError::noValue, {}, {}, {}};
         }
         if (attribute == QLatin1String(ax::title)) {
             const std::optional<QString> title = nameOf(request.object, error);
             if (!title)
-                return {error, {}, {}};
-            return {AXError::success, *title, {}};
+                return {error, {}, {}, {}};
+            return {AXError::success, *title, {}, {}};
+        }
+        if (attribute == QLatin1String(ax::value)) {
+            // The text of an object that has text; else the number of one that has a value.
+            QStringList interfaces;
+            if (const AXError failed = interfacesOf(request.object, interfaces); failed != AXError::success)
+                return {failed, {}, {}, {}};
+            if (interfaces.contains(textInterface)) {
+                QString text;
+                if (const AXError failed = textOf(request.object, text); failed != AXError::success)
+                    return {failed, {}, {}, {}};
+                return {AXError::success, text, {}, {}};
+            }
+            if (!interfaces.contains(valueInterface))
+                return {AXError::attributeUnsupported, {}, {}, {}};
+            const QDBusVariant current = property(request.object, valueInterface, QStringLiteral("CurrentValue"), error);
+            if (error != AXError::success)
+                return {error, {}, {}, {}};
+            return {AXError::success, {}, {}, current.variant().toDouble()};
         }
         const bool isApplication = request.object.path == rootPath;
         if (attribute == QLatin1String(ax::focusedWindow)) {
             // Only an application has a focused window: its active one.
             if (!isApplication)
-                return {AXError::attributeUnsupported, {}, {}};
+                return {AXError::attributeUnsupported, {}, {}, {}};
             if (const std::optional<AccessibleAddress> window = activeWindowOf(request.object))
-                return {AXError::success, {}, *window};
-            return {AXError::noValue, {}, {}};
+                return {AXError::success, {}, *window, {}};
+            return {AXError::noValue, {}, {}, {}};
         }
         if (attribute == QLatin1String(ax::focusedUIElement)) {
             if (!isApplication)
-                return {AXError::attributeUnsupported, {}, {}};
+                return {AXError::attributeUnsupported, {}, {}, {}};
             if (const std::optional<AccessibleAddress> focused = focusedIn(request))
-                return {AXError::success, {}, *focused};
-            return {AXError::noValue, {}, {}};
+                return {AXError::success, {}, *focused, {}};
+            return {AXError::noValue, {}, {}, {}};
         }
-        return {AXError::attributeUnsupported, {}, {}};
+        return {AXError::attributeUnsupported, {}, {}, {}};
     }
 
     std::optional<AccessibleAddress> activeWindowOf(const AccessibleAddress& application)
@@ -253,13 +467,16 @@ private:
     }
 
     QString m_address;
+    int m_timeoutMs;
+    std::shared_ptr<std::atomic<bool>> m_stopping;
     QString m_name;
     std::unique_ptr<QDBusConnection> m_bus;
     bool m_connected = false;
+    QSet<QString> m_silent; // applications that let a call of this request run out of time
 };
 
-AtspiBackgroundReader::AtspiBackgroundReader(const QString& busAddress, QObject* parent)
-    : QObject(parent), m_worker(new Worker(busAddress))
+AtspiBackgroundReader::AtspiBackgroundReader(const QString& busAddress, int callTimeoutMs, QObject* parent)
+    : QObject(parent), m_worker(new Worker(busAddress, callTimeoutMs, m_stopping))
 {
     m_thread.setObjectName(QStringLiteral("accessibility reader"));
     m_worker->moveToThread(&m_thread);
@@ -269,18 +486,46 @@ AtspiBackgroundReader::AtspiBackgroundReader(const QString& busAddress, QObject*
 
 AtspiBackgroundReader::~AtspiBackgroundReader()
 {
-    // A call under way ends within its time limit; the answers still queued are dropped.
+    // The call under way ends within its time limit and no other is made; what is still queued
+    // is dropped. The callbacks go with this object, on its own thread.
+    m_stopping->store(true);
     m_thread.quit();
     m_thread.wait();
 }
 
 void AtspiBackgroundReader::read(const Request& request, std::function<void(const QList<Answer>&)> done)
 {
-    QMetaObject::invokeMethod(m_worker, [this, request, done = std::move(done), worker = m_worker] {
+    const quint64 id = m_nextId++;
+    m_reads.insert(id, std::move(done));
+    // Only the request and the id travel: the answer comes back to this object's thread.
+    QMetaObject::invokeMethod(m_worker, [this, id, request, worker = m_worker] {
         QList<Answer> answers = worker->answer(request);
-        QMetaObject::invokeMethod(this, [done, answers = std::move(answers)] { done(answers); },
+        QMetaObject::invokeMethod(this, [this, id, answers = std::move(answers)] { finishRead(id, answers); },
                                   Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+}
+
+void AtspiBackgroundReader::write(const Write& write, std::function<void(AXError)> done)
+{
+    const quint64 id = m_nextId++;
+    m_writes.insert(id, std::move(done));
+    QMetaObject::invokeMethod(m_worker, [this, id, write, worker = m_worker] {
+        const AXError error = worker->write(write);
+        QMetaObject::invokeMethod(this, [this, id, error] { finishWrite(id, error); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void AtspiBackgroundReader::finishRead(quint64 id, const QList<Answer>& answers)
+{
+    // Taken out first: the callback may make the next request.
+    if (std::function<void(const QList<Answer>&)> done = m_reads.take(id))
+        done(answers);
+}
+
+void AtspiBackgroundReader::finishWrite(quint64 id, AXError error)
+{
+    if (std::function<void(AXError)> done = m_writes.take(id))
+        done(error);
 }
 
 } // namespace platform::x11

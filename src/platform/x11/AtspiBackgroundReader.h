@@ -2,14 +2,16 @@
 
 #include "platform/Accessibility.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform::x11 {
@@ -22,19 +24,24 @@ struct AccessibleAddress {
     friend bool operator==(const AccessibleAddress&, const AccessibleAddress&) = default;
 };
 
-// Reads facts of accessible objects on a thread of its own, over a connection to the
+// Reads and writes accessible objects on a thread of its own, over a connection to the
 // accessibility bus of its own, speaking the AT-SPI protocol directly. AT-SPI's library keeps
 // one connection and its caches for the whole process and is made for one thread: the main
 // thread's calls go through it, and this reader shares nothing with them. An application that
 // takes long to answer, or never does, holds up only this thread.
+//
+// Only plain values (names, strings, numbers) cross to the reader's thread: the callbacks stay
+// on the thread that made the request, and whatever they hold (elements, which hold AT-SPI's
+// objects) is let go of there.
 class AtspiBackgroundReader final : public QObject {
     Q_OBJECT
 public:
-    // One attribute's answer: an error, a string, or an object.
+    // One attribute's answer: an error, a string, a number, or an object.
     struct Answer {
         AXError error = AXError::success;
         std::optional<QString> string;
         std::optional<AccessibleAddress> object;
+        std::optional<double> number;
     };
     struct Request {
         AccessibleAddress object;
@@ -42,24 +49,51 @@ public:
         // The object the application last announced as focused (null: none heard).
         AccessibleAddress heardFocus;
     };
+    // A text write: "AXSelectedText" replaces the selection (or inserts at the caret) and leaves
+    // the caret after the new text; "AXValue" replaces the whole text.
+    struct Write {
+        AccessibleAddress object;
+        QString attribute;
+        QString text;
+    };
 
-    // `busAddress`: the accessibility bus's address.
-    explicit AtspiBackgroundReader(const QString& busAddress, QObject* parent = nullptr);
+    // `busAddress`: the accessibility bus's address. `callTimeoutMs`: how long one call may
+    // wait for an application.
+    explicit AtspiBackgroundReader(const QString& busAddress, int callTimeoutMs = defaultCallTimeoutMs,
+                                   QObject* parent = nullptr);
+    // Waits for the call under way (at most one call's time limit); what is queued behind it
+    // is dropped unanswered.
     ~AtspiBackgroundReader() override;
 
-    // Answers the request's attributes ("AXRole", "AXSubrole", "AXTitle", "AXFocusedWindow" and
-    // "AXFocusedUIElement"; the last two of an application's root object only; others
-    // attributeUnsupported) in order, through `done` on this object's thread, on a later turn of
-    // its loop. Requests are answered in the order made.
+    // Answers the request's attributes ("AXRole", "AXSubrole", "AXTitle", "AXValue",
+    // "AXFocusedWindow" and "AXFocusedUIElement"; the last two of an application's root object
+    // only; others attributeUnsupported) in order, through `done` on this object's thread, on a
+    // later turn of its loop. Requests (reads and writes) are answered in the order made.
     void read(const Request& request, std::function<void(const QList<Answer>& answers)> done);
+    // Makes the write, with the errors of X11Accessibility::setAttributeValue: success once the
+    // text shows it, cannotComplete when the application answered but its text does not (its
+    // selection is then given back), attributeUnsupported for an object that takes no text
+    // through accessibility, invalidElement for one that is gone.
+    void write(const Write& write, std::function<void(AXError error)> done);
 
-    // How long one call may wait for an application.
-    static constexpr int callTimeoutMs = 1000;
+    // Requests made and not answered yet.
+    qsizetype pending() const { return m_reads.size() + m_writes.size(); }
+
+    static constexpr int defaultCallTimeoutMs = 1000;
+    // How long a written text is given to show the change.
+    static constexpr int writeConfirmationMs = 400;
 
 private:
     class Worker;
+    void finishRead(quint64 id, const QList<Answer>& answers);
+    void finishWrite(quint64 id, AXError error);
+
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
     QThread m_thread;
     Worker* m_worker = nullptr; // lives on m_thread
+    quint64 m_nextId = 1;
+    QHash<quint64, std::function<void(const QList<Answer>&)>> m_reads;
+    QHash<quint64, std::function<void(AXError)>> m_writes;
 };
 
 } // namespace platform::x11

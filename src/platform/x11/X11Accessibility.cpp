@@ -1795,6 +1795,8 @@ void X11Accessibility::copyAttributeValuesInBackground(const Element& element, c
                                           : AXResult<Value>(AXError::failure));
             } else if (answer.string) {
                 results.append(Value(*answer.string));
+            } else if (answer.number) {
+                results.append(Value(*answer.number));
             } else if (answer.error == AXError::noValue && i < attributes.size()
                        && attributes[i] == QLatin1String(ax::focusedUIElement)) {
                 // As a read on the spot: an application that shows nothing of its windows is
@@ -1810,6 +1812,41 @@ void X11Accessibility::copyAttributeValuesInBackground(const Element& element, c
         }
         done(results);
     });
+}
+
+void X11Accessibility::setAttributeValueInBackground(const Element& element, const QString& attribute,
+                                                     const Value& value, QObject* context,
+                                                     std::function<void(AXError error)> done)
+{
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    const auto answer = [this, guard, hasContext, done](AXError error) {
+        // What was read of the application before the write no longer holds.
+        memo().forget();
+        if (!hasContext || guard)
+            done(error);
+    };
+    const auto answerLater = [this, answer](AXError error) { QTimer::singleShot(0, this, [answer, error] { answer(error); }); };
+    const X11ElementRef* ref = refOf(element);
+    if (!ref) {
+        answerLater(AXError::illegalArgument);
+        return;
+    }
+    if (!trusted()) {
+        answerLater(AXError::apiDisabled);
+        return;
+    }
+    const bool textWrite = attribute == QLatin1String(ax::selectedText) || attribute == QLatin1String(ax::value);
+    if (ref->kind != X11ElementRef::Kind::accessible || !textWrite || !m_reader) {
+        answerLater(AXError::attributeUnsupported);
+        return;
+    }
+    const std::optional<QString> text = value.toString();
+    if (!text) {
+        answerLater(AXError::illegalArgument);
+        return;
+    }
+    m_reader->write({{ref->bus, ref->path}, attribute, *text}, answer);
 }
 
 // ---- notifications ------------------------------------------------------------------------

@@ -1,0 +1,399 @@
+// The reader of accessible objects that works beside the main thread, against applications on a
+// real bus that answer only when the test lets them: the main thread keeps turning while an
+// application sits on a call, one that stops answering is not waited for again and again, and
+// nothing the caller hands in is let go of on the reader's thread. Needs a session bus: run
+// inside the private desktop session (ctest's e2e.x11_accessibility_events does); skipped
+// where there is none.
+#ifdef QUORBEL_HAVE_X11
+
+#include "platform/x11/AtspiBackgroundReader.h"
+#include "support/Eventually.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+#include <atspi/atspi-constants.h>
+#include <dbus/dbus.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using platform::AXError;
+using platform::x11::AccessibleAddress;
+using platform::x11::AtspiBackgroundReader;
+
+namespace {
+
+const char* const textPath = "/org/a11y/atspi/accessible/text";
+const char* const rootPath = "/org/a11y/atspi/accessible/root";
+
+// An application with one editable text object (and, at its root, a number of windows), served
+// by hand: a call waits until the test serves the application's connection. Offsets are in
+// characters, as AT-SPI counts them.
+class TextApplication {
+public:
+    explicit TextApplication(const char* address)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        m_connection = dbus_connection_open_private(address, &error);
+        if (m_connection && !dbus_bus_register(m_connection, &error)) {
+            dbus_connection_close(m_connection);
+            dbus_connection_unref(m_connection);
+            m_connection = nullptr;
+        }
+        dbus_error_free(&error);
+        if (m_connection)
+            dbus_connection_set_exit_on_disconnect(m_connection, false);
+    }
+    ~TextApplication()
+    {
+        if (!m_connection)
+            return;
+        dbus_connection_close(m_connection);
+        dbus_connection_unref(m_connection);
+    }
+    bool connected() const { return m_connection != nullptr; }
+    QString name() const { return QString::fromLatin1(dbus_bus_get_unique_name(m_connection)); }
+
+    // Whether a call has come in that is not answered yet.
+    bool callWaiting()
+    {
+        dbus_connection_read_write(m_connection, 0);
+        return dbus_connection_get_dispatch_status(m_connection) == DBUS_DISPATCH_DATA_REMAINS;
+    }
+    // Answers every call that came in; calls on the windows are read and left unanswered when
+    // `windowsAnswer` is false.
+    void serve()
+    {
+        dbus_connection_read_write(m_connection, 0);
+        while (DBusMessage* message = dbus_connection_pop_message(m_connection)) {
+            if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL)
+                answer(message);
+            dbus_message_unref(message);
+        }
+        dbus_connection_flush(m_connection);
+    }
+
+    QList<uint> text; // characters
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    int caret = 0;
+    bool takesEdits = true;  // false: edits are answered as done and change nothing
+    int windows = 0;
+    bool windowsAnswer = true;
+    int windowCalls = 0;
+
+    QString textString() const { return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), text.size()); }
+    void setText(const QString& value)
+    {
+        text.clear();
+        for (const char32_t c : value.toUcs4())
+            text.append(uint(c));
+    }
+
+private:
+    void answer(DBusMessage* call)
+    {
+        const QByteArray path = dbus_message_get_path(call);
+        const QByteArray member = dbus_message_get_member(call);
+        if (path.startsWith("/org/a11y/atspi/accessible/window")) {
+            ++windowCalls;
+            if (!windowsAnswer)
+                return;
+        }
+        DBusMessage* reply = dbus_message_new_method_return(call);
+        DBusMessageIter iter;
+        dbus_message_iter_init_append(reply, &iter);
+        const auto appendBool = [&iter](bool value) {
+            const dbus_bool_t b = value;
+            dbus_message_iter_append_basic(&iter, DBUS_TYPE_BOOLEAN, &b);
+        };
+        const auto appendInt = [&iter](int value) {
+            const dbus_int32_t i = value;
+            dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &i);
+        };
+        const auto ints = [call](int count, int* out) {
+            DBusMessageIter args;
+            dbus_message_iter_init(call, &args);
+            for (int i = 0; i < count; ++i) {
+                dbus_int32_t value = 0;
+                if (dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_INT32)
+                    dbus_message_iter_get_basic(&args, &value);
+                out[i] = value;
+                dbus_message_iter_next(&args);
+            }
+        };
+        if (member == "GetState") {
+            const bool window = path.startsWith("/org/a11y/atspi/accessible/window");
+            dbus_uint32_t words[2] = {0, 0};
+            for (const AtspiStateType state : {ATSPI_STATE_SHOWING, ATSPI_STATE_MULTI_LINE, ATSPI_STATE_EDITABLE})
+                words[state / 32] |= 1u << (state % 32);
+            if (window)
+                words[0] = 1u << ATSPI_STATE_SHOWING;
+            DBusMessageIter array;
+            dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "u", &array);
+            for (const dbus_uint32_t word : words)
+                dbus_message_iter_append_basic(&array, DBUS_TYPE_UINT32, &word);
+            dbus_message_iter_close_container(&iter, &array);
+        } else if (member == "GetRole") {
+            const dbus_uint32_t role = ATSPI_ROLE_TEXT;
+            dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &role);
+        } else if (member == "GetInterfaces") {
+            DBusMessageIter array;
+            dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "s", &array);
+            for (const char* name : {"org.a11y.atspi.Accessible", "org.a11y.atspi.Text", "org.a11y.atspi.EditableText"})
+                dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &name);
+            dbus_message_iter_close_container(&iter, &array);
+        } else if (member == "GetChildren") {
+            DBusMessageIter array;
+            dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "(so)", &array);
+            for (int n = 0; n < windows; ++n) {
+                DBusMessageIter reference;
+                const QByteArray child = "/org/a11y/atspi/accessible/window" + QByteArray::number(n);
+                const char* bus = "";
+                const char* childPath = child.constData();
+                dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &reference);
+                dbus_message_iter_append_basic(&reference, DBUS_TYPE_STRING, &bus);
+                dbus_message_iter_append_basic(&reference, DBUS_TYPE_OBJECT_PATH, &childPath);
+                dbus_message_iter_close_container(&array, &reference);
+            }
+            dbus_message_iter_close_container(&iter, &array);
+        } else if (member == "GetText") {
+            int range[2];
+            ints(2, range);
+            const int end = range[1] < 0 ? int(text.size()) : std::min(range[1], int(text.size()));
+            const QList<uint> part = text.mid(range[0], std::max(0, end - range[0]));
+            const QByteArray utf8 =
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(part.constData()), part.size()).toUtf8();
+            const char* value = utf8.constData();
+            dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &value);
+        } else if (member == "GetNSelections") {
+            appendInt(selectionEnd > selectionStart ? 1 : 0);
+        } else if (member == "GetSelection") {
+            appendInt(selectionStart);
+            appendInt(selectionEnd);
+        } else if (member == "Get") {
+            DBusMessageIter variant;
+            dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
+            const dbus_int32_t value = caret;
+            dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &value);
+            dbus_message_iter_close_container(&iter, &variant);
+        } else if (member == "SetCaretOffset") {
+            ints(1, &caret);
+            selectionStart = selectionEnd = caret;
+            appendBool(true);
+        } else if (member == "SetSelection" || member == "AddSelection") {
+            int args[3];
+            const bool numbered = member == "SetSelection";
+            ints(numbered ? 3 : 2, args);
+            selectionStart = args[numbered ? 1 : 0];
+            selectionEnd = args[numbered ? 2 : 1];
+            appendBool(true);
+        } else if (member == "DeleteText") {
+            int range[2];
+            ints(2, range);
+            if (takesEdits)
+                text.remove(range[0], range[1] - range[0]);
+            appendBool(true);
+        } else if (member == "SetTextContents") {
+            const char* contents = "";
+            dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &contents, DBUS_TYPE_INVALID);
+            if (takesEdits)
+                setText(QString::fromUtf8(contents));
+            appendBool(true);
+        } else if (member == "InsertText") {
+            DBusMessageIter args;
+            dbus_message_iter_init(call, &args);
+            dbus_int32_t position = 0;
+            const char* inserted = "";
+            dbus_message_iter_get_basic(&args, &position);
+            dbus_message_iter_next(&args);
+            dbus_message_iter_get_basic(&args, &inserted);
+            if (takesEdits) {
+                int at = position;
+                for (const char32_t c : QString::fromUtf8(inserted).toUcs4())
+                    text.insert(at++, uint(c));
+            }
+            appendBool(true);
+        } else {
+            dbus_message_unref(reply);
+            reply = dbus_message_new_error(call, "org.freedesktop.DBus.Error.UnknownMethod", member.constData());
+        }
+        dbus_connection_send(m_connection, reply, nullptr);
+        dbus_message_unref(reply);
+    }
+
+    DBusConnection* m_connection = nullptr;
+};
+
+// A caller's callback that notes on which thread each of its copies is let go of, as an element
+// it holds would be.
+struct ThreadNote {
+    struct Log {
+        QMutex lock;
+        QList<QThread*> threads;
+    };
+    explicit ThreadNote(std::shared_ptr<Log> log) : log(std::move(log)) {}
+    ThreadNote(const ThreadNote& other) : log(other.log) {}
+    ThreadNote& operator=(const ThreadNote&) = delete;
+    ~ThreadNote()
+    {
+        const QMutexLocker locker(&log->lock);
+        log->threads.append(QThread::currentThread());
+    }
+    std::shared_ptr<Log> log;
+};
+
+QByteArray sessionBus()
+{
+    return qgetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// A limit far beyond any wait here: only a main thread held in a call could reach it.
+constexpr int patientCallMs = 120000;
+
+TEST(AtspiBackgroundReader, AnApplicationSittingOnACallNeverHoldsUpTheMainThread)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    struct Case {
+        const char* name;
+        // Starts the request; `result` is set from its answer.
+        std::function<void(AtspiBackgroundReader&, const AccessibleAddress&, std::optional<QString>& result)> start;
+        bool takesEdits;
+        const char* expected;
+        const char* textAfter;
+    };
+    const auto write = [](const char* attribute) {
+        return [attribute](AtspiBackgroundReader& reader, const AccessibleAddress& object,
+                           std::optional<QString>& result) {
+            reader.write({object, QString::fromLatin1(attribute), QStringLiteral("Good morning")},
+                         [&result](AXError error) { result = platform::toString(error); });
+        };
+    };
+    const auto read = [](const char* attribute) {
+        return [attribute](AtspiBackgroundReader& reader, const AccessibleAddress& object,
+                           std::optional<QString>& result) {
+            reader.read({object, {QString::fromLatin1(attribute)}, {}},
+                        [&result](const QList<AtspiBackgroundReader::Answer>& answers) {
+                            const AtspiBackgroundReader::Answer& answer = answers.value(0);
+                            result = answer.string ? *answer.string : platform::toString(answer.error);
+                        });
+        };
+    };
+    const Case cases[] = {
+        {"the selection replaced", write("AXSelectedText"), true, "success (0)", "Good morning, world"},
+        {"the whole text replaced", write("AXValue"), true, "success (0)", "Good morning"},
+        // Answered as done, and the text does not show it: its selection is given back for a paste.
+        {"an edit that does not show", write("AXSelectedText"), false, "cannotComplete (-25204)", "Hello, world"},
+        {"the text read", read("AXValue"), true, "Hello, world", "Hello, world"},
+        {"the role read", read("AXRole"), true, "AXTextArea", "Hello, world"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextApplication application(sessionBus().constData());
+        ASSERT_TRUE(application.connected());
+        application.setText(QStringLiteral("Hello, world"));
+        application.selectionStart = 0;
+        application.selectionEnd = 5;
+        application.takesEdits = c.takesEdits;
+        AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+
+        std::optional<QString> result;
+        c.start(reader, {application.name(), QString::fromLatin1(textPath)}, result);
+        // The main thread turns while the application sits on the reader's call; it is let
+        // answer only after twenty turns with a call waiting, and from then on at every turn.
+        int turnsWithACallWaiting = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (turnsWithACallWaiting < 20) {
+                if (application.callWaiting())
+                    ++turnsWithACallWaiting;
+                return;
+            }
+            application.serve();
+        });
+        turn.start(1);
+        EXPECT_EVENTUALLY(result.has_value());
+        EXPECT_EQ(result.value_or(QString()), QString::fromUtf8(c.expected));
+        EXPECT_EQ(application.textString(), QString::fromUtf8(c.textAfter));
+        if (!c.takesEdits) {
+            EXPECT_EQ(application.selectionStart, 0);
+            EXPECT_EQ(application.selectionEnd, 5);
+        }
+        EXPECT_EQ(reader.pending(), 0);
+    }
+}
+
+// An application that stops answering in the middle of a walk through its windows is waited for
+// once, not once per window: the requests behind it, of other applications too, are not held
+// up for the whole walk.
+TEST(AtspiBackgroundReader, AnApplicationThatStopsAnsweringIsWaitedForOnce)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.windows = 30;
+    application.windowsAnswer = false;
+    // The time a call is given is short: each unanswered call waits it out.
+    AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), 200);
+    std::optional<AXError> focusedWindow;
+    reader.read({{application.name(), QString::fromLatin1(rootPath)}, {QStringLiteral("AXFocusedWindow")}, {}},
+                [&](const QList<AtspiBackgroundReader::Answer>& answers) { focusedWindow = answers.value(0).error; });
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { application.serve(); });
+    turn.start(1);
+    EXPECT_EVENTUALLY(focusedWindow.has_value());
+    EXPECT_EQ(application.windowCalls, 1);
+    EXPECT_EQ(focusedWindow.value_or(AXError::success), AXError::noValue);
+}
+
+// What the caller hands in (its callback and all it holds) stays on the caller's thread: it is
+// called there and let go of there, whether answered or dropped when the reader goes away with
+// requests still queued.
+TEST(AtspiBackgroundReader, CallbacksAreLetGoOfOnTheCallersThread)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.setText(QStringLiteral("Hello"));
+    const AccessibleAddress object{application.name(), QString::fromLatin1(textPath)};
+    auto log = std::make_shared<ThreadNote::Log>();
+    int answered = 0;
+    {
+        auto reader = std::make_unique<AtspiBackgroundReader>(QString::fromLatin1(sessionBus()), 200);
+        reader->read({object, {QStringLiteral("AXRole")}, {}},
+                     [note = ThreadNote(log), &answered](const auto&) { ++answered; });
+        reader->write({object, QStringLiteral("AXValue"), QStringLiteral("x")},
+                      [note = ThreadNote(log), &answered](AXError) { ++answered; });
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] { application.serve(); });
+        turn.start(1);
+        EXPECT_EVENTUALLY(answered == 2);
+        turn.stop();
+        // The application stops answering; the reader goes while a call waits and more are queued.
+        for (int n = 0; n < 3; ++n) {
+            reader->read({object, {QStringLiteral("AXTitle")}, {}},
+                         [note = ThreadNote(log), &answered](const auto&) { ++answered; });
+        }
+        EXPECT_EVENTUALLY(application.callWaiting());
+    }
+    EXPECT_EQ(answered, 2);
+    const QMutexLocker locker(&log->lock);
+    EXPECT_FALSE(log->threads.isEmpty());
+    for (QThread* thread : std::as_const(log->threads))
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
+} // namespace
+
+#endif // QUORBEL_HAVE_X11

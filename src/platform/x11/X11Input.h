@@ -84,6 +84,8 @@ private:
     void scheduleRead();
     void handleRawEvent(void* cookieData, int evtype);
     void handleRawKey(unsigned int xKeyCode, bool press, int sourceDevice, double timestamp);
+    // A key event that came through a key grab of this connection in place of its raw event.
+    void handleCoreKey(unsigned int xKeyCode, bool press, unsigned long serverTimeMs);
     void handleRawButton(unsigned int button, bool press, double timestamp);
     void flushMotion();
     void deliverGlobal(Event event);

@@ -30,10 +30,10 @@ protected:
                 header = header.united(cell->geometry());
             painter.fillRect(header, KitColor::gray(0.12));
         }
-        painter.setPen(QPen(KitColor::gray(0.35), 1));
+        const QColor rule = KitColor::gray(0.35);
         for (const QList<QLabel*>& row : m_cells) {
             for (QLabel* cell : row)
-                painter.drawRect(cell->geometry().adjusted(0, 0, 0, 0));
+                MarkdownTableView::drawCellRule(painter, cell->geometry(), rule);
         }
     }
 
@@ -120,14 +120,14 @@ protected:
         // table of tens of thousands of rows shows a few dozen).
         const qsizetype firstRow = qMax(0, exposed.top() / m_rowHeight);
         const qsizetype endRow = qMin<qsizetype>(m_table.rows.size(), exposed.bottom() / m_rowHeight + 1);
+        const QColor rule = KitColor::gray(0.35);
         for (qsizetype r = firstRow; r < endRow; ++r) {
             const auto& row = m_table.rows.at(r);
             painter.setFont(r == 0 ? headerFont() : font());
             for (qsizetype c = qMax<qsizetype>(0, first); c + 1 < m_columnX.size() && m_columnX[c] <= exposed.right();
                  ++c) {
                 const QRect cell(m_columnX[c], int(r) * m_rowHeight, m_columnX[c + 1] - m_columnX[c], m_rowHeight);
-                painter.setPen(QPen(KitColor::gray(0.35), 1));
-                painter.drawRect(cell);
+                MarkdownTableView::drawCellRule(painter, cell, rule);
                 if (c < row.size()) {
                     painter.setPen(palette().color(QPalette::WindowText));
                     const QRect text = cell.adjusted(padding, 0, -padding, 0);
@@ -276,6 +276,35 @@ void MarkdownTableView::addLabelRows(const MarkdownPart& table, qsizetype from)
         }
         m_cells.append(row);
     }
+}
+
+// The rule around a cell: the outline a one-pixel pen draws around `cell`, its right and bottom
+// edges on the pixels just past it. The rules' colour is translucent, and the pen's stroker
+// blends such an outline in runs of one pixel, handed to the painting threads a few hundred at a
+// time: a screenful of cells cost milliseconds at every chunk of a growing table. Filled as four
+// one-pixel bars, each pixel of the outline is blended once, as by the pen, in runs as long as
+// the edges. A cell too thin for four bars, or a painter that scales, takes the pen.
+void MarkdownTableView::drawCellRule(QPainter& painter, const QRect& cell, const QColor& color)
+{
+    const QTransform device = painter.deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == qRound(device.dx())
+                             && device.dy() == qRound(device.dy());
+    if (!wholePixels || cell.width() < 2 || cell.height() < 2) {
+        painter.save();
+        painter.setPen(QPen(color, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cell);
+        painter.restore();
+        return;
+    }
+    const int x = cell.x();
+    const int y = cell.y();
+    const int w = cell.width();
+    const int h = cell.height();
+    painter.fillRect(QRect(x, y, w + 1, 1), color);
+    painter.fillRect(QRect(x, y + h, w + 1, 1), color);
+    painter.fillRect(QRect(x, y + 1, 1, h - 1), color);
+    painter.fillRect(QRect(x + w, y + 1, 1, h - 1), color);
 }
 
 bool MarkdownTableView::updateTable(const MarkdownPart& table)

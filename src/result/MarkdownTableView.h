@@ -7,6 +7,8 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
+class QColor;
 class QScrollArea;
 
 // A table of an answer as a grid of rich-text cells with thin rules between them, the
@@ -37,6 +39,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Draws the rule around `cell`: exactly the outline a one-pixel pen of `color` draws around it.
+    static void drawCellRule(QPainter& painter, const QRect& cell, const QColor& color);
 
     // Cells wider than this wrap (or, drawn as plain text, are cut short).
     static constexpr int maximumCellWidth = 320;

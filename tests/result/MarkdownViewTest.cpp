@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QPalette>
+#include <QPainter>
 #include <QPicture>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1032,4 +1033,52 @@ TEST_F(MarkdownViewFixture, ABigTablePaintsTheRowsInView)
     EXPECT_GT(small, 0);
     const qsizetype large = paintedBytes(16000);
     EXPECT_LT(large, small + small / 4) << small << " bytes painted for 1 000 rows, " << large << " for 16 000";
+}
+
+// A table's rules are filled as bars, not stroked with a pen (far cheaper for a translucent
+// colour): the pixels must be the pen's, for every image a window may paint into, cells of any
+// size (thin ones take the pen), rules that overlap (cells share their edges), a clip that cuts
+// through them, and a painter that scales. (Where a cell reaches past the image itself, the
+// pen's stroker blends some corners twice; the bars blend every pixel of a rule once.)
+TEST(MarkdownTableRules, FillExactlyThePixelsAOnePixelPenDraws)
+{
+    struct Case {
+        const char* name;
+        QSize cell;
+        qreal scale;
+    };
+    const Case cases[] = {
+        {"cells of a row", {140, 25}, 1}, {"small cells", {2, 2}, 1}, {"three by three", {3, 3}, 1},
+        {"one pixel wide", {1, 25}, 1},   {"one pixel tall", {140, 1}, 1}, {"empty", {0, 0}, 1},
+        {"scaled", {140, 25}, 2},
+    };
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32};
+    for (const QColor& color : {KitColor::gray(0.35), KitColor::gray(1.0), QColor(200, 20, 20, 90)}) {
+        for (const Case& c : cases) {
+            for (const QImage::Format format : formats) {
+                const auto paint = [&](bool pen) {
+                    QImage image(600, 400, format);
+                    image.fill(QColor(250, 240, 230));
+                    QPainter painter(&image);
+                    painter.translate(7, 9);
+                    painter.scale(c.scale, c.scale);
+                    painter.setClipRegion(QRegion(0, 0, 300, 100) + QRegion(40, 120, 61, 37));
+                    for (int row = 0; row < 8; ++row) {
+                        for (int column = 0; column < 3; ++column) {
+                            const QRect cell(QPoint(column * c.cell.width(), row * c.cell.height()), c.cell);
+                            if (pen) {
+                                painter.setPen(QPen(color, 1));
+                                painter.drawRect(cell);
+                            } else {
+                                MarkdownTableView::drawCellRule(painter, cell, color);
+                            }
+                        }
+                    }
+                    return image;
+                };
+                EXPECT_EQ(paint(false), paint(true)) << c.name << ", format " << int(format) << ", colour "
+                                                     << color.name(QColor::HexArgb).toStdString();
+            }
+        }
+    }
 }

@@ -46,6 +46,7 @@ void MarkdownListView::setHtml(const QString& html)
 {
     const QList<QStringView> rows = rowsOf(html);
     m_lastChanged = 0;
+    bool dropped = false;
     const qsizetype kept = qMin(rows.size(), m_rows.size());
     for (qsizetype i = 0; i < kept; ++i) {
         QLabel* label = m_rows.at(i);
@@ -61,6 +62,7 @@ void MarkdownListView::setHtml(const QString& html)
         QLabel* label = m_rows.takeLast();
         label->hide();
         label->deleteLater();
+        dropped = true;
     }
     for (qsizetype i = m_rows.size(); i < rows.size(); ++i) {
         QLabel* label = m_makeLabel(rows.at(i).toString());
@@ -73,7 +75,9 @@ void MarkdownListView::setHtml(const QString& html)
         ++m_lastChanged;
     }
     m_heights.resize(m_rows.size(), -1);
-    if (m_lastChanged > 0) {
+    // Rows dropped change the height too: the layout holding the list keeps its old height
+    // until told.
+    if (m_lastChanged > 0 || dropped) {
         placeRows();
         updateGeometry();
     }

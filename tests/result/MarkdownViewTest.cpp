@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QPalette>
 #include <QPicture>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -748,6 +750,47 @@ TEST_F(MarkdownViewFixture, AStreamedListShowsWhatTheWholeListShowsAndChangesOnl
                 EXPECT_EQ(image.size(), expected.size()) << name << " at " << width;
                 EXPECT_TRUE(image == expected) << name << " at " << width;
             }
+        }
+    }
+}
+
+// A list whose later version only drops rows at its end (a last line that looked like an
+// empty item turns into a rule) or only changes one is as tall as its rows in the layout that
+// holds it, and its rows stand where they belong.
+TEST_F(MarkdownViewFixture, AListThatLosesRowsOrChangesOneIsLaidOutAgain)
+{
+    const auto html = [](const char* markdown) {
+        return MarkdownRenderer::render(QByteArray(markdown)).blocks.value(0).parts.value(0).html;
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"- a\n- b\n-", "- a\n- b"},
+        {"- a\n- b\n- c\n- d", "- a"},
+        {"- a\n- b\n- " "a longer item that wraps over several lines of the narrow list, and then some more", "- a\n- b\n- c"},
+    };
+    for (const auto& [before, after] : cases) {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* list = new MarkdownListView(html(before), [](const QString& text) {
+            auto* label = new QLabel(text);
+            label->setTextFormat(Qt::RichText);
+            label->setWordWrap(true);
+            return label;
+        });
+        layout->addWidget(list);
+        layout->addStretch(1);
+        host.resize(150, 600);
+        host.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->height(), list->heightForWidth(150)) << before;
+        list->setHtml(html(after));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->height(), list->heightForWidth(150)) << before << " to " << after;
+        EXPECT_EQ(list->html(), html(after));
+        int y = 0;
+        for (const QLabel* row : list->rowLabels()) {
+            EXPECT_EQ(row->geometry(), QRect(0, y, 150, row->heightForWidth(150))) << before << " to " << after;
+            y += row->height();
         }
     }
 }

@@ -795,15 +795,18 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         bool ordered = false;
         int number = 0;
         qsizetype headOpeners = -1;
+        bool loose = false;
+        qsizetype count = 0; // of its items, when its head is yet to be read for looseness
     };
     FoundList found;
     // Notes a block of the parse about to be taken, at `input` offset `start`, when it is the
     // list the parse last told of: a tight one of two items or more.
     const auto noteList = [&](const MarkdownBlock& block, qsizetype start) {
-        if (listItems.start != start || !listItems.tight || listItems.count < 2)
+        if (listItems.start != start || listItems.count < 2)
             return;
         found = {.index = starts.size(), .rendering = block, .last = listItems.last, .item = toText(listItems.last.line),
-                 .ordered = listItems.ordered, .number = listItems.lastNumber};
+                 .ordered = listItems.ordered, .number = listItems.lastNumber, .loose = !listItems.tight,
+                 .count = listItems.tight ? 0 : listItems.count};
     };
     bool throughList = false;
     if (!whole) {
@@ -855,6 +858,8 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
                             found.item = toText(last.line);
                             found.ordered = listItems.ordered;
                             found.number = m_openList.number + int(listItems.count) - 2;
+                            // A loose head stays loose; the tail of a tight one was read tight.
+                            found.loose = m_openList.loose;
                             found.headOpeners = found.item < m_openList.item
                                                     ? -1
                                                     : m_openList.headOpeners
@@ -937,7 +942,8 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     } else if (found.same) {
         m_openList.block = found.index;
     } else {
-        setOpenList(found.index, found.rendering, found.last, found.item, found.ordered, found.number, found.headOpeners);
+        setOpenList(found.index, found.rendering, found.last, found.item, found.ordered, found.number, found.headOpeners,
+                    found.loose, found.count);
     }
     return firstChanged;
 }
@@ -1070,7 +1076,8 @@ bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& c
 }
 
 void MarkdownDocument::setOpenList(qsizetype index, const MarkdownBlock& rendering, const MarkdownRenderer::ItemAt& last,
-                                   qsizetype item, bool ordered, int number, qsizetype headOpeners)
+                                   qsizetype item, bool ordered, int number, qsizetype headOpeners, bool loose,
+                                   qsizetype count)
 {
     m_openList = {};
     if (index < 0 || index >= m_starts.size() || rendering.quote || last.parts < 0 || last.html < 0
@@ -1108,12 +1115,34 @@ void MarkdownDocument::setOpenList(qsizetype index, const MarkdownBlock& renderi
             return;
         open.standIn = QByteArray(1, data[at]);
     }
-    open.standIn += " x\n";
-    const MarkdownRenderer::Rendered alone = MarkdownRenderer::render(open.standIn);
-    if (alone.blocks.size() != 1 || alone.blocks.first().parts.size() != 1
-        || alone.blocks.first().parts.first().kind != MarkdownPart::Kind::list)
+    // Its text starts as far right as an item's may: an item of the list indented up to
+    // three spaces, as the last item may be, is the next item of the list after it.
+    open.standIn += "    x\n";
+    const QByteArray line = open.standIn;
+    if (loose && count > 0) {
+        // A loose list is loose for good, but the stand-in carries that over only when the items
+        // before the last make it loose: the list read with a stand-in in the last item's place.
+        MarkdownRenderer::ListItems probe;
+        MarkdownRenderer::renderEach(m_utf8.sliced(m_starts.at(index), item - m_starts.at(index)) + line,
+                                     [](MarkdownBlock&&, qsizetype, bool) {}, MarkdownRenderer::longListParagraphHtmlSize,
+                                     nullptr, &probe);
+        if (probe.start != 0 || probe.tight || probe.count != count)
+            return;
+    }
+    // A blank line after a loose list's stand-in makes the list it opens loose.
+    if (loose)
+        open.standIn += '\n';
+    // What the stand-in's row is, read with an item after it.
+    MarkdownRenderer::ListItems alone;
+    MarkdownBlock rows;
+    MarkdownRenderer::renderEach(
+        open.standIn + line, [&](MarkdownBlock&& block, qsizetype, bool) { rows = std::move(block); },
+        MarkdownRenderer::longListParagraphHtmlSize, nullptr, &alone);
+    if (alone.count != 2 || alone.tight == loose || alone.second.parts != 0 || rows.parts.isEmpty()
+        || rows.parts.first().kind != MarkdownPart::Kind::list || rows.parts.first().html.size() < alone.second.html)
         return;
-    open.standInHtml = alone.blocks.first().parts.first().html;
+    open.standInHtml = rows.parts.first().html.first(alone.second.html);
+    open.loose = loose;
     open.block = index;
     open.item = item;
     open.number = number;

@@ -43,13 +43,16 @@
 // after.
 //
 // A list at the left edge that ends the text (or is followed only by a block on its unfinished
-// last line) and is tight takes text appended to it by parsing its last item on, behind a
-// stand-in item that gives the list the numbering its last item has: items before the last
-// are closed (a line added can only go on the last item or start a new one), and a tight
-// list's items render alike wherever they stand. The rendering of the items before the last
-// is kept and the parse's, less the stand-in's row, is joined to it. The stand-in's row tells
-// whether the list is still tight: a list grown loose is parsed whole, as are lists of image
-// openers enough to be parsed otherwise (see MarkdownRenderer::imageOpenerPile).
+// last line) takes text appended to it by parsing its last item on, behind a stand-in item
+// that gives the list the numbering its last item has: items before the last are closed (a
+// line added can only go on the last item or start a new one), and a list's items render
+// alike wherever they stand, but for the list being tight or loose. The rendering of the
+// items before the last is kept and the parse's, less the stand-in's row, is joined to it.
+// A tight list's stand-in is tight; its row tells whether the list is still tight, and a list
+// grown loose is parsed whole once. A list loose by the items before its last one (read once,
+// then kept: an item's looseness does not go once an item follows it) has a stand-in that
+// makes the list loose. Lists of image openers enough to be parsed otherwise (see
+// MarkdownRenderer::imageOpenerPile) are parsed whole.
 //
 // Likewise a paragraph that ends the text (at the top level, in a quote, or a list item's
 // long paragraph: a list is one block, so its every chunk would parse the whole list again)
@@ -179,12 +182,15 @@ private:
         QString standInHtml;       // the stand-in's row, as a tight list renders it
         MarkdownBlock head;        // the rendering of the items before the last
         bool headGoesOn = false;   // the last item's row goes on the rich text of the head's last part
+        bool loose = false;        // the items before the last make the list loose
     };
     // Remembers block `index`, rendered as `rendering`, as the open list when it is one whose
     // last item begins at `last` (its text at `item`). `headOpeners`: the image openers before
-    // the item in the list's text, -1 to count them.
+    // the item in the list's text, -1 to count them. `loose`: the list is loose; with `count`,
+    // its number of items, it is yet to be read whether the items before the last make it so
+    // (else it is known, and the list is kept only then).
     void setOpenList(qsizetype index, const MarkdownBlock& rendering, const MarkdownRenderer::ItemAt& last, qsizetype item,
-                     bool ordered, int number, qsizetype headOpeners);
+                     bool ordered, int number, qsizetype headOpeners, bool loose, qsizetype count);
     // The open list's rendering: its head joined with `tail`, a parse of the stand-in and the
     // text from the last item on whose items `items` tells of. Sets `firstPart` and `offset` to
     // where the tail's first part went (its index and the offset its rich text went to; -1 when

@@ -330,6 +330,10 @@ TEST(MarkdownDocument, AGrowingListRendersAsAWholeParseAtEveryStep)
         "- [ ] a\n- [x] b\n- [ ]\n- [ ] c [r]\n\n[r]: https://r.example\n- d [r]\n- e",
         repeated(8, [](int) { return QStringLiteral("- ") + QString("![").repeated(130) + "\n"; }),
         "Intro [r].\n\n[r]: https://r.example\n\n- a [r]\n- b [r]\n  - c [r]\n- d",
+        "-   a\n  - b\n   - c\n - d\n-    e\n   f\n  - g",
+        "10.  a\n  11. b\n 12.   c\n13. d\n    14. e",
+        "1. a\n\n2. b\n\n   b's second paragraph\n3. c\n4. d\n   - nested\n\n   - apart\n5. e\n\n\n6. f",
+        "- a\n- b\n\n  b's second paragraph\n- c\n- ```\n  code\n\n  ```\n- d\n\n- e",
     };
     for (const QString& text : lists) {
         for (const int chunk : {1, 3, 8, 64}) {
@@ -347,8 +351,8 @@ TEST(MarkdownDocument, AGrowingListRendersAsAWholeParseAtEveryStep)
     }
 }
 
-// Chunks of a long tight list parse its last item on, not the whole list, whatever its
-// length: plain items, items holding nested lists, numbered items.
+// Chunks of a long list parse its last item on, not the whole list, whatever its length:
+// plain items, items holding nested lists, numbered items, loose ones.
 TEST(MarkdownDocument, ChunksOfAGrowingListParseItsLastItemOn)
 {
     const auto repeated = [](int count, const auto& item) {
@@ -369,6 +373,9 @@ TEST(MarkdownDocument, ChunksOfAGrowingListParseItsLastItemOn)
                                   "     - [x] a task done\n").arg(i);
         }),
         repeated(300, [](int i) { return QStringLiteral("%1. Step %1 of the procedure, said in a sentence.\n").arg(i + 3); }),
+        repeated(150, [](int i) {
+            return QStringLiteral("%1. Step %1 of the procedure, said in a sentence.\n\n   Its second paragraph.\n\n").arg(i + 3);
+        }),
     };
     for (const QString& text : lists) {
         MarkdownDocument document;

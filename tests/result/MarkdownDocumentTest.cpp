@@ -374,7 +374,10 @@ TEST(MarkdownDocument, ChunksOfAGrowingListParseItsLastItemOn)
         }),
         repeated(300, [](int i) { return QStringLiteral("%1. Step %1 of the procedure, said in a sentence.\n").arg(i + 3); }),
         repeated(150, [](int i) {
-            return QStringLiteral("%1. Step %1 of the procedure, said in a sentence.\n\n   Its second paragraph.\n\n").arg(i + 3);
+            // The second paragraph under the item's text, however wide its number.
+            const QString number = QString::number(i + 3);
+            return number + ". Step " + number + " of the procedure, said in a sentence.\n\n"
+                   + QString(number.size() + 2, QLatin1Char(' ')) + "Its second paragraph.\n\n";
         }),
     };
     for (const QString& text : lists) {
@@ -386,6 +389,7 @@ TEST(MarkdownDocument, ChunksOfAGrowingListParseItsLastItemOn)
                 mostParsed = qMax(mostParsed, document.lastParsedBytes());
         }
         EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << text.left(80).toStdString();
+        EXPECT_EQ(document.blockCount(), 1) << "one list: " << text.left(80).toStdString();
         EXPECT_LT(mostParsed, 700) << "a chunk parsed the list's items again: " << text.left(80).toStdString();
     }
 }

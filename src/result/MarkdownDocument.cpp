@@ -783,29 +783,129 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     };
 
     MarkdownRenderer::TableLines tableLines;
+    MarkdownRenderer::ListItems listItems;
     std::function<qsizetype(qsizetype)> toText = [](qsizetype at) { return at; };
+    // The last list at the left edge the parse met, to be the open list when it ends the text.
+    struct FoundList {
+        qsizetype index = -1;
+        bool same = false; // the open list, its last item the same: it stays as it is
+        MarkdownBlock rendering;
+        MarkdownRenderer::ItemAt last;
+        qsizetype item = -1;
+        bool ordered = false;
+        int number = 0;
+        qsizetype headOpeners = -1;
+        bool loose = false;
+        qsizetype count = 0; // of its items, when its head is yet to be read for looseness
+    };
+    FoundList found;
+    // Notes a block of the parse about to be taken, at `input` offset `start`, when it is the
+    // list the parse last told of: a tight one of two items or more.
+    const auto noteList = [&](const MarkdownBlock& block, qsizetype start) {
+        if (listItems.start != start || listItems.count < 2)
+            return;
+        found = {.index = starts.size(), .rendering = block, .last = listItems.last, .item = toText(listItems.last.line),
+                 .ordered = listItems.ordered, .number = listItems.lastNumber, .loose = !listItems.tight,
+                 .count = listItems.tight ? 0 : listItems.count};
+    };
+    bool throughList = false;
     if (!whole) {
         // The closed text's definitions go first, a blank line after them, so the tail's
         // links resolve; blocks they make themselves (a definition that was not one) are dropped.
         const QByteArray prefix = m_definitions.prefix();
-        const QByteArray input = prefix + m_utf8.sliced(tailStart);
-        m_lastParsedBytes = input.size();
-        bool firstOfTail = true;
-        MarkdownRenderer::renderEach(
-            input,
-            [&](MarkdownBlock&& block, qsizetype start, bool shares) {
-                if (start < prefix.size())
-                    return;
-                take(std::move(block), tailStart + start - prefix.size(), !firstOfTail && shares);
-                firstOfTail = false;
-            },
-            MarkdownRenderer::longListParagraphHtmlSize, &tableLines);
-        toText = [prefixSize = prefix.size(), tailStart](qsizetype at) {
-            return at < prefixSize ? -1 : tailStart + at - prefixSize;
-        };
+        // A tail that starts with the open list is parsed from its last item on.
+        throughList = !m_keepAll && m_openList.block == keep && m_openList.item > tailStart;
+        if (throughList) {
+            const QByteArray input = prefix + m_openList.standIn + m_utf8.sliced(m_openList.item);
+            throughList =
+                m_openList.headOpeners + MarkdownRenderer::imageOpenerCount(input) < MarkdownRenderer::imageOpenerPile;
+            const qsizetype itemAt = prefix.size() + m_openList.standIn.size(); // the last item's line in `input`
+            toText = [itemAt, item = m_openList.item](qsizetype at) { return at < itemAt ? -1 : item + at - itemAt; };
+            bool firstOfTail = true;
+            if (throughList) {
+                MarkdownRenderer::renderEach(
+                    input,
+                    [&](MarkdownBlock&& block, qsizetype start, bool shares) {
+                        if (!throughList || start < prefix.size())
+                            return;
+                        if (!firstOfTail) {
+                            noteList(block, start);
+                            take(std::move(block), toText(start), shares);
+                            return;
+                        }
+                        firstOfTail = false;
+                        qsizetype firstPart = -1;
+                        qsizetype offset = 0;
+                        qsizetype base = 0;
+                        std::optional<MarkdownBlock> joined;
+                        if (start == prefix.size() && listItems.start == start && listItems.second.line == itemAt)
+                            joined = joinOpenList(block, listItems, firstPart, offset, base);
+                        if (!joined) {
+                            throughList = false; // parsed again from the list's start
+                            return;
+                        }
+                        found = {.index = starts.size(), .same = listItems.count == 2};
+                        if (!found.same) {
+                            // The last item now, in the joined rendering.
+                            const MarkdownRenderer::ItemAt& last = listItems.last;
+                            if (last.parts == 0 && firstPart >= 0)
+                                found.last = {.parts = firstPart, .html = offset + last.html};
+                            else if (last.parts > 0)
+                                found.last = {.parts = base + last.parts, .html = last.html};
+                            else
+                                found.index = -1;
+                            found.rendering = *joined;
+                            found.item = toText(last.line);
+                            found.ordered = listItems.ordered;
+                            found.number = m_openList.number + int(listItems.count) - 2;
+                            // A loose head stays loose; the tail of a tight one was read tight.
+                            found.loose = m_openList.loose;
+                            found.headOpeners = found.item < m_openList.item
+                                                    ? -1
+                                                    : m_openList.headOpeners
+                                                          + MarkdownRenderer::imageOpenerCount(QByteArrayView(
+                                                              m_utf8.constData() + m_openList.item, found.item - m_openList.item));
+                        }
+                        take(std::move(*joined), tailStart, false);
+                    },
+                    MarkdownRenderer::longListParagraphHtmlSize, &tableLines, &listItems);
+            }
+            if (throughList) {
+                m_lastParsedBytes = input.size();
+            } else {
+                // Nothing was taken: the first block taken is the list.
+                tableLines = {};
+                listItems = {};
+                found = {};
+            }
+        }
+        if (!throughList) {
+            const QByteArray input = prefix + m_utf8.sliced(tailStart);
+            m_lastParsedBytes = input.size();
+            toText = [prefixSize = prefix.size(), tailStart](qsizetype at) {
+                return at < prefixSize ? -1 : tailStart + at - prefixSize;
+            };
+            bool firstOfTail = true;
+            MarkdownRenderer::renderEach(
+                input,
+                [&](MarkdownBlock&& block, qsizetype start, bool shares) {
+                    if (start < prefix.size())
+                        return;
+                    noteList(block, start);
+                    take(std::move(block), tailStart + start - prefix.size(), !firstOfTail && shares);
+                    firstOfTail = false;
+                },
+                MarkdownRenderer::longListParagraphHtmlSize, &tableLines, &listItems);
+        }
     } else {
         m_lastParsedBytes = m_utf8.size();
-        MarkdownRenderer::renderEach(m_utf8, take, MarkdownRenderer::longListParagraphHtmlSize, &tableLines);
+        MarkdownRenderer::renderEach(
+            m_utf8,
+            [&](MarkdownBlock&& block, qsizetype start, bool shares) {
+                noteList(block, start);
+                take(std::move(block), start, shares);
+            },
+            MarkdownRenderer::longListParagraphHtmlSize, &tableLines, &listItems);
     }
     if (holding)
         settle(std::move(held), true);
@@ -835,6 +935,16 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     }
     findOpenFence();
     findOpenTable(tableLines, toText, std::move(beforeLast));
+    // The open list: the list found last, when it ends the text or only a block on its
+    // unfinished last line follows it.
+    if (m_keepAll || found.index < 0 || found.index < m_starts.size() - 2) {
+        m_openList = {};
+    } else if (found.same) {
+        m_openList.block = found.index;
+    } else {
+        setOpenList(found.index, found.rendering, found.last, found.item, found.ordered, found.number, found.headOpeners,
+                    found.loose, found.count);
+    }
     return firstChanged;
 }
 
@@ -954,6 +1064,7 @@ bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& c
     }
     prepareRenderingAgain(false);
     findOpenFence();
+    m_openList = {};
     // The table near the end now: still this one (its first row in `input` is its old last
     // row: its head stays where it is), or one after it.
     if (lines.header >= 0 && lines.firstRow == tailAt)
@@ -964,6 +1075,117 @@ bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& c
     return true;
 }
 
+void MarkdownDocument::setOpenList(qsizetype index, const MarkdownBlock& rendering, const MarkdownRenderer::ItemAt& last,
+                                   qsizetype item, bool ordered, int number, qsizetype headOpeners, bool loose,
+                                   qsizetype count)
+{
+    m_openList = {};
+    if (index < 0 || index >= m_starts.size() || rendering.quote || last.parts < 0 || last.html < 0
+        || last.parts > rendering.parts.size() || item <= m_starts.at(index) || item >= m_utf8.size())
+        return;
+    // The items before the last: the parts before its own, and the rich text before its row.
+    OpenList open;
+    open.head.parts = rendering.parts.first(last.parts);
+    if (last.html > 0) {
+        if (last.parts >= rendering.parts.size())
+            return;
+        MarkdownPart part = rendering.parts.at(last.parts);
+        if (part.kind != MarkdownPart::Kind::list || part.markerColumn != 0 || part.html.size() < last.html)
+            return;
+        part.html.truncate(last.html);
+        open.head.parts.append(std::move(part));
+        open.headGoesOn = true;
+    }
+    // The stand-in has the last item's marker, so that it is an item of the same list, and
+    // the number before the last item's.
+    const char* data = m_utf8.constData();
+    const qsizetype size = m_utf8.size();
+    qsizetype at = item;
+    while (at < size && at - item < 3 && data[at] == ' ')
+        ++at;
+    if (ordered) {
+        const qsizetype digits = at;
+        while (at < size && data[at] >= '0' && data[at] <= '9')
+            ++at;
+        if (at == digits || at >= size || (data[at] != '.' && data[at] != ')') || number < 1 || number - 1 > 999'999'999)
+            return;
+        open.standIn = QByteArray::number(number - 1) + data[at];
+    } else {
+        if (at >= size || (data[at] != '-' && data[at] != '+' && data[at] != '*'))
+            return;
+        open.standIn = QByteArray(1, data[at]);
+    }
+    // Its text starts as far right as an item's may: an item of the list indented up to
+    // three spaces, as the last item may be, is the next item of the list after it.
+    open.standIn += "    x\n";
+    const QByteArray line = open.standIn;
+    if (loose && count > 0) {
+        // A loose list is loose for good, but the stand-in carries that over only when the items
+        // before the last make it loose: the list read with a stand-in in the last item's place.
+        MarkdownRenderer::ListItems probe;
+        MarkdownRenderer::renderEach(m_utf8.sliced(m_starts.at(index), item - m_starts.at(index)) + line,
+                                     [](MarkdownBlock&&, qsizetype, bool) {}, MarkdownRenderer::longListParagraphHtmlSize,
+                                     nullptr, &probe);
+        if (probe.start != 0 || probe.tight || probe.count != count)
+            return;
+    }
+    // A blank line after a loose list's stand-in makes the list it opens loose.
+    if (loose)
+        open.standIn += '\n';
+    // What the stand-in's row is, read with an item after it.
+    MarkdownRenderer::ListItems alone;
+    MarkdownBlock rows;
+    MarkdownRenderer::renderEach(
+        open.standIn + line, [&](MarkdownBlock&& block, qsizetype, bool) { rows = std::move(block); },
+        MarkdownRenderer::longListParagraphHtmlSize, nullptr, &alone);
+    if (alone.count != 2 || alone.tight == loose || alone.second.parts != 0 || rows.parts.isEmpty()
+        || rows.parts.first().kind != MarkdownPart::Kind::list || rows.parts.first().html.size() < alone.second.html)
+        return;
+    open.standInHtml = rows.parts.first().html.first(alone.second.html);
+    open.loose = loose;
+    open.block = index;
+    open.item = item;
+    open.number = number;
+    open.headOpeners = headOpeners >= 0
+                           ? headOpeners
+                           : MarkdownRenderer::imageOpenerCount(QByteArrayView(data + m_starts.at(index), item - m_starts.at(index)));
+    m_openList = std::move(open);
+}
+
+std::optional<MarkdownBlock> MarkdownDocument::joinOpenList(const MarkdownBlock& tail, const MarkdownRenderer::ListItems& items,
+                                                            qsizetype& firstPart, qsizetype& offset, qsizetype& base) const
+{
+    // The stand-in's row, as a tight list renders it, opens the tail, and the last item's row
+    // comes right after it: the list is still the same one, and tight.
+    const qsizetype standIn = m_openList.standInHtml.size();
+    if (tail.quote || items.count < 2 || items.second.parts != 0 || items.second.html != standIn || tail.parts.isEmpty())
+        return std::nullopt;
+    const MarkdownPart& first = tail.parts.first();
+    if (first.kind != MarkdownPart::Kind::list || first.markerColumn != 0 || first.headingLevel != 0 || first.indent != 0
+        || !first.html.startsWith(m_openList.standInHtml))
+        return std::nullopt;
+    MarkdownBlock joined = m_openList.head;
+    firstPart = -1;
+    offset = 0;
+    if (first.html.size() > standIn) {
+        if (m_openList.headGoesOn) {
+            QString& html = joined.parts.last().html;
+            firstPart = joined.parts.size() - 1;
+            offset = html.size() - standIn;
+            html.append(QStringView(first.html).sliced(standIn));
+        } else {
+            MarkdownPart part = first;
+            part.html.remove(0, standIn);
+            firstPart = joined.parts.size();
+            offset = -standIn;
+            joined.parts.append(std::move(part));
+        }
+    }
+    base = joined.parts.size() - 1;
+    joined.parts.append(tail.parts.sliced(1));
+    return joined;
+}
+
 void MarkdownDocument::finish(const QString& text)
 {
     if (text != m_text)
@@ -971,6 +1193,7 @@ void MarkdownDocument::finish(const QString& text)
     m_text = text;
     m_utf8 = QByteArray();
     m_finished = true;
+    m_openList = {};
     // Nor is room kept for the last block to grow in.
     for (MarkdownPart& part : m_last.parts) {
         part.html.squeeze();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <optional>
 
 // The rendered blocks of an answer that grows chunk by chunk. When the new text extends
 // the old one, only the text from the start of the old last block is parsed again: the
@@ -40,6 +41,18 @@
 // delimiter row and its last row on (with the answer's definitions in front): its other rows
 // stay as they are, as a line of a table, once a line follows it, is that row whatever comes
 // after.
+//
+// A list at the left edge that ends the text (or is followed only by a block on its unfinished
+// last line) takes text appended to it by parsing its last item on, behind a stand-in item
+// that gives the list the numbering its last item has: items before the last are closed (a
+// line added can only go on the last item or start a new one), and a list's items render
+// alike wherever they stand, but for the list being tight or loose. The rendering of the
+// items before the last is kept and the parse's, less the stand-in's row, is joined to it.
+// A tight list's stand-in is tight; its row tells whether the list is still tight, and a list
+// grown loose is parsed whole once. A list loose by the items before its last one (read once,
+// then kept: an item's looseness does not go once an item follows it) has a stand-in that
+// makes the list loose. Lists of image openers enough to be parsed otherwise (see
+// MarkdownRenderer::imageOpenerPile) are parsed whole.
 //
 // Likewise a paragraph that ends the text (at the top level, in a quote, or a list item's
 // long paragraph: a list is one block, so its every chunk would parse the whole list again)
@@ -159,6 +172,33 @@ private:
     // rendering of the block before the last one, the table when a block follows it.
     void findOpenTable(const MarkdownRenderer::TableLines& lines, const std::function<qsizetype(qsizetype)>& toText,
                        MarkdownBlock&& beforeLast);
+    // The list the text's end may add to, once a parse found it (see above).
+    struct OpenList {
+        qsizetype block = -1;      // its index; -1: there is none
+        qsizetype item = 0;        // where its last item's first line starts in the text
+        int number = 0;            // the last item's number, in an ordered list
+        qsizetype headOpeners = 0; // image openers in the list's text before its last item
+        QByteArray standIn;        // the stand-in item's line: the item before the last, as far as numbering goes
+        QString standInHtml;       // the stand-in's row, as a tight list renders it
+        MarkdownBlock head;        // the rendering of the items before the last
+        bool headGoesOn = false;   // the last item's row goes on the rich text of the head's last part
+        bool loose = false;        // the items before the last make the list loose
+    };
+    // Remembers block `index`, rendered as `rendering`, as the open list when it is one whose
+    // last item begins at `last` (its text at `item`). `headOpeners`: the image openers before
+    // the item in the list's text, -1 to count them. `loose`: the list is loose; with `count`,
+    // its number of items, it is yet to be read whether the items before the last make it so
+    // (else it is known, and the list is kept only then).
+    void setOpenList(qsizetype index, const MarkdownBlock& rendering, const MarkdownRenderer::ItemAt& last, qsizetype item,
+                     bool ordered, int number, qsizetype headOpeners, bool loose, qsizetype count);
+    // The open list's rendering: its head joined with `tail`, a parse of the stand-in and the
+    // text from the last item on whose items `items` tells of. Sets `firstPart` and `offset` to
+    // where the tail's first part went (its index and the offset its rich text went to; -1 when
+    // it held only the stand-in) and `base` to what the index of the tail's later parts grows
+    // by. None when the parse did not render the list as a whole parse would.
+    std::optional<MarkdownBlock> joinOpenList(const MarkdownBlock& tail, const MarkdownRenderer::ListItems& items,
+                                              qsizetype& firstPart, qsizetype& offset, qsizetype& base) const;
+
     // The definitions every block is rendered again with: the closed text's and, when the
     // open end of the text holds some, those too. Decides whether blocks must be kept.
     void prepareRenderingAgain(bool tailMayHoldDefinitions);
@@ -199,6 +239,7 @@ private:
         qsizetype lastLine = 0; // where the text's last line starts: lines before it are code
     };
     OpenFence m_openFence;
+    OpenList m_openList;
 
     // Where the table that ends the text has its lines in the text (see
     // MarkdownRenderer::TableLines): the last block, or the one before it when the last

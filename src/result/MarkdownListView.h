@@ -47,12 +47,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Stacks the rows at the view's width. Each row's height is measured once a width and
-    // kept until its text changes: a layout of the rows would ask every label again.
-    void placeRows();
+    // Appends where the rows of `html` start from `from` on, a row's start (see rowsOf).
+    static void appendRowStarts(QStringView html, qsizetype from, QList<qsizetype>& starts);
+    // Stacks the rows at the view's width, from row `from` on (those before it stand where
+    // they were). Each row's height is measured once a width and kept until its text changes:
+    // a layout of the rows would ask every label again.
+    void placeRows(qsizetype from = 0);
     int rowHeight(qsizetype row, int width) const;
 
     LabelMaker m_makeLabel;
+    QString m_html;            // as given
+    QList<qsizetype> m_starts; // where each row's rich text starts in it
     QList<QLabel*> m_rows;
     mutable QList<int> m_heights; // of each row at m_heightsWidth, -1 where not measured
     mutable int m_heightsWidth = -1;

@@ -155,7 +155,11 @@ QString flattenedText(cmark_node* node)
 // goes on in new rich text at the same depth.
 class BlockBuilder {
 public:
-    BlockBuilder(MarkdownBlock& block, qsizetype longParagraph) : m_block(block), m_longParagraph(longParagraph) {}
+    // `items`, if given, takes where the top-level list's items begin, when the block is one.
+    BlockBuilder(MarkdownBlock& block, qsizetype longParagraph, MarkdownRenderer::ListItems* items = nullptr)
+        : m_block(block), m_longParagraph(longParagraph), m_items(items)
+    {
+    }
 
     void topLevel(cmark_node* node)
     {
@@ -182,7 +186,11 @@ private:
         closeRow();
         if (m_html.isEmpty())
             return;
-        m_block.parts.append(MarkdownPart{.kind = m_kind, .html = m_html, .headingLevel = m_headingLevel});
+        // Only a heading's part has a level: a list's rich text after a heading in one of its
+        // items has none, so its items' rendering does not depend on the items before them.
+        m_block.parts.append(MarkdownPart{.kind = m_kind,
+                                          .html = m_html,
+                                          .headingLevel = m_kind == MarkdownPart::Kind::heading ? m_headingLevel : 0});
         m_html.clear();
     }
 
@@ -418,8 +426,21 @@ private:
             if (m_html.isEmpty())
                 m_kind = MarkdownPart::Kind::list; // the list goes on after a code block or table
             openRow(marker);
+            if (m_items && depth == 0) {
+                // Item lines are made byte offsets by the caller.
+                const MarkdownRenderer::ItemAt at{.parts = m_block.parts.size(), .html = m_rowStart,
+                                                  .line = cmark_node_get_start_line(item)};
+                if (++m_items->count == 2)
+                    m_items->second = at;
+                m_items->last = at;
+                m_items->lastNumber = number;
+            }
             for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child))
                 block(child, false);
+        }
+        if (m_items && depth == 0) {
+            m_items->tight = m_tight;
+            m_items->ordered = ordered;
         }
         closeRow();
         m_lists.removeLast();
@@ -519,6 +540,7 @@ private:
 
     MarkdownBlock& m_block;
     const qsizetype m_longParagraph;
+    MarkdownRenderer::ListItems* m_items = nullptr;
     QString m_html;
     MarkdownPart::Kind m_kind = MarkdownPart::Kind::paragraph;
     int m_headingLevel = 0;
@@ -957,7 +979,7 @@ std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
 // text ("![[]()" repeated): each link it closes walks back over all of them. A block with this
 // many is shown as plain text anyway (it exceeds maximumInlineNodes), so its openers are
 // escaped before parsing; an image there then reads "!" and its alt text.
-constexpr qsizetype maximumImageOpeners = 1000;
+constexpr qsizetype maximumImageOpeners = MarkdownRenderer::imageOpenerPile;
 
 qsizetype imageOpeners(const QByteArray& text, qsizetype from, qsizetype to)
 {
@@ -1067,8 +1089,16 @@ QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
     return mail;
 }
 
+qsizetype MarkdownRenderer::imageOpenerCount(QByteArrayView text)
+{
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf("!["); at >= 0; at = text.indexOf("![", at + 2))
+        ++count;
+    return count;
+}
+
 void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph,
-                                  TableLines* lastTable)
+                                  TableLines* lastTable, ListItems* lastList)
 {
     // Declared before the tree: the tree is freed into it, then it is given back. A text of few
     // lines makes few blocks, so its freed tree is not left stranded between them in the heap,
@@ -1107,7 +1137,9 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
     bool tableFollowed = false;
     for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
         MarkdownBlock block;
-        BlockBuilder(block, longParagraph).topLevel(node);
+        ListItems items;
+        const bool listHere = lastList && cmark_node_get_type(node) == CMARK_NODE_LIST;
+        BlockBuilder(block, longParagraph, listHere ? &items : nullptr).topLevel(node);
         if (block.parts.isEmpty())
             continue;
         if (typeIs(node, "table")) {
@@ -1134,6 +1166,13 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
         first = false;
         previousStart = line;
         previousEnd = cmark_node_get_end_line(node);
+        if (listHere && items.count > 0) {
+            items.start = start;
+            if (items.count >= 2)
+                items.second.line = lineStart(int(items.second.line));
+            items.last.line = lineStart(int(items.last.line));
+            *lastList = items;
+        }
         sink(std::move(block), start, sharesLines);
     }
     if (lastTable && lastTableNode) {

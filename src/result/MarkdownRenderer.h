@@ -36,11 +36,36 @@ public:
         qsizetype lastRow = -1;
         bool followed = false; // by one block, the text's last
     };
+    // Where the items of a list at the left edge, outside quotes, begin in its block's
+    // rendering: how many of the block's parts come before the item, and how much of the rich
+    // text of the part its row opens in (0: it opens a part). Items are rendered one after
+    // another, so what comes before an item is what the items before it render as.
+    struct ItemAt {
+        qsizetype parts = 0;
+        qsizetype html = 0;
+        qsizetype line = -1; // byte offset where the item's first line starts
+    };
+    struct ListItems {
+        qsizetype start = -1; // where the list's block starts (byte offset); -1: no such list
+        bool tight = false;
+        bool ordered = false;
+        qsizetype count = 0;  // of its items
+        int lastNumber = 0;   // the number its last item shows, when ordered
+        ItemAt second;        // its second item (when it has one)
+        ItemAt last;          // its last item
+    };
     // `lastTable`, if given, is set when the last block, or the one before it, is a table
     // with a row under its header (left as it is otherwise). Tables are at the left edge,
-    // outside quotes and lists.
+    // outside quotes and lists. `lastList`, if given, is set for each such list when it is
+    // made, before it is handed over: at the end it tells of the last list.
     static void renderEach(const QByteArray& utf8, const BlockSink& sink,
-                           qsizetype longParagraph = longListParagraphHtmlSize, TableLines* lastTable = nullptr);
+                           qsizetype longParagraph = longListParagraphHtmlSize, TableLines* lastTable = nullptr,
+                           ListItems* lastList = nullptr);
+
+    // A top-level block holding this many image openers ("![") is parsed with them escaped
+    // (see the renderer): its rendering depends on the count over all its lines.
+    static constexpr qsizetype imageOpenerPile = 1000;
+    static qsizetype imageOpenerCount(QByteArrayView text);
 
     // Links of an answer open only for http, https and mailto; anything else (file:,
     // javascript:, the program's own scheme, relative addresses) is shown as text.

@@ -194,14 +194,29 @@ private:
             break;
         }
         case 4: { // a list, its items holding text, code, a long paragraph or a list
-            const int kind = m_in.ConsumeIntegralInRange(0, 3);
-            const int items = m_in.ConsumeIntegralInRange(1, 6);
+            // Numbered from anywhere (past nine digits too), markers indented or mixed, items
+            // apart or not, lines that a growing list may yet read otherwise.
+            const int kind = m_in.ConsumeIntegralInRange(0, 5);
+            const int items = m_in.ConsumeIntegralInRange(1, 12);
+            static const int starts[] = {1, 0, 3, 9, 99, 999999997};
+            const int start = starts[m_in.ConsumeIntegralInRange<size_t>(0, std::size(starts) - 1)];
             for (int i = 0; i < items; ++i) {
                 if (i > 0)
-                    text += m_in.ConsumeIntegralInRange(0, 3) == 0 ? "\n\n" : "\n";
-                text += indent
-                        + (kind == 0 ? "- " : kind == 1 ? std::to_string(i + 1) + ". " : kind == 2 ? "- [ ] " : "* ");
-                const int content = m_in.ConsumeIntegralInRange(0, 7);
+                    text += m_in.ConsumeIntegralInRange(0, 5) == 0 ? "\n\n" : "\n";
+                const int marker = m_in.ConsumeIntegralInRange(0, 15);
+                text += indent + (marker == 0 ? " " : marker == 1 ? "   " : "");
+                if (marker == 2) {
+                    static const char* const lines[] = {"-", "-a", "- - -", "---", "1.", "*", "+ other", "  lazy", "#"};
+                    text += lines[m_in.ConsumeIntegralInRange<size_t>(0, std::size(lines) - 1)];
+                    continue;
+                }
+                text += kind == 0   ? "- "
+                        : kind == 1 ? std::to_string(start + i) + ". "
+                        : kind == 2 ? "- [ ] "
+                        : kind == 3 ? "* "
+                        : kind == 4 ? std::to_string(start + i) + ") "
+                                    : "+\t";
+                const int content = m_in.ConsumeIntegralInRange(0, 9);
                 if (content == 0 && depth < 3) {
                     text += inlines(3) + "\n";
                     block(text, depth + 1);
@@ -210,6 +225,12 @@ private:
                 } else if (content == 2) {
                     for (int w = m_in.ConsumeIntegralInRange(50, 400); w > 0; --w)
                         text += word() + (m_in.ConsumeIntegralInRange(0, 5) == 0 ? "\xc2\xa0" : " ");
+                } else if (content == 3) {
+                    text += std::string(size_t(m_in.ConsumeIntegralInRange(1, 3)), '#') + " " + inlines(4);
+                } else if (content == 4) {
+                    text += inlines(4) + "\n" + (m_in.ConsumeBool() ? "\n" : "") + indent + "  " + inlines(4);
+                } else if (content == 5) {
+                    text += pile();
                 } else {
                     text += inlines(10);
                 }

@@ -295,6 +295,105 @@ TEST(MarkdownDocument, ChunksOfAGrowingTableParseItsHeadAndLastRows)
     EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
 }
 
+// A tight list that ends the answer takes its chunks by parsing its last item on, behind a
+// stand-in for the items before it. Lists whose items the stand-in might render otherwise
+// than the whole list does (numbers running past nine digits, a list turning loose, a heading,
+// code, a table or a long paragraph in an item, lines a new item may yet turn into, another
+// list's bullet, image openers piling up, a block after the list on the last line), streamed
+// in chunks of several sizes, render at every step as a whole parse does, and report the
+// blocks before the first changed one unchanged.
+TEST(MarkdownDocument, AGrowingListRendersAsAWholeParseAtEveryStep)
+{
+    const auto repeated = [](int count, const auto& item) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += item(i);
+        return text;
+    };
+    const QString words = QString("words of a long item, ").repeated(60);
+    const QString lists[] = {
+        repeated(12, [](int i) { return QStringLiteral("- item %1 with *emphasis*, `code` and [a link](https://e.example/%1)\n").arg(i); }),
+        repeated(6, [](int i) {
+            return QStringLiteral("- Point %1\n  1. first detail\n  2. second\n     - [ ] open\n     - [x] done\n").arg(i);
+        }),
+        "999999997) a\n" + repeated(5, [](int i) { return QStringLiteral("%1) item\n").arg(999999998 + i); }),
+        "0. zero\n1. one\n2. two\n3. three\n4. four",
+        "- a\n- b\n- c\n\n- d\n- e\n- f",
+        "- a\n- b\n- c\n\n  c's second paragraph\n- d",
+        "- a\n- # Heading in an item\n- b\n- c\n- ## second\n- d",
+        "1. a\n2. b\n   ```sh\n   ls\n   ```\n3. c\n   | x | y |\n   |---|---|\n   | 1 | 2 |\n4. d\n5. e",
+        "- a\n- " + words + "\n- b\n- " + words + "\n  - nested " + words + "\n- c",
+        "- a\n- b\n-\n- c\n-a lazy line\n- - -\n- d\n* other bullet\n* e\n+ f\n- g",
+        "- a\n- b\n   - c\n  d\n- e\n  > quoted\ncontinued\n- f\n    indented\n- g\n\n\n- after two blank lines",
+        "- a\n- ```\n-b\n- c\n- <div>\n- html\n</div>\n- d\n-\tafter a tab\n- e\n---\n- f\n- g\nparagraph",
+        "1. a\n2. b\n\nA paragraph after the list.\n\n3. c\n4. d\n# Heading\n- e\n- f\n| x |\n|---|\n| 1 |",
+        "- [ ] a\n- [x] b\n- [ ]\n- [ ] c [r]\n\n[r]: https://r.example\n- d [r]\n- e",
+        repeated(8, [](int) { return QStringLiteral("- ") + QString("![").repeated(130) + "\n"; }),
+        "Intro [r].\n\n[r]: https://r.example\n\n- a [r]\n- b [r]\n  - c [r]\n- d",
+        "-   a\n  - b\n   - c\n - d\n-    e\n   f\n  - g",
+        "10.  a\n  11. b\n 12.   c\n13. d\n    14. e",
+        "1. a\n\n2. b\n\n   b's second paragraph\n3. c\n4. d\n   - nested\n\n   - apart\n5. e\n\n\n6. f",
+        "- a\n- b\n\n  b's second paragraph\n- c\n- ```\n  code\n\n  ```\n- d\n\n- e",
+    };
+    for (const QString& text : lists) {
+        for (const int chunk : {1, 3, 8, 64}) {
+            MarkdownDocument document;
+            for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+                const QString prefix = text.left(end);
+                const QList<MarkdownBlock> before = document.blocks();
+                const qsizetype first = document.setText(prefix);
+                const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
+                ASSERT_EQ(document.blocks(), expected) << text.toStdString() << "\nat " << end << " by " << chunk;
+                for (qsizetype i = 0; i < first; ++i)
+                    ASSERT_EQ(before.value(i), expected.value(i)) << "reported unchanged but differs: " << i;
+            }
+        }
+    }
+}
+
+// Chunks of a long list parse its last item on, not the whole list, whatever its length:
+// plain items, items holding nested lists, numbered items, loose ones.
+TEST(MarkdownDocument, ChunksOfAGrowingListParseItsLastItemOn)
+{
+    const auto repeated = [](int count, const auto& item) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += item(i);
+        return text;
+    };
+    const QString lists[] = {
+        repeated(300, [](int i) {
+            return QStringLiteral("- Item %1 of the list says something plain about the subject in a sentence.\n").arg(i);
+        }),
+        repeated(80, [](int i) {
+            return QStringLiteral("- Point %1, a sentence that introduces the points under it\n"
+                                  "  1. the first detail of point %1, told briefly\n"
+                                  "  2. the second detail, with *emphasis* and `code`\n"
+                                  "     - [ ] a task left open under the second detail\n"
+                                  "     - [x] a task done\n").arg(i);
+        }),
+        repeated(300, [](int i) { return QStringLiteral("%1. Step %1 of the procedure, said in a sentence.\n").arg(i + 3); }),
+        repeated(150, [](int i) {
+            // The second paragraph under the item's text, however wide its number.
+            const QString number = QString::number(i + 3);
+            return number + ". Step " + number + " of the procedure, said in a sentence.\n\n"
+                   + QString(number.size() + 2, QLatin1Char(' ')) + "Its second paragraph.\n\n";
+        }),
+    };
+    for (const QString& text : lists) {
+        MarkdownDocument document;
+        qsizetype mostParsed = 0;
+        for (qsizetype end = 64; end < text.size() + 64; end += 64) {
+            document.setText(text.left(end));
+            if (end > text.size() / 2)
+                mostParsed = qMax(mostParsed, document.lastParsedBytes());
+        }
+        EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << text.left(80).toStdString();
+        EXPECT_EQ(document.blockCount(), 1) << "one list: " << text.left(80).toStdString();
+        EXPECT_LT(mostParsed, 700) << "a chunk parsed the list's items again: " << text.left(80).toStdString();
+    }
+}
+
 namespace {
 
 // Paragraphs that end the answer: six list levels deep (long enough to be a part of its own),

@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QPalette>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -749,6 +751,57 @@ TEST_F(MarkdownViewFixture, AStreamedListShowsWhatTheWholeListShowsAndChangesOnl
                 EXPECT_EQ(image.size(), expected.size()) << name << " at " << width;
                 EXPECT_TRUE(image == expected) << name << " at " << width;
             }
+        }
+    }
+}
+
+// A list whose later version only drops rows at its end (a last line that looked like an
+// empty item turns into a rule) or changes some is as tall as its rows in the layout that
+// holds it, its rows stand where they belong, and each row's label holds that row's text,
+// inside a quote held by an item too.
+TEST_F(MarkdownViewFixture, AListThatLosesRowsOrChangesOneIsLaidOutAgain)
+{
+    const auto html = [](const char* markdown) {
+        return MarkdownRenderer::render(QByteArray(markdown)).blocks.value(0).parts.value(0).html;
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"- a\n- b\n-", "- a\n- b"},
+        {"- a\n- b\n- c\n- d", "- a"},
+        {"- a\n- b\n- " "a longer item that wraps over several lines of the narrow list, and then some more", "- a\n- b\n- c"},
+        {"- a\n- b\n- c", "- a\n- a longer b, now over several lines of the narrow list\n- c"},
+        {"- a\n- b\n- c", "1. a\n2. b\n3. c"},
+        {"- item\n  > quoted\n  > - inner\n  > - inner\n- x\n- y", "- item\n  > quoted\n  > - inner\n  > - changed\n- x\n- y"},
+        {"- item\n  > quoted\n  > - inner\n- x", "- item\n  > quoted\n  > - inner\n- x\n  > - y\n  > - z\n- w"},
+    };
+    for (const auto& [before, after] : cases) {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* list = new MarkdownListView(html(before), [](const QString& text) {
+            auto* label = new QLabel(text);
+            label->setTextFormat(Qt::RichText);
+            label->setWordWrap(true);
+            return label;
+        });
+        layout->addWidget(list);
+        layout->addStretch(1);
+        host.resize(150, 600);
+        host.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->height(), list->heightForWidth(150)) << before;
+        list->setHtml(html(after));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->height(), list->heightForWidth(150)) << before << " to " << after;
+        EXPECT_EQ(list->html(), html(after));
+        const QString afterHtml = html(after);
+        const QList<QStringView> rows = MarkdownListView::rowsOf(afterHtml);
+        ASSERT_EQ(list->rowLabels().size(), rows.size()) << before << " to " << after;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(list->rowLabels().at(i)->text(), rows.at(i).toString()) << before << " to " << after << ": row " << i;
+        int y = 0;
+        for (const QLabel* row : list->rowLabels()) {
+            EXPECT_EQ(row->geometry(), QRect(0, y, 150, row->heightForWidth(150))) << before << " to " << after;
+            y += row->height();
         }
     }
 }

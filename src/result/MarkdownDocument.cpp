@@ -794,7 +794,6 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         qsizetype item = -1;
         bool ordered = false;
         int number = 0;
-        qsizetype headOpeners = -1;
         bool loose = false;
         qsizetype count = 0; // of its items, when its head is yet to be read for looseness
     };
@@ -817,8 +816,6 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
         throughList = !m_keepAll && m_openList.block == keep && m_openList.item > tailStart;
         if (throughList) {
             const QByteArray input = prefix + m_openList.standIn + m_utf8.sliced(m_openList.item);
-            throughList =
-                m_openList.headOpeners + MarkdownRenderer::imageOpenerCount(input) < MarkdownRenderer::imageOpenerPile;
             const qsizetype itemAt = prefix.size() + m_openList.standIn.size(); // the last item's line in `input`
             toText = [itemAt, item = m_openList.item](qsizetype at) { return at < itemAt ? -1 : item + at - itemAt; };
             bool firstOfTail = true;
@@ -860,11 +857,6 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
                             found.number = m_openList.number + int(listItems.count) - 2;
                             // A loose head stays loose; the tail of a tight one was read tight.
                             found.loose = m_openList.loose;
-                            found.headOpeners = found.item < m_openList.item
-                                                    ? -1
-                                                    : m_openList.headOpeners
-                                                          + MarkdownRenderer::imageOpenerCount(QByteArrayView(
-                                                              m_utf8.constData() + m_openList.item, found.item - m_openList.item));
                         }
                         take(std::move(*joined), tailStart, false);
                     },
@@ -942,8 +934,8 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
     } else if (found.same) {
         m_openList.block = found.index;
     } else {
-        setOpenList(found.index, found.rendering, found.last, found.item, found.ordered, found.number, found.headOpeners,
-                    found.loose, found.count);
+        setOpenList(found.index, found.rendering, found.last, found.item, found.ordered, found.number, found.loose,
+                    found.count);
     }
     return firstChanged;
 }
@@ -1076,8 +1068,7 @@ bool MarkdownDocument::appendToOpenTable(qsizetype& first, const ChangedBlock& c
 }
 
 void MarkdownDocument::setOpenList(qsizetype index, const MarkdownBlock& rendering, const MarkdownRenderer::ItemAt& last,
-                                   qsizetype item, bool ordered, int number, qsizetype headOpeners, bool loose,
-                                   qsizetype count)
+                                   qsizetype item, bool ordered, int number, bool loose, qsizetype count)
 {
     m_openList = {};
     if (index < 0 || index >= m_starts.size() || rendering.quote || last.parts < 0 || last.html < 0
@@ -1146,9 +1137,6 @@ void MarkdownDocument::setOpenList(qsizetype index, const MarkdownBlock& renderi
     open.block = index;
     open.item = item;
     open.number = number;
-    open.headOpeners = headOpeners >= 0
-                           ? headOpeners
-                           : MarkdownRenderer::imageOpenerCount(QByteArrayView(data + m_starts.at(index), item - m_starts.at(index)));
     m_openList = std::move(open);
 }
 

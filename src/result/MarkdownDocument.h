@@ -51,8 +51,7 @@
 // A tight list's stand-in is tight; its row tells whether the list is still tight, and a list
 // grown loose is parsed whole once. A list loose by the items before its last one (read once,
 // then kept: an item's looseness does not go once an item follows it) has a stand-in that
-// makes the list loose. Lists of image openers enough to be parsed otherwise (see
-// MarkdownRenderer::imageOpenerPile) are parsed whole.
+// makes the list loose.
 //
 // Likewise a paragraph that ends the text (at the top level, in a quote, or a list item's
 // long paragraph: a list is one block, so its every chunk would parse the whole list again)
@@ -177,7 +176,6 @@ private:
         qsizetype block = -1;      // its index; -1: there is none
         qsizetype item = 0;        // where its last item's first line starts in the text
         int number = 0;            // the last item's number, in an ordered list
-        qsizetype headOpeners = 0; // image openers in the list's text before its last item
         QByteArray standIn;        // the stand-in item's line: the item before the last, as far as numbering goes
         QString standInHtml;       // the stand-in's row, as a tight list renders it
         MarkdownBlock head;        // the rendering of the items before the last
@@ -185,12 +183,11 @@ private:
         bool loose = false;        // the items before the last make the list loose
     };
     // Remembers block `index`, rendered as `rendering`, as the open list when it is one whose
-    // last item begins at `last` (its text at `item`). `headOpeners`: the image openers before
-    // the item in the list's text, -1 to count them. `loose`: the list is loose; with `count`,
+    // last item begins at `last` (its text at `item`). `loose`: the list is loose; with `count`,
     // its number of items, it is yet to be read whether the items before the last make it so
     // (else it is known, and the list is kept only then).
     void setOpenList(qsizetype index, const MarkdownBlock& rendering, const MarkdownRenderer::ItemAt& last, qsizetype item,
-                     bool ordered, int number, qsizetype headOpeners, bool loose, qsizetype count);
+                     bool ordered, int number, bool loose, qsizetype count);
     // The open list's rendering: its head joined with `tail`, a parse of the stand-in and the
     // text from the last item on whose items `items` tells of. Sets `firstPart` and `offset` to
     // where the tail's first part went (its index and the offset its rich text went to; -1 when

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QUrlQuery>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <algorithm>
 #include <optional>
@@ -558,24 +559,6 @@ private:
     int m_inlineDepth = 0;
 };
 
-// Byte offsets where each line starts (line 1 at index 0), counting "\n", "\r\n" and "\r".
-QList<qsizetype> lineStarts(const QByteArray& text)
-{
-    QList<qsizetype> starts{0};
-    const char* data = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] == '\n') {
-            starts.append(i + 1);
-        } else if (data[i] == '\r') {
-            if (i + 1 < size && data[i + 1] == '\n')
-                ++i;
-            starts.append(i + 1);
-        }
-    }
-    return starts;
-}
-
 // The memory of one parse. The parser's tree takes many times the text's size in small
 // allocations; from the ordinary heap they would stay resident after the tree is freed
 // (the rendered blocks made meanwhile sit between them). Here they come from mappings of
@@ -757,36 +740,150 @@ std::unique_ptr<cmark_node, NodeDeleter> parseAsGiven(const QByteArray& utf8)
 // ("<", "!", "&", "[" …) and of a "-" or "." right after one, even where it turns out to be
 // text, and joins neighbouring text into one node only once every block is parsed. 1 MB of
 // "<!--" never closed is a million nodes held at once: 176 MB of fresh memory, whose page
-// faults take nearly all of the parse's time. Where a "<" or "!" can only be text, the parser
-// is handed a stand-in for it instead, which starts nothing, so that a run of them is one
-// piece of text; the stand-ins are put back in the parsed tree. U+055B and U+055C, Armenian
-// marks, are read otherwise as "<" and "!" are: punctuation (emphasis next to them opens and
-// closes as next to "<" and "!"), one column wide, no space, nothing an autolink is made of.
-// Both are two bytes: the same first one, then their own.
+// faults take nearly all of the parse's time. Where such a character can only be text, the
+// parser is handed a stand-in for it instead, which starts nothing, so that a run of them is
+// one piece of text; the stand-ins are put back in the parsed tree. The stand-ins are the
+// Armenian marks U+055A to U+055F: punctuation as the characters they stand for are (emphasis
+// next to them opens and closes alike), one column wide, no space, nothing an autolink is made
+// of. All are two bytes: the same first one, then their own.
 constexpr char standInLead = '\xD5';
 constexpr char lessThanStandIn = '\x9B';
 constexpr char bangStandIn = '\x9C';
 // An "&" that starts no entity (one not followed by "#", a letter or a digit) makes a node of
-// its own too: U+055D, the Armenian comma, stands in for it as the others do.
+// its own too.
 constexpr char ampersandStandIn = '\x9D';
-// Texts with fewer "<", "!" and "&" than this are parsed as they are.
+// A "[" or "]" makes a node, and a "[" an entry on the parser's stack of openers besides.
+constexpr char openBracketStandIn = '\x9E';
+constexpr char closeBracketStandIn = '\x9F';
+// A backslash escaped by the one before it ("\\\\") makes a node too. Where the parser reads
+// escapes (text, a link's destination and title, a code fence's info) the pair reads as one
+// backslash, where it takes the text as written (code, HTML) as both.
+constexpr char escapedBackslashStandIn = '\x9A';
+// Texts with fewer of those characters than this are parsed as they are.
 constexpr qsizetype standInsFrom = 1000;
+
+char standingFor(char code)
+{
+    switch (code) {
+    case lessThanStandIn: return '<';
+    case bangStandIn: return '!';
+    case ampersandStandIn: return '&';
+    case openBracketStandIn: return '[';
+    case closeBracketStandIn: return ']';
+    case escapedBackslashStandIn: return '\\';
+    default: return 0;
+    }
+}
 
 bool holdsStandIn(QByteArrayView text)
 {
     const char* at = text.data();
     const char* const end = at + text.size();
     while ((at = static_cast<const char*>(std::memchr(at, standInLead, size_t(end - at)))) && at + 1 < end) {
-        if (at[1] == lessThanStandIn || at[1] == bangStandIn || at[1] == ampersandStandIn)
+        if (standingFor(at[1]))
             return true;
         ++at;
     }
     return false;
 }
 
-// `text` with a stand-in for every "<", "!" and "&" that can only be text, or a null array when it
-// has fewer than standInsFrom of them (or holds a stand-in of its own). Where the reading is
-// unsure the character is kept: the stand-ins only save nodes.
+// Image openers ("![") of `text` in [from, to), a stretch between blank lines, that no "]"
+// ever closes, marked in `never` from `markFrom` on. Such an opener stays on the parser's stack
+// of openers to the end of its paragraph, and every link closed above it walks over it:
+// "![[]()" repeated costs time in the square of its length. Left as text, it reads as it
+// would: nothing pops or deactivates it, the openers below it are never closed either (so what
+// it marks on them does not count), and a link label never spans it. (Autolinks are not made while it is left: an
+// opener is marked only after the last place one may start.)
+//
+// Each "]" the parser sees closes the latest opener left (whether a link comes of it or not),
+// so an opener is never closed when, at every "]" after it, more openers opened after it are
+// left than closed. That is decided on a count that can only fall short of the parser's: a
+// "[" counts only where it surely opens (not escaped, not in a word an autolink may take, not
+// after a backtick or a "<" that may close, not inside a link's destination or title), a "]"
+// counts wherever it is. An opener where a link label may be read (a definition's at a line's
+// start, a reference's right after a "]") up to its "[" is kept: its "[" ends the label there.
+void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to, qsizetype markFrom,
+                                 qsizetype lastCloser, std::vector<bool>& never)
+{
+    // The count's running value after each position, and at each "]" the least value it has
+    // before any later "]".
+    struct Closer {
+        qsizetype at;
+        qsizetype before;
+    };
+    std::vector<Closer> closers;
+    std::vector<std::pair<qsizetype, qsizetype>> openers; // (position of "!", count after it)
+    qsizetype count = 0;
+    bool autolinkWord = false;
+    bool uncertain = false;  // from a backtick or a "<" that may close on
+    bool inLink = false;     // inside "](" … up to where a destination or title may end
+    bool labelRead = false;  // a link label may be read from an earlier "[" up to here
+    bool lineStart = true;   // only indentation, quote and list markers so far on this line
+    for (qsizetype i = from; i < to; ++i) {
+        const char c = data[i];
+        const char before = i > from ? data[i - 1] : '\n';
+        switch (c) {
+        case '\n': case '\r':
+            lineStart = true;
+            autolinkWord = false;
+            continue;
+        case ' ': case '\t':
+            autolinkWord = false;
+            continue;
+        case ':': case '@': case '.':
+            autolinkWord = true;
+            break;
+        case '`':
+            uncertain = true;
+            break;
+        case '<':
+            if (i < lastCloser)
+                uncertain = true;
+            break;
+        case '(':
+            if (before == ']' && !(i + 1 < to && data[i + 1] == ')'))
+                inLink = true;
+            break;
+        case ']':
+            closers.push_back({i, count});
+            --count;
+            if (before != '\\')
+                labelRead = false;
+            break;
+        case '[': {
+            const bool image = before == '!' && !(i + 1 < to && data[i + 1] == '^');
+            // "<![" may start an HTML block, "\\![" is a "!" and a link's opener.
+            const bool sure = before != '\\' && !autolinkWord && !uncertain && !inLink
+                              && !(image && i >= from + 2 && (data[i - 2] == '\\' || data[i - 2] == '<'));
+            if (image && sure && !labelRead && i - 1 >= markFrom)
+                openers.emplace_back(i - 1, count);
+            labelRead = before == ']' || lineStart || (labelRead && before == '\\');
+            if (sure)
+                ++count;
+            break;
+        }
+        default:
+            break;
+        }
+        if (!QByteArrayView(">-+*0123456789.)").contains(c))
+            lineStart = false;
+    }
+    // Least count before each "]" from here on.
+    qsizetype least = std::numeric_limits<qsizetype>::max();
+    size_t closer = closers.size();
+    for (auto opener = openers.rbegin(); opener != openers.rend(); ++opener) {
+        while (closer > 0 && closers[closer - 1].at > opener->first) {
+            --closer;
+            least = std::min(least, closers[closer].before);
+        }
+        if (least > opener->second)
+            never[size_t(opener->first - from)] = true;
+    }
+}
+
+// `text` with a stand-in for every "<", "!", "&", "[" and "]" that can only be text, or a null
+// array when it has fewer than standInsFrom of them (or holds a stand-in of its own). Where the
+// reading is unsure the character is kept: the stand-ins only save nodes.
 //
 // A "<" starts a tag, a comment or an autolink only with a ">" after it in the same inline
 // text, which never spans a blank line (spaces and tabs only, as the parser reads them);
@@ -798,45 +895,77 @@ bool holdsStandIn(QByteArrayView text)
 // brackets.
 // An "&" starts an entity only before "#", a letter or a digit; kept are also one that is
 // escaped, inside a tag or autolink that may close, or inside brackets.
+// A "[" opens something only with a "]" after it in the same inline text, and a "]" closes
+// something only with a "[" before it; kept are also one that is escaped, a "[" before a place
+// an autolink may start (none is made while a "[" is left open) and the "]" of a "]]>". An
+// image opener that nothing closes (see markNeverClosedImageOpeners) is text too.
+// A backslash escaped by the one before it is kept before a "|", inside brackets and where an
+// autolink or a tag may take it.
 // Each is kept in a word (from the last white space) holding ":", "@" or ".": an
 // autolink there ends at a "<", leaves a trailing "!" out and reads a trailing entity.
 QByteArray withStandIns(const QByteArray& text)
 {
     const char* data = text.constData();
     const qsizetype size = text.size();
-    const qsizetype candidates =
-        std::count(data, data + size, '<') + std::count(data, data + size, '!') + std::count(data, data + size, '&');
+    qsizetype candidates = 0;
+    for (const char c : {'<', '!', '&', '[', ']', '\\'})
+        candidates += std::count(data, data + size, c);
     if (candidates < standInsFrom || holdsStandIn(text))
         return {};
-    // Where each stretch of text between blank lines ends, and its last ">".
+    // Where each stretch of text between blank lines ends, its last ">", its last "]" and the
+    // last place an autolink may be read from (a ":", "@" or "w"): the autolinks are not made
+    // while an opener is left, even one that nothing closes.
     struct Stretch {
         qsizetype end;
         qsizetype lastCloser;
+        qsizetype lastCloseBracket;
+        qsizetype lastAutolink;
     };
     std::vector<Stretch> stretches;
-    qsizetype lastCloser = -1;
+    Stretch current{0, -1, -1, -1};
     for (qsizetype line = 0; line < size;) {
         bool blank = true;
         qsizetype end = line;
         for (; end < size && data[end] != '\n' && data[end] != '\r'; ++end) {
-            if (data[end] == '>')
-                lastCloser = end;
+            switch (data[end]) {
+            case '>': current.lastCloser = end; break;
+            case ']': current.lastCloseBracket = end; break;
+            case ':': case '@': case 'w': case 'W': current.lastAutolink = end; break;
+            default: break;
+            }
             if (data[end] != ' ' && data[end] != '\t')
                 blank = false;
         }
         if (blank) {
-            stretches.push_back({line, lastCloser});
-            lastCloser = -1;
+            current.end = line;
+            stretches.push_back(current);
+            current = {0, -1, -1, -1};
         }
         line = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
     }
-    stretches.push_back({size, lastCloser});
+    current.end = size;
+    stretches.push_back(current);
+
+    // The image openers nothing closes, stretch by stretch.
+    std::vector<bool> neverClosed(size_t(size), false);
+    for (size_t s = 0, from = 0; s < stretches.size(); from = size_t(stretches[s].end), ++s) {
+        const qsizetype end = stretches[s].end;
+        const qsizetype after = std::max(qsizetype(from), stretches[s].lastAutolink + 1);
+        if (QByteArrayView(data + after, end - after).contains("!["))
+            markNeverClosedImageOpeners(data, qsizetype(from), end, after, stretches[s].lastCloser, neverClosed);
+    }
 
     QByteArray out(size + candidates, Qt::Uninitialized);
     char* written = out.data();
     qsizetype made = 0;
+    const auto standIn = [&](char code) {
+        *written++ = standInLead;
+        *written++ = code;
+        ++made;
+    };
     size_t stretch = 0;
     int brackets = 0;       // "[" not yet closed in the stretch
+    bool openedBracket = false; // a "[" so far in the stretch
     bool autolinkWord = false;
     bool openAngle = false; // a kept "<" that may close, not closed yet
     bool keptLessThan = false;
@@ -844,6 +973,7 @@ QByteArray withStandIns(const QByteArray& text)
         while (i >= stretches[stretch].end && stretch + 1 < stretches.size()) {
             ++stretch;
             brackets = 0;
+            openedBracket = false;
             openAngle = false;
         }
         const char c = data[i];
@@ -857,21 +987,56 @@ QByteArray withStandIns(const QByteArray& text)
             autolinkWord = true;
             break;
         case '[':
+            openedBracket = true;
+            // Kept in "<![CDATA[", which may start an HTML block that runs on to its "]]>".
+            if (i > stretches[stretch].lastCloseBracket && i > stretches[stretch].lastAutolink && before != '\\'
+                && !autolinkWord
+                && !(before == '!' && i >= 2 && data[i - 2] == '<')
+                && !(i >= 8 && QByteArrayView(data + i - 8, 8) == "<![CDATA")) {
+                standIn(openBracketStandIn);
+                continue;
+            }
             ++brackets;
             break;
         case ']':
+            // Kept in "]]>", which may end an HTML block begun before a blank line.
+            if (!openedBracket && before != '\\' && !autolinkWord
+                && !(i + 2 < size && data[i + 1] == ']' && data[i + 2] == '>')
+                && !(before == ']' && i + 1 < size && data[i + 1] == '>')) {
+                standIn(closeBracketStandIn);
+                continue;
+            }
             if (before != '\\' && brackets > 0)
                 --brackets;
             break;
         case '>':
             openAngle = false;
             break;
+        case '\\': {
+            // A run of backslashes reads as pairs, and a last one on its own escapes what follows.
+            qsizetype run = 1;
+            while (i + run < size && data[i + run] == '\\')
+                ++run;
+            const char after = i + run < size ? data[i + run] : '\n';
+            // Kept before a "|", where a table's cells part by escapes as written, inside
+            // brackets (a link label must read the same wherever it is written) and where an
+            // autolink or a tag may take it.
+            if (run >= 2 && after != '|' && brackets == 0 && !openAngle && !autolinkWord) {
+                for (qsizetype pair = 0; pair < run / 2; ++pair)
+                    standIn(escapedBackslashStandIn);
+                i += run / 2 * 2 - 1;
+                continue;
+            }
+            // The whole run is written as it is: its pairs must not be read again one by one.
+            std::memcpy(written, data + i, size_t(run));
+            written += run;
+            i += run - 1;
+            continue;
+        }
         case '<': {
             const bool mayClose = i < stretches[stretch].lastCloser;
             if (!mayClose && brackets == 0 && !autolinkWord && !QByteArrayView(" \t\n\r>(:\\").contains(before)) {
-                *written++ = standInLead;
-                *written++ = lessThanStandIn;
-                ++made;
+                standIn(lessThanStandIn);
                 continue;
             }
             keptLessThan = true;
@@ -879,11 +1044,17 @@ QByteArray withStandIns(const QByteArray& text)
             break;
         }
         case '!':
+            if (neverClosed[size_t(i)]) {
+                // The opener's "[" is taken with it: it opens nothing either.
+                standIn(bangStandIn);
+                standIn(openBracketStandIn);
+                openedBracket = true;
+                ++i;
+                continue;
+            }
             if ((i + 1 >= size || data[i + 1] != '[') && before != '\\' && !wasLessThan && !openAngle && brackets == 0
                 && !autolinkWord) {
-                *written++ = standInLead;
-                *written++ = bangStandIn;
-                ++made;
+                standIn(bangStandIn);
                 continue;
             }
             break;
@@ -892,9 +1063,7 @@ QByteArray withStandIns(const QByteArray& text)
             const bool mayStartEntity = after == '#' || (after >= '0' && after <= '9') || (after >= 'a' && after <= 'z')
                                         || (after >= 'A' && after <= 'Z');
             if (!mayStartEntity && before != '\\' && !openAngle && brackets == 0 && !autolinkWord) {
-                *written++ = standInLead;
-                *written++ = ampersandStandIn;
-                ++made;
+                standIn(ampersandStandIn);
                 continue;
             }
             break;
@@ -910,8 +1079,9 @@ QByteArray withStandIns(const QByteArray& text)
     return out;
 }
 
-// `text` with its stand-ins put back, or a null array when it holds none.
-QByteArray withoutStandIns(const char* text)
+// `text` with its stand-ins put back, or a null array when it holds none. `escapesRead` tells
+// whether the parser read backslash escapes in it.
+QByteArray withoutStandIns(const char* text, bool escapesRead)
 {
     const QByteArrayView view(text ? text : "");
     if (!holdsStandIn(view))
@@ -920,8 +1090,10 @@ QByteArray withoutStandIns(const char* text)
     char* written = out.data();
     for (qsizetype i = 0; i < view.size(); ++i) {
         const char next = i + 1 < view.size() ? view.at(i + 1) : 0;
-        if (view.at(i) == standInLead && (next == lessThanStandIn || next == bangStandIn || next == ampersandStandIn)) {
-            *written++ = next == lessThanStandIn ? '<' : next == bangStandIn ? '!' : '&';
+        if (view.at(i) == standInLead && standingFor(next)) {
+            *written++ = standingFor(next);
+            if (next == escapedBackslashStandIn && !escapesRead)
+                *written++ = '\\';
             ++i;
         } else {
             *written++ = view.at(i);
@@ -939,23 +1111,25 @@ void putBackStandIns(cmark_node* document)
         if (event != CMARK_EVENT_ENTER)
             continue;
         cmark_node* node = cmark_iter_get_node(iter);
-        switch (cmark_node_get_type(node)) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        switch (type) {
         case CMARK_NODE_CODE_BLOCK:
-            if (const QByteArray info = withoutStandIns(cmark_node_get_fence_info(node)); !info.isNull())
+            if (const QByteArray info = withoutStandIns(cmark_node_get_fence_info(node), true); !info.isNull())
                 cmark_node_set_fence_info(node, info.constData());
             [[fallthrough]];
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
         case CMARK_NODE_HTML_INLINE:
         case CMARK_NODE_HTML_BLOCK:
-            if (const QByteArray literal = withoutStandIns(cmark_node_get_literal(node)); !literal.isNull())
+            if (const QByteArray literal = withoutStandIns(cmark_node_get_literal(node), type == CMARK_NODE_TEXT);
+                !literal.isNull())
                 cmark_node_set_literal(node, literal.constData());
             break;
         case CMARK_NODE_LINK:
         case CMARK_NODE_IMAGE:
-            if (const QByteArray url = withoutStandIns(cmark_node_get_url(node)); !url.isNull())
+            if (const QByteArray url = withoutStandIns(cmark_node_get_url(node), true); !url.isNull())
                 cmark_node_set_url(node, url.constData());
-            if (const QByteArray title = withoutStandIns(cmark_node_get_title(node)); !title.isNull())
+            if (const QByteArray title = withoutStandIns(cmark_node_get_title(node), true); !title.isNull())
                 cmark_node_set_title(node, title.constData());
             break;
         default:
@@ -973,90 +1147,6 @@ std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
     std::unique_ptr<cmark_node, NodeDeleter> document = parseAsGiven(standIns);
     putBackStandIns(document.get());
     return document;
-}
-
-// The parser takes time in the square of the image openers ("![") left open in one block of
-// text ("![[]()" repeated): each link it closes walks back over all of them. A block with this
-// many is shown as plain text anyway (it exceeds maximumInlineNodes), so its openers are
-// escaped before parsing; an image there then reads "!" and its alt text.
-constexpr qsizetype maximumImageOpeners = MarkdownRenderer::imageOpenerPile;
-
-qsizetype imageOpeners(const QByteArray& text, qsizetype from, qsizetype to)
-{
-    const char* data = text.constData();
-    qsizetype count = 0;
-    for (qsizetype i = from; i + 1 < to; ++i) {
-        if (data[i] == '!' && data[i + 1] == '[')
-            ++count;
-    }
-    return count;
-}
-
-// Appends bytes [from, to) of `text` to `out` with every image opener escaped (an opener
-// after an odd run of backslashes already is).
-void appendEscapingImageOpeners(const QByteArray& text, qsizetype from, qsizetype to, QByteArray& out)
-{
-    qsizetype backslashes = 0;
-    for (qsizetype i = from; i < to; ++i) {
-        const char c = text.at(i);
-        if (c == '!' && i + 1 < to && text.at(i + 1) == '[' && backslashes % 2 == 0)
-            out.append('\\');
-        out.append(c);
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-    }
-}
-
-// The parse of `utf8` with the image openers escaped in every top-level block that holds too
-// many, except in its code and HTML blocks, whose text shows as written. Lines stay where they
-// are, so the parser's line numbers hold for the original text.
-std::unique_ptr<cmark_node, NodeDeleter> parseWithoutImageOpenerPileUps(const QByteArray& utf8,
-                                                                        const QList<qsizetype>& lines)
-{
-    // Where the blocks are: a parse of the text with every opener escaped, which is linear.
-    QByteArray escapedAll;
-    escapedAll.reserve(utf8.size() + utf8.size() / 8);
-    appendEscapingImageOpeners(utf8, 0, utf8.size(), escapedAll);
-    std::unique_ptr<cmark_node, NodeDeleter> document = parse(escapedAll);
-    const qsizetype lineCount = lines.size();
-    const auto lineStart = [&](int line) { return lines.value(qBound(0, line - 1, int(lineCount) - 1)); };
-    const auto lineEnd = [&](int line) { return line >= lineCount ? utf8.size() : lines.value(qMax(0, line)); };
-    QList<bool> escapeLine(lineCount, false);
-    for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) {
-        const int first = cmark_node_get_start_line(node);
-        const int last = cmark_node_get_end_line(node);
-        if (first <= 0 || last < first || imageOpeners(utf8, lineStart(first), lineEnd(last)) < maximumImageOpeners)
-            continue;
-        for (int line = first; line <= last && line <= lineCount; ++line)
-            escapeLine[line - 1] = true;
-        cmark_iter* iter = cmark_iter_new(node);
-        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-            cmark_node* current = cmark_iter_get_node(iter);
-            const cmark_node_type type = cmark_node_get_type(current);
-            if (event != CMARK_EVENT_ENTER || (type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK))
-                continue;
-            for (int line = cmark_node_get_start_line(current); line <= cmark_node_get_end_line(current); ++line) {
-                if (line >= 1 && line <= lineCount)
-                    escapeLine[line - 1] = false;
-            }
-        }
-        cmark_iter_free(iter);
-    }
-    QByteArray out;
-    out.reserve(utf8.size() + utf8.size() / 8);
-    for (qsizetype line = 0; line < lineCount; ++line) {
-        const qsizetype from = lines.at(line);
-        const qsizetype to = line + 1 < lineCount ? lines.at(line + 1) : utf8.size();
-        if (escapeLine.at(line))
-            appendEscapingImageOpeners(utf8, from, to, out);
-        else
-            out.append(utf8.constData() + from, to - from);
-    }
-    // Where every opener was escaped anyway (the usual case: the pile-up is the whole answer),
-    // the first parse is the answer's: a second one would only cost as much again.
-    if (out == escapedAll)
-        return std::unique_ptr<cmark_node, NodeDeleter>(document.release());
-    document.reset();
-    return parse(out);
 }
 
 } // namespace
@@ -1089,14 +1179,6 @@ QUrl MarkdownRenderer::linkToOpen(const QUrl& url)
     return mail;
 }
 
-qsizetype MarkdownRenderer::imageOpenerCount(QByteArrayView text)
-{
-    qsizetype count = 0;
-    for (qsizetype at = text.indexOf("!["); at >= 0; at = text.indexOf("![", at + 2))
-        ++count;
-    return count;
-}
-
 void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink, qsizetype longParagraph,
                                   TableLines* lastTable, ListItems* lastList)
 {
@@ -1107,9 +1189,7 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
     std::optional<ParseArena> arena;
     if (std::count(utf8.cbegin(), utf8.cend(), '\n') >= arenaFromLines)
         arena.emplace();
-    const std::unique_ptr<cmark_node, NodeDeleter> document =
-        imageOpeners(utf8, 0, utf8.size()) < maximumImageOpeners ? parse(utf8)
-                                                                 : parseWithoutImageOpenerPileUps(utf8, lineStarts(utf8));
+    const std::unique_ptr<cmark_node, NodeDeleter> document = parse(utf8);
     // Where a line starts: blocks come in the order of their lines, so the text is read
     // forward once (line 0, which some blocks report, is the first line).
     int cursorLine = 1;

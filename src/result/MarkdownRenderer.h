@@ -62,11 +62,6 @@ public:
                            qsizetype longParagraph = longListParagraphHtmlSize, TableLines* lastTable = nullptr,
                            ListItems* lastList = nullptr);
 
-    // A top-level block holding this many image openers ("![") is parsed with them escaped
-    // (see the renderer): its rendering depends on the count over all its lines.
-    static constexpr qsizetype imageOpenerPile = 1000;
-    static qsizetype imageOpenerCount(QByteArrayView text);
-
     // Links of an answer open only for http, https and mailto; anything else (file:,
     // javascript:, the program's own scheme, relative addresses) is shown as text.
     static bool isOpenableLink(const QUrl& url);

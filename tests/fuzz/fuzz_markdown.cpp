@@ -120,7 +120,8 @@ private:
 
     std::string pile()
     {
-        static const char* const piles[] = {"<", "!", "&", "[", "]", "\\", "*", "_", "<!", "![", "&amp", "`", "<a"};
+        static const char* const piles[] = {"<", "!", "&", "[", "]", "\\", "*", "_", "<!", "![", "&amp", "`", "<a",
+                                            "![[]()", "![ ", "[]", "][", "![[x]]", "![`]`", "\\\\", "\\["};
         const std::string unit = piles[m_in.ConsumeIntegralInRange<size_t>(0, std::size(piles) - 1)];
         const int count = m_in.ConsumeIntegralInRange(1, 1200);
         std::string out;
@@ -658,11 +659,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!followed || view->text() == fresh.text());
     }
 
-    // Whole, it shows what the parser read. Image openers beyond the renderer's limit are
-    // escaped on purpose (their links would cost time in their square): such texts are left out.
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.count("![") < 1000) {
-        const auto tree = parsedByTheParser(utf8);
+    // Whole, it shows what the parser read.
+    {
+        const auto tree = parsedByTheParser(text.toUtf8());
         ParserText parser;
         parser.document(tree.get());
         const Shown shown = shownOf(whole);

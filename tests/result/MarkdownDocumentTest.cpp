@@ -941,10 +941,50 @@ TEST(MarkdownRenderer, HostileInputsRenderAsTheirText)
     }
 }
 
+// However many image openers a paragraph holds, it renders as the parser reads it: the images
+// among them are images, the openers left open text. Each case renders a pile of a thousand
+// and more as a pile of fewer does, but for the pile's own text.
+TEST(MarkdownRenderer, PilesOfImageOpenersRenderAsTheParserReadsThem)
+{
+    const struct {
+        const char* name;
+        QByteArray unit;
+        QByteArray shownUnit; // what the pile shows of each unit
+        int few;
+        QByteArray around; // "%" stands for the pile
+    } cases[] = {
+        {"openers closed by links, shown as plain text", "![[]()", "![", 999, "% ![alt](https://x.example/i.png) end"},
+        {"openers left open, as rich text", "![ ", "![ ", 999,
+         "Look: % ![alt](https://x.example/i.png) and [a](https://a.example)"},
+        {"in a list item", "![[]()", "![", 999,
+         "- first\n- % ![alt](https://x.example/i.png)\n- last ![b](https://b.example/b.png)"},
+        {"in a quote after a definition", "![ [x] ", "![ x ", 999, "[x]: https://x.example\n\n> % ![alt][x] *end*"},
+    };
+    for (const auto& [name, unit, shownUnit, few, around] : cases) {
+        const auto rendered = [&](int count) {
+            QByteArray text = around;
+            text.replace("%", unit.repeated(count));
+            QString html;
+            for (const MarkdownBlock& block : MarkdownRenderer::render(text).blocks) {
+                for (const MarkdownPart& part : block.parts)
+                    html += part.html + part.code + '\n';
+            }
+            return html;
+        };
+        const auto pileOf = [&](int count) { return QString::fromUtf8(shownUnit.repeated(count)).toHtmlEscaped(); };
+        const QString expected = rendered(few);
+        ASSERT_TRUE(expected.contains(pileOf(few))) << name;
+        QString got = rendered(1200);
+        got.replace(pileOf(1200), pileOf(few));
+        EXPECT_EQ(got, expected) << name;
+    }
+}
+
 namespace {
 
 // A paragraph of 1 999 "<" and "!" that can only be text: enough for the renderer to hand the
-// parser stand-ins for those (and the "&") of the whole answer. Its own "<" starts its line.
+// parser stand-ins for those (and the "&", "[" and "]") of the whole answer. Its own "<" starts
+// its line.
 QByteArray openerPile()
 {
     return "</" + QByteArray("<!--").repeated(1000) + "\n\n";
@@ -952,11 +992,11 @@ QByteArray openerPile()
 
 } // namespace
 
-// Where an answer holds a pile of "<", "!" and "&" that can only be text, the parser is given
-// stand-ins for them: the blocks must come out as the text as written renders them. Each case
-// is rendered after such a pile and alone (too few to be worth stand-ins), by hand-picked
-// cases for each reading that keeps a "<" or "!", and by random texts of the characters that
-// matter.
+// Where an answer holds a pile of "<", "!", "&", "[", "]" or "\" that can only be text, the
+// parser is given stand-ins for them: the blocks must come out as the text as written renders
+// them. Each case is rendered after such a pile and alone (too few to be worth stand-ins), by
+// hand-picked cases for each reading that keeps one of them, and by random texts of the
+// characters and pieces that matter.
 TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
 {
     const auto check = [](const QByteArray& text) {
@@ -982,6 +1022,23 @@ TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
         "a\\&&b \\\\&&", "<a href=\"&&\">x</a> *y* <b title=&&>", "*&*a&* _&_b &*c*& **&&**", "&&www.e.example x",
         "a&&b@c.example &&d@e.example", "| a&& | &&b |\n|---|---|\n| && | & |", "x&\n\n&y", "&&\n===\n\n# && #",
         "[x&&]: https://e.example/&&\n\n[x&&] and [y]\n\n[y]: <&&> \"&&\"", "<!-- && -->\n\n<div>&&\n</div>",
+        // A "[" opens something only with a "]" after it, a "]" closes something only after a "[",
+        // and an image opener that nothing closes is text.
+        "a ] b [ c", "a [b\n\nc] d", "]]]> x", "<![CDATA[ x\n\ny ]]> z", "<![CDATA[ x [\n\n]]> z", "x\\] \\[ y",
+        "*a*[ *b*] _c_[ [*d*", "![[]() and ![a](https://e.example/i.png) ![", "![![![[]()[]()[x](https://e.example/) ![",
+        "![ [x][y] ![^z] \\![ <![ ![`]`", "[a] ![ [b]\n\n[a]: https://e.example/", "[a ![ b]: https://e.example/\n\n[a ![ b]",
+        "[c][d ![ e]\n\n[d ![ e]: https://e.example/", "[c]\\[d ![ e]\n\n[d ![ e]: https://e.example/",
+        "- [ ] task ![\n- [x] ![[]() *a*", "| ![ | ] |\n|---|---|\n| [ | ]![ |", "[a](<b [c> \"d [e\") ![ f]",
+        "`![` ] ![[]()`x`]", "www.e.example/[a ![b] x", "[x](y ![) z] ![[]() ]", "![ <a title=\"]\"> ]", "> ![ x\n> [y]",
+        "![*a*](b) *![*", "[![a](b)](c) ![[![[]()]()", "![\n[x]: https://e.example/\n\n[x]", "![[[]]](x) ![", "![[]] [x]: y",
+        "  [a\n  ![ b]: https://e.example/\n\n[a ![ b]", "1. [ ![x]\n2) ![[]()", "x]\n===\n\n# [ #",
+        // A backslash escaped by the one before it reads as one where escapes are read, and
+        // as both in code and HTML.
+        "a \\\\ b \\\\\\ c \\\\\\\\ d \\\\\\* e", "`a\\\\b` \\\\*x\\\\* ``\\\\\\``", "```\\\\x\n\\\\\n```", "~~~ a\\\\b\n~~~",
+        "<a title=\"\\\\\"> \\\\ <b\\\\>", "[a](b\\\\c \"t\\\\\") [d\\\\e] [f](<g\\\\h>)\n\n[d\\\\e]: /u\\\\v '\\\\'",
+        "| a\\\\| b |\n|---|---|\n| \\\\| \\\\\\| |", "x\\\\\ny\\\\\\\nz\\\\\\\\", "<div>\\\\\n</div>\n\n<!-- \\\\ -->",
+        "    code \\\\\\", "https://e.example/\\\\ www.e.example\\\\x a\\\\@b.example", "\\\\<b> \\\\&amp; \\\\! \\\\[x]",
+        "# a \\\\#\n\n## b \\\\\\#", "***\\\\***a _\\\\_b_ \\\\~~c~~", "[x\\\\]: /y\n\n[x\\\\] [x\\]", "\\\\\n===", "- \\\\\n- [ ] \\\\",
     };
     for (const char* text : cases)
         check(text);
@@ -993,6 +1050,17 @@ TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
         QByteArray text;
         for (int n = length(random); n > 0; --n)
             text += alphabet[pick(random)];
+        check(text);
+    }
+    // And texts of the pieces brackets are read by.
+    static const char* const pieces[] = {"![", "![", "[", "]", "]", "()", "(", ")", "`", "<", ">", "\\", "\\\\", " ",
+                                         "\n", "a", "*", ":", "^", "|", "-", "[x]", "[x]: /u\n", "https://e.example",
+                                         "\"", "!", "```\n", "&"};
+    std::uniform_int_distribution<int> piece(0, int(std::size(pieces)) - 1);
+    for (int i = 0; i < 1500; ++i) {
+        QByteArray text;
+        for (int n = length(random); n > 0; --n)
+            text += pieces[piece(random)];
         check(text);
     }
 }

@@ -197,6 +197,7 @@ TEST_F(SettingTest, EveryWriteNotifiesOnceEvenWhenTheValueIsEqual)
 TEST_F(SettingTest, AChangeHeldByTheThrottleIsWrittenByFlush)
 {
     auto first = std::make_unique<Setting>(directory(), 10s);
+    first->setClockForTesting([] { return qint64(0); }); // held however long a turn takes
     nextTurn(); // the launch write
     first->setGeneral(withLanguage("German").general);
     nextTurn();

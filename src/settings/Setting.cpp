@@ -40,6 +40,7 @@ Setting::Setting(const QString& directory, std::chrono::milliseconds throttleInt
     , m_directory(directory.isEmpty() ? applicationSupportDirectory() : directory)
     , m_interval(throttleInterval)
 {
+    m_monotonic.start();
     m_throttleTimer.setSingleShot(true);
     m_throttleTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_throttleTimer, &QTimer::timeout, this, &Setting::letThrough);
@@ -148,11 +149,12 @@ void Setting::autosave(const SettingsData& preferences)
 void Setting::flush()
 {
     m_throttleTimer.stop();
+    m_dueAt.reset();
     if (!m_held)
         return;
     const SettingsData value = std::move(*m_held);
     m_held.reset();
-    m_sinceLetThrough.start();
+    m_letThroughAt = now();
     if (m_autosaveObserver)
         m_autosaveObserver(value);
     autosave(value);
@@ -163,29 +165,50 @@ void Setting::setAutosaveObserverForTesting(std::function<void(const SettingsDat
     m_autosaveObserver = std::move(observer);
 }
 
+void Setting::setClockForTesting(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void Setting::clockMovedForTesting()
+{
+    if (m_dueAt && now() >= *m_dueAt) {
+        m_dueAt.reset();
+        letThrough();
+    }
+}
+
+void Setting::scheduleLetThrough(std::chrono::milliseconds delay)
+{
+    if (m_clock && delay.count() > 0)
+        m_dueAt = now() + delay.count();
+    else
+        m_throttleTimer.start(delay);
+}
+
 void Setting::feedAutosave(const SettingsData& preferences)
 {
     m_held = preferences;
-    if (m_throttleTimer.isActive())
+    if (letThroughScheduled())
         return; // already due; the newest value goes out then
 
     std::chrono::milliseconds delay{0};
-    if (m_sinceLetThrough.isValid()) {
-        const auto elapsed = std::chrono::milliseconds(m_sinceLetThrough.elapsed());
+    if (m_letThroughAt) {
+        const auto elapsed = std::chrono::milliseconds(now() - *m_letThroughAt);
         if (elapsed < m_interval)
             delay = m_interval - elapsed;
     }
-    m_throttleTimer.start(delay);
+    scheduleLetThrough(delay);
 }
 
 void Setting::letThrough()
 {
     if (!m_held)
         return;
-    if (m_sinceLetThrough.isValid()) {
-        const auto elapsed = std::chrono::milliseconds(m_sinceLetThrough.elapsed());
+    if (m_letThroughAt) {
+        const auto elapsed = std::chrono::milliseconds(now() - *m_letThroughAt);
         if (elapsed < m_interval) { // a timer that fired early must not shorten the interval
-            m_throttleTimer.start(m_interval - elapsed);
+            scheduleLetThrough(m_interval - elapsed);
             return;
         }
     }

@@ -59,6 +59,16 @@ public:
     // Called with every value the throttle lets through, before it is saved (tests).
     void setAutosaveObserverForTesting(std::function<void(const SettingsData&)> observer);
 
+    // The throttle's time in milliseconds (any origin, never going back). By default the
+    // monotonic clock and a timer. A test sets a clock of its own right after construction
+    // (before the first value is let through) and so drives time itself: a value due later
+    // is then held until the test moves its clock and calls clockMovedForTesting(), which
+    // lets it through once its time has come. A value due at once still goes out at the next
+    // turn of the event loop.
+    using Clock = std::function<qint64()>;
+    void setClockForTesting(Clock clock);
+    void clockMovedForTesting();
+
 Q_SIGNALS:
     // Before each write of `preferences`.
     void preferencesWillChange();
@@ -77,6 +87,10 @@ private:
     // through, the newest replacing any held one.
     void feedAutosave(const SettingsData& preferences);
     void letThrough();
+    // Runs letThrough() after `delay`: the timer, or the test's clock for a later time.
+    void scheduleLetThrough(std::chrono::milliseconds delay);
+    bool letThroughScheduled() const { return m_throttleTimer.isActive() || m_dueAt.has_value(); }
+    qint64 now() const { return m_clock ? m_clock() : m_monotonic.elapsed(); }
     void keepAside(const QString& path, const char* reason);
 
     QString m_directory;
@@ -84,6 +98,9 @@ private:
     SettingsData m_preferences;
     std::optional<SettingsData> m_held;
     QTimer m_throttleTimer;
-    QElapsedTimer m_sinceLetThrough; // invalid until the first value is let through
+    QElapsedTimer m_monotonic;
+    Clock m_clock;                        // a test's, in place of m_monotonic and the timer
+    std::optional<qint64> m_dueAt;        // by m_clock: when a held value goes out
+    std::optional<qint64> m_letThroughAt; // none until the first value is let through
     std::function<void(const SettingsData&)> m_autosaveObserver;
 };

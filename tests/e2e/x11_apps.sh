@@ -73,6 +73,7 @@ selection_after() { # expected-text command...
     || fail "selected text after '$*': $context (expected $expected)"
   echo "$context"
 }
+# The pointer rests a moment before the clicks, as a user's hand does.
 double_click() { xdotool mousemove "$1" "$2"; sleep 0.1; xdotool click --repeat 2 --delay 80 1; }
 # The textarea: "india" read, editable, with its box, and a replacement that lands.
 textarea_case() { # name
@@ -87,51 +88,53 @@ textarea_case() { # name
     '"written"'|'"pasted"') ;;
     *) fail "$name: the replacement failed: $(line "$n")" ;;
   esac
-  local text=""
-  # The browser's page process tells accessibility of the new text a moment later.
-  for _ in $(seq 80); do
-    sleep 0.25
+  local text="" deadline=$((SECONDS + 60))
+  # The browser's page process tells accessibility of the new text later: read until it does.
+  while :; do
     start=$(lines)
     echo value >&4
     n=$(wait_for 'e["event"] == "value"' "$start") || fail "$name: the textarea's text was not read"
     text=$(field "$(line "$n")" text)
-    [ "$text" = '"Zulu juliet kilo lima"' ] && break
+    [ "$text" = '"Zulu juliet kilo lima"' ] || [ "$SECONDS" -ge "$deadline" ] && break
+    sleep 0.25
   done
   [ "$text" = '"Zulu juliet kilo lima"' ] || fail "$name textarea after the replacement: $text"
   echo "$name: ok ($(field "$(line "$n")" event) $text)"
 }
 window_named() { # --name|--class pattern seconds
-  local w
-  for _ in $(seq "$3"); do
+  local w deadline=$((SECONDS + $3))
+  while :; do
     w=$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -1 || true)
     [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 1
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.5
   done
-  return 1
 }
 
-# Asks the window manager to activate the window until it is the active one.
+# Asks the window manager to activate the window until it is the active one (openbox names
+# a window active once it holds the input focus: keys sent after go to it), for up to a minute.
 activate() { # window
-  for _ in $(seq 60); do
+  local deadline=$((SECONDS + 60))
+  while :; do
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     xdotool windowactivate "$1" 2>/dev/null || true
     sleep 0.5
   done
-  return 1
 }
 # Clicks an empty place of the page and waits until the selection is gone (pressing on a
 # selection would drag it away instead of selecting anew).
 clear_selection() {
-  local start n
+  local start n deadline=$((SECONDS + 60))
   xdotool mousemove 700 600 click 1
-  for _ in $(seq 40); do
+  while :; do
     start=$(lines)
     echo read >&4
     n=$(wait_for 'e["event"] == "context"' "$start") || fail "the selection was not read"
     case "$(field "$(line "$n")" text)" in null|'""') return 0 ;; esac
+    [ "$SECONDS" -lt "$deadline" ] || fail "the selection stayed after a click beside it: $(line "$n")"
     sleep 0.25
   done
-  fail "the selection stayed after a click beside it: $(line "$n")"
 }
 
 # Starts Firefox on the page in a profile of its own (the folder given); sets $browser_pid.
@@ -161,8 +164,8 @@ if has_case focuswriter; then
   TMPDIR=$HOME/tmp focuswriter "$HOME/notes.txt" >"$HOME/focuswriter.log" 2>&1 &
   pids+=($!)
   # A loaded machine takes its time to start a Qt application: waiting long costs nothing.
+  # Shown, it has started: whether it has laid out its text yet is tried further on.
   editor=$(window_named --class focuswriter 180) || fail "FocusWriter did not open"
-  sleep 2
 fi
 
 # ---- Writer and Firefox started before the program, on a desktop with accessibility on ------
@@ -180,6 +183,10 @@ if has_case writer; then
   pids+=($writer_pid)
   writer=$(window_named --name 'writer.txt' 240) || fail "LibreOffice Writer did not open"
   activate "$writer" || fail "Writer's window was never activated"
+  # The caret moved in its text before the program starts. The pause only arranges that this
+  # has settled by then, which nothing outside the program can tell: a machine too slow for
+  # it gives the program a late event to go by (an easier case), never a failure, as every
+  # selection below starts from Ctrl+Home.
   sleep 3
   xdotool key ctrl+End
 fi
@@ -190,6 +197,10 @@ if has_case firefox-first; then
   activate "$first_firefox" || fail "Firefox's window was never activated"
   # The textarea takes the focus, and keeps it from here on: no focus event will tell the
   # program, which the page's words must not depend on either (they take the focus too).
+  # The pauses only arrange that the page is laid out for the click and the focus has
+  # settled before the program starts, which nothing outside the program can tell: a machine
+  # too slow for them gives the program a late focus event (an easier case), never a
+  # failure, as the selection below is made in the textarea by a double click.
   sleep 3
   xdotool mousemove 600 300 click 1
   sleep 2
@@ -212,17 +223,16 @@ if has_case firefox-first; then
   ! copied_since "$start" || fail "firefox-first: the selection was copied, not read: $(tail -5 "$out")"
   kill "$first_firefox_pid" 2>/dev/null || true
   wait "$first_firefox_pid" 2>/dev/null || true
-  sleep 1
 fi
 
 if has_case writer; then
   activate "$writer" || fail "Writer's window was never activated again"
-  sleep 0.5
   # Keyboard selections from the start of each line (the manager reads on the Shift release
   # after Shift+arrows): each read through accessibility, with bounds, the first one too.
   writer_select() { # expected keys-before count
     local context start
     start=$(lines)
+    # A user's pause between moving the caret and selecting from it.
     context=$(selection_after "$1" bash -c "xdotool key $2; sleep 0.3; xdotool keydown shift; \
       for _ in \$(seq $3); do xdotool key Right; done; xdotool keyup shift")
     [ "$(field "$context" bounds)" != null ] || fail "Writer selection '$1' without bounds: $context"
@@ -234,20 +244,21 @@ if has_case writer; then
   echo "writer: ok"
   kill "$writer_pid" 2>/dev/null || true
   wait "$writer_pid" 2>/dev/null || true
-  sleep 1
 fi
 
 if has_case focuswriter; then
-  xdotool windowactivate --sync "$editor"
-  sleep 0.5
+  activate "$editor" || fail "FocusWriter's window was never activated"
   # FocusWriter fills the screen and starts its text at (304, 79), 18 px a line. It shows its
-  # window before it has laid out its text: the first word is tried until it is there.
-  for attempt in $(seq 8); do
+  # window before it has laid out its text: the first word is tried until it is there (a
+  # context of an earlier try arriving late is as good), for up to a minute.
+  deadline=$((SECONDS + 60))
+  while :; do
     start=$(lines)
     double_click 320 88
-    n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start" 2) && break
-    [ "$attempt" -lt 8 ] || fail "FocusWriter's first word was never read"
+    n=$(wait_for 'e["event"] == "context" and e.get("text") is not None' "$start" 10) && break
+    [ "$SECONDS" -lt "$deadline" ] || fail "FocusWriter's first word was never read"
     xdotool mousemove 700 600 click 1
+    # Apart from the click beside, so the next two are taken as a double click of their own.
     sleep 1
   done
   [ "$(field "$(line "$n")" text)" = '"quebec"' ] || fail "FocusWriter word: $(line "$n")"
@@ -264,16 +275,17 @@ fi
 # selection published first is then followed by the whole one).
 keyboard_case() { # name
   local name=$1 count expected start n context
+  # The browser handles the click, and the keys after it, in the order they were sent.
   xdotool mousemove 600 230 click 1
-  sleep 0.5
   for count in 2 3 4 5 2 3 4 5 6 7; do
     expected=$(echo "india juliet" | cut -c1-"$count")
     xdotool key ctrl+Home
+    # A user's pauses: between moving the caret and selecting, and between two selections.
     sleep 0.2
     start=$(lines)
     # shellcheck disable=SC2046
     xdotool keydown shift key --delay 0 $(yes Right | head -n "$count") keyup shift
-    n=$(wait_for "e['event'] == 'context' and e.get('text') == '$expected'" "$start" 5) \
+    n=$(wait_for "e['event'] == 'context' and e.get('text') == '$expected'" "$start") \
       || fail "$name: Shift and $count Right arrows did not publish '$expected'"
     context=$(line "$n")
     [ "$(field "$context" isByMouse)" = false ] || fail "$name: keyboard selection by mouse: $context"
@@ -305,13 +317,14 @@ browser_case() { # name
 
   # A word, by double click: exactly that word, and the box of the word. The browser shows
   # its window before its page is laid out and shown to accessibility: the word is tried
-  # until it is read.
-  local attempt
-  for attempt in $(seq 30); do
+  # until it is read (a context of an earlier try arriving late is as good), for up to two
+  # minutes: a browser starting on a busy machine takes its time.
+  local deadline=$((SECONDS + 120))
+  while :; do
     start=$(lines)
     double_click 180 60
-    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$start" 3) && break
-    [ "$attempt" -lt 30 ] || fail "no selection context after: double_click 180 60"
+    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$start" 10) && break
+    [ "$SECONDS" -lt "$deadline" ] || fail "no selection context after: double_click 180 60"
     clear_selection
   done
   context=$(line "$n")
@@ -331,7 +344,6 @@ browser_case() { # name
   textarea_case "$name"
   kill "$browser_pid" 2>/dev/null || true
   wait "$browser_pid" 2>/dev/null || true
-  sleep 1
 }
 
 

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,39 +121,51 @@ TEST_F(SettingTest, AFileThatCannotBeUsedIsKeptAsideBeforeTheDefaultsAreWritten)
 
 TEST_F(SettingTest, ABurstIsWrittenFirstAtOnceThenOnlyTheNewestAfterTheInterval)
 {
-    // Long beside any stall of a busy machine: the values set one turn after another must all
-    // fall inside one interval for the test to see them held.
+    // The test moves the throttle's time itself, so however long the machine stalls between
+    // two steps, the burst falls inside one interval and the held value goes out exactly when
+    // the interval has passed.
     constexpr auto interval = 1500ms;
     Setting setting(directory(), interval);
+    qint64 now = 0;
+    setting.setClockForTesting([&] { return now; });
+    const auto moveClock = [&](std::chrono::milliseconds by) {
+        now += by.count();
+        setting.clockMovedForTesting();
+        nextTurn();
+    };
     QList<QString> saved;
-    QElapsedTimer sinceFirst;
     QList<qint64> savedAt;
     setting.setAutosaveObserverForTesting([&](const SettingsData& data) {
         saved.append(data.general.defaultResponseLanguage);
-        savedAt.append(sinceFirst.isValid() ? sinceFirst.elapsed() : -1);
+        savedAt.append(now);
     });
     nextTurn();
     ASSERT_EQ(saved, (QList<QString>{"English"})); // the launch write
-    eventually::runFor(int(interval.count()) + 20);      // quiet period
+    moveClock(interval); // quiet period
 
     setting.setGeneral(withLanguage("one").general);
-    sinceFirst.start();
     nextTurn();
     EXPECT_EQ(saved, (QList<QString>{"English", "one"})); // let through at once
     EXPECT_EQ(fileRecord().general.defaultResponseLanguage, QStringLiteral("one"));
+    const qint64 oneAt = now;
 
     for (const char* language : {"two", "three", "four", "five"}) {
+        moveClock(100ms);
         setting.setGeneral(withLanguage(QLatin1String(language)).general);
         nextTurn();
     }
     EXPECT_EQ(saved.size(), 2); // held
+    moveClock(interval - std::chrono::milliseconds(now - oneAt) - 1ms);
+    EXPECT_EQ(saved.size(), 2) << "let through before the interval had passed";
+    EXPECT_EQ(fileRecord().general.defaultResponseLanguage, QStringLiteral("one"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.size() == 3; }, eventually::patienceMs));
+    moveClock(1ms);
+    ASSERT_EQ(saved.size(), 3);
     EXPECT_EQ(saved.last(), QStringLiteral("five"));
-    EXPECT_GE(savedAt.last(), qint64(interval.count()));
+    EXPECT_EQ(savedAt.last(), oneAt + interval.count());
     EXPECT_EQ(fileRecord().general.defaultResponseLanguage, QStringLiteral("five"));
 
-    eventually::runFor(int(interval.count()) + 50);
+    moveClock(interval * 2);
     EXPECT_EQ(saved, (QList<QString>{"English", "one", "five"})); // two to four never written
 }
 
@@ -186,6 +197,7 @@ TEST_F(SettingTest, EveryWriteNotifiesOnceEvenWhenTheValueIsEqual)
 TEST_F(SettingTest, AChangeHeldByTheThrottleIsWrittenByFlush)
 {
     auto first = std::make_unique<Setting>(directory(), 10s);
+    first->setClockForTesting([] { return qint64(0); }); // held however long a turn takes
     nextTurn(); // the launch write
     first->setGeneral(withLanguage("German").general);
     nextTurn();

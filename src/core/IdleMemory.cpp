@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +23,7 @@ namespace {
 int delayMs = idleDelayMs;
 int releases = 0;
 std::atomic<int> heapTrims{0};
+std::atomic<bool> lastTrimOnMain{false};
 
 struct HiddenPanel {
     QPointer<QWidget> window;
@@ -38,7 +41,18 @@ QList<HiddenPanel>& hiddenPanels()
 void trimHeap()
 {
     malloc_trim(0);
+    lastTrimOnMain = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     ++heapTrims;
+}
+
+void trimHeapInBackground()
+{
+    QThreadPool::globalInstance()->start([] { trimHeap(); });
+}
+
+bool lastTrimRanOnMainThread()
+{
+    return lastTrimOnMain.load();
 }
 
 int heapTrimCount()

@@ -22,7 +22,12 @@ namespace idlememory {
 // times the text's size, which otherwise stays resident between the blocks rendered meanwhile
 // until the next idle release.
 void trimHeap();
+// The same on a worker thread, for a trim asked for while the program is on screen: a heap left
+// scattered by a long answer that streamed in takes a good part of a second to walk, and the
+// main thread must not stop for that.
+void trimHeapInBackground();
 int heapTrimCount(); // tests: how many trims ran so far (the idle release's included)
+bool lastTrimRanOnMainThread(); // tests
 
 // `window`, one of the program's panels, was hidden. Once `idleDelayMs` have passed since the
 // last such hide with every panel noted here still hidden, the idle release runs: `giveBack` of

@@ -232,7 +232,7 @@ void MessageResponseView::renderAnswer()
     }
     if (whole && !m_gaveBackParseMemory && m_message->content().size() >= longAnswer) {
         m_gaveBackParseMemory = true;
-        QTimer::singleShot(0, this, [] { idlememory::trimHeap(); });
+        idlememory::trimHeapInBackground();
     }
 }
 

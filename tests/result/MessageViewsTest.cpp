@@ -563,8 +563,8 @@ TEST_F(AnswerRenderingTest, AFinishedAnswersTextIsTheMessages)
 }
 
 // A long answer's parse leaves its freed memory in the heap: it is given back once the answer is
-// whole, not at every chunk while it streams (each chunk's parse would take it in again), and
-// short answers cost no trim at all.
+// whole, on a worker thread, not at every chunk while it streams (each chunk's parse would take
+// it in again), and short answers cost no trim at all.
 TEST_F(AnswerRenderingTest, ALongAnswerGivesItsParseMemoryBackOnceWhole)
 {
     open();
@@ -586,6 +586,7 @@ TEST_F(AnswerRenderingTest, ALongAnswerGivesItsParseMemoryBackOnceWhole)
     EXPECT_EQ(idlememory::heapTrimCount(), atStart) << "no trim while the answer streams";
     finish();
     EXPECT_EVENTUALLY_EQ(idlememory::heapTrimCount(), atStart + 1);
+    EXPECT_FALSE(idlememory::lastTrimRanOnMainThread()) << "the main thread never waits for the heap's walk";
     eventually::runFor(50);
     EXPECT_EQ(idlememory::heapTrimCount(), atStart + 1);
 }

@@ -53,6 +53,8 @@
 #include "ui/ActionButton.h"
 #include "windows/FloatingPanel.h"
 
+#include "support/DarkPalette.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -396,18 +398,7 @@ int main(int argc, char** argv)
             } else if (line == "home") {
                 reportHome(launcher);
             } else if (line == "dark") {
-                // What a desktop in its dark look hands the program: a dark palette.
-                QPalette dark;
-                dark.setColor(QPalette::Window, QColor(40, 40, 44));
-                dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
-                dark.setColor(QPalette::Base, QColor(30, 30, 33));
-                dark.setColor(QPalette::AlternateBase, QColor(45, 45, 50));
-                dark.setColor(QPalette::Text, QColor(235, 235, 240));
-                dark.setColor(QPalette::Button, QColor(55, 55, 60));
-                dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-                dark.setColor(QPalette::Mid, QColor(80, 80, 86));
-                dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
-                QApplication::setPalette(dark);
+                QApplication::setPalette(darkDesktopPalette());
                 emitLine({{"event", "dark"}});
             } else if (line == "insert-button") {
                 reportInsertButton(launcher);

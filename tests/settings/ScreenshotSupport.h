@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/DarkPalette.h"
 #include "support/Eventually.h"
 #include "ui/AppTheme.h"
 
@@ -40,16 +41,7 @@ inline void setAppearance(Appearance appearance)
         QApplication::setPalette(QApplication::style()->standardPalette());
         return;
     }
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(40, 40, 44));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Base, QColor(30, 30, 33));
-    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 50));
-    dark.setColor(QPalette::Text, QColor(235, 235, 240));
-    dark.setColor(QPalette::Button, QColor(55, 55, 60));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Mid, QColor(80, 80, 86));
-    dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+    QPalette dark = darkDesktopPalette();
     dark.setColor(QPalette::Highlight, NamedColor::themeColor());
     QApplication::setPalette(dark);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/x11/AtspiBackgroundReader.h"
 #include "support/Eventually.h"
+#include "support/PrivateBusConnection.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -40,17 +41,7 @@ class TextApplication {
 public:
     explicit TextApplication(const char* address)
     {
-        DBusError error;
-        dbus_error_init(&error);
-        m_connection = dbus_connection_open_private(address, &error);
-        if (m_connection && !dbus_bus_register(m_connection, &error)) {
-            dbus_connection_close(m_connection);
-            dbus_connection_unref(m_connection);
-            m_connection = nullptr;
-        }
-        dbus_error_free(&error);
-        if (m_connection)
-            dbus_connection_set_exit_on_disconnect(m_connection, false);
+        m_connection = openPrivateBusConnection(address);
     }
     ~TextApplication()
     {

@@ -8,6 +8,7 @@
 #include "support/Eventually.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Platform.h"
+#include "support/PrivateBusConnection.h"
 
 #include "support/Eventually.h"
 
@@ -120,17 +121,7 @@ class BusApplication {
 public:
     explicit BusApplication(const QString& address)
     {
-        DBusError error;
-        dbus_error_init(&error);
-        m_connection = dbus_connection_open_private(address.toUtf8().constData(), &error);
-        if (m_connection && !dbus_bus_register(m_connection, &error)) {
-            dbus_connection_close(m_connection);
-            dbus_connection_unref(m_connection);
-            m_connection = nullptr;
-        }
-        dbus_error_free(&error);
-        if (m_connection)
-            dbus_connection_set_exit_on_disconnect(m_connection, false);
+        m_connection = openPrivateBusConnection(address.toUtf8().constData());
     }
     ~BusApplication() { leave(); }
     bool connected() const { return m_connection != nullptr; }

@@ -295,6 +295,20 @@ TEST(MarkdownDocument, ChunksOfAGrowingTableParseItsHeadAndLastRows)
     EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
 }
 
+namespace {
+
+// `count` items made by `item` from their index, one after the other.
+template <typename Item>
+QString repeated(int count, const Item& item)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += item(i);
+    return text;
+}
+
+} // namespace
+
 // A tight list that ends the answer takes its chunks by parsing its last item on, behind a
 // stand-in for the items before it. Lists whose items the stand-in might render otherwise
 // than the whole list does (numbers running past nine digits, a list turning loose, a heading,
@@ -304,12 +318,6 @@ TEST(MarkdownDocument, ChunksOfAGrowingTableParseItsHeadAndLastRows)
 // blocks before the first changed one unchanged.
 TEST(MarkdownDocument, AGrowingListRendersAsAWholeParseAtEveryStep)
 {
-    const auto repeated = [](int count, const auto& item) {
-        QString text;
-        for (int i = 0; i < count; ++i)
-            text += item(i);
-        return text;
-    };
     const QString words = QString("words of a long item, ").repeated(60);
     const QString lists[] = {
         repeated(12, [](int i) { return QStringLiteral("- item %1 with *emphasis*, `code` and [a link](https://e.example/%1)\n").arg(i); }),
@@ -355,12 +363,6 @@ TEST(MarkdownDocument, AGrowingListRendersAsAWholeParseAtEveryStep)
 // plain items, items holding nested lists, numbered items, loose ones.
 TEST(MarkdownDocument, ChunksOfAGrowingListParseItsLastItemOn)
 {
-    const auto repeated = [](int count, const auto& item) {
-        QString text;
-        for (int i = 0; i < count; ++i)
-            text += item(i);
-        return text;
-    };
     const QString lists[] = {
         repeated(300, [](int i) {
             return QStringLiteral("- Item %1 of the list says something plain about the subject in a sentence.\n").arg(i);

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <QJsonDocument>
@@ -27,7 +28,7 @@ namespace {
 // Generous: a sanitizer build on a busy machine is slow; each wait ends once its condition holds.
 bool waitFor(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 30000);
+    return QTest::qWaitFor(condition, eventually::patienceMs);
 }
 
 // Google's token endpoint on loopback, holding every code exchange until the test lets it
@@ -58,6 +59,17 @@ public:
         QStringList found;
         for (const auto& exchange : m_exchanges) {
             if (const auto code = exchange->code())
+                found << *code;
+        }
+        return found;
+    }
+    // The codes of those still held (a code an earlier attempt exchanged, already answered, is
+    // not this attempt's exchange).
+    QStringList heldCodes() const
+    {
+        QStringList found;
+        for (const auto& exchange : m_exchanges) {
+            if (const auto code = exchange->code(); code && !exchange->answered)
                 found << *code;
         }
         return found;
@@ -220,7 +232,7 @@ TEST_F(GoogleLoopbackTest, OnlyTheRedirectCountsAndTheListenerClosesOnceItIsTake
 
         EXPECT_EQ(get(authorization, withState(c.redirect)).status, 200);
         if (c.exchangedCode) {
-            ASSERT_TRUE(waitFor([&] { return google.codes().contains(*c.exchangedCode); }));
+            ASSERT_TRUE(waitFor([&] { return google.heldCodes().contains(*c.exchangedCode); }));
         }
         EXPECT_FALSE(signIn->isWaitingForBrowser());
 

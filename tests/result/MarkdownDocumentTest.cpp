@@ -52,6 +52,19 @@ const char* const streamedAnswers[] = {
     "aaa\rbbb\n-\v\naaa\rbbb\n-\v\naaa\rbbb\n-\v\naaa\rbbb\n-\v\naaa\r\nbbb\r\n-\r\n| x |\r\n\r\nend",
 };
 
+// Streams `text` into `document` in chunks of 64 characters; returns the most bytes a chunk in the
+// second half parsed.
+qsizetype streamInChunksOf64(MarkdownDocument& document, const QString& text)
+{
+    qsizetype mostParsed = 0;
+    for (qsizetype end = 64; end < text.size() + 64; end += 64) {
+        document.setText(text.left(end));
+        if (end > text.size() / 2)
+            mostParsed = qMax(mostParsed, document.lastParsedBytes());
+    }
+    return mostParsed;
+}
+
 } // namespace
 
 // Parsing only the tail while an answer grows must give exactly what parsing the whole
@@ -281,12 +294,7 @@ TEST(MarkdownDocument, ChunksOfAGrowingTableParseItsHeadAndLastRows)
     for (int i = 0; i < 2000; ++i)
         text += QStringLiteral("| [r %1](https://e.example/%1) | `x %1` [x] |\n").arg(i);
     MarkdownDocument document;
-    qsizetype mostParsed = 0;
-    for (qsizetype end = 64; end < text.size() + 64; end += 64) {
-        document.setText(text.left(end));
-        if (end > text.size() / 2)
-            mostParsed = qMax(mostParsed, document.lastParsedBytes());
-    }
+    const qsizetype mostParsed = streamInChunksOf64(document, text);
     EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks);
     EXPECT_LT(mostParsed, 400) << "a chunk parsed the table's rows again";
     // A paragraph after the table ends it; the table keeps its rows.
@@ -384,12 +392,7 @@ TEST(MarkdownDocument, ChunksOfAGrowingListParseItsLastItemOn)
     };
     for (const QString& text : lists) {
         MarkdownDocument document;
-        qsizetype mostParsed = 0;
-        for (qsizetype end = 64; end < text.size() + 64; end += 64) {
-            document.setText(text.left(end));
-            if (end > text.size() / 2)
-                mostParsed = qMax(mostParsed, document.lastParsedBytes());
-        }
+        const qsizetype mostParsed = streamInChunksOf64(document, text);
         EXPECT_EQ(document.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << text.left(80).toStdString();
         EXPECT_EQ(document.blockCount(), 1) << "one list: " << text.left(80).toStdString();
         EXPECT_LT(mostParsed, 700) << "a chunk parsed the list's items again: " << text.left(80).toStdString();

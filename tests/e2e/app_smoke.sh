@@ -39,8 +39,10 @@ run_once() {
     # A second start hands its URL to the running program and exits at once, once the running
     # program listens.
     for _ in \$(seq 600); do compgen -G "\$XDG_RUNTIME_DIR/*.socket" >/dev/null && break; sleep 0.1; done
-    timeout 20 "$app" "quorbel://auth?status=updated" >"$work/second.out" 2>&1 || {
-      echo "the second start did not exit cleanly"; cat "$work/second.out"; return 1; }
+    # The limit guards against a second start that never ends; a sanitized start on a busy
+    # machine can take most of a minute by itself.
+    timeout 180 "$app" "quorbel://auth?status=updated" >"$work/second.out" 2>&1 || {
+      echo "the second start did not exit cleanly (code \$?)"; cat "$work/second.out"; return 1; }
     kill -0 \$pid 2>/dev/null || { echo "the running program died after the hand-over"; return 1; }
   fi
   kill -TERM \$pid

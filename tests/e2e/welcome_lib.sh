@@ -46,7 +46,9 @@ control_get() {
 start_program() {
   QUORBEL_BACKEND_PORT=$backend_port QUORBEL_AUTH_PORT=$auth_port "$app" >"$log" 2>&1 &
   app_pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" | head -1) || fail "no window on the first launch"
+  # A sanitized build's start, with the desktop's accessibility support coming up, can take
+  # a minute on a busy machine: the limit only guards against a start that never shows.
+  window=$(timeout 180 xdotool search --sync --onlyvisible --pid "$app_pid" | head -1) || fail "no window on the first launch"
   geometry
 }
 geometry() {

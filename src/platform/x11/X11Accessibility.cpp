@@ -1770,7 +1770,9 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
     if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow
         || ref->kind == X11ElementRef::Kind::systemWide) {
         // Read from the X server and what the program keeps, which answer whatever an
-        // application does; but not the PRIMARY selection's text, which its owner must send.
+        // application does. The PRIMARY selection's text is the exception: its owner sends it,
+        // through the X server, within the selection read's own short limit; an application
+        // without AT-SPI has no other way to tell its selection.
         AttributeResults results;
         for (const AttributeQuery& query : queries) {
             if (query.kind == AttributeQuery::Kind::parameterized) {
@@ -1782,9 +1784,7 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
                 results.append(query.attribute == QLatin1String(ax::role) ? AXResult<Value>(Value(name(ax::systemWideRole)))
                                                                          : AXResult<Value>(AXError::attributeUnsupported));
             } else {
-                results.append(query.attribute == QLatin1String(ax::selectedText)
-                                   ? AXResult<Value>(AXError::attributeUnsupported)
-                                   : standInAttribute(element, query.attribute));
+                results.append(standInAttribute(element, query.attribute));
             }
         }
         answerLater(results);

@@ -2,6 +2,7 @@
 
 #include "accessibility/AXUIElement.h"
 #include "core/Constants.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 #include <QTextBoundaryFinder>
@@ -61,13 +62,17 @@ bool isMissing(const std::optional<QString>& text)
     return !text || text->isEmpty() || isPlaceholderOnly(*text);
 }
 
-// The selected text as the element tells it through accessibility.
-std::optional<QString> accessibleSelectedText(const platform::Element& focused)
+// The answer to one question of a background read; a failure when the answer is missing.
+const platform::AXResult<platform::Value>& resultAt(const platform::Accessibility::AttributeResults& results,
+                                                    qsizetype index)
 {
-    std::optional<QString> text = AXUIElement::stringAttribute(focused, attributeName(platform::ax::selectedText));
-    if (isMissing(text))
-        text = AXUIElement::selectedTextWithMarkerRange(focused);
-    return text;
+    static const platform::AXResult<platform::Value> missing(platform::AXError::failure);
+    return index < results.size() ? results[index] : missing;
+}
+
+std::optional<QString> stringOf(const platform::AXResult<platform::Value>& result)
+{
+    return result.ok() ? result->toString() : std::nullopt;
 }
 
 // The citation footer the Books application appends to copied text, Chinese form first.
@@ -222,10 +227,13 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
     if (event.type != platform::EventType::flagsChanged)
         stopFollowingSelection();
 
+    // The focused application and its process come from the window manager and the bus, not
+    // from the application: they are asked on the spot.
     platform::Accessibility& accessibility = platform::current().accessibility();
     const std::optional<platform::Element> application = AXUIElement::elementAttribute(
         accessibility.systemWideElement(), attributeName(platform::ax::focusedApplication));
     if (!application) {
+        beginRead();
         setSelectedTextContext(std::nullopt);
         return;
     }
@@ -238,6 +246,7 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
     if (running->bundleIdentifier == appBundleIdentifier())
         return;
     if (listContains(UnSupportedAppList, running->bundleIdentifier)) {
+        beginRead();
         setSelectedTextContext(std::nullopt);
         return;
     }
@@ -248,7 +257,7 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
         if (!evaluation.isByMouse)
             followSelection(*application, *pid, evaluation);
         const quint64 followUp = m_followUp ? m_followUp->id : 0;
-        readSelection(*application, [this, evaluation, followUp](SelectedTextContext context) {
+        readSelection(*application, beginRead(), [this, evaluation, followUp](SelectedTextContext context) {
             context.isScrollingUpward = evaluation.isScrollingUpward;
             context.isByMouse = evaluation.isByMouse;
             setSelectedTextContext(context);
@@ -272,9 +281,133 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
     if (event.type == platform::EventType::leftMouseDown || event.type == platform::EventType::leftMouseDragged
         || evaluation.suppressFocusContext == true)
         return;
-    const std::optional<platform::Element> focused =
-        AXUIElement::elementAttribute(*application, attributeName(platform::ax::focusedUIElement));
-    setSelectedTextContext(focusContext(*application, focused));
+    readFocus(*application, beginRead(), [this, application = *application](const FocusedElement& focused) {
+        setSelectedTextContext(focusContext(application, focused));
+    });
+}
+
+TextSelectionManager::Wanted TextSelectionManager::beginRead()
+{
+    const quint64 read = ++m_readId;
+    return [this, read] { return m_readId == read; };
+}
+
+void TextSelectionManager::query(const platform::Element& element, const QList<Query>& queries,
+                                 std::function<void(const Results&)> done)
+{
+    ++m_queriesInFlight;
+    platform::current().accessibility().queryAttributesInBackground(
+        element, queries, this, [this, done = std::move(done)](const Results& results) {
+            --m_queriesInFlight;
+            done(results);
+        });
+}
+
+void TextSelectionManager::readFocus(const platform::Element& application, Wanted wanted,
+                                     std::function<void(FocusedElement)> done)
+{
+    query(application, {Query::valueOf(attributeName(platform::ax::focusedUIElement))},
+          [this, wanted, done = std::move(done)](const Results& results) {
+              if (!wanted())
+                  return;
+              FocusedElement focus;
+              const platform::AXResult<platform::Value>& element = resultAt(results, 0);
+              focus.element = element.ok() ? element->toElement() : std::nullopt;
+              if (!focus.element) {
+                  done(focus);
+                  return;
+              }
+              // Whether it is a password field before anything else: its text is never read.
+              query(*focus.element,
+                    {Query::valueOf(attributeName(platform::ax::role)), Query::valueOf(attributeName(AXUIElement::subrole)),
+                     Query::settableOf(attributeName(platform::ax::value))},
+                    [this, wanted, done, focus](const Results& results) mutable {
+                        if (!wanted())
+                            return;
+                        const QString secure = attributeName(AXUIElement::secureTextFieldRole);
+                        focus.role = stringOf(resultAt(results, 0));
+                        focus.secure = focus.role == secure || stringOf(resultAt(results, 1)) == secure;
+                        const platform::AXResult<platform::Value>& settable = resultAt(results, 2);
+                        const bool valueSettable = settable.ok() && settable->toBool() == true;
+                        const bool textArea = focus.role == attributeName(platform::ax::textAreaRole);
+                        if (textArea || !valueSettable || focus.secure) {
+                            // A password field's value is its text: that it can be written says enough.
+                            focus.editable = textArea || valueSettable;
+                            done(focus);
+                            return;
+                        }
+                        // A value that can be written counts once it can be read too.
+                        query(*focus.element, {Query::valueOf(attributeName(platform::ax::value))},
+                              [wanted, done, focus](const Results& results) mutable {
+                                  if (!wanted())
+                                      return;
+                                  focus.editable = resultAt(results, 0).ok();
+                                  done(focus);
+                              });
+                    });
+          });
+}
+
+void TextSelectionManager::readSelectedText(const platform::Element& focused, Wanted wanted,
+                                            std::function<void(std::optional<QString>)> done)
+{
+    query(focused, {Query::valueOf(attributeName(platform::ax::selectedText))},
+          [this, focused, wanted, done = std::move(done)](const Results& results) {
+              if (!wanted())
+                  return;
+              const std::optional<QString> text = stringOf(resultAt(results, 0));
+              if (!isMissing(text)) {
+                  done(text);
+                  return;
+              }
+              query(focused, {Query::valueOf(attributeName(platform::ax::selectedTextMarkerRange))},
+                    [this, focused, wanted, done](const Results& results) {
+                        if (!wanted())
+                            return;
+                        const platform::AXResult<platform::Value>& markerRange = resultAt(results, 0);
+                        if (!markerRange.ok()) {
+                            done(std::nullopt);
+                            return;
+                        }
+                        query(focused,
+                              {Query::parameterizedOf(attributeName(platform::ax::stringForTextMarkerRange), *markerRange)},
+                              [wanted, done](const Results& results) {
+                                  if (!wanted())
+                                      return;
+                                  const std::optional<QString> marked = stringOf(resultAt(results, 0));
+                                  if (!marked)
+                                      QLOG_WARNING(QStringLiteral("failed to get AXStringForTextMarkerRange"));
+                                  done(marked);
+                              });
+                    });
+          });
+}
+
+void TextSelectionManager::readSelectedTextBounds(const platform::Element& focused, Wanted wanted,
+                                                  std::function<void(std::optional<QRectF>)> done)
+{
+    query(focused, {Query::valueOf(attributeName(platform::ax::selectedTextRange))},
+          [this, focused, wanted, done = std::move(done)](const Results& results) {
+              if (!wanted())
+                  return;
+              const platform::AXResult<platform::Value>& range = resultAt(results, 0);
+              if (!range.ok()) {
+                  done(std::nullopt);
+                  return;
+              }
+              query(focused, {Query::parameterizedOf(attributeName(platform::ax::boundsForRange), *range)},
+                    [wanted, done](const Results& results) {
+                        if (!wanted())
+                            return;
+                        const platform::AXResult<platform::Value>& bounds = resultAt(results, 0);
+                        const std::optional<QRectF> rect =
+                            bounds.ok() && bounds->isGeometry() ? bounds->toRect() : std::nullopt;
+                        if (!rect || !(rect->width() > 0) || !(rect->height() > 0))
+                            done(std::nullopt);
+                        else
+                            done(rect);
+                    });
+          });
 }
 
 TextSelectionManager::EventEvaluation TextSelectionManager::evaluateEvent(const platform::Event& event,
@@ -352,32 +485,39 @@ bool TextSelectionManager::isSelectAll(const platform::Event& event)
 void TextSelectionManager::readSelection(const platform::Element& application,
                                          std::function<void(SelectedTextContext)> done)
 {
-    const std::optional<platform::Element> focused =
-        AXUIElement::elementAttribute(application, attributeName(platform::ax::focusedUIElement));
-    SelectedTextContext context = focusContext(application, focused);
+    readSelection(application, [] { return true; }, std::move(done));
+}
 
-    // A password field's text is never read, by any means.
-    if (focused && AXUIElement::isSecureTextField(*focused)) {
-        done(context);
-        return;
-    }
-
-    auto finish = [focused, context, done = std::move(done)](const std::optional<QString>& text) mutable {
-        context.text = text;
-        context.textBounds = focused ? AXUIElement::selectedTextBounds(*focused) : std::nullopt;
-        done(context);
-    };
-    std::optional<QString> text;
-    if (focused)
-        text = accessibleSelectedText(*focused);
-    if (!isMissing(text)) {
-        finish(text);
-        return;
-    }
-    copySelectionViaPasteboard(focused, context.bundleID,
-                               [finish = std::move(finish)](const std::optional<QString>& copied) mutable {
-                                   finish(copied && isPlaceholderOnly(*copied) ? std::nullopt : copied);
-                               });
+void TextSelectionManager::readSelection(const platform::Element& application, Wanted wanted,
+                                         std::function<void(SelectedTextContext)> done)
+{
+    readFocus(application, wanted, [this, application, wanted, done = std::move(done)](const FocusedElement& focus) {
+        SelectedTextContext context = focusContext(application, focus);
+        // A password field's text is never read, by any means; nothing focused has nothing to
+        // copy either.
+        if (!focus.element || focus.secure) {
+            done(context);
+            return;
+        }
+        const platform::Element focused = *focus.element;
+        readSelectedText(focused, wanted, [this, focus, focused, context, wanted, done](const std::optional<QString>& text) {
+            // The bounds are read before a simulated Copy: the user's events that come during
+            // its wait are handled once this read is published, in the order they came.
+            readSelectedTextBounds(focused, wanted, [this, focus, context, text, done](const std::optional<QRectF>& bounds) mutable {
+                context.textBounds = bounds;
+                if (!isMissing(text)) {
+                    context.text = text;
+                    done(context);
+                    return;
+                }
+                copySelectionViaPasteboard(focus, context.bundleID,
+                                           [context, done](const std::optional<QString>& copied) mutable {
+                                               context.text = copied && isPlaceholderOnly(*copied) ? std::nullopt : copied;
+                                               done(context);
+                                           });
+            });
+        });
+    });
 }
 
 void TextSelectionManager::followSelection(const platform::Element& application, pid_t pid,
@@ -444,27 +584,33 @@ void TextSelectionManager::readSelectionAgain(quint64 id)
                                       attributeName(platform::ax::focusedApplication));
     if (!application || *application != m_followUp->application)
         return;
-    const std::optional<platform::Element> focused =
-        AXUIElement::elementAttribute(*application, attributeName(platform::ax::focusedUIElement));
-    if (!focused || AXUIElement::isSecureTextField(*focused))
-        return;
-    // Only what accessibility tells: no simulated Copy without the user's input. A selection
-    // that reads as none now is left to the user's next input.
-    const std::optional<QString> text = accessibleSelectedText(*focused);
-    if (isMissing(text))
-        return;
-    SelectedTextContext context = focusContext(*application, focused);
-    context.text = text;
-    context.textBounds = AXUIElement::selectedTextBounds(*focused);
-    context.isScrollingUpward = m_followUp->evaluation.isScrollingUpward;
-    context.isByMouse = m_followUp->evaluation.isByMouse;
-    if (m_selectedTextContext == context)
-        return;
-    setSelectedTextContext(context);
+    // Wanted while the selection is followed and no newer input has been read.
+    const Wanted wanted = [this, id, read = m_readId] { return m_followUp && m_followUp->id == id && m_readId == read; };
+    readFocus(*application, wanted, [this, application = *application, wanted](const FocusedElement& focus) {
+        if (!focus.element || focus.secure)
+            return;
+        // Only what accessibility tells: no simulated Copy without the user's input. A selection
+        // that reads as none now is left to the user's next input.
+        readSelectedText(*focus.element, wanted, [this, application, focus, wanted](const std::optional<QString>& text) {
+            if (isMissing(text))
+                return;
+            readSelectedTextBounds(*focus.element, wanted,
+                                   [this, application, focus, text](const std::optional<QRectF>& bounds) {
+                                       SelectedTextContext context = focusContext(application, focus);
+                                       context.text = text;
+                                       context.textBounds = bounds;
+                                       context.isScrollingUpward = m_followUp->evaluation.isScrollingUpward;
+                                       context.isByMouse = m_followUp->evaluation.isByMouse;
+                                       if (m_selectedTextContext == context)
+                                           return;
+                                       setSelectedTextContext(context);
+                                   });
+        });
+    });
 }
 
 SelectedTextContext TextSelectionManager::focusContext(const platform::Element& application,
-                                                       const std::optional<platform::Element>& focused) const
+                                                       const FocusedElement& focused) const
 {
     SelectedTextContext context;
     const platform::AXResult<pid_t> pid = platform::current().accessibility().pid(application);
@@ -475,9 +621,9 @@ SelectedTextContext TextSelectionManager::focusContext(const platform::Element& 
             context.bundleID = running->bundleIdentifier;
         }
     }
-    context.editable = focused && AXUIElement::isEditable(*focused);
+    context.editable = focused.element && focused.editable;
     if (context.editable)
-        context.editableElement = focused;
+        context.editableElement = focused.element;
     context.useCommandToInsert = context.bundleID && listContains(copyableAppList, context.bundleID);
     // The application's window in front is the one its focused element and selection are in.
     context.window = platform::current().workspace().frontmostWindow();
@@ -485,16 +631,16 @@ SelectedTextContext TextSelectionManager::focusContext(const platform::Element& 
     return context;
 }
 
-void TextSelectionManager::copySelectionViaPasteboard(const std::optional<platform::Element>& focused,
+void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focused,
                                                       const std::optional<QString>& bundleIdentifier,
                                                       std::function<void(const std::optional<QString>&)> done)
 {
-    if (listContains(UnSupportedCmdCAppList, bundleIdentifier) || !focused) {
+    if (listContains(UnSupportedCmdCAppList, bundleIdentifier) || !focused.element) {
         done(std::nullopt);
         return;
     }
-    const std::optional<QString> role = AXUIElement::stringAttribute(*focused, attributeName(platform::ax::role));
-    if (!role || rolesWithoutCopy().contains(*role) || AXUIElement::isSecureTextField(*focused)) {
+    const std::optional<QString>& role = focused.role;
+    if (!role || rolesWithoutCopy().contains(*role) || focused.secure) {
         done(std::nullopt);
         return;
     }

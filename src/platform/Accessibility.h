@@ -220,6 +220,30 @@ public:
     virtual void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes,
                                                  QObject* context,
                                                  std::function<void(const AttributeResults& results)> done) = 0;
+    // One read of a background request: an attribute's value (copyAttributeValue), whether it
+    // can be written (isAttributeSettable; a boolean value), or a parameterised attribute's value
+    // (copyParameterizedAttributeValue).
+    struct AttributeQuery {
+        enum class Kind { value, settable, parameterized };
+        Kind kind = Kind::value;
+        QString attribute;
+        std::optional<Value> parameter; // parameterized reads only
+
+        static AttributeQuery valueOf(QString attribute) { return {Kind::value, std::move(attribute), std::nullopt}; }
+        static AttributeQuery settableOf(QString attribute) { return {Kind::settable, std::move(attribute), std::nullopt}; }
+        static AttributeQuery parameterizedOf(QString attribute, Value parameter)
+        {
+            return {Kind::parameterized, std::move(attribute), std::move(parameter)};
+        }
+    };
+    // The reads of copyAttributeValuesInBackground, widened to those kinds: `done` is called on
+    // the main thread, on a later turn of its loop, with one result per query in the order
+    // asked; never when `context` is gone by then. Each result has the errors of the call on
+    // the spot; what the backend cannot read in the background fails with attributeUnsupported
+    // (parameterizedAttributeUnsupported for a parameterised read).
+    virtual void queryAttributesInBackground(const Element& element, const QList<AttributeQuery>& queries,
+                                             QObject* context,
+                                             std::function<void(const AttributeResults& results)> done) = 0;
     // Writes a text attribute ("AXSelectedText", "AXValue") as setAttributeValue does, without
     // holding up the main thread. `done` is called on the main thread, on a later turn of its
     // loop, with setAttributeValue's result; never when `context` is gone by then. Writes the

@@ -50,7 +50,20 @@ protected:
         manager->installSelectionMonitor();
     }
 
-    void send(const Event& event) { desktop->eventMonitors().injectGlobalEvent(event); }
+    // Hands the event to the monitor and lets the reads it starts be answered: the applications
+    // answer in the background, on later turns of the loop.
+    void send(const Event& event)
+    {
+        desktop->eventMonitors().injectGlobalEvent(event);
+        settle();
+    }
+    // Runs the loop until no read waits for an application's answer (a simulated Copy may
+    // still wait).
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        EXPECT_EVENTUALLY(desktop->accessibility().pendingBackgroundReads() == 0);
+    }
     void send(const QList<Event>& events)
     {
         for (const Event& event : events)
@@ -500,18 +513,20 @@ TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreHandledAfterItInOrder)
     wait();
     // The first read ends, then the three events run in order and their selection is read.
     EXPECT_EQ(manager->handledEventCount(), handled + 3);
+    settle();
     ASSERT_TRUE(finishWait);
     std::exchange(finishWait, nullptr)();
-    // The read, the focus context of the Shift+Right key-down, the selection's read.
-    ASSERT_EQ(published.size(), 3);
+    // The read, then the selection's read at the Shift release, which supersedes the focus
+    // context of the Shift+Right key-down before it.
+    ASSERT_EQ(published.size(), 2);
     EXPECT_EQ(published[0]->text, QStringLiteral("copied"));
-    EXPECT_FALSE(published[1]->text);
-    EXPECT_EQ(published[2]->text, QStringLiteral("copied"));
+    EXPECT_EQ(published[1]->text, QStringLiteral("copied"));
+    EXPECT_EQ(published[1]->isByMouse, false);
 
     // The Shift state ended released: an arrow alone reads nothing more.
     send(makeKeyEvent(EventType::keyDown, keycode::rightArrow));
     EXPECT_FALSE(finishWait);
-    ASSERT_EQ(published.size(), 4);
+    ASSERT_EQ(published.size(), 3);
     EXPECT_FALSE(published.last()->text);
 }
 
@@ -669,9 +684,10 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
         ASSERT_EQ(published.last()->text, QStringLiteral("h"));
         published.clear();
         c.afterTheRead();
-        QCoreApplication::processEvents();
+        settle();
         if (c.waitMs > 0)
             eventually::runFor(c.waitMs);
+        settle();
         QStringList texts;
         for (const auto& context : std::as_const(published))
             texts << (context && context->text ? *context->text : QStringLiteral("focus"));
@@ -711,7 +727,7 @@ TEST_F(SelectionTest, AChangeAnnouncedWhileTheReadWaitsIsReadAfterIt)
     QCoreApplication::processEvents();
     EXPECT_TRUE(published.isEmpty());
     std::exchange(finishWait, nullptr)();
-    QCoreApplication::processEvents();
+    settle();
     QStringList texts;
     for (const auto& context : std::as_const(published))
         texts << (context && context->text ? *context->text : QStringLiteral("none"));
@@ -791,6 +807,112 @@ TEST_F(SelectionTest, MonitorInstallationKeepsOneMonitor)
     EXPECT_EQ(published.size(), 1);
     // The last selection stays in place while no monitor is installed.
     EXPECT_EQ(manager->selectedTextContext()->text, QStringLiteral("hello"));
+}
+
+// The application is asked in the background: one that holds its answers back never holds the
+// main loop, and is never asked on the spot meanwhile; once it answers, its whole context is
+// published.
+TEST_F(SelectionTest, AnApplicationThatHoldsItsAnswersBackNeverHoldsTheLoop)
+{
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    ax.setApplicationHangs(editor.pid, true);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(1);
+    desktop->eventMonitors().injectGlobalEvent(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    EXPECT_EVENTUALLY(ticks >= 20);
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_TRUE(manager->isReading());
+    EXPECT_EQ(ax.callsWhileHung(), 0);
+
+    ax.setApplicationHangs(editor.pid, false);
+    EXPECT_EVENTUALLY(!published.isEmpty());
+    ASSERT_EQ(published.size(), 1);
+    ASSERT_TRUE(published.last());
+    const SelectedTextContext& context = *published.last();
+    EXPECT_EQ(context.text, QStringLiteral("hello"));
+    EXPECT_EQ(context.textBounds, QRectF(10, 20, 30, 12));
+    EXPECT_EQ(context.bundleID, QStringLiteral("org.example.Editor"));
+    EXPECT_TRUE(context.editable);
+    EXPECT_EQ(context.editableElement, field);
+    EXPECT_FALSE(context.isByMouse);
+    EXPECT_FALSE(manager->isReading());
+    EXPECT_EQ(ax.callsWhileHung(), 0);
+}
+
+// A read answered late never publishes over the read of newer input: whatever the newer input
+// publishes stays, and the late answer is dropped. Until the late application answers (or
+// forever, when it never does), the newer input is served.
+TEST_F(SelectionTest, ALateAnswerToOlderInputLosesToNewerInput)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> newerInput;
+        QStringList expected; // after the newer input, then after the late answer
+    };
+    const auto inject = [&](const Event& event) { desktop->eventMonitors().injectGlobalEvent(event); };
+    const auto command = [](quint16 key) { return makeKeyEvent(EventType::keyDown, key, modifier::command); };
+    const auto inOther = [&] {
+        const DesktopScript::App other =
+            DesktopScript::launch(*desktop, 520, QStringLiteral("org.example.Other"), QStringLiteral("Other"));
+        const platform::Element area =
+            DesktopScript::focusControl(*desktop, other, QStringLiteral("AXTextArea"), QStringLiteral("other text"));
+        desktop->accessibility().setSelection(area, QStringLiteral("other"), {0, 5}, QRectF(1, 2, 3, 4));
+    };
+    const QList<Case> cases = {
+        {"a selection read in another application",
+         [&] {
+             inOther();
+             inject(command(keycode::a));
+         },
+         {"other"}},
+        {"a focus context in another application",
+         [&] {
+             inOther();
+             inject(makeKeyEvent(EventType::keyDown, keycode::x));
+         },
+         {"focus"}},
+        {"no application in front any more",
+         [&] {
+             desktop->accessibility().setFocusedApplication(std::nullopt);
+             inject(command(keycode::a));
+         },
+         {"absent"}},
+        // Both reads wait for the same application; the older is answered first, and dropped.
+        {"a newer read of the same application",
+         [&] {
+             desktop->accessibility().setSelection(field, QStringLiteral("world"), {6, 5}, QRectF(50, 20, 30, 12));
+             inject(command(keycode::a));
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh desktop for each case
+        published.clear();
+        platform::fake::FakeAccessibility& ax = desktop->accessibility();
+        ax.setApplicationHangs(editor.pid, true);
+        desktop->eventMonitors().injectGlobalEvent(command(keycode::a));
+        QCoreApplication::processEvents();
+        c.newerInput();
+        // The newer input is served while the older read still waits.
+        EXPECT_EVENTUALLY(published.size() >= c.expected.size());
+        const auto texts = [&] {
+            QStringList list;
+            for (const auto& context : std::as_const(published))
+                list << (!context ? QStringLiteral("absent") : context->text ? *context->text : QStringLiteral("focus"));
+            return list;
+        };
+        EXPECT_EQ(texts(), c.expected);
+        ax.setApplicationHangs(editor.pid, false);
+        settle();
+        EXPECT_FALSE(manager->isReading());
+        QStringList afterwards = c.expected;
+        if (afterwards.isEmpty())
+            afterwards << QStringLiteral("world");
+        EXPECT_EQ(texts(), afterwards);
+    }
 }
 
 TEST_F(SelectionTest, NothingSelectedOrCopiedIsLogged)

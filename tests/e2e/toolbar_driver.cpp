@@ -127,6 +127,11 @@ public:
     {
         m_inner.copyAttributeValuesInBackground(e, attributes, context, std::move(done));
     }
+    void queryAttributesInBackground(const platform::Element& e, const QList<AttributeQuery>& queries, QObject* context,
+                                     std::function<void(const AttributeResults&)> done) override
+    {
+        m_inner.queryAttributesInBackground(e, queries, context, std::move(done));
+    }
     void setAttributeValueInBackground(const platform::Element& e, const QString& a, const platform::Value& v,
                                        QObject* context, std::function<void(platform::AXError)> done) override
     {

@@ -12,6 +12,7 @@
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -166,7 +167,7 @@ private:
             const char* value = utf8.constData();
             dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &value);
         } else if (member == "GetNSelections") {
-            appendInt(selectionEnd > selectionStart ? 1 : 0);
+            appendInt(selectionEnd != selectionStart ? 1 : 0);
         } else if (member == "GetSelection") {
             appendInt(selectionStart);
             appendInt(selectionEnd);
@@ -176,6 +177,18 @@ private:
             const dbus_int32_t value = caret;
             dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &value);
             dbus_message_iter_close_container(&iter, &variant);
+        } else if (member == "GetCharacterExtents" || member == "GetRangeExtents") {
+            // Each character has a box of its own on one line; a range's box holds them all.
+            int range[2];
+            const bool character = member == "GetCharacterExtents";
+            ints(character ? 1 : 2, range);
+            if (character)
+                range[1] = range[0] + 1;
+            const bool shown = range[0] >= 0 && range[0] <= int(text.size());
+            appendInt(shown ? 10 + 8 * range[0] : 0);
+            appendInt(shown ? 40 : 0);
+            appendInt(shown ? 8 * std::max(0, std::min(range[1], int(text.size())) - range[0]) : 0);
+            appendInt(shown ? 16 : 0);
         } else if (member == "SetCaretOffset") {
             ints(1, &caret);
             selectionStart = selectionEnd = caret;
@@ -321,6 +334,186 @@ TEST(AtspiBackgroundReader, AnApplicationSittingOnACallNeverHoldsUpTheMainThread
         }
         EXPECT_EQ(reader.pending(), 0);
     }
+}
+
+// The selection as the application's text tells it: the selected characters, or the range in
+// UTF-16 units (a character beyond the basic plane counts two), and at a caret no text and an
+// empty range there. Read while the main thread turns and the application sits on the calls.
+TEST(AtspiBackgroundReader, ReadsTheSelectionWithoutHoldingUpTheMainThread)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    struct Case {
+        const char* name;
+        const char* text;
+        int selectionStart; // characters
+        int selectionEnd;
+        int caret;
+        const char* selectedText;
+        platform::TextRange selectedRange; // UTF-16 units
+    };
+    const Case cases[] = {
+        {"a word selected", "Hello, world", 7, 12, 12, "world", {7, 5}},
+        {"selected backwards", "Hello, world", 5, 0, 0, "Hello", {0, 5}},
+        {"after characters beyond the basic plane", "\U0001F600\U0001F600 ok \U0001F44D!", 3, 7, 7,
+         "ok \U0001F44D", {5, 5}},
+        {"a caret only", "Hello, world", 0, 0, 4, "", {4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextApplication application(sessionBus().constData());
+        ASSERT_TRUE(application.connected());
+        application.setText(QString::fromUtf8(c.text));
+        application.selectionStart = c.selectionStart;
+        application.selectionEnd = c.selectionEnd;
+        application.caret = c.caret;
+        AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+
+        std::optional<QList<AtspiBackgroundReader::Answer>> answers;
+        reader.read({{application.name(), QString::fromLatin1(textPath)},
+                     {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange")},
+                     {}},
+                    [&answers](const QList<AtspiBackgroundReader::Answer>& result) { answers = result; });
+        int turnsWithACallWaiting = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (turnsWithACallWaiting < 20) {
+                if (application.callWaiting())
+                    ++turnsWithACallWaiting;
+                return;
+            }
+            application.serve();
+        });
+        turn.start(1);
+        EXPECT_EVENTUALLY(answers.has_value());
+        ASSERT_TRUE(answers.has_value());
+        ASSERT_EQ(answers->size(), 2);
+        EXPECT_EQ(answers->at(0).error, AXError::success);
+        EXPECT_EQ(answers->at(0).string.value_or(QStringLiteral("(none)")), QString::fromUtf8(c.selectedText));
+        EXPECT_EQ(answers->at(1).error, AXError::success);
+        ASSERT_TRUE(answers->at(1).range.has_value());
+        EXPECT_EQ(answers->at(1).range->location, c.selectedRange.location);
+        EXPECT_EQ(answers->at(1).range->length, c.selectedRange.length);
+    }
+}
+
+// What a read beyond a value answers, as one line.
+QString describe(const AtspiBackgroundReader::Answer& answer)
+{
+    if (answer.boolean)
+        return *answer.boolean ? QStringLiteral("true") : QStringLiteral("false");
+    if (answer.rect)
+        return QStringLiteral("%1,%2 %3x%4").arg(answer.rect->x()).arg(answer.rect->y()).arg(answer.rect->width()).arg(answer.rect->height());
+    if (answer.string)
+        return *answer.string;
+    return platform::toString(answer.error);
+}
+
+// Whether text can be written, and the box of a character range given in UTF-16 units (a
+// character beyond the basic plane counts two), asked beside the main thread.
+TEST(AtspiBackgroundReader, ReadsWhetherTextIsWritableAndTheBoxesOfRanges)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    using Query = AtspiBackgroundReader::Query;
+    struct Case {
+        const char* name;
+        Query query;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the text is writable", {Query::Kind::settable, QStringLiteral("AXValue"), {}}, "true"},
+        {"the selected text is writable", {Query::Kind::settable, QStringLiteral("AXSelectedText"), {}}, "true"},
+        {"the selection can be moved", {Query::Kind::settable, QStringLiteral("AXSelectedTextRange"), {}}, "true"},
+        {"the title is not writable", {Query::Kind::settable, QStringLiteral("AXTitle"), {}}, "false"},
+        {"no such attribute", {Query::Kind::settable, QStringLiteral("AXFocusedWindow"), {}},
+         "attributeUnsupported (-25205)"},
+        // "\U0001F600ab cd": the range of "ab" starts at unit 2, character 1.
+        {"a range after a wide character", {Query::Kind::boundsForRange, {}, {2, 2}}, "18,40 16x16"},
+        {"a range to the end", {Query::Kind::boundsForRange, {}, {5, 2}}, "42,40 16x16"},
+        {"a caret", {Query::Kind::boundsForRange, {}, {2, 0}}, "18,40 0x16"},
+        {"a range that is no range", {Query::Kind::boundsForRange, {}, {-1, 2}}, "illegalArgument (-25201)"},
+    };
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.setText(QString::fromUtf8("\U0001F600ab cd"));
+    AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+    QTimer turn;
+    int turnsWithACallWaiting = 0;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (turnsWithACallWaiting < 20) {
+            if (application.callWaiting())
+                ++turnsWithACallWaiting;
+            return;
+        }
+        application.serve();
+    });
+    turn.start(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        turnsWithACallWaiting = 0;
+        std::optional<QString> result;
+        AtspiBackgroundReader::Request request{{application.name(), QString::fromLatin1(textPath)}, {}, {}, {c.query}};
+        reader.read(request, [&result](const QList<AtspiBackgroundReader::Answer>& answers) {
+            result = answers.size() == 1 ? describe(answers.constFirst()) : QStringLiteral("%1 answers").arg(answers.size());
+        });
+        EXPECT_EVENTUALLY(result.has_value());
+        EXPECT_EQ(result.value_or(QString()), QString::fromUtf8(c.expected));
+    }
+}
+
+// An application that sits on the calls of a whole selection read for seconds: the main thread
+// keeps serving its own timer all the while. The longest wait between two of its turns stays a
+// small part of the stall, which a main thread held in any of the calls would wait out whole.
+TEST(AtspiBackgroundReader, AnApplicationSilentForSecondsLeavesTheMainThreadServing)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.setText(QStringLiteral("Hello, world"));
+    application.selectionStart = 7;
+    application.selectionEnd = 12;
+    AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+    using Query = AtspiBackgroundReader::Query;
+    const AtspiBackgroundReader::Request request{
+        {application.name(), QString::fromLatin1(textPath)},
+        {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXSelectedText"),
+         QStringLiteral("AXSelectedTextRange")},
+        {},
+        {{Query::Kind::settable, QStringLiteral("AXValue"), {}}, {Query::Kind::boundsForRange, {}, {7, 5}}}};
+    std::optional<QList<AtspiBackgroundReader::Answer>> answers;
+    reader.read(request, [&answers](const QList<AtspiBackgroundReader::Answer>& result) { answers = result; });
+
+    constexpr qint64 stallMs = 3000;
+    QElapsedTimer stalled;     // since the application's first call came in
+    QElapsedTimer sinceTurn;   // since the main thread's last turn
+    qint64 longestWaitMs = 0;  // between two turns
+    sinceTurn.start();
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longestWaitMs = std::max(longestWaitMs, sinceTurn.restart());
+        if (!stalled.isValid()) {
+            if (application.callWaiting())
+                stalled.start();
+            return;
+        }
+        if (stalled.elapsed() >= stallMs)
+            application.serve();
+    });
+    turn.start(10);
+    EXPECT_EVENTUALLY(answers.has_value());
+    turn.stop();
+    ASSERT_TRUE(stalled.isValid());
+    EXPECT_GE(stalled.elapsed(), stallMs);
+    EXPECT_LT(longestWaitMs, stallMs / 3);
+    ASSERT_TRUE(answers.has_value());
+    QStringList said;
+    for (const AtspiBackgroundReader::Answer& answer : *answers)
+        said << (answer.range ? QStringLiteral("%1+%2").arg(answer.range->location).arg(answer.range->length)
+                              : describe(answer));
+    EXPECT_EQ(said.join(QLatin1Char('|')).toStdString(),
+              "AXTextArea|noValue (-25212)|world|7+5|true|66,40 40x16");
 }
 
 // An application that stops answering in the middle of a walk through its windows is waited for

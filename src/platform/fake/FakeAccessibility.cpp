@@ -163,7 +163,16 @@ void FakeAccessibility::copyAttributeValuesInBackground(const Element& element, 
                                                         QObject* context,
                                                         std::function<void(const AttributeResults&)> done)
 {
-    m_backgroundReads.append({element, attributes, QPointer<QObject>(context), context != nullptr, std::move(done)});
+    QList<AttributeQuery> queries;
+    for (const QString& attribute : attributes)
+        queries.append(AttributeQuery::valueOf(attribute));
+    queryAttributesInBackground(element, queries, context, std::move(done));
+}
+
+void FakeAccessibility::queryAttributesInBackground(const Element& element, const QList<AttributeQuery>& queries,
+                                                    QObject* context, std::function<void(const AttributeResults&)> done)
+{
+    m_backgroundReads.append({element, queries, QPointer<QObject>(context), context != nullptr, std::move(done)});
     scheduleBackgroundReads();
 }
 
@@ -204,8 +213,23 @@ void FakeAccessibility::answerBackgroundReads()
             continue;
         }
         AttributeResults results;
-        for (const QString& attribute : read.attributes)
-            results.append(copyAttributeValue(read.element, attribute));
+        for (const AttributeQuery& query : read.queries) {
+            switch (query.kind) {
+            case AttributeQuery::Kind::value:
+                results.append(copyAttributeValue(read.element, query.attribute));
+                break;
+            case AttributeQuery::Kind::settable: {
+                const AXResult<bool> settable = isAttributeSettable(read.element, query.attribute);
+                results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
+                break;
+            }
+            case AttributeQuery::Kind::parameterized:
+                results.append(query.parameter
+                                   ? copyParameterizedAttributeValue(read.element, query.attribute, *query.parameter)
+                                   : AXResult<Value>(AXError::illegalArgument));
+                break;
+            }
+        }
         read.done(results);
     }
     m_backgroundReads = waiting + m_backgroundReads;

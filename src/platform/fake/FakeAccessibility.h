@@ -65,6 +65,8 @@ public:
     AXError removeNotification(Observer& observer, const Element& element, const QString& notification) override;
     void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes, QObject* context,
                                          std::function<void(const AttributeResults& results)> done) override;
+    void queryAttributesInBackground(const Element& element, const QList<AttributeQuery>& queries, QObject* context,
+                                     std::function<void(const AttributeResults& results)> done) override;
     void setAttributeValueInBackground(const Element& element, const QString& attribute, const Value& value,
                                        QObject* context, std::function<void(AXError error)> done) override;
 
@@ -171,7 +173,7 @@ private:
     QList<AttributeWrite> m_writes;
     struct BackgroundRead {
         Element element;
-        QStringList attributes;
+        QList<AttributeQuery> queries;
         QPointer<QObject> context;
         bool hasContext = false;
         std::function<void(const AttributeResults&)> done;

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QSet>
 #include <QMetaObject>
 
@@ -26,6 +27,9 @@ const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
 const QString valueInterface = QStringLiteral("org.a11y.atspi.Value");
+const QString hypertextInterface = QStringLiteral("org.a11y.atspi.Hypertext");
+const QString hyperlinkInterface = QStringLiteral("org.a11y.atspi.Hyperlink");
+const QString applicationInterface = QStringLiteral("org.a11y.atspi.Application");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString noReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
@@ -72,6 +76,37 @@ qint64 utf16FromCharacters(const QString& text, qint64 characters)
     return units;
 }
 
+// Web documents put each embedded object (a paragraph, a link, a form field) in their parent's
+// text as one object-replacement character; the object's own text holds its words.
+constexpr char32_t objectReplacement = 0xFFFC;
+
+// An object reference as AT-SPI sends it, (bus name, path); an object of the same application
+// may come with an empty bus name.
+std::optional<AccessibleAddress> addressOf(const QDBusMessage& reply, const QString& sameBus)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    QString bus;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> bus >> path;
+    argument.endStructure();
+    const AccessibleAddress address{bus.isEmpty() ? sameBus : bus, path.path()};
+    if (address.isNull() || address.path == QLatin1String("/org/a11y/atspi/null"))
+        return std::nullopt;
+    return address;
+}
+
+// The characters (code points) in the first `units` UTF-16 units of the text.
+qint64 charactersFromUtf16(const QString& text, qint64 units)
+{
+    qint64 characters = 0;
+    for (qint64 u = 0; u < units && u < text.size(); ++characters)
+        u += (text.at(u).isHighSurrogate() && u + 1 < text.size()) ? 2 : 1;
+    return characters;
+}
+
 // A state set as AT-SPI sends it: bit n of word n / 32.
 struct States {
     quint32 words[2] = {0, 0};
@@ -101,8 +136,8 @@ public:
         m_silent.clear();
         QList<Answer> answers;
         if (!connect()) {
-            for (qsizetype i = 0; i < request.attributes.size(); ++i)
-                answers.append({AXError::cannotComplete, {}, {}, {}});
+            for (qsizetype i = 0; i < request.attributes.size() + request.queries.size(); ++i)
+                answers.append(failure(AXError::cannotComplete));
             return answers;
         }
         // A vanished object answers nothing; its states say so at once.
@@ -110,10 +145,18 @@ public:
         const AXError stateError = statesOf(request.object, states);
         for (const QString& attribute : request.attributes) {
             if (stateError != AXError::success || states.has(ATSPI_STATE_DEFUNCT)) {
-                answers.append({stateError == AXError::success ? AXError::invalidElement : stateError, {}, {}, {}});
+                answers.append(failure(stateError == AXError::success ? AXError::invalidElement : stateError));
                 continue;
             }
             answers.append(answerOne(request, states, attribute));
+        }
+        for (const Query& query : request.queries) {
+            if (stateError != AXError::success || states.has(ATSPI_STATE_DEFUNCT)) {
+                answers.append(failure(stateError == AXError::success ? AXError::invalidElement : stateError));
+                continue;
+            }
+            answers.append(query.kind == Query::Kind::settable ? settable(request.object, states, query.attribute)
+                                                                : boundsForRange(request.object, query.range));
         }
         return answers;
     }
@@ -371,54 +414,423 @@ private:
         if (attribute == QLatin1String(ax::role) || attribute == QLatin1String("AXSubrole")) {
             const std::optional<AtspiRole> role = roleOf(request.object, error);
             if (!role)
-                return {error, {}, {}, {}};
+                return failure(error);
             if (attribute == QLatin1String(ax::role))
-                return {AXError::success, X11Accessibility::roleName(*role, states.has(ATSPI_STATE_MULTI_LINE)), {}, {}};
+                return answerWith(&Answer::string, X11Accessibility::roleName(*role, states.has(ATSPI_STATE_MULTI_LINE)));
             if (*role == ATSPI_ROLE_PASSWORD_TEXT)
-                return {AXError::success, QStringLiteral("AXSecureTextField"), {}, {}};
-            return {AXError::noValue, {}, {}, {}};
+                return answerWith(&Answer::string, QStringLiteral("AXSecureTextField"));
+            return failure(AXError::noValue);
         }
         if (attribute == QLatin1String(ax::title)) {
             const std::optional<QString> title = nameOf(request.object, error);
             if (!title)
-                return {error, {}, {}, {}};
-            return {AXError::success, *title, {}, {}};
+                return failure(error);
+            return answerWith(&Answer::string, *title);
         }
         if (attribute == QLatin1String(ax::value)) {
             // The text of an object that has text; else the number of one that has a value.
             QStringList interfaces;
             if (const AXError failed = interfacesOf(request.object, interfaces); failed != AXError::success)
-                return {failed, {}, {}, {}};
+                return failure(failed);
             if (interfaces.contains(textInterface)) {
                 QString text;
                 if (const AXError failed = textOf(request.object, text); failed != AXError::success)
-                    return {failed, {}, {}, {}};
-                return {AXError::success, text, {}, {}};
+                    return failure(failed);
+                return answerWith(&Answer::string, text);
             }
             if (!interfaces.contains(valueInterface))
-                return {AXError::attributeUnsupported, {}, {}, {}};
+                return failure(AXError::attributeUnsupported);
             const QDBusVariant current = property(request.object, valueInterface, QStringLiteral("CurrentValue"), error);
             if (error != AXError::success)
-                return {error, {}, {}, {}};
-            return {AXError::success, {}, {}, current.variant().toDouble()};
+                return failure(error);
+            return answerWith(&Answer::number, current.variant().toDouble());
         }
+        if (attribute == QLatin1String(ax::selectedText) || attribute == QLatin1String(ax::selectedTextRange))
+            return selection(request.object, attribute == QLatin1String(ax::selectedText));
         const bool isApplication = request.object.path == rootPath;
         if (attribute == QLatin1String(ax::focusedWindow)) {
             // Only an application has a focused window: its active one.
             if (!isApplication)
-                return {AXError::attributeUnsupported, {}, {}, {}};
+                return failure(AXError::attributeUnsupported);
             if (const std::optional<AccessibleAddress> window = activeWindowOf(request.object))
-                return {AXError::success, {}, *window, {}};
-            return {AXError::noValue, {}, {}, {}};
+                return answerWith(&Answer::object, *window);
+            return failure(AXError::noValue);
         }
         if (attribute == QLatin1String(ax::focusedUIElement)) {
             if (!isApplication)
-                return {AXError::attributeUnsupported, {}, {}, {}};
-            if (const std::optional<AccessibleAddress> focused = focusedIn(request))
-                return {AXError::success, {}, *focused, {}};
-            return {AXError::noValue, {}, {}, {}};
+                return failure(AXError::attributeUnsupported);
+            std::optional<AccessibleAddress> focused = focusedIn(request);
+            std::optional<FocusSelection> seen;
+            if (request.catchUp && isBrowser(request.object)) {
+                // Asked again while stale; nothing of a stale answer is kept.
+                const CatchUp& catchUp = *request.catchUp;
+                const auto browserAnswer = [](const FocusSelection& selection) {
+                    return X11Accessibility::BrowserAnswer{selection.path, selection.start, selection.end,
+                                                           selection.inputSerial};
+                };
+                const std::optional<X11Accessibility::BrowserAnswer> before =
+                    catchUp.before ? std::optional(browserAnswer(*catchUp.before)) : std::nullopt;
+                QElapsedTimer clock;
+                clock.start();
+                seen = selectionOf(focused, catchUp.inputSerial);
+                while (X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects)
+                       && clock.elapsed() < catchUp.waitMs && !m_stopping->load() && !m_silent.contains(request.object.bus)) {
+                    QThread::msleep(X11Accessibility::askAgainAfterMs);
+                    focused = focusedIn(request);
+                    seen = selectionOf(focused, catchUp.inputSerial);
+                }
+            }
+            if (!focused)
+                return failure(AXError::noValue);
+            Answer answer = answerWith(&Answer::object, *focused);
+            answer.focusSelection = seen;
+            return answer;
         }
-        return {AXError::attributeUnsupported, {}, {}, {}};
+        return failure(AXError::attributeUnsupported);
+    }
+
+    template <class T>
+    static Answer answerWith(std::optional<T> Answer::*field, T value)
+    {
+        Answer answer;
+        answer.*field = std::move(value);
+        return answer;
+    }
+
+    static Answer failure(AXError error)
+    {
+        Answer answer;
+        answer.error = error;
+        return answer;
+    }
+
+    // Whether the attribute can be written: text attributes of an element that takes text.
+    Answer settable(const AccessibleAddress& object, const States& states, const QString& attribute)
+    {
+        Answer answer;
+        if (attribute == QLatin1String(ax::role) || attribute == QLatin1String(ax::title)) {
+            answer.boolean = false;
+            return answer;
+        }
+        const bool value = attribute == QLatin1String(ax::value);
+        if (!value && attribute != QLatin1String(ax::selectedText) && attribute != QLatin1String(ax::selectedTextRange))
+            return failure(AXError::attributeUnsupported);
+        QStringList interfaces;
+        if (const AXError error = interfacesOf(object, interfaces); error != AXError::success)
+            return failure(error);
+        const bool text = interfaces.contains(textInterface);
+        // An element with a number and no text has a value, and it is not written as text.
+        if (!text && !(value && interfaces.contains(valueInterface)))
+            return failure(AXError::attributeUnsupported);
+        // The state says whether the element takes text; one that offers no accessible way to
+        // write takes it by a paste.
+        answer.boolean = attribute == QLatin1String(ax::selectedTextRange) ? text
+                                                                           : text && states.has(ATSPI_STATE_EDITABLE);
+        return answer;
+    }
+
+    // The box of a character range (UTF-16 units) in root coordinates, as the read on the spot
+    // gives it: through the words of embedded objects in the range, with the boxes asked again
+    // for a little while when a browser laying out in another process has none yet.
+    Answer boundsForRange(const AccessibleAddress& object, const TextRange& range)
+    {
+        if (range.location < 0 || range.length < 0)
+            return failure(AXError::illegalArgument);
+        QStringList interfaces;
+        if (const AXError error = interfacesOf(object, interfaces); error != AXError::success)
+            return failure(error);
+        if (!interfaces.contains(textInterface))
+            return failure(AXError::parameterizedAttributeUnsupported);
+        // Characters never outnumber UTF-16 units, so this prefix covers the range.
+        const qint64 endUnits = range.location + range.length;
+        const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, int(endUnits)});
+        if (const AXError error = failureOf(reply); error != AXError::success)
+            return failure(error);
+        const QString prefix = reply.arguments().constFirst().toString();
+        const int start = int(charactersFromUtf16(prefix, range.location));
+        const int end = int(charactersFromUtf16(prefix, endUnits));
+        Answer answer;
+        if (prefix.mid(range.location, range.length).contains(QChar(objectReplacement))) {
+            Contents contents;
+            collectRange(object, start, end, contents, true, 0);
+            for (int retry = 0; (contents.boxes.isEmpty() || !contents.settled) && retry < boxRetries && !m_stopping->load();
+                 ++retry) {
+                QThread::msleep(boxRetryIntervalMs);
+                contents = {};
+                collectRange(object, start, end, contents, true, 0);
+            }
+            if (contents.boxes.isEmpty())
+                return failure(AXError::noValue);
+            QRectF united;
+            for (const QRectF& box : std::as_const(contents.boxes))
+                united = united.isNull() ? box : united.united(box);
+            answer.rect = united;
+            return answer;
+        }
+        if (end <= start) {
+            // A caret: its box has no width, which callers take as no selection to show.
+            const QDBusMessage extents = call(object, textInterface, QStringLiteral("GetRangeExtents"),
+                                              {start, end, uint(ATSPI_COORD_TYPE_SCREEN)});
+            if (const AXError error = failureOf(extents); error != AXError::success)
+                return failure(error);
+            answer.rect = rectOf(extents).value_or(QRectF());
+            return answer;
+        }
+        bool settled = true;
+        const bool whole = rangeBoxIsWhole(object);
+        QRectF root = rangeBox(object, start, end, &settled, whole);
+        for (int retry = 0; (root.isEmpty() || !settled) && retry < boxRetries && !m_stopping->load(); ++retry) {
+            QThread::msleep(boxRetryIntervalMs);
+            settled = true;
+            root = rangeBox(object, start, end, &settled, whole);
+        }
+        answer.rect = root.isEmpty() ? QRectF() : root;
+        return answer;
+    }
+
+    // A box as extents calls send it: x, y, width, height.
+    static std::optional<QRectF> rectOf(const QDBusMessage& reply)
+    {
+        if (failureOf(reply) != AXError::success || reply.arguments().size() < 4)
+            return std::nullopt;
+        const QList<QVariant> a = reply.arguments();
+        return QRectF(a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt());
+    }
+
+    // The box of the characters [start, end); empty when the application cannot tell. Some
+    // applications answer a range's extents with the box of one character, or nothing for a
+    // range that ends at the end of the text: the boxes of its first and last characters are
+    // taken in as well, unless the range's box is known to hold them all (`rangeIsWhole`).
+    // `settled` turns false when the first character, a visible one, has no box yet.
+    QRectF rangeBox(const AccessibleAddress& object, int start, int end, bool* settled, bool rangeIsWhole)
+    {
+        QRectF box;
+        const auto add = [&box](const std::optional<QRectF>& r) {
+            const bool valid = r && r->width() > 0 && r->height() > 0;
+            if (valid)
+                box = box.isEmpty() ? *r : box.united(*r);
+            return valid;
+        };
+        if (end <= start)
+            return box;
+        const uint screen = uint(ATSPI_COORD_TYPE_SCREEN);
+        if (add(rectOf(call(object, textInterface, QStringLiteral("GetRangeExtents"), {start, end, screen})))
+            && rangeIsWhole)
+            return box;
+        const bool firstShown =
+            add(rectOf(call(object, textInterface, QStringLiteral("GetCharacterExtents"), {start, screen})));
+        if (end - 1 > start)
+            add(rectOf(call(object, textInterface, QStringLiteral("GetCharacterExtents"), {end - 1, screen})));
+        if (!firstShown && settled) {
+            const QDBusMessage first = call(object, textInterface, QStringLiteral("GetText"), {start, start + 1});
+            const QString character = failureOf(first) == AXError::success ? first.arguments().constFirst().toString()
+                                                                            : QString();
+            if (character.isEmpty() || !character.at(0).isSpace())
+                *settled = false;
+        }
+        return box;
+    }
+
+    // Whether the application answers a range's box with the union of its characters' boxes:
+    // GTK 3 does. Asked once per application and request.
+    bool rangeBoxIsWhole(const AccessibleAddress& object)
+    {
+        const AccessibleAddress root{object.bus, rootPath};
+        AXError error = AXError::success;
+        const QString toolkit =
+            property(root, applicationInterface, QStringLiteral("ToolkitName"), error).variant().toString();
+        if (error != AXError::success || toolkit.compare(QLatin1String("gtk"), Qt::CaseInsensitive) != 0)
+            return false;
+        return property(root, applicationInterface, QStringLiteral("Version"), error)
+            .variant()
+            .toString()
+            .startsWith(QLatin1String("3."));
+    }
+
+    // The selected text (empty at a caret), or the selected range in UTF-16 units.
+    Answer selection(const AccessibleAddress& object, bool wantText)
+    {
+        QStringList interfaces;
+        if (const AXError failed = interfacesOf(object, interfaces); failed != AXError::success)
+            return failure(failed);
+        if (!interfaces.contains(textInterface))
+            return failure(AXError::attributeUnsupported);
+        int start = 0;
+        int end = 0;
+        if (const AXError failed = selectedRange(object, start, end); failed != AXError::success)
+            return failure(failed);
+        // Read with all the text before it: the range counts UTF-16 units from the start.
+        const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, end});
+        if (const AXError failed = failureOf(reply); failed != AXError::success)
+            return failure(failed);
+        const QString prefix = reply.arguments().constFirst().toString();
+        const qint64 location = utf16FromCharacters(prefix, start);
+        if (!wantText)
+            return answerWith(&Answer::range, TextRange{location, qint64(prefix.size()) - location});
+        if (end <= start)
+            return answerWith(&Answer::string, QString());
+        Contents contents;
+        collectChunk(object, start, prefix.mid(location), contents, false, 0);
+        Answer answer;
+        answer.string = contents.text.remove(QChar(objectReplacement));
+        return answer;
+    }
+
+    // What a character range covers once every embedded object in it is replaced by the part of
+    // its own text that the range takes: the words, and the boxes they occupy (root coordinates).
+    struct Contents {
+        QString text;
+        QList<QRectF> boxes;
+        bool settled = true; // see rangeBox
+    };
+
+    void collectRange(const AccessibleAddress& object, int start, int end, Contents& out, bool wantBoxes, int depth)
+    {
+        if (end <= start)
+            return;
+        const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {start, end});
+        if (failureOf(reply) != AXError::success)
+            return;
+        collectChunk(object, start, reply.arguments().constFirst().toString(), out, wantBoxes, depth);
+    }
+
+    // The same for the characters of `chunk`, already read, which start at `start`. An embedded
+    // object inside the range counts whole; one at either end counts with its own selection,
+    // since the range reaches into it only that far (a selection that starts in the middle of a
+    // paragraph).
+    void collectChunk(const AccessibleAddress& object, int start, const QString& chunk, Contents& out, bool wantBoxes,
+                      int depth)
+    {
+        const QList<uint> characters = chunk.toUcs4();
+        const int end = start + int(characters.size());
+        int runStart = start;
+        const auto flush = [&](int runEnd) {
+            if (runEnd <= runStart)
+                return;
+            out.text += QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + (runStart - start),
+                                          runEnd - runStart);
+            if (!wantBoxes)
+                return;
+            const QRectF box = rangeBox(object, runStart, runEnd, &out.settled, false);
+            if (!box.isEmpty())
+                out.boxes.append(box);
+        };
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            if (characters[i] != objectReplacement)
+                continue;
+            const int offset = start + int(i);
+            flush(offset);
+            runStart = offset + 1;
+            const std::optional<AccessibleAddress> child = depth < 32 ? embeddedObjectAt(object, offset) : std::nullopt;
+            if (!child)
+                continue;
+            QStringList interfaces;
+            if (interfacesOf(*child, interfaces) != AXError::success || !interfaces.contains(textInterface))
+                continue;
+            AXError error = AXError::success;
+            int from = 0;
+            int to = property(*child, textInterface, QStringLiteral("CharacterCount"), error).variant().toInt();
+            if (error != AXError::success)
+                continue;
+            if (offset == start || offset == end - 1) {
+                const QDBusMessage count = call(*child, textInterface, QStringLiteral("GetNSelections"));
+                if (failureOf(count) == AXError::success && count.arguments().constFirst().toInt() > 0) {
+                    const QDBusMessage range = call(*child, textInterface, QStringLiteral("GetSelection"), {0});
+                    if (failureOf(range) == AXError::success && range.arguments().size() >= 2) {
+                        const int a = range.arguments().at(0).toInt();
+                        const int b = range.arguments().at(1).toInt();
+                        from = std::min(a, b);
+                        to = std::max(a, b);
+                    }
+                }
+            }
+            Contents inner;
+            collectRange(*child, from, to, inner, wantBoxes, depth + 1);
+            if (inner.text.isEmpty() && inner.boxes.isEmpty())
+                continue;
+            if (!out.text.isEmpty() && !out.text.endsWith(QLatin1Char('\n')) && startsOwnLine(*child))
+                out.text += QLatin1Char('\n');
+            out.text += inner.text;
+            out.boxes += inner.boxes;
+            out.settled = out.settled && inner.settled;
+        }
+        flush(end);
+    }
+
+    // The object standing at `offset` of a hypertext's text.
+    std::optional<AccessibleAddress> embeddedObjectAt(const AccessibleAddress& object, int offset)
+    {
+        const QDBusMessage index = call(object, hypertextInterface, QStringLiteral("GetLinkIndex"), {offset});
+        if (failureOf(index) != AXError::success || index.arguments().constFirst().toInt() < 0)
+            return std::nullopt;
+        const std::optional<AccessibleAddress> link = addressOf(
+            call(object, hypertextInterface, QStringLiteral("GetLink"), {index.arguments().constFirst().toInt()}),
+            object.bus);
+        if (!link)
+            return std::nullopt;
+        return addressOf(call(*link, hyperlinkInterface, QStringLiteral("GetObject"), {0}), object.bus);
+    }
+
+    // Whether an embedded object starts a line of its own (a paragraph, a heading, a list item)
+    // rather than running on in its parent's line (a link, a bit of emphasis).
+    bool startsOwnLine(const AccessibleAddress& object)
+    {
+        const QDBusMessage reply = call(object, accessibleInterface, QStringLiteral("GetAttributes"));
+        if (failureOf(reply) == AXError::success) {
+            const QMap<QString, QString> attributes =
+                qdbus_cast<QMap<QString, QString>>(reply.arguments().constFirst());
+            if (const auto display = attributes.constFind(QStringLiteral("display")); display != attributes.cend())
+                return !display->startsWith(QLatin1String("inline"));
+        }
+        AXError error = AXError::success;
+        switch (roleOf(object, error).value_or(ATSPI_ROLE_INVALID)) {
+        case ATSPI_ROLE_LINK:
+        case ATSPI_ROLE_STATIC:
+        case ATSPI_ROLE_IMAGE:
+        case ATSPI_ROLE_MARK:
+        case ATSPI_ROLE_SUBSCRIPT:
+        case ATSPI_ROLE_SUPERSCRIPT:
+        case ATSPI_ROLE_CONTENT_INSERTION:
+        case ATSPI_ROLE_CONTENT_DELETION: return false;
+        default: return true;
+        }
+    }
+
+    // Browsers keep their pages in other processes and may tell their accessibility side of an
+    // input a moment later. The toolkit's name is kept per application.
+    bool isBrowser(const AccessibleAddress& application)
+    {
+        if (const auto known = m_toolkits.constFind(application.bus); known != m_toolkits.cend())
+            return *known == QLatin1String("Gecko") || *known == QLatin1String("Chromium");
+        AXError error = AXError::success;
+        const QString toolkit =
+            property({application.bus, rootPath}, applicationInterface, QStringLiteral("ToolkitName"), error)
+                .variant()
+                .toString();
+        if (error != AXError::success)
+            return false;
+        m_toolkits.insert(application.bus, toolkit);
+        return toolkit == QLatin1String("Gecko") || toolkit == QLatin1String("Chromium");
+    }
+
+    // The object's selection (or caret) as a browser's answer.
+    FocusSelection selectionOf(const std::optional<AccessibleAddress>& object, quint64 inputSerial)
+    {
+        FocusSelection selection;
+        selection.inputSerial = inputSerial;
+        if (!object)
+            return selection;
+        selection.path = object->path;
+        QStringList interfaces;
+        if (interfacesOf(*object, interfaces) != AXError::success || !interfaces.contains(textInterface))
+            return selection;
+        int start = 0;
+        int end = 0;
+        if (selectedRange(*object, start, end) == AXError::success) {
+            selection.start = start;
+            selection.end = end;
+        }
+        return selection;
     }
 
     std::optional<AccessibleAddress> activeWindowOf(const AccessibleAddress& application)
@@ -433,23 +845,42 @@ private:
 
     // The object last announced as focused while it still has the focus; else the innermost
     // focused object of the active window, found by a walk through what is shown, within bounds.
+    // Of that, the object that holds the selection (see selectionHolder).
     std::optional<AccessibleAddress> focusedIn(const Request& request)
     {
         if (!request.heardFocus.isNull()) {
             States states;
             if (statesOf(request.heardFocus, states) == AXError::success && states.has(ATSPI_STATE_FOCUSED)
-                && !states.has(ATSPI_STATE_DEFUNCT))
-                return request.heardFocus;
+                && !states.has(ATSPI_STATE_DEFUNCT)) {
+                // A focus event may name a container that passes the keys on to a focused
+                // element inside it (a document's panel): the text is that element's.
+                QStringList interfaces;
+                if (interfacesOf(request.heardFocus, interfaces) == AXError::success
+                    && !interfaces.contains(textInterface)) {
+                    if (const std::optional<AccessibleAddress> inner = innermostFocused(request.heardFocus))
+                        return selectionHolder(*inner);
+                }
+                return selectionHolder(request.heardFocus);
+            }
         }
         const std::optional<AccessibleAddress> window = activeWindowOf(request.object);
         if (!window)
             return std::nullopt;
+        if (const std::optional<AccessibleAddress> found = innermostFocused(*window))
+            return selectionHolder(*found);
+        return std::nullopt;
+    }
+
+    // The innermost object under `root` (itself included) with the focus state: toolkits mark
+    // the whole chain, and the object that takes the keys is the last of them in document order.
+    std::optional<AccessibleAddress> innermostFocused(const AccessibleAddress& root)
+    {
         constexpr int maxDepth = 32;
         constexpr int maxVisits = 800;
         int visits = 0;
         std::optional<AccessibleAddress> found;
         // Depth first, children in order: the last focused object met is the innermost.
-        QList<std::pair<AccessibleAddress, int>> stack{{*window, 0}};
+        QList<std::pair<AccessibleAddress, int>> stack{{root, 0}};
         while (!stack.isEmpty() && ++visits <= maxVisits) {
             const auto [node, depth] = stack.takeLast();
             States states;
@@ -466,6 +897,40 @@ private:
         return found;
     }
 
+    // A web document keeps the focus while its selection lies in one paragraph or text field,
+    // where it shows only as one object-replacement character: the object that holds the
+    // selection is the one to read, bound and write.
+    AccessibleAddress selectionHolder(const AccessibleAddress& focused)
+    {
+        AccessibleAddress holder = focused;
+        for (int depth = 0; depth < 32; ++depth) {
+            QStringList interfaces;
+            if (interfacesOf(holder, interfaces) != AXError::success || !interfaces.contains(textInterface))
+                break;
+            const QDBusMessage count = call(holder, textInterface, QStringLiteral("GetNSelections"));
+            if (failureOf(count) != AXError::success || count.arguments().constFirst().toInt() <= 0)
+                break;
+            const QDBusMessage range = call(holder, textInterface, QStringLiteral("GetSelection"), {0});
+            if (failureOf(range) != AXError::success || range.arguments().size() < 2)
+                break;
+            const int start = std::min(range.arguments().at(0).toInt(), range.arguments().at(1).toInt());
+            const int end = std::max(range.arguments().at(0).toInt(), range.arguments().at(1).toInt());
+            if (end - start != 1)
+                break;
+            const QDBusMessage character = call(holder, textInterface, QStringLiteral("GetText"), {start, end});
+            if (failureOf(character) != AXError::success
+                || character.arguments().constFirst().toString() != QString(QChar(objectReplacement)))
+                break;
+            const std::optional<AccessibleAddress> child = embeddedObjectAt(holder, start);
+            QStringList childInterfaces;
+            if (!child || interfacesOf(*child, childInterfaces) != AXError::success
+                || !childInterfaces.contains(textInterface))
+                break;
+            holder = *child;
+        }
+        return holder;
+    }
+
     QString m_address;
     int m_timeoutMs;
     std::shared_ptr<std::atomic<bool>> m_stopping;
@@ -473,6 +938,7 @@ private:
     std::unique_ptr<QDBusConnection> m_bus;
     bool m_connected = false;
     QSet<QString> m_silent; // applications that let a call of this request run out of time
+    QHash<QString, QString> m_toolkits; // toolkit names by application
 };
 
 AtspiBackgroundReader::AtspiBackgroundReader(const QString& busAddress, int callTimeoutMs, QObject* parent)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -36,18 +37,56 @@ struct AccessibleAddress {
 class AtspiBackgroundReader final : public QObject {
     Q_OBJECT
 public:
-    // One attribute's answer: an error, a string, a number, or an object.
+    // A focused object and its selection as a browser answered them (start equals end at a
+    // caret; -1 when it has no text), with the count of the user's inputs they were read after.
+    struct FocusSelection {
+        QString path;
+        qint64 start = -1;
+        qint64 end = -1;
+        quint64 inputSerial = 0;
+    };
+    // One attribute's answer: an error, a string, a number, an object, or a character range
+    // (in UTF-16 units).
     struct Answer {
         AXError error = AXError::success;
         std::optional<QString> string;
         std::optional<AccessibleAddress> object;
         std::optional<double> number;
+        std::optional<TextRange> range;
+        std::optional<bool> boolean;
+        std::optional<QRectF> rect; // root window coordinates
+        // With a browser's "AXFocusedUIElement" read under a catch-up: what it answered last.
+        std::optional<FocusSelection> focusSelection;
+    };
+    // The user's last input may not have reached a browser's accessibility side yet: its
+    // focused object is asked again, every few milliseconds for at most `waitMs`, while its
+    // answer is stale (see X11Accessibility::isStale). Applications other than browsers are
+    // asked once.
+    struct CatchUp {
+        std::optional<FocusSelection> before; // the answer read before
+        quint64 inputSerial = 0;              // the input read after
+        bool inputSelects = false;
+        int waitMs = 0;
+    };
+    // A read beyond an attribute's value: whether an attribute can be written ("AXValue",
+    // "AXSelectedText", "AXSelectedTextRange", "AXRole", "AXTitle"; others
+    // attributeUnsupported), answered as `boolean`; or the box of a character range
+    // ("AXBoundsForRange", in UTF-16 units), answered as `rect`.
+    struct Query {
+        enum class Kind { settable, boundsForRange };
+        Kind kind = Kind::settable;
+        QString attribute;
+        TextRange range;
     };
     struct Request {
         AccessibleAddress object;
         QStringList attributes;
         // The object the application last announced as focused (null: none heard).
         AccessibleAddress heardFocus;
+        // Answered after the attributes, in order.
+        QList<Query> queries;
+        // For "AXFocusedUIElement" of an application.
+        std::optional<CatchUp> catchUp;
     };
     // A text write: "AXSelectedText" replaces the selection (or inserts at the caret) and leaves
     // the caret after the new text; "AXValue" replaces the whole text.
@@ -66,8 +105,8 @@ public:
     ~AtspiBackgroundReader() override;
 
     // Answers the request's attributes ("AXRole", "AXSubrole", "AXTitle", "AXValue",
-    // "AXFocusedWindow" and "AXFocusedUIElement"; the last two of an application's root object
-    // only; others attributeUnsupported) in order, through `done` on this object's thread, on a
+    // "AXSelectedText", "AXSelectedTextRange", "AXFocusedWindow" and "AXFocusedUIElement"; the
+    // last two of an application's root object only; others attributeUnsupported) in order, through `done` on this object's thread, on a
     // later turn of its loop. Requests (reads and writes) are answered in the order made.
     void read(const Request& request, std::function<void(const QList<Answer>& answers)> done);
     // Makes the write, with the errors of X11Accessibility::setAttributeValue: success once the
@@ -82,6 +121,9 @@ public:
     static constexpr int defaultCallTimeoutMs = 1000;
     // How long a written text is given to show the change.
     static constexpr int writeConfirmationMs = 400;
+    // How often, and how far apart, a range's boxes are asked again when it has none yet.
+    static constexpr int boxRetries = 20;
+    static constexpr int boxRetryIntervalMs = 10;
 
 private:
     class Worker;

@@ -1735,6 +1735,15 @@ void X11Accessibility::copyAttributeValuesInBackground(const Element& element, c
                                                        QObject* context,
                                                        std::function<void(const AttributeResults&)> done)
 {
+    QList<AttributeQuery> queries;
+    for (const QString& attribute : attributes)
+        queries.append(AttributeQuery::valueOf(attribute));
+    queryAttributesInBackground(element, queries, context, std::move(done));
+}
+
+void X11Accessibility::queryAttributesInBackground(const Element& element, const QList<AttributeQuery>& queries,
+                                                   QObject* context, std::function<void(const AttributeResults&)> done)
+{
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     const auto answerLater = [this, guard, hasContext, done](const AttributeResults& results) {
@@ -1743,9 +1752,9 @@ void X11Accessibility::copyAttributeValuesInBackground(const Element& element, c
                 done(results);
         });
     };
-    const auto allFail = [&attributes](AXError error) {
+    const auto allFail = [&queries](AXError error) {
         AttributeResults results;
-        for (qsizetype i = 0; i < attributes.size(); ++i)
+        for (qsizetype i = 0; i < queries.size(); ++i)
             results.append(error);
         return results;
     };
@@ -1758,12 +1767,25 @@ void X11Accessibility::copyAttributeValuesInBackground(const Element& element, c
         answerLater(allFail(AXError::apiDisabled));
         return;
     }
-    if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow) {
-        // Read from the X server, which answers whatever an application does.
+    if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow
+        || ref->kind == X11ElementRef::Kind::systemWide) {
+        // Read from the X server and what the program keeps, which answer whatever an
+        // application does. The PRIMARY selection's text is the exception: its owner sends it,
+        // through the X server, within the selection read's own short limit; an application
+        // without AT-SPI has no other way to tell its selection.
         AttributeResults results;
-        for (const QString& attribute : attributes) {
-            results.append(attribute == QLatin1String(ax::selectedText) ? AXResult<Value>(AXError::attributeUnsupported)
-                                                                        : standInAttribute(element, attribute));
+        for (const AttributeQuery& query : queries) {
+            if (query.kind == AttributeQuery::Kind::parameterized) {
+                results.append(AXError::parameterizedAttributeUnsupported);
+            } else if (query.kind == AttributeQuery::Kind::settable) {
+                const AXResult<bool> settable = isAttributeSettable(element, query.attribute);
+                results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
+            } else if (ref->kind == X11ElementRef::Kind::systemWide) {
+                results.append(query.attribute == QLatin1String(ax::role) ? AXResult<Value>(Value(name(ax::systemWideRole)))
+                                                                         : AXResult<Value>(AXError::attributeUnsupported));
+            } else {
+                results.append(standInAttribute(element, query.attribute));
+            }
         }
         answerLater(results);
         return;
@@ -1774,40 +1796,95 @@ void X11Accessibility::copyAttributeValuesInBackground(const Element& element, c
     }
     AtspiBackgroundReader::Request request;
     request.object = {ref->bus, ref->path};
-    request.attributes = attributes;
+    // Value reads first, as the reader answers them; the others after, each remembered by where
+    // its answer goes.
+    QList<qsizetype> order; // for each answer of the reader, the query it answers
+    QList<qsizetype> unsupported;
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        if (queries[i].kind == AttributeQuery::Kind::value) {
+            request.attributes.append(queries[i].attribute);
+            order.append(i);
+        }
+    }
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const AttributeQuery& query = queries[i];
+        if (query.kind == AttributeQuery::Kind::settable) {
+            request.queries.append({AtspiBackgroundReader::Query::Kind::settable, query.attribute, {}});
+            order.append(i);
+        } else if (query.kind == AttributeQuery::Kind::parameterized) {
+            const std::optional<TextRange> range = query.parameter ? query.parameter->toRange() : std::nullopt;
+            if (query.attribute != QLatin1String(ax::boundsForRange) || !range) {
+                unsupported.append(i);
+                continue;
+            }
+            request.queries.append({AtspiBackgroundReader::Query::Kind::boundsForRange, query.attribute, *range});
+            order.append(i);
+        }
+    }
     if (AtspiAccessible* heard = m_focusedByBus.value(ref->bus)) {
         const AtspiObject* object = ATSPI_OBJECT(heard);
         request.heardFocus = {ref->bus, QString::fromUtf8(object->path ? object->path : "")};
     }
-    m_reader->read(request, [this, guard, hasContext, done, attributes, bus = ref->bus](
+    // A browser may not have caught up with the last input (see mayLagBehindInput): the reader
+    // asks it again while its answer is stale, within the settling time; whether the
+    // application is a browser the reader finds out itself.
+    const bool asksFocus = std::any_of(queries.cbegin(), queries.cend(), [](const AttributeQuery& query) {
+        return query.kind == AttributeQuery::Kind::value && query.attribute == QLatin1String(ax::focusedUIElement);
+    });
+    if (asksFocus && m_inputClock.isValid() && m_inputClock.elapsed() < settleAfterInputMs
+        && !(m_busesHeardSinceInput.contains(ref->bus) && !m_inputSelects) && !(inputQueued && inputQueued())) {
+        AtspiBackgroundReader::CatchUp catchUp;
+        if (const auto last = m_lastAnswerByBus.constFind(ref->bus); last != m_lastAnswerByBus.cend())
+            catchUp.before = AtspiBackgroundReader::FocusSelection{last->path, last->start, last->end, last->inputSerial};
+        catchUp.inputSerial = m_contentInputSerial;
+        catchUp.inputSelects = m_inputSelects;
+        catchUp.waitMs = int(settleAfterInputMs - m_inputClock.elapsed());
+        request.catchUp = catchUp;
+    }
+    m_reader->read(request, [this, guard, hasContext, done, queries, order, unsupported, bus = ref->bus](
                                 const QList<AtspiBackgroundReader::Answer>& answers) {
+        for (const AtspiBackgroundReader::Answer& answer : answers) {
+            if (const std::optional<AtspiBackgroundReader::FocusSelection>& seen = answer.focusSelection)
+                m_lastAnswerByBus.insert(bus, BrowserAnswer{seen->path, seen->start, seen->end, seen->inputSerial});
+        }
         if (hasContext && !guard)
             return;
-        AttributeResults results;
-        for (qsizetype i = 0; i < answers.size(); ++i) {
-            const AtspiBackgroundReader::Answer& answer = answers[i];
+        AttributeResults results(queries.size(), AXResult<Value>(AXError::failure));
+        for (const qsizetype i : unsupported) {
+            const bool boundsRead = queries[i].attribute == QLatin1String(ax::boundsForRange);
+            results[i] = boundsRead ? AXError::illegalArgument : AXError::parameterizedAttributeUnsupported;
+        }
+        for (qsizetype n = 0; n < answers.size() && n < order.size(); ++n) {
+            const AtspiBackgroundReader::Answer& answer = answers[n];
+            const qsizetype i = order[n];
             if (answer.object) {
                 // Made from its name, as AT-SPI makes the objects its events name: no call.
                 const QByteArray busName = answer.object->bus.toUtf8();
                 const QByteArray path = answer.object->path.toUtf8();
                 GObjectPtr<AtspiAccessible> accessible(_atspi_ref_accessible(busName.constData(), path.constData()));
-                results.append(accessible ? AXResult<Value>(Value(wrap(accessible.get())))
-                                          : AXResult<Value>(AXError::failure));
+                results[i] = accessible ? AXResult<Value>(Value(wrap(accessible.get())))
+                                        : AXResult<Value>(AXError::failure);
             } else if (answer.string) {
-                results.append(Value(*answer.string));
+                results[i] = Value(*answer.string);
             } else if (answer.number) {
-                results.append(Value(*answer.number));
-            } else if (answer.error == AXError::noValue && i < attributes.size()
-                       && attributes[i] == QLatin1String(ax::focusedUIElement)) {
+                results[i] = Value(*answer.number);
+            } else if (answer.range) {
+                results[i] = Value(*answer.range);
+            } else if (answer.boolean) {
+                results[i] = Value(*answer.boolean);
+            } else if (answer.rect) {
+                results[i] = Value(m_screens.accessibilityFromRoot(*answer.rect));
+            } else if (answer.error == AXError::noValue && queries[i].kind == AttributeQuery::Kind::value
+                       && queries[i].attribute == QLatin1String(ax::focusedUIElement)) {
                 // As a read on the spot: an application that shows nothing of its windows is
                 // read like one without AT-SPI, through its window.
                 const pid_t owner = m_pidByBus.value(bus, 0);
                 const XWindow window = owner > 0 ? m_workspace.windowOf(owner) : 0;
-                results.append(window ? AXResult<Value>(Value(Element(X11ElementRef::standIn(
-                                            X11ElementRef::Kind::standInWindow, owner, window))))
-                                      : AXResult<Value>(AXError::noValue));
+                results[i] = window ? AXResult<Value>(Value(Element(X11ElementRef::standIn(
+                                          X11ElementRef::Kind::standInWindow, owner, window))))
+                                    : AXResult<Value>(AXError::noValue);
             } else {
-                results.append(answer.error);
+                results[i] = answer.error;
             }
         }
         done(results);

@@ -58,6 +58,8 @@ public:
     AXError removeNotification(Observer& observer, const Element& element, const QString& notification) override;
     void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes, QObject* context,
                                          std::function<void(const AttributeResults& results)> done) override;
+    void queryAttributesInBackground(const Element& element, const QList<AttributeQuery>& queries, QObject* context,
+                                     std::function<void(const AttributeResults& results)> done) override;
     void setAttributeValueInBackground(const Element& element, const QString& attribute, const Value& value,
                                        QObject* context, std::function<void(AXError error)> done) override;
 

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
 
 using namespace platform;
@@ -262,4 +263,43 @@ TEST_F(PlatformAccessibility, VanishingSendsDestroyedThenNothing)
     control.vanish(textArea);
     control.postNotification(textArea, QString::fromLatin1(ax::valueChanged));
     EXPECT_EQ(names, QStringList{QStringLiteral("AXUIElementDestroyed")});
+}
+
+// The selection read in the background: answered on a later turn of the loop, never on the spot,
+// with the values a read on the spot gives; an application that does not answer holds its reads
+// back until it answers again, and then they tell its selection as it is by then.
+TEST_F(PlatformAccessibility, SelectionReadsInTheBackgroundComeOnALaterTurn)
+{
+    auto& a = desktop->accessibility();
+    const QStringList names{QString::fromLatin1(ax::selectedText), QString::fromLatin1(ax::selectedTextRange)};
+    std::optional<Accessibility::AttributeResults> results;
+    const auto ask = [&] {
+        results.reset();
+        a.copyAttributeValuesInBackground(textArea, names, nullptr,
+                                          [&results](const Accessibility::AttributeResults& r) { results = r; });
+    };
+    const auto expectSelection = [&](const QString& text, TextRange range) {
+        ASSERT_TRUE(results.has_value());
+        ASSERT_EQ(results->size(), 2);
+        ASSERT_TRUE(results->at(0).ok());
+        EXPECT_EQ(results->at(0)->toString(), text);
+        ASSERT_TRUE(results->at(1).ok());
+        EXPECT_EQ(results->at(1)->toRange(), range);
+    };
+
+    ask();
+    EXPECT_FALSE(results.has_value());
+    EXPECT_EVENTUALLY(results.has_value());
+    expectSelection(QStringLiteral("brave"), TextRange{6, 5});
+
+    a.setApplicationHangs(editorPid, true);
+    ask();
+    eventually::runFor(50);
+    EXPECT_FALSE(results.has_value());
+    EXPECT_EQ(a.pendingBackgroundReads(), 1);
+    a.setSelection(textArea, QStringLiteral("world"), TextRange{12, 5});
+    a.setApplicationHangs(editorPid, false);
+    EXPECT_EVENTUALLY(results.has_value());
+    expectSelection(QStringLiteral("world"), TextRange{12, 5});
+    EXPECT_EQ(a.pendingBackgroundReads(), 0);
 }

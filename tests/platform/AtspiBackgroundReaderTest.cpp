@@ -166,7 +166,7 @@ private:
             const char* value = utf8.constData();
             dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &value);
         } else if (member == "GetNSelections") {
-            appendInt(selectionEnd > selectionStart ? 1 : 0);
+            appendInt(selectionEnd != selectionStart ? 1 : 0);
         } else if (member == "GetSelection") {
             appendInt(selectionStart);
             appendInt(selectionEnd);
@@ -320,6 +320,67 @@ TEST(AtspiBackgroundReader, AnApplicationSittingOnACallNeverHoldsUpTheMainThread
             EXPECT_EQ(application.selectionEnd, 5);
         }
         EXPECT_EQ(reader.pending(), 0);
+    }
+}
+
+// The selection as the application's text tells it: the selected characters, or the range in
+// UTF-16 units (a character beyond the basic plane counts two), and at a caret no text and an
+// empty range there. Read while the main thread turns and the application sits on the calls.
+TEST(AtspiBackgroundReader, ReadsTheSelectionWithoutHoldingUpTheMainThread)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    struct Case {
+        const char* name;
+        const char* text;
+        int selectionStart; // characters
+        int selectionEnd;
+        int caret;
+        const char* selectedText;
+        platform::TextRange selectedRange; // UTF-16 units
+    };
+    const Case cases[] = {
+        {"a word selected", "Hello, world", 7, 12, 12, "world", {7, 5}},
+        {"selected backwards", "Hello, world", 5, 0, 0, "Hello", {0, 5}},
+        {"after characters beyond the basic plane", "\U0001F600\U0001F600 ok \U0001F44D!", 3, 7, 7,
+         "ok \U0001F44D", {5, 5}},
+        {"a caret only", "Hello, world", 0, 0, 4, "", {4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextApplication application(sessionBus().constData());
+        ASSERT_TRUE(application.connected());
+        application.setText(QString::fromUtf8(c.text));
+        application.selectionStart = c.selectionStart;
+        application.selectionEnd = c.selectionEnd;
+        application.caret = c.caret;
+        AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+
+        std::optional<QList<AtspiBackgroundReader::Answer>> answers;
+        reader.read({{application.name(), QString::fromLatin1(textPath)},
+                     {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange")},
+                     {}},
+                    [&answers](const QList<AtspiBackgroundReader::Answer>& result) { answers = result; });
+        int turnsWithACallWaiting = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (turnsWithACallWaiting < 20) {
+                if (application.callWaiting())
+                    ++turnsWithACallWaiting;
+                return;
+            }
+            application.serve();
+        });
+        turn.start(1);
+        EXPECT_EVENTUALLY(answers.has_value());
+        ASSERT_TRUE(answers.has_value());
+        ASSERT_EQ(answers->size(), 2);
+        EXPECT_EQ(answers->at(0).error, AXError::success);
+        EXPECT_EQ(answers->at(0).string.value_or(QStringLiteral("(none)")), QString::fromUtf8(c.selectedText));
+        EXPECT_EQ(answers->at(1).error, AXError::success);
+        ASSERT_TRUE(answers->at(1).range.has_value());
+        EXPECT_EQ(answers->at(1).range->location, c.selectedRange.location);
+        EXPECT_EQ(answers->at(1).range->length, c.selectedRange.length);
     }
 }
 

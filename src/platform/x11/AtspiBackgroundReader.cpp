@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QSet>
 #include <QMetaObject>
 
@@ -26,6 +27,8 @@ const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
 const QString valueInterface = QStringLiteral("org.a11y.atspi.Value");
+const QString hypertextInterface = QStringLiteral("org.a11y.atspi.Hypertext");
+const QString hyperlinkInterface = QStringLiteral("org.a11y.atspi.Hyperlink");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString noReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
@@ -72,6 +75,28 @@ qint64 utf16FromCharacters(const QString& text, qint64 characters)
     return units;
 }
 
+// Web documents put each embedded object (a paragraph, a link, a form field) in their parent's
+// text as one object-replacement character; the object's own text holds its words.
+constexpr char32_t objectReplacement = 0xFFFC;
+
+// An object reference as AT-SPI sends it, (bus name, path); an object of the same application
+// may come with an empty bus name.
+std::optional<AccessibleAddress> addressOf(const QDBusMessage& reply, const QString& sameBus)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    QString bus;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> bus >> path;
+    argument.endStructure();
+    const AccessibleAddress address{bus.isEmpty() ? sameBus : bus, path.path()};
+    if (address.isNull() || address.path == QLatin1String("/org/a11y/atspi/null"))
+        return std::nullopt;
+    return address;
+}
+
 // A state set as AT-SPI sends it: bit n of word n / 32.
 struct States {
     quint32 words[2] = {0, 0};
@@ -102,7 +127,7 @@ public:
         QList<Answer> answers;
         if (!connect()) {
             for (qsizetype i = 0; i < request.attributes.size(); ++i)
-                answers.append({AXError::cannotComplete, {}, {}, {}});
+                answers.append({AXError::cannotComplete, {}, {}, {}, {}});
             return answers;
         }
         // A vanished object answers nothing; its states say so at once.
@@ -110,7 +135,7 @@ public:
         const AXError stateError = statesOf(request.object, states);
         for (const QString& attribute : request.attributes) {
             if (stateError != AXError::success || states.has(ATSPI_STATE_DEFUNCT)) {
-                answers.append({stateError == AXError::success ? AXError::invalidElement : stateError, {}, {}, {}});
+                answers.append({stateError == AXError::success ? AXError::invalidElement : stateError, {}, {}, {}, {}});
                 continue;
             }
             answers.append(answerOne(request, states, attribute));
@@ -371,54 +396,181 @@ private:
         if (attribute == QLatin1String(ax::role) || attribute == QLatin1String("AXSubrole")) {
             const std::optional<AtspiRole> role = roleOf(request.object, error);
             if (!role)
-                return {error, {}, {}, {}};
+                return {error, {}, {}, {}, {}};
             if (attribute == QLatin1String(ax::role))
-                return {AXError::success, X11Accessibility::roleName(*role, states.has(ATSPI_STATE_MULTI_LINE)), {}, {}};
+                return {AXError::success, X11Accessibility::roleName(*role, states.has(ATSPI_STATE_MULTI_LINE)), {}, {}, {}};
             if (*role == ATSPI_ROLE_PASSWORD_TEXT)
-                return {AXError::success, QStringLiteral("AXSecureTextField"), {}, {}};
-            return {AXError::noValue, {}, {}, {}};
+                return {AXError::success, QStringLiteral("AXSecureTextField"), {}, {}, {}};
+            return {AXError::noValue, {}, {}, {}, {}};
         }
         if (attribute == QLatin1String(ax::title)) {
             const std::optional<QString> title = nameOf(request.object, error);
             if (!title)
-                return {error, {}, {}, {}};
-            return {AXError::success, *title, {}, {}};
+                return {error, {}, {}, {}, {}};
+            return {AXError::success, *title, {}, {}, {}};
         }
         if (attribute == QLatin1String(ax::value)) {
             // The text of an object that has text; else the number of one that has a value.
             QStringList interfaces;
             if (const AXError failed = interfacesOf(request.object, interfaces); failed != AXError::success)
-                return {failed, {}, {}, {}};
+                return {failed, {}, {}, {}, {}};
             if (interfaces.contains(textInterface)) {
                 QString text;
                 if (const AXError failed = textOf(request.object, text); failed != AXError::success)
-                    return {failed, {}, {}, {}};
-                return {AXError::success, text, {}, {}};
+                    return {failed, {}, {}, {}, {}};
+                return {AXError::success, text, {}, {}, {}};
             }
             if (!interfaces.contains(valueInterface))
-                return {AXError::attributeUnsupported, {}, {}, {}};
+                return {AXError::attributeUnsupported, {}, {}, {}, {}};
             const QDBusVariant current = property(request.object, valueInterface, QStringLiteral("CurrentValue"), error);
             if (error != AXError::success)
-                return {error, {}, {}, {}};
-            return {AXError::success, {}, {}, current.variant().toDouble()};
+                return {error, {}, {}, {}, {}};
+            return {AXError::success, {}, {}, current.variant().toDouble(), {}};
         }
+        if (attribute == QLatin1String(ax::selectedText) || attribute == QLatin1String(ax::selectedTextRange))
+            return selection(request.object, attribute == QLatin1String(ax::selectedText));
         const bool isApplication = request.object.path == rootPath;
         if (attribute == QLatin1String(ax::focusedWindow)) {
             // Only an application has a focused window: its active one.
             if (!isApplication)
-                return {AXError::attributeUnsupported, {}, {}, {}};
+                return {AXError::attributeUnsupported, {}, {}, {}, {}};
             if (const std::optional<AccessibleAddress> window = activeWindowOf(request.object))
-                return {AXError::success, {}, *window, {}};
-            return {AXError::noValue, {}, {}, {}};
+                return {AXError::success, {}, *window, {}, {}};
+            return {AXError::noValue, {}, {}, {}, {}};
         }
         if (attribute == QLatin1String(ax::focusedUIElement)) {
             if (!isApplication)
-                return {AXError::attributeUnsupported, {}, {}, {}};
+                return {AXError::attributeUnsupported, {}, {}, {}, {}};
             if (const std::optional<AccessibleAddress> focused = focusedIn(request))
-                return {AXError::success, {}, *focused, {}};
-            return {AXError::noValue, {}, {}, {}};
+                return {AXError::success, {}, *focused, {}, {}};
+            return {AXError::noValue, {}, {}, {}, {}};
         }
-        return {AXError::attributeUnsupported, {}, {}, {}};
+        return {AXError::attributeUnsupported, {}, {}, {}, {}};
+    }
+
+    // The selected text (empty at a caret), or the selected range in UTF-16 units.
+    Answer selection(const AccessibleAddress& object, bool wantText)
+    {
+        QStringList interfaces;
+        if (const AXError failed = interfacesOf(object, interfaces); failed != AXError::success)
+            return {failed, {}, {}, {}, {}};
+        if (!interfaces.contains(textInterface))
+            return {AXError::attributeUnsupported, {}, {}, {}, {}};
+        int start = 0;
+        int end = 0;
+        if (const AXError failed = selectedRange(object, start, end); failed != AXError::success)
+            return {failed, {}, {}, {}, {}};
+        // Read with all the text before it: the range counts UTF-16 units from the start.
+        const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, end});
+        if (const AXError failed = failureOf(reply); failed != AXError::success)
+            return {failed, {}, {}, {}, {}};
+        const QString prefix = reply.arguments().constFirst().toString();
+        const qint64 location = utf16FromCharacters(prefix, start);
+        if (!wantText)
+            return {AXError::success, {}, {}, {}, TextRange{location, qint64(prefix.size()) - location}};
+        if (end <= start)
+            return {AXError::success, QString(), {}, {}, {}};
+        QString text;
+        collectChunk(object, start, prefix.mid(location), text, 0);
+        return {AXError::success, text.remove(QChar(objectReplacement)), {}, {}, {}};
+    }
+
+    // The words of the characters of `chunk`, which start at `start`, with every embedded object
+    // replaced by the part of its own text the range takes: all of it inside the range, its own
+    // selection at either end (a selection that starts in the middle of a paragraph).
+    void collectChunk(const AccessibleAddress& object, int start, const QString& chunk, QString& out, int depth)
+    {
+        const QList<uint> characters = chunk.toUcs4();
+        const int end = start + int(characters.size());
+        int runStart = start;
+        const auto flush = [&](int runEnd) {
+            if (runEnd > runStart)
+                out += QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + (runStart - start),
+                                         runEnd - runStart);
+        };
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            if (characters[i] != objectReplacement)
+                continue;
+            const int offset = start + int(i);
+            flush(offset);
+            runStart = offset + 1;
+            const std::optional<AccessibleAddress> child = embeddedObjectAt(object, offset);
+            if (!child || depth >= 32)
+                continue;
+            QStringList interfaces;
+            if (interfacesOf(*child, interfaces) != AXError::success || !interfaces.contains(textInterface))
+                continue;
+            int from = 0;
+            int to = 0;
+            AXError error = AXError::success;
+            to = property(*child, textInterface, QStringLiteral("CharacterCount"), error).variant().toInt();
+            if (error != AXError::success)
+                continue;
+            if (offset == start || offset == end - 1) {
+                const QDBusMessage count = call(*child, textInterface, QStringLiteral("GetNSelections"));
+                if (failureOf(count) == AXError::success && count.arguments().constFirst().toInt() > 0) {
+                    const QDBusMessage range = call(*child, textInterface, QStringLiteral("GetSelection"), {0});
+                    if (failureOf(range) == AXError::success && range.arguments().size() >= 2) {
+                        const int a = range.arguments().at(0).toInt();
+                        const int b = range.arguments().at(1).toInt();
+                        from = std::min(a, b);
+                        to = std::max(a, b);
+                    }
+                }
+            }
+            if (to <= from)
+                continue;
+            const QDBusMessage words = call(*child, textInterface, QStringLiteral("GetText"), {from, to});
+            if (failureOf(words) != AXError::success)
+                continue;
+            QString inner;
+            collectChunk(*child, from, words.arguments().constFirst().toString(), inner, depth + 1);
+            if (inner.isEmpty())
+                continue;
+            if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && startsOwnLine(*child))
+                out += QLatin1Char('\n');
+            out += inner;
+        }
+        flush(end);
+    }
+
+    // The object standing at `offset` of a hypertext's text.
+    std::optional<AccessibleAddress> embeddedObjectAt(const AccessibleAddress& object, int offset)
+    {
+        const QDBusMessage index = call(object, hypertextInterface, QStringLiteral("GetLinkIndex"), {offset});
+        if (failureOf(index) != AXError::success || index.arguments().constFirst().toInt() < 0)
+            return std::nullopt;
+        const std::optional<AccessibleAddress> link = addressOf(
+            call(object, hypertextInterface, QStringLiteral("GetLink"), {index.arguments().constFirst().toInt()}),
+            object.bus);
+        if (!link)
+            return std::nullopt;
+        return addressOf(call(*link, hyperlinkInterface, QStringLiteral("GetObject"), {0}), object.bus);
+    }
+
+    // Whether an embedded object starts a line of its own (a paragraph, a heading, a list item)
+    // rather than running on in its parent's line (a link, a bit of emphasis).
+    bool startsOwnLine(const AccessibleAddress& object)
+    {
+        const QDBusMessage reply = call(object, accessibleInterface, QStringLiteral("GetAttributes"));
+        if (failureOf(reply) == AXError::success) {
+            const QMap<QString, QString> attributes =
+                qdbus_cast<QMap<QString, QString>>(reply.arguments().constFirst());
+            if (const auto display = attributes.constFind(QStringLiteral("display")); display != attributes.cend())
+                return !display->startsWith(QLatin1String("inline"));
+        }
+        AXError error = AXError::success;
+        switch (roleOf(object, error).value_or(ATSPI_ROLE_INVALID)) {
+        case ATSPI_ROLE_LINK:
+        case ATSPI_ROLE_STATIC:
+        case ATSPI_ROLE_IMAGE:
+        case ATSPI_ROLE_MARK:
+        case ATSPI_ROLE_SUBSCRIPT:
+        case ATSPI_ROLE_SUPERSCRIPT:
+        case ATSPI_ROLE_CONTENT_INSERTION:
+        case ATSPI_ROLE_CONTENT_DELETION: return false;
+        default: return true;
+        }
     }
 
     std::optional<AccessibleAddress> activeWindowOf(const AccessibleAddress& application)

@@ -36,12 +36,14 @@ struct AccessibleAddress {
 class AtspiBackgroundReader final : public QObject {
     Q_OBJECT
 public:
-    // One attribute's answer: an error, a string, a number, or an object.
+    // One attribute's answer: an error, a string, a number, an object, or a character range
+    // (in UTF-16 units).
     struct Answer {
         AXError error = AXError::success;
         std::optional<QString> string;
         std::optional<AccessibleAddress> object;
         std::optional<double> number;
+        std::optional<TextRange> range;
     };
     struct Request {
         AccessibleAddress object;
@@ -66,8 +68,8 @@ public:
     ~AtspiBackgroundReader() override;
 
     // Answers the request's attributes ("AXRole", "AXSubrole", "AXTitle", "AXValue",
-    // "AXFocusedWindow" and "AXFocusedUIElement"; the last two of an application's root object
-    // only; others attributeUnsupported) in order, through `done` on this object's thread, on a
+    // "AXSelectedText", "AXSelectedTextRange", "AXFocusedWindow" and "AXFocusedUIElement"; the
+    // last two of an application's root object only; others attributeUnsupported) in order, through `done` on this object's thread, on a
     // later turn of its loop. Requests (reads and writes) are answered in the order made.
     void read(const Request& request, std::function<void(const QList<Answer>& answers)> done);
     // Makes the write, with the errors of X11Accessibility::setAttributeValue: success once the

@@ -1797,6 +1797,8 @@ void X11Accessibility::copyAttributeValuesInBackground(const Element& element, c
                 results.append(Value(*answer.string));
             } else if (answer.number) {
                 results.append(Value(*answer.number));
+            } else if (answer.range) {
+                results.append(Value(*answer.range));
             } else if (answer.error == AXError::noValue && i < attributes.size()
                        && attributes[i] == QLatin1String(ax::focusedUIElement)) {
                 // As a read on the spot: an application that shows nothing of its windows is

@@ -103,6 +103,12 @@ bool isSecureTextField(const Element& element)
         || stringAttribute(element, name(subrole)) == secure;
 }
 
+bool isSecureTextField(const std::optional<QString>& role, const std::optional<QString>& subrole)
+{
+    const QString secure = name(secureTextFieldRole);
+    return role == secure || subrole == secure;
+}
+
 std::shared_ptr<platform::Observer> createObserver(const Element& element, platform::ObserverCallback callback,
                                                    const QStringList& notifications, void* context)
 {

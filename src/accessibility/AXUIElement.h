@@ -41,6 +41,8 @@ std::optional<QString> selectedTextWithMarkerRange(const Element& element);
 bool isEditable(const Element& element);
 // Whether the element is a password field. Its text must never be read, copied or offered.
 bool isSecureTextField(const Element& element);
+// The same test on a role and subrole already read (as a read in the background answers them).
+bool isSecureTextField(const std::optional<QString>& role, const std::optional<QString>& subrole);
 
 // A subscription to the element's application for each notification of the list, in order.
 // Notifications that cannot be added are logged and skipped; the observer is still returned.

@@ -210,13 +210,12 @@ void ActiveWindowMonitor::updateFocusedWindow(const platform::Element& element)
 
 void ActiveWindowMonitor::updateFocusedWidget(const platform::Element& element)
 {
-    read(element, {name(platform::ax::role), QStringLiteral("AXSubrole")}, m_widgetReads,
+    read(element, {name(platform::ax::role), name(AXUIElement::subrole)}, m_widgetReads,
          [this, element](const Results& results) {
              const std::optional<QString> role = stringOf(results, 0);
-             const QString secure = QStringLiteral("AXSecureTextField");
              // A password field is a text field too, but its text is never offered.
-             if (role && textRelatedRoles.contains(*role) && *role != secure
-                 && stringOf(results, 1) != secure) {
+             if (role && textRelatedRoles.contains(*role)
+                 && !AXUIElement::isSecureTextField(role, stringOf(results, 1))) {
                  setFocusedWidget(element);
                  return;
              }

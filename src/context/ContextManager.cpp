@@ -98,29 +98,42 @@ void ContextManager::updateClipboardTextContext(const std::optional<QString>& te
 
 void ContextManager::fallBackLastActivatedContextType()
 {
-    if (windowContext())
-        setLastActivatedContextType(ContextType::window);
-    else if (m_clipboardTextContext)
-        setLastActivatedContextType(ContextType::clipboard);
-    else
-        setLastActivatedContextType(ContextType::none);
+    // Whether the window has a text is known once the field is read; until then the rule goes
+    // by what was read before, and is applied again with the answer.
+    readWindowText();
+    applyFallback();
+    m_fallbackAwaitsWindowText = m_readWidget.has_value();
 }
 
-void ContextManager::setLastActivatedContextType(ContextType type)
+void ContextManager::applyFallback()
 {
+    if (windowContext())
+        setLastActivatedContextType(ContextType::window, true);
+    else if (m_clipboardTextContext)
+        setLastActivatedContextType(ContextType::clipboard, true);
+    else
+        setLastActivatedContextType(ContextType::none, true);
+}
+
+void ContextManager::setLastActivatedContextType(ContextType type, bool byFallback)
+{
+    if (!byFallback)
+        m_fallbackAwaitsWindowText = false;
     m_lastActivatedContextType = type;
     Q_EMIT lastActivatedContextTypeChanged();
 }
 
 QList<ContextItemPtr> ContextManager::contextItems()
 {
+    // What was read of the field before may be stale: the user may have typed in it since, or it
+    // may have become a password field. It is read anew, and its item comes with the answer.
+    setWindowText(std::nullopt);
+    readWindowText();
     QList<ContextItemPtr> items{ContextItem::none()};
     if (m_selectedTextContext)
         items.append(m_selectedTextContext);
     if (m_clipboardTextContext)
         items.append(m_clipboardTextContext);
-    if (ContextItemPtr window = windowContext())
-        items.append(window);
     for (const ContextItemPtr& item : std::as_const(items)) {
         if (item->id() != ContextItem::none()->id() && !item->analysisResult())
             anaylize(item);
@@ -128,27 +141,105 @@ QList<ContextItemPtr> ContextManager::contextItems()
     return items;
 }
 
-ContextItemPtr ContextManager::windowContext()
+ActiveWindowMonitor* ContextManager::windowMonitor()
 {
     ActiveWindowMonitor* monitor = m_windowMonitor();
-    if (!monitor || !monitor->focusedWidget())
+    if (monitor && monitor != m_followedMonitor) {
+        if (m_followedMonitor)
+            disconnect(m_followedMonitor, nullptr, this, nullptr);
+        m_followedMonitor = monitor;
+        connect(monitor, &ActiveWindowMonitor::focusedWidgetChanged, this, &ContextManager::focusedWidgetChanged);
+    }
+    return monitor;
+}
+
+ContextItemPtr ContextManager::windowContext()
+{
+    ActiveWindowMonitor* monitor = windowMonitor();
+    if (!monitor || !monitor->focusedWidget() || !m_windowText || m_windowText->widget != *monitor->focusedWidget())
         return nullptr;
-    const platform::Element widget = *monitor->focusedWidget();
-    // The role may have changed since the monitor looked (a field turned into a password field).
-    if (AXUIElement::isSecureTextField(widget))
-        return nullptr;
-    const platform::AXResult<platform::Value> value =
-        platform::current().accessibility().copyAttributeValue(widget, QString::fromLatin1(platform::ax::value));
-    if (!value.ok())
-        return nullptr;
-    const std::optional<QString> text = value->toString();
-    if (!text || text->trimmed().isEmpty())
-        return nullptr;
+    const QString& text = m_windowText->text;
     const std::optional<platform::RunningApplication>& application = monitor->activeApplication();
     return std::make_shared<ContextItem>(ContextType::window, std::nullopt,
-                                         application ? application->icon : QImage(), monitor->windowTitle(), *text,
+                                         application ? application->icon : QImage(), monitor->windowTitle(), text,
                                          application ? application->localizedName : std::nullopt, false,
-                                         cachedResult(*text));
+                                         cachedResult(text));
+}
+
+void ContextManager::readWindowText()
+{
+    // The field's application may be slow to answer, or be waiting for this program itself (for
+    // a selection the program owns): the launcher must not wait for it, so the text is read in
+    // the background and offered when it comes.
+    m_windowTextWanted = true;
+    const quint64 mine = ++m_windowTextReads;
+    m_readWidget.reset();
+    ActiveWindowMonitor* monitor = windowMonitor();
+    if (!monitor || !monitor->focusedWidget()) {
+        // Wanted still: a field that gets the focus is read.
+        setWindowText(std::nullopt);
+        return;
+    }
+    const platform::Element widget = *monitor->focusedWidget();
+    m_readWidget = widget;
+    const auto isLatest = [this, mine] { return mine == m_windowTextReads; };
+    const auto answered = [this](std::optional<WindowText> text) {
+        m_windowTextWanted = false;
+        m_readWidget.reset();
+        setWindowText(std::move(text));
+    };
+    platform::Accessibility& accessibility = platform::current().accessibility();
+    // The field may have turned into a password field since the monitor looked at it; its
+    // text is then not even asked for.
+    accessibility.copyAttributeValuesInBackground(
+        widget, {QString::fromLatin1(platform::ax::role), QString::fromLatin1(AXUIElement::subrole)}, this,
+        [this, widget, isLatest, answered](const platform::Accessibility::AttributeResults& kind) {
+            if (!isLatest())
+                return;
+            const auto stringOf = [&kind](qsizetype i) {
+                return i < kind.size() && kind[i].ok() ? kind[i]->toString() : std::nullopt;
+            };
+            if (AXUIElement::isSecureTextField(stringOf(0), stringOf(1))) {
+                answered(std::nullopt);
+                return;
+            }
+            platform::current().accessibility().copyAttributeValuesInBackground(
+                widget, {QString::fromLatin1(platform::ax::value)}, this,
+                [widget, isLatest, answered](const platform::Accessibility::AttributeResults& value) {
+                    if (!isLatest())
+                        return;
+                    const std::optional<QString> text =
+                        !value.isEmpty() && value[0].ok() ? value[0]->toString() : std::nullopt;
+                    if (!text || text->trimmed().isEmpty()) {
+                        answered(std::nullopt);
+                        return;
+                    }
+                    answered(WindowText{widget, *text});
+                });
+        });
+}
+
+void ContextManager::focusedWidgetChanged()
+{
+    const std::optional<platform::Element>& focused = m_followedMonitor->focusedWidget();
+    // What was read of the field before is not the new field's text.
+    if (m_windowText && m_windowText->widget != focused)
+        setWindowText(std::nullopt);
+    // A read on its way is of a field that no longer has the focus: the new one is read.
+    if (m_windowTextWanted && m_readWidget != focused)
+        readWindowText();
+}
+
+void ContextManager::setWindowText(std::optional<WindowText> text)
+{
+    const bool changed = text != m_windowText;
+    m_windowText = std::move(text);
+    if (m_fallbackAwaitsWindowText && !m_windowTextWanted) {
+        m_fallbackAwaitsWindowText = false;
+        applyFallback();
+    }
+    if (changed)
+        Q_EMIT windowContextChanged();
 }
 
 void ContextManager::anaylize(const ContextItemPtr& item)

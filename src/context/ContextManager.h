@@ -3,10 +3,12 @@
 #include "accessibility/TextSelectionManager.h"
 #include "context/ContextDataAnalysisService.h"
 #include "context/ContextItem.h"
+#include "platform/Accessibility.h"
 
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -33,11 +35,16 @@ public:
     // Subscribes to the selection and the clipboard text; both current values are handled at once.
     void subscribe();
 
-    // None, selection, clipboard, window (each when present), in that order. Every read
-    // rebuilds the list and asks for a classification of each item that has none.
+    // None, selection, clipboard (each when present), in that order; the window item follows
+    // them once the focused text field has answered. Every read rebuilds the list and asks for a
+    // classification of each item that has none. It reads the field anew, in the background,
+    // and offers none of what was read of it before: windowContextChanged tells when the answer
+    // is in.
     QList<ContextItemPtr> contextItems();
-    // A new item for the front window's focused text field on every read; none when there
-    // is no such field or it holds only blanks.
+    // A new item for the front window's focused text field on every read, with the text last
+    // read of it; none when there is no such field, its text has not been read since it got the
+    // focus or since the last read of contextItems, or it holds only blanks. Reading it makes no
+    // call to another application.
     ContextItemPtr windowContext();
     // Classifies one item; the answer arrives in its `isAnalyzing` and `analysisResult`.
     void anaylize(const ContextItemPtr& item);
@@ -50,12 +57,31 @@ public:
 
 Q_SIGNALS:
     void lastActivatedContextTypeChanged();
+    // A read of the focused text field answered with another text than the one offered, or
+    // the field lost the focus: windowContext gives something else now.
+    void windowContextChanged();
 
 private:
+    // The focused text field's text as last read, while that field keeps the focus.
+    struct WindowText {
+        platform::Element widget;
+        QString text;
+        friend bool operator==(const WindowText&, const WindowText&) = default;
+    };
+
+    // The front-window monitor (created on first use), followed for its focus changes.
+    ActiveWindowMonitor* windowMonitor();
+    // Reads the focused text field's text in the background; the answer goes to setWindowText.
+    // The field is asked whether it is a password field before its text is asked for.
+    void readWindowText();
+    void focusedWidgetChanged();
+    void setWindowText(std::optional<WindowText> text);
+    // The fallback rule on what is known of the window now (a read may be on its way).
+    void applyFallback();
     void updateSelectedTextContext(const std::optional<SelectedTextContext>& context);
     void updateClipboardTextContext(const std::optional<QString>& text);
     void fallBackLastActivatedContextType();
-    void setLastActivatedContextType(ContextType type);
+    void setLastActivatedContextType(ContextType type, bool byFallback = false);
     std::optional<ContextDataAnalysisResult> cachedResult(const QString& content);
 
     ContextDataAnalysisService m_dataAnalysisService;
@@ -67,4 +93,16 @@ private:
     std::optional<ContextType> m_lastActivatedContextType;
     QMetaObject::Connection m_textSelectionCancellable;
     QMetaObject::Connection m_clipboardCancellable;
+
+    QPointer<ActiveWindowMonitor> m_followedMonitor;
+    std::optional<WindowText> m_windowText;
+    // A read of the focused field's text was asked for and has not answered yet; a field that
+    // gets the focus meanwhile is read instead.
+    bool m_windowTextWanted = false;
+    // The field being read, and a count of the reads: only the latest read's answer is taken.
+    std::optional<platform::Element> m_readWidget;
+    quint64 m_windowTextReads = 0;
+    // The last activated type came from the fallback rule while the focused field was being
+    // read: the rule is applied again with the answer, as if the text had been read on the spot.
+    bool m_fallbackAwaitsWindowText = false;
 };

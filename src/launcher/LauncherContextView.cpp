@@ -111,33 +111,43 @@ QWidget* LauncherContextView::preview() const
 void LauncherContextView::load()
 {
     ContextManager& manager = contextManager();
-    m_contextItems = manager.contextItems();
+    // The window item's text is read in the background; it comes in while the panel is shown.
+    if (m_followedManager != &manager) {
+        if (m_followedManager)
+            disconnect(m_followedManager, nullptr, this, nullptr);
+        m_followedManager = &manager;
+        connect(&manager, &ContextManager::windowContextChanged, this, &LauncherContextView::windowContextChanged);
+    }
+    m_userChose = false;
+    m_loading = true;
+    QList<ContextItemPtr> items = manager.contextItems();
+    m_loading = false;
+    const int index = preferredIndex(items);
+    showItems(std::move(items), index);
+}
+
+int LauncherContextView::preferredIndex(const QList<ContextItemPtr>& items) const
+{
+    if (const std::optional<ContextType> last = contextManager().lastActivatedContextType()) {
+        for (int i = 0; i < items.size(); ++i) {
+            if (items.at(i)->type() == *last)
+                return i;
+        }
+    }
+    return 0;
+}
+
+void LauncherContextView::showItems(QList<ContextItemPtr> items, int index)
+{
+    m_contextItems = std::move(items);
+    m_selectedIndex = index;
     rebuildChips();
     // Cleared first, so the pages are built once, for the new list and choice.
     m_previewArea->setPages(0, {});
     if (m_contextItems.isEmpty())
         return;
-
-    int index = 0;
-    if (const std::optional<ContextType> last = manager.lastActivatedContextType()) {
-        for (int i = 0; i < m_contextItems.size(); ++i) {
-            if (m_contextItems.at(i)->type() == *last) {
-                index = i;
-                break;
-            }
-        }
-    }
-    m_selectedIndex = index;
     m_previewArea->setSelectionIndex(index);
     m_previewArea->setData<ContextItemPtr>(m_contextItems, makePreview);
-    onSelectedIndexChange();
-}
-
-void LauncherContextView::setSelectedIndex(int index)
-{
-    if (index == m_selectedIndex)
-        return;
-    m_selectedIndex = index;
     onSelectedIndexChange();
 }
 
@@ -150,7 +160,46 @@ void LauncherContextView::onSelectedIndexChange()
     for (ContextChipView* chip : std::as_const(m_chips))
         chip->setSelected(chip->index() == m_selectedIndex);
     m_previewArea->setSelectionIndex(m_selectedIndex);
-    m_selectedContext.setValue(m_contextItems.at(m_selectedIndex));
+    // A window item coming in beside the chosen one leaves the Home page's context as it was.
+    if (m_selectedContext.value() != m_contextItems.at(m_selectedIndex) || !m_keepsSameChoice)
+        m_selectedContext.setValue(m_contextItems.at(m_selectedIndex));
+}
+
+void LauncherContextView::windowContextChanged()
+{
+    // Between showings the strip keeps its snapshot; the next showing takes a new one.
+    if (m_loading || m_needsLoad || !m_launcherPanelManager.isPresent() || m_contextItems.isEmpty())
+        return;
+    ContextManager& manager = contextManager();
+    QList<ContextItemPtr> items = m_contextItems;
+    const bool hadWindow = items.constLast()->type() == ContextType::window;
+    if (hadWindow)
+        items.removeLast();
+    ContextItemPtr window = manager.windowContext();
+    if (!window && !hadWindow)
+        return;
+    if (window) {
+        if (!window->analysisResult())
+            manager.anaylize(window);
+        items.append(std::move(window));
+    }
+    // Until the user has chosen, the choice follows the kind touched last, as at the showing;
+    // after that it stays where the user put it (on the new window item if it was on the old).
+    int index = m_userChose ? m_selectedIndex : preferredIndex(items);
+    if (index < 0 || index >= items.size())
+        index = 0;
+    m_keepsSameChoice = true;
+    showItems(std::move(items), index);
+    m_keepsSameChoice = false;
+}
+
+void LauncherContextView::setSelectedIndex(int index)
+{
+    m_userChose = true;
+    if (index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    onSelectedIndexChange();
 }
 
 void LauncherContextView::rebuildChips()

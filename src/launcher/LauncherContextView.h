@@ -4,6 +4,7 @@
 #include "ui/Binding.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -35,6 +36,8 @@ public:
 
     // Takes a new snapshot of the context items and chooses the last activated kind (else
     // the first item). Runs by itself; public for a host that wants a fresh list at once.
+    // The window item follows while the panel is shown: its text is read in the background
+    // and comes (or changes, or goes) when the reading answers.
     void load();
 
     const QList<ContextItemPtr>& contextItems() const { return m_contextItems; }
@@ -56,6 +59,11 @@ protected:
 
 private:
     ContextManager& contextManager() const;
+    // The item of the kind touched last, else the first.
+    int preferredIndex(const QList<ContextItemPtr>& items) const;
+    void showItems(QList<ContextItemPtr> items, int index);
+    // Puts the window item the manager offers now in place of the one shown.
+    void windowContextChanged();
     void rebuildChips();
     void onSelectedIndexChange();
     void presentChanged();
@@ -78,6 +86,13 @@ private:
     bool m_isOptionKeyPressed = false;
     // A snapshot is due: the strip has not been on screen since the panel was last shown.
     bool m_needsLoad = true;
+    // The user has chosen an item since the snapshot was taken.
+    bool m_userChose = false;
+    QPointer<ContextManager> m_followedManager;
+    // The list changes under the choice: the Home page is told only when the chosen item does.
+    bool m_keepsSameChoice = false;
+    // A snapshot is being taken: what the manager tells meanwhile is in it.
+    bool m_loading = false;
     bool m_wasPresent = false;
 
     QScrollArea* m_strip;

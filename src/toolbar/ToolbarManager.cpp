@@ -247,10 +247,12 @@ void ToolbarManager::beforeToolbarOrderOut()
     setError(std::nullopt);
     // Whatever still runs was asked for the selection this toolbar stood beside; its answer
     // must not be written anywhere now, even when it arrives before the cancellation.
+    const bool replacing = m_replace.has_value();
     m_replace.reset();
     // At once rather than on a later turn: a toolbar shown again for a new selection in
-    // between would be hidden by the end of this loading.
-    if (m_chat->isLoading())
+    // between would be hidden by the end of this loading. A replace may also be waiting for
+    // the application (where its selection is) rather than for the gateway.
+    if (m_chat->isLoading() || replacing)
         cancelLoading();
 }
 
@@ -344,14 +346,21 @@ void ToolbarManager::runReplace(const QString& name, PromptTemplate::ID id, cons
     ReplaceTarget target;
     target.id = m_nextReplaceId++;
     target.context = current;
-    if (target.context.editableElement) {
-        const platform::AXResult<platform::Value> range = platform::current().accessibility().copyAttributeValue(
-            *target.context.editableElement, attributeName(platform::ax::selectedTextRange));
-        if (range.ok())
-            target.range = range->toRange();
-    }
     m_replace = target;
-    m_chat->send(command, [this, target](const ChatResult<QString>& result) { applyReplacement(target, result); });
+    // Where the selection lies, so that the answer goes only there. The application is asked in
+    // the background: it may be slow to answer, or be waiting for this program itself.
+    platform::current().accessibility().copyAttributeValuesInBackground(
+        *target.context.editableElement, {attributeName(platform::ax::selectedTextRange)}, this,
+        [this, id = target.id, command](const platform::Accessibility::AttributeResults& results) {
+            // Hidden (or given up) meanwhile: nothing is asked.
+            if (!m_replace || m_replace->id != id)
+                return;
+            if (!results.isEmpty() && results[0].ok())
+                m_replace->range = results[0]->toRange();
+            const ReplaceTarget target = *m_replace;
+            m_chat->send(command,
+                         [this, target](const ChatResult<QString>& result) { applyReplacement(target, result); });
+        });
 }
 
 void ToolbarManager::applyReplacement(const ReplaceTarget& target, const ChatResult<QString>& result)
@@ -359,7 +368,6 @@ void ToolbarManager::applyReplacement(const ReplaceTarget& target, const ChatRes
     // The toolbar was hidden (or another action took over) since: nothing is written.
     if (!m_replace || m_replace->id != target.id)
         return;
-    m_replace.reset();
 
     const auto report = [this](const std::optional<ToolbarError>& failure) {
         // Another action started while the answer went in shows its own state.
@@ -370,6 +378,7 @@ void ToolbarManager::applyReplacement(const ReplaceTarget& target, const ChatRes
         setLoadingText(std::nullopt);
     };
     if (!result.isSuccess()) {
+        m_replace.reset();
         report(ToolbarError::chat(result.error()));
         return;
     }
@@ -381,66 +390,102 @@ void ToolbarManager::writeBack(const ReplaceTarget& target, const QString& answe
 {
     const SelectedTextContext& context = target.context;
     if (!context.editable || !context.editableElement) {
+        m_replace.reset();
         done(ToolbarError::notEditable());
         return;
     }
-    if (!isStillSelected(target)) {
-        done(ToolbarError::selectionChanged());
-        return;
-    }
-    if (context.useCommandToInsert) {
-        if (!PasteService::shared().paste(answer)) {
-            done(ToolbarError::writeFailed(QStringLiteral("the paste key stroke could not be posted")));
+    // The action stays the running one until the application has told where its selection is
+    // now: a second press is still ignored, and hiding the toolbar still writes nothing.
+    checkStillSelected(target, [this, target, answer, done = std::move(done)](bool stillSelected) {
+        if (!m_replace || m_replace->id != target.id)
+            return;
+        m_replace.reset();
+        if (!stillSelected) {
+            done(ToolbarError::selectionChanged());
             return;
         }
-        done(std::nullopt);
-        return;
-    }
-    PasteService::shared().replaceSelectedText(
-        *context.editableElement, answer, this, [done = std::move(done)](PasteService::Outcome outcome) {
-            switch (outcome) {
-            case PasteService::Outcome::written:
-            case PasteService::Outcome::pasted:
-                done(std::nullopt);
+        const SelectedTextContext& context = target.context;
+        if (context.useCommandToInsert) {
+            if (!PasteService::shared().paste(answer)) {
+                done(ToolbarError::writeFailed(QStringLiteral("the paste key stroke could not be posted")));
                 return;
-            case PasteService::Outcome::failed:
-                break;
             }
-            done(ToolbarError::writeFailed(QStringLiteral("neither written through accessibility nor pasted")));
-        });
+            done(std::nullopt);
+            return;
+        }
+        PasteService::shared().replaceSelectedText(
+            *context.editableElement, answer, this, [done](PasteService::Outcome outcome) {
+                switch (outcome) {
+                case PasteService::Outcome::written:
+                case PasteService::Outcome::pasted:
+                    done(std::nullopt);
+                    return;
+                case PasteService::Outcome::failed:
+                    break;
+                }
+                done(ToolbarError::writeFailed(QStringLiteral("neither written through accessibility nor pasted")));
+            });
+    });
 }
 
-bool ToolbarManager::isStillSelected(const ReplaceTarget& target)
+void ToolbarManager::checkStillSelected(const ReplaceTarget& target, std::function<void(bool stillSelected)> then)
 {
     platform::Accessibility& accessibility = platform::current().accessibility();
+    // Which application is in front is the desktop's to tell, not the application's: asked on
+    // the spot.
     const std::optional<platform::Element> application = AXUIElement::elementAttribute(
         accessibility.systemWideElement(), attributeName(platform::ax::focusedApplication));
     if (!application) {
         QLOG_INFO(QStringLiteral("No application has the focus now; the answer is not written"));
-        return false;
+        then(false);
+        return;
     }
-    const std::optional<platform::Element> focused =
-        AXUIElement::elementAttribute(*application, attributeName(platform::ax::focusedUIElement));
-    if (!focused || *focused != *target.context.editableElement) {
-        QLOG_INFO(QStringLiteral("Another element has the focus now; the answer is not written"));
-        return false;
-    }
-    // Where the element tells its selection, it must still be the one the answer was made for.
-    if (target.range) {
-        const platform::AXResult<platform::Value> range =
-            accessibility.copyAttributeValue(*focused, attributeName(platform::ax::selectedTextRange));
-        if (range.ok() && range->toRange() != target.range) {
+    // What has the focus in it, and the target's selection, are the application's to tell: both
+    // are asked at once in the background, and decided on when both have answered.
+    using Results = platform::Accessibility::AttributeResults;
+    struct Answers {
+        std::optional<Results> focus;
+        std::optional<Results> selection;
+    };
+    const auto answers = std::make_shared<Answers>();
+    const auto decide = [answers, target, then = std::move(then)] {
+        if (!answers->focus || !answers->selection)
+            return;
+        const Results& focus = *answers->focus;
+        const std::optional<platform::Element> focused =
+            !focus.isEmpty() && focus[0].ok() ? focus[0]->toElement() : std::nullopt;
+        if (!focused || *focused != *target.context.editableElement) {
+            QLOG_INFO(QStringLiteral("Another element has the focus now; the answer is not written"));
+            then(false);
+            return;
+        }
+        const Results& selection = *answers->selection;
+        // Where the element tells its selection, it must still be the one the answer was made for.
+        if (target.range && selection.size() > 0 && selection[0].ok() && selection[0]->toRange() != target.range) {
             QLOG_INFO(QStringLiteral("The selected range has changed; the answer is not written"));
-            return false;
+            then(false);
+            return;
         }
-    }
-    if (target.context.text) {
-        const std::optional<QString> selected =
-            AXUIElement::stringAttribute(*focused, attributeName(platform::ax::selectedText));
-        if (selected && *selected != *target.context.text) {
-            QLOG_INFO(QStringLiteral("The selected text has changed; the answer is not written"));
-            return false;
+        if (target.context.text && selection.size() > 1 && selection[1].ok()) {
+            const std::optional<QString> selected = selection[1]->toString();
+            if (selected && *selected != *target.context.text) {
+                QLOG_INFO(QStringLiteral("The selected text has changed; the answer is not written"));
+                then(false);
+                return;
+            }
         }
-    }
-    return true;
+        then(true);
+    };
+    accessibility.copyAttributeValuesInBackground(*application, {attributeName(platform::ax::focusedUIElement)}, this,
+                                                  [answers, decide](const Results& results) {
+                                                      answers->focus = results;
+                                                      decide();
+                                                  });
+    accessibility.copyAttributeValuesInBackground(
+        *target.context.editableElement,
+        {attributeName(platform::ax::selectedTextRange), attributeName(platform::ax::selectedText)}, this,
+        [answers, decide](const Results& results) {
+            answers->selection = results;
+            decide();
+        });
 }

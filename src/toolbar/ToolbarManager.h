@@ -135,11 +135,16 @@ private:
     void cancelLoading();
     void runReplace(const QString& name, PromptTemplate::ID id, const QString& loadingText, bool translate);
     void applyReplacement(const ReplaceTarget& target, const ChatResult<QString>& result);
-    // Writes the answer into the target and tells `done` the failure when it could not (on a
-    // later turn of the main loop when the application is asked to take the text).
+    // Writes the answer into the target once the application has told that its selection is
+    // still the target's, and tells `done` the failure when it could not (on a later turn of
+    // the main loop when the application is asked); nothing when the action was given up
+    // meanwhile.
     void writeBack(const ReplaceTarget& target, const QString& answer,
                    std::function<void(const std::optional<ToolbarError>& failure)> done);
-    static bool isStillSelected(const ReplaceTarget& target);
+    // Whether the focus is still on the target's element with the target's selection, as the
+    // application tells in the background; `then` runs on the main thread, never when this
+    // manager is gone.
+    void checkStillSelected(const ReplaceTarget& target, std::function<void(bool stillSelected)> then);
 
     std::unique_ptr<CommandChatSession> m_chat;
     bool m_isVisible = false;

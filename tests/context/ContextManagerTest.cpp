@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -82,6 +83,12 @@ protected:
         settleAccessibility();
         return field;
     }
+    // Reads the focused field again, as opening the launcher does, and lets the answer in.
+    void readWindowAgain(ContextManager& m)
+    {
+        m.contextItems();
+        settleAccessibility();
+    }
     static QList<ContextType> types(const QList<ContextItemPtr>& items)
     {
         QList<ContextType> list;
@@ -112,11 +119,16 @@ TEST_F(ContextManagerTest, ItemsComeInAFixedOrder)
     EXPECT_EQ(items[2]->content(), QStringLiteral("from the clipboard"));
     EXPECT_EQ(items[2]->image(), QStringLiteral("list.clipboard"));
 
+    // The front field's item follows once the field has answered.
     frontField(QStringLiteral("  milk\r\neggs  "));
     items = m.contextItems();
-    ASSERT_EQ(types(items), (QList<ContextType>{ContextType::none, ContextType::selectedText, ContextType::clipboard,
-                                                ContextType::window}));
-    const ContextItemPtr& window = items[3];
+    QSignalSpy windowChanged(&m, &ContextManager::windowContextChanged);
+    ASSERT_EQ(types(items), (QList<ContextType>{ContextType::none, ContextType::selectedText, ContextType::clipboard}));
+    settleAccessibility();
+    EXPECT_EQ(windowChanged.count(), 1);
+    const ContextItemPtr window = m.windowContext();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->type(), ContextType::window);
     EXPECT_EQ(window->content(), QStringLiteral("  milk\r\neggs  ")); // untrimmed
     EXPECT_EQ(window->title(), QStringLiteral("Groceries"));
     EXPECT_EQ(window->appName(), QStringLiteral("Notes"));
@@ -267,14 +279,143 @@ TEST_F(ContextManagerTest, WindowItemsAreNewEachReadAndShareTheCachedClassificat
     requests[0].completion(Outcome{ContextDataAnalysisResult{ContextDataType::text, false}, {}});
     EXPECT_EQ(m.windowContext()->analysisResult(), first->analysisResult());
 
-    // Blank, non-string or unreadable values give no window item.
+    // Blank, non-string or unreadable values give no window item, once read again.
     const platform::Element field = *windowMonitor->focusedWidget();
     desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral(" \n ")));
+    readWindowAgain(m);
     EXPECT_FALSE(m.windowContext());
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral("again")));
+    readWindowAgain(m);
+    ASSERT_TRUE(m.windowContext());
     desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(12));
+    readWindowAgain(m);
     EXPECT_FALSE(m.windowContext());
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral("again")));
+    readWindowAgain(m);
+    ASSERT_TRUE(m.windowContext());
     desktop->accessibility().vanish(field);
+    readWindowAgain(m);
     EXPECT_FALSE(m.windowContext());
+}
+
+// The field's application may answer late, or not before it has something from this program
+// (a browser asking for a selection the program owns): the launcher's items never wait for it.
+// What was read of the field before is not offered meanwhile (it may be stale); the answer brings
+// the window item, and a password field's text is never taken.
+struct LateFieldCase {
+    const char* name;
+    const char* attribute; // changed while the read waits (null: none)
+    const char* value;
+    const char* typed;
+    bool offered;
+};
+
+void PrintTo(const LateFieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FieldReadLate : public ContextManagerTest, public testing::WithParamInterface<LateFieldCase> {};
+
+TEST_P(FieldReadLate, TheLoopTurnsMeanwhileAndTheAnswerReplacesTheText)
+{
+    const LateFieldCase& c = GetParam();
+    const QString typed = QString::fromUtf8(c.typed);
+    ContextManager& m = makeManager();
+    const platform::Element field = frontField(QStringLiteral("first draft"));
+    ASSERT_TRUE(m.windowContext());
+    ASSERT_EQ(m.windowContext()->content(), QStringLiteral("first draft"));
+
+    desktop->accessibility().setApplicationHangs(1500, true);
+    if (c.attribute)
+        desktop->accessibility().setAttribute(field, QString::fromUtf8(c.attribute), platform::Value(c.value));
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(typed));
+    const QList<ContextItemPtr> items = m.contextItems();
+    QSignalSpy changed(&m, &ContextManager::windowContextChanged);
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
+    EXPECT_EQ(types(items), QList<ContextType>{ContextType::none});
+    // The loop keeps turning while the application says nothing.
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(m.windowContext());
+
+    desktop->accessibility().setApplicationHangs(1500, false);
+    settleAccessibility();
+    EXPECT_EQ(changed.count(), c.offered ? 1 : 0);
+    const ContextItemPtr window = m.windowContext();
+    ASSERT_EQ(bool(window), c.offered);
+    if (window) {
+        EXPECT_EQ(window->content(), typed);
+    }
+    for (const ContextItemPtr& item : m.contextItems())
+        EXPECT_TRUE(c.offered || item->content() != typed);
+    settleAccessibility();
+    for (const Request& request : requests)
+        EXPECT_TRUE(c.offered || request.text != typed);
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ContextManagerTest, FieldReadLate,
+    testing::Values(LateFieldCase{"TypedMeanwhile", nullptr, nullptr, "second draft", true},
+                    LateFieldCase{"PasswordFieldByRole", "AXRole", "AXSecureTextField", "hunter2", false},
+                    LateFieldCase{"PasswordFieldBySubrole", "AXSubrole", "AXSecureTextField", "hunter2", false}),
+    [](const testing::TestParamInfo<LateFieldCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ContextManagerTest, AnAnswerForAFieldThatLostTheFocusIsNotTaken)
+{
+    ContextManager& m = makeManager();
+    const platform::Element notes = frontField(QStringLiteral("notes text"));
+    desktop->accessibility().setApplicationHangs(1500, true);
+    desktop->accessibility().setAttribute(notes, QStringLiteral("AXValue"), platform::Value(QStringLiteral("notes edited")));
+    m.contextItems(); // the read of the Notes field waits
+
+    // Another application comes to the front with a field of its own, and answers at once.
+    const auto mail = DesktopScript::launch(*desktop, 1600, QStringLiteral("org.example.Mail"), QStringLiteral("Mail"));
+    const platform::Element window = desktop->accessibility().createElement(1600, QStringLiteral("AXWindow"));
+    desktop->accessibility().setFocusedWindow(1600, window);
+    DesktopScript::focusControl(*desktop, mail, QStringLiteral("AXTextArea"), QStringLiteral("mail text"));
+    settleAccessibility();
+    ASSERT_TRUE(m.windowContext());
+    EXPECT_EQ(m.windowContext()->content(), QStringLiteral("mail text"));
+    EXPECT_EQ(m.windowContext()->appName(), QStringLiteral("Mail"));
+
+    // The Notes answer comes last: it is of a field that has no focus any more.
+    desktop->accessibility().setApplicationHangs(1500, false);
+    settleAccessibility();
+    ASSERT_TRUE(m.windowContext());
+    EXPECT_EQ(m.windowContext()->content(), QStringLiteral("mail text"));
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
+}
+
+// The fallback to the window needs the field's text, which is read in the background: the rule
+// is applied again with the answer, so the outcome is the one a read on the spot would give.
+TEST_F(ContextManagerTest, TheFallbackToTheWindowWaitsForTheFieldsText)
+{
+    ContextManager& m = makeManager();
+    copy(QStringLiteral("copied"));
+    const platform::Element field = frontField(QStringLiteral(" "));
+    select(QStringLiteral("selected"));
+    desktop->accessibility().setApplicationHangs(1500, true);
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral("typed")));
+
+    select(QStringLiteral("  "));
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::clipboard); // by what was read before
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
+    desktop->accessibility().setApplicationHangs(1500, false);
+    settleAccessibility();
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::window);
+
+    // A newer activation is not overturned by a late answer.
+    desktop->accessibility().setApplicationHangs(1500, true);
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral(" ")));
+    select(std::nullopt);
+    copy(QStringLiteral("copied again"));
+    desktop->accessibility().setApplicationHangs(1500, false);
+    settleAccessibility();
+    EXPECT_FALSE(m.windowContext());
+    EXPECT_EQ(m.lastActivatedContextType(), ContextType::clipboard);
 }
 
 TEST_F(ContextManagerTest, SecretsAndPasswordFieldsAreNeverOfferedOrSent)
@@ -287,7 +428,10 @@ TEST_F(ContextManagerTest, SecretsAndPasswordFieldsAreNeverOfferedOrSent)
     const platform::Element field = frontField(QStringLiteral("hunter2"));
     desktop->accessibility().setAttribute(field, QStringLiteral("AXSubrole"), platform::Value(QStringLiteral("AXSecureTextField")));
 
-    const QList<ContextItemPtr> items = m.contextItems();
+    QList<ContextItemPtr> items = m.contextItems();
+    settleAccessibility();
+    if (ContextItemPtr window = m.windowContext())
+        items.append(window);
     for (const ContextItemPtr& item : items) {
         EXPECT_NE(item->content(), QStringLiteral("p4ssw0rd"));
         EXPECT_NE(item->content(), QStringLiteral("hunter2"));

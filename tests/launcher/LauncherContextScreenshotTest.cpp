@@ -46,6 +46,8 @@ protected:
                 page.resize(600, 200);
                 page.show();
                 QApplication::processEvents();
+                // The front field's item comes once the field has answered.
+                settleAccessibility();
                 prepare(*strip, page);
                 for (int i = 0; i < 5; ++i)
                     QApplication::processEvents();

@@ -66,11 +66,14 @@ protected:
             showPanel();
         return *strip;
     }
+    // Shows the panel and lets what the strip reads in the background (the front field's text)
+    // come in.
     void showPanel()
     {
         host->show();
         panelManager->setPresent(true);
         QApplication::processEvents();
+        settleAccessibility();
     }
     void hidePanel()
     {
@@ -427,6 +430,74 @@ TEST_F(LauncherContextViewTest, EachShowingOfThePanelTakesOneNewSnapshot)
     EXPECT_EQ(requests.size(), 3);
     expectChosen(2);
 }
+
+// The front field's text is read in the background when the panel is shown: the strip does not
+// wait for the field's application, and takes the window item in when the answer comes. Until
+// the user chooses, the choice follows the kind touched last, as at the showing.
+struct WindowArrivalCase {
+    const char* name;
+    bool userChoosesFirst;
+    int chosenAfter;
+};
+
+void PrintTo(const WindowArrivalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WindowItemArrives : public LauncherContextViewTest, public testing::WithParamInterface<WindowArrivalCase> {};
+
+TEST_P(WindowItemArrives, WhenTheFieldIsRead)
+{
+    const WindowArrivalCase& c = GetParam();
+    select(QStringLiteral("selected"));
+    frontField(QStringLiteral(" "));
+    ASSERT_TRUE(windowMonitor->focusedWidget());
+    const platform::Element field = *windowMonitor->focusedWidget();
+    // The user types in the field and clicks in it, which drops the selection; the application
+    // is slow to answer meanwhile.
+    desktop->accessibility().setApplicationHangs(1500, true);
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral("typed")));
+    select(QStringLiteral(" "));
+
+    makeStrip();
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
+    ASSERT_EQ(strip->contextItems().size(), 2);
+    expectChosen(0);
+    if (c.userChoosesFirst) {
+        EXPECT_FALSE(passesOn(Qt::Key_2));
+    }
+    for (int turn = 0; turn < 20; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(strip->contextItems().size(), 2);
+
+    desktop->accessibility().setApplicationHangs(1500, false);
+    settleAccessibility();
+    ASSERT_EQ(strip->contextItems().size(), 3);
+    const ContextItemPtr window = strip->contextItems().at(2);
+    EXPECT_EQ(window->type(), ContextType::window);
+    EXPECT_EQ(window->content(), QStringLiteral("typed"));
+    EXPECT_EQ(chipLabels().size(), 3);
+    expectChosen(c.chosenAfter);
+    // The new item is sent for classification like those of the showing.
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),
+                            [](const Request& request) { return request.text == QStringLiteral("typed"); }));
+    EXPECT_EQ(desktop->accessibility().callsWhileHung(), 0);
+
+    // Gone again by a later read while the panel is shown: the strip lets it go.
+    desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), platform::Value(QStringLiteral("")));
+    contextManager->contextItems();
+    settleAccessibility();
+    ASSERT_EQ(strip->contextItems().size(), 2);
+    expectChosen(strip->selectedIndex());
+}
+
+INSTANTIATE_TEST_SUITE_P(LauncherContextViewTest, WindowItemArrives,
+                         testing::Values(WindowArrivalCase{"NotChosenYet", false, 2},
+                                         WindowArrivalCase{"ChosenByTheUser", true, 1}),
+                         [](const testing::TestParamInfo<WindowArrivalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(LauncherContextViewTest, ChoiceStaysInRangeWhenTheListShrinks)
 {

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "toolbar/FloatingToolbar.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +32,53 @@ platform::Event scrollEvent()
     event.type = platform::EventType::scrollWheel;
     return event;
 }
+
+// The gateway's answers held back until the test lets them go, so that what the test does in
+// between happens while the request runs, after the request has been sent.
+class HeldAnswers {
+public:
+    // Clients of `inner` whose completions wait here.
+    ChatClientFactory factory(ChatClientFactory inner)
+    {
+        return [held = m_held, inner = std::move(inner)](const QString& provider) -> ChatClientPtr {
+            return std::make_shared<Client>(inner(provider), held);
+        };
+    }
+    qsizetype count() const { return m_held->size(); }
+    // Lets every held answer go, in the order they came.
+    void release()
+    {
+        const QList<std::function<void()>> answers = std::exchange(*m_held, {});
+        for (const std::function<void()>& answer : answers)
+            answer();
+    }
+
+private:
+    using Held = std::shared_ptr<QList<std::function<void()>>>;
+    class Client : public ChatClient {
+    public:
+        Client(ChatClientPtr inner, Held held) : m_inner(std::move(inner)), m_held(std::move(held)) {}
+        ChatRequestPtr chats(const ChatQuery& query, CompletionCallback completion) override
+        {
+            return m_inner->chats(query, [held = m_held, completion](const ChatResult<ChatCompletion>& result) {
+                // Completions may come on any thread; the list is the main thread's.
+                QMetaObject::invokeMethod(
+                    qApp, [held, completion, result] { held->append([completion, result] { completion(result); }); },
+                    Qt::QueuedConnection);
+            });
+        }
+        ChatRequestPtr chatsStream(const ChatQuery& query, StreamResultCallback onResult,
+                                   StreamEndCallback onEnd) override
+        {
+            return m_inner->chatsStream(query, std::move(onResult), std::move(onEnd));
+        }
+
+    private:
+        ChatClientPtr m_inner;
+        Held m_held;
+    };
+    Held m_held = std::make_shared<QList<std::function<void()>>>();
+};
 
 } // namespace
 
@@ -108,6 +156,8 @@ TEST_F(ReplaceTest, AnAnswerForASelectionTheUserHasLeftIsNotWrittenAndTheToolbar
              ax.setSelection(field, QStringLiteral("teh"), {10, 3});
          }},
     };
+    HeldAnswers held;
+    manager->chat().setClientFactory(held.factory(&gatewayClient));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ax.setFocusedApplication(editorPid);
@@ -118,8 +168,11 @@ TEST_F(ReplaceTest, AnAnswerForASelectionTheUserHasLeftIsNotWrittenAndTheToolbar
         publish(std::nullopt);
         showToolbar(selection());
         manager->proofreadAndReplace();
-        c.move(); // before the answer can arrive: it comes through the event loop
+        // While the request runs: the answer is held until then.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() == 1; }, eventually::patienceMs));
+        c.move();
         const QString before = fieldValue();
+        held.release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
 
         EXPECT_TRUE(ax.attributeWrites().isEmpty());
@@ -132,6 +185,101 @@ TEST_F(ReplaceTest, AnAnswerForASelectionTheUserHasLeftIsNotWrittenAndTheToolbar
         EXPECT_EQ(toolbar->content(), FloatingToolbar::Content::error);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
     }
+}
+
+// The editor may be slow to tell where its selection is, or not answer before it has something
+// from this program: the toolbar never waits for it. It stays loading meanwhile, and the answer
+// is written once the editor has told that the selection is still the one it was made for.
+TEST_F(ReplaceTest, TheEditorIsAskedWithoutHoldingUpTheProgram)
+{
+    enum class Late { whereTheSelectionIs, whetherItIsStillSelected };
+    struct Case {
+        const char* name;
+        Late late;
+        std::function<void()> move; // while the editor does not answer
+        bool written;
+    };
+    auto& ax = desktop->accessibility();
+    const Case cases[] = {
+        {"before the request", Late::whereTheSelectionIs, [] {}, true},
+        {"before the write", Late::whetherItIsStillSelected, [] {}, true},
+        {"before the write, the same word selected elsewhere meanwhile", Late::whetherItIsStillSelected, [&] {
+             ax.setAttribute(field, QStringLiteral("AXValue"), QStringLiteral("teh quick teh"), true);
+             ax.setSelection(field, QStringLiteral("teh"), {10, 3});
+         }, false},
+        {"before the write, another field focused meanwhile", Late::whetherItIsStillSelected,
+         [&] { ax.setFocusedElement(editorPid, otherField); }, false},
+    };
+    HeldAnswers held;
+    manager->chat().setClientFactory(held.factory(&gatewayClient));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ax.setFocusedElement(editorPid, field);
+        ax.setAttribute(field, QStringLiteral("AXValue"), QStringLiteral("teh quick fox"), true);
+        ax.setSelection(field, QStringLiteral("teh"), {0, 3}, QRectF(100, 380, 30, 20));
+        ax.clearAttributeWrites();
+        backend->clearRecordedRequests();
+        publish(std::nullopt);
+        showToolbar(selection());
+        const QString before = fieldValue();
+
+        if (c.late == Late::whereTheSelectionIs)
+            ax.setApplicationHangs(editorPid, true);
+        manager->proofreadAndReplace();
+        if (c.late == Late::whereTheSelectionIs) {
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(manager->isLoading());
+            EXPECT_TRUE(backend->recordedRequests("chatCompletions").empty()); // sent with the answer
+            ax.setApplicationHangs(editorPid, false);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() == 1; }, eventually::patienceMs));
+
+        if (c.late == Late::whetherItIsStillSelected)
+            ax.setApplicationHangs(editorPid, true);
+        held.release();
+        if (c.late == Late::whetherItIsStillSelected) {
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(manager->isLoading());
+            EXPECT_EQ(fieldValue(), before);
+            c.move();
+            ax.setApplicationHangs(editorPid, false);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
+
+        EXPECT_EQ(ax.callsWhileHung(), 0);
+        if (c.written) {
+            EXPECT_EQ(ax.attributeWrites().size(), 1);
+            EXPECT_TRUE(fieldValue().startsWith(QStringLiteral("echo: "))) << fieldValue().toStdString();
+            EXPECT_FALSE(manager->error().has_value());
+        } else {
+            EXPECT_TRUE(ax.attributeWrites().isEmpty());
+            ASSERT_TRUE(manager->error().has_value());
+            EXPECT_EQ(manager->error()->kind(), ToolbarError::Kind::selectionChanged);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVisible(); }, eventually::patienceMs));
+    }
+}
+
+// Hidden while the editor is asked where its selection is: nothing is asked of the gateway, and
+// the toolbar is left without its loading state.
+TEST_F(ReplaceTest, HidingWhileTheEditorIsAskedSendsNothing)
+{
+    auto& ax = desktop->accessibility();
+    showToolbar(selection());
+    ax.setApplicationHangs(editorPid, true);
+    manager->proofreadAndReplace();
+    EXPECT_TRUE(manager->isLoading());
+    desktop->eventMonitors().injectGlobalEvent(scrollEvent());
+    EXPECT_FALSE(manager->isVisible());
+    EXPECT_FALSE(manager->isLoading());
+    ax.setApplicationHangs(editorPid, false);
+    settleAccessibility();
+    settle();
+    EXPECT_TRUE(backend->recordedRequests("chatCompletions").empty());
+    EXPECT_TRUE(ax.attributeWrites().isEmpty());
+    EXPECT_EQ(ax.callsWhileHung(), 0);
 }
 
 TEST_F(ReplaceTest, TheAnswerGoesInByTheRouteThatWorksAndAFailureIsShown)

@@ -62,20 +62,24 @@ protected:
 
         manager = std::make_unique<ToolbarManager>();
         manager->setTimingForTesting({.distanceCheckIntervalMs = 10, .distanceHideDelayMs = 50, .errorHideDelayMs = 150});
-        manager->chat().setClientFactory([](const QString& provider) {
-            ChatClientConfiguration c;
-            c.accessToken = token;
-            c.host = QStringLiteral("127.0.0.1");
-            c.port = backend->backendPort();
-            c.extraHeaders.append({QByteArrayLiteral("provider"), provider.toUtf8()});
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            ssl.setCaCertificates(
-                QSslCertificate::fromPath(QString::fromStdString(fakebackend::FakeBackend::defaultCaPath())));
-            c.sslConfiguration = ssl;
-            return std::make_shared<NetworkChatClient>(c);
-        });
+        manager->chat().setClientFactory(&gatewayClient);
         // The scroll monitor goes in on the next turn.
         QCoreApplication::processEvents();
+    }
+
+    // A client of the fake gateway.
+    static ChatClientPtr gatewayClient(const QString& provider)
+    {
+        ChatClientConfiguration c;
+        c.accessToken = token;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = backend->backendPort();
+        c.extraHeaders.append({QByteArrayLiteral("provider"), provider.toUtf8()});
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(
+            QSslCertificate::fromPath(QString::fromStdString(fakebackend::FakeBackend::defaultCaPath())));
+        c.sslConfiguration = ssl;
+        return std::make_shared<NetworkChatClient>(c);
     }
 
     void TearDown() override

@@ -21,6 +21,7 @@
 #include "ui/ButtonStyles.h"
 #include "ui/Indicators.h"
 #include "ui/Motion.h"
+#include "ui/SteadyScrollBar.h"
 #include "ui/SystemSymbol.h"
 #include "windows/FloatingPanel.h"
 
@@ -167,6 +168,8 @@ ResultView::ResultView(CommandPtr command, Binding<bool> isPinned, std::function
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A streaming answer changes the bar's range at every chunk: it paints only when that shows.
+    m_scrollArea->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);

@@ -295,6 +295,11 @@ void MarkdownTableView::placeCells(qsizetype from)
                                  qMin(height, label->maximumHeight()));
             if (label->geometry() != geometry)
                 label->setGeometry(geometry);
+            // A new cell is shown once placed: shown unplaced, it would first be given the size
+            // it hints at, a layout of its text thrown away at once. (In a grid not shown yet,
+            // it is shown with the grid.)
+            if (r >= from && m_grid->isVisible() && label->isHidden())
+                label->show();
         }
         top += height;
         m_rowTops.append(top);
@@ -343,10 +348,9 @@ void MarkdownTableView::addLabelRows(const MarkdownPart& table, qsizetype from)
             label->setContentsMargins(8, 4, 8, 4);
             label->setAlignment(table.alignments.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
             label->setMaximumWidth(maximumCellWidth);
-            // In the grid before it is measured, so that it is measured in the table's font.
+            // In the grid before it is measured, so that it is measured in the table's font;
+            // shown once placed (see placeCells).
             label->setParent(m_grid);
-            if (m_grid->isVisible())
-                label->show();
             row.append(label);
         }
         m_cells.append(row);

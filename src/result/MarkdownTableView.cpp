@@ -2,7 +2,6 @@
 
 #include "ui/AppTheme.h"
 
-#include <QGridLayout>
 #include <QHash>
 #include <QPaintEvent>
 #include <algorithm>
@@ -15,15 +14,17 @@
 
 namespace {
 
-// Draws the rules around and between the cells, and the header's wash.
+// Draws the rules around and between the cells, and the header's wash: those of the rows the
+// painted area crosses (a cell's rule lies on its outline and the pixels just past it).
 class TableGrid final : public QWidget {
 public:
-    TableGrid(const QList<QList<QLabel*>>& cells) : m_cells(cells) {}
+    TableGrid(const QList<QList<QLabel*>>& cells, const QList<int>& rowTops) : m_cells(cells), m_rowTops(rowTops) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
+        const QRect exposed = event->rect();
         if (!m_cells.isEmpty()) {
             QRect header;
             for (QLabel* cell : m_cells.first())
@@ -31,7 +32,15 @@ protected:
             painter.fillRect(header, KitColor::gray(0.12));
         }
         const QColor rule = KitColor::gray(0.35);
-        for (const QList<QLabel*>& row : m_cells) {
+        // The first row whose rule reaches the painted area: rows before it end above it.
+        qsizetype first = std::lower_bound(m_rowTops.cbegin() + qMin<qsizetype>(1, m_rowTops.size()), m_rowTops.cend(),
+                                           exposed.top())
+                          - m_rowTops.cbegin() - 1;
+        first = qBound<qsizetype>(0, first, m_cells.size());
+        for (qsizetype r = first; r < m_cells.size(); ++r) {
+            const QList<QLabel*>& row = m_cells.at(r);
+            if (!row.isEmpty() && row.first()->geometry().top() > exposed.bottom())
+                break;
             for (QLabel* cell : row)
                 MarkdownTableView::drawCellRule(painter, cell->geometry(), rule);
         }
@@ -39,7 +48,30 @@ protected:
 
 private:
     const QList<QList<QLabel*>>& m_cells;
+    const QList<int>& m_rowTops;
 };
+
+// What a grid layout takes a label to ask for, width and height: its size hint, at least its
+// smallest, within the sizes it may take; and the height its text needs at a width.
+int hintedWidth(const QLabel* label)
+{
+    if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+        return 0;
+    const int width = qMax(label->sizeHint().width(), label->minimumSizeHint().width());
+    return qMax(qMin(width, label->maximumWidth()), label->minimumWidth());
+}
+
+int heightAt(const QLabel* label, int width)
+{
+    if (!label->hasHeightForWidth()) {
+        const int height = qMax(label->sizeHint().height(), label->minimumSizeHint().height());
+        return qMax(qMin(height, label->maximumHeight()), label->minimumHeight());
+    }
+    return qMax(0, qBound(label->minimumHeight(), label->heightForWidth(width), label->maximumHeight()));
+}
+
+// The one-pixel margin around the grid, where its outer rules are drawn.
+constexpr int gridMargin = 1;
 
 // A big table: each cell's plain text on one line, measured once and drawn only where the
 // view is exposed.
@@ -185,17 +217,11 @@ MarkdownTableView::MarkdownTableView(const MarkdownPart& table, const std::funct
         return;
     }
 
-    m_grid = new TableGrid(m_cells);
+    m_grid = new TableGrid(m_cells, m_rowTops);
     m_grid->setParent(this);
-    auto* grid = new QGridLayout(m_grid);
-    grid->setContentsMargins(1, 1, 1, 1);
-    grid->setSpacing(0);
     addLabelRows(table, 0);
     setUpScrollArea();
-    // Its cells tell it when they change size (a font they take, a row added): it is fitted
-    // to them then.
-    m_grid->installEventFilter(this);
-    fitGrid();
+    placeCells(0);
 }
 
 QRect MarkdownTableView::cellGeometry(qsizetype row, qsizetype column) const
@@ -209,37 +235,93 @@ QRect MarkdownTableView::cellGeometry(qsizetype row, qsizetype column) const
 
 QSize MarkdownTableView::gridSize() const
 {
-    const QLayout* layout = m_grid->layout();
-    if (!layout)
+    if (m_cells.isEmpty() || m_rowTops.isEmpty())
         return m_grid->size(); // plain text: sized by the grid itself
-    // A cell's wrapped text needs a height that depends on its width, which its size hint
-    // does not tell: the rows are measured at the columns' widths.
-    const int width = layout->totalSizeHint().width();
-    return {width, layout->totalHeightForWidth(width)};
+    int width = 0;
+    for (const int column : m_columnWidths)
+        width += column;
+    return {width + 2 * gridMargin, m_rowTops.last() + gridMargin};
 }
 
-void MarkdownTableView::fitGrid()
+void MarkdownTableView::placeCells(qsizetype from)
 {
-    const QSize size = gridSize();
-    if (m_grid->size() != size) {
-        m_grid->resize(size);
-        updateGeometry();
+    m_lastMeasured = 0;
+    qsizetype columns = 0;
+    for (const QList<QLabel*>& row : std::as_const(m_cells))
+        columns = qMax(columns, row.size());
+    from = qBound<qsizetype>(0, from, m_sizes.size());
+    m_sizes.resize(from);
+    for (qsizetype r = from; r < m_cells.size(); ++r) {
+        QList<CellSize> sizes(m_cells.at(r).size());
+        for (qsizetype c = 0; c < sizes.size(); ++c)
+            sizes[c].width = hintedWidth(m_cells.at(r).at(c));
+        m_sizes.append(std::move(sizes));
     }
-}
-
-bool MarkdownTableView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_grid && event->type() == QEvent::LayoutRequest)
-        fitGrid();
-    return QWidget::eventFilter(watched, event);
+    // Each column as wide as its widest cell asks (a cell asks for at most the widest it may be).
+    QList<int> widths(columns, 0);
+    for (const QList<CellSize>& row : std::as_const(m_sizes)) {
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[c] = qMax(widths[c], row.at(c).width);
+    }
+    const bool columnsChanged = widths != m_columnWidths;
+    m_columnWidths = std::move(widths);
+    QList<int> lefts(columns);
+    int x = gridMargin;
+    for (qsizetype c = 0; c < columns; ++c) {
+        lefts[c] = x;
+        x += m_columnWidths.at(c);
+    }
+    // Rows before `from` keep their place and height while the columns keep their widths.
+    const qsizetype first = columnsChanged ? 0 : from;
+    m_rowTops.resize(first + 1, gridMargin);
+    int top = m_rowTops.at(first);
+    for (qsizetype r = first; r < m_cells.size(); ++r) {
+        const QList<QLabel*>& row = m_cells.at(r);
+        QList<CellSize>& sizes = m_sizes[r];
+        int height = 0;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            CellSize& size = sizes[c];
+            const int width = m_columnWidths.at(c);
+            if (size.heightAt != width) {
+                size.height = heightAt(row.at(c), width);
+                size.heightAt = width;
+                ++m_lastMeasured;
+            }
+            height = qMax(height, size.height);
+        }
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            QLabel* label = row.at(c);
+            const QRect geometry(lefts.at(c), top, qMin(m_columnWidths.at(c), label->maximumWidth()),
+                                 qMin(height, label->maximumHeight()));
+            if (label->geometry() != geometry)
+                label->setGeometry(geometry);
+            // A new cell is shown once placed: shown unplaced, it would first be given the size
+            // it hints at, a layout of its text thrown away at once. (In a grid not shown yet,
+            // it is shown with the grid.)
+            if (r >= from && m_grid->isVisible() && label->isHidden())
+                label->show();
+        }
+        top += height;
+        m_rowTops.append(top);
+    }
+    const QSize size = gridSize();
+    if (m_grid->size() != size)
+        m_grid->resize(size);
+    // The rules of the rows placed again (those of the row above meet the first of them).
+    if (columnsChanged)
+        m_grid->update();
+    else
+        m_grid->update(QRect(0, m_rowTops.at(first) - 1, m_grid->width(), m_grid->height()));
+    updateGeometry();
 }
 
 void MarkdownTableView::changeEvent(QEvent* event)
 {
-    // The cells have taken the new font by now; a cell not shown yet does not tell the grid.
-    if (event->type() == QEvent::FontChange && m_grid->layout()) {
-        m_grid->layout()->invalidate();
-        fitGrid();
+    // The cells have taken the new font by now: each is measured again.
+    if (event->type() == QEvent::FontChange && !m_cells.isEmpty()) {
+        m_sizes.clear();
+        m_columnWidths.clear();
+        placeCells(0);
     }
     QWidget::changeEvent(event);
 }
@@ -254,7 +336,6 @@ qsizetype MarkdownTableView::cellCount(const MarkdownPart& table)
 
 void MarkdownTableView::addLabelRows(const MarkdownPart& table, qsizetype from)
 {
-    auto* grid = static_cast<QGridLayout*>(m_grid->layout());
     for (qsizetype r = from; r < table.rows.size(); ++r) {
         QList<QLabel*> row;
         const QList<MarkdownPart::TableCell>& cells = table.rows.at(r);
@@ -267,11 +348,9 @@ void MarkdownTableView::addLabelRows(const MarkdownPart& table, qsizetype from)
             label->setContentsMargins(8, 4, 8, 4);
             label->setAlignment(table.alignments.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
             label->setMaximumWidth(maximumCellWidth);
-            grid->addWidget(label, int(r), int(c));
-            // Shown now, not at the next turn of the event loop: a grid shown already leaves a
-            // hidden label out of its size.
-            if (m_grid->isVisible())
-                label->show();
+            // In the grid before it is measured, so that it is measured in the table's font;
+            // shown once placed (see placeCells).
+            label->setParent(m_grid);
             row.append(label);
         }
         m_cells.append(row);
@@ -326,9 +405,7 @@ bool MarkdownTableView::updateTable(const MarkdownPart& table)
             qDeleteAll(m_cells.at(r));
         m_cells.resize(from);
         addLabelRows(table, from);
-        m_grid->layout()->invalidate();
-        fitGrid();
-        m_grid->update();
+        placeCells(from);
     }
     m_table = table;
     updateGeometry();

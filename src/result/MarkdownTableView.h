@@ -31,6 +31,9 @@ public:
     const QList<QList<QLabel*>>& cells() const { return m_cells; }
     // Whether the table is too big for a label per cell and draws its cells' plain text.
     bool drawsPlainText() const { return m_cells.isEmpty() && m_grid; }
+    // How many cells' labels the last change of the table (made, updated, or its font changed)
+    // measured: those it added or changed, and those of a column that changed width.
+    qsizetype lastMeasuredCells() const { return m_lastMeasured; }
     // Where cell (row, column) is drawn, in the coordinates of the grid the table scrolls
     // sideways (its top left corner is the table's when not scrolled). Empty for no such cell.
     QRect cellGeometry(qsizetype row, qsizetype column) const;
@@ -52,17 +55,18 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUpScrollArea();
     // The size the grid takes: its columns as wide as their cells ask (each at most the
     // widest a cell may be), its rows as tall as their cells' text needs at those widths.
     QSize gridSize() const;
-    // Gives the grid that size, after its cells or their font changed.
-    void fitGrid();
     // Makes the labels of rows [from, end) of `table`.
     void addLabelRows(const MarkdownPart& table, qsizetype from);
+    // Measures the cells of rows [from, end), which are new, and those of any column whose width
+    // that changes; then places the rows whose place or height changed and sizes the grid.
+    // A grid layout would ask every label of the table again at every row added.
+    void placeCells(qsizetype from);
     static qsizetype cellCount(const MarkdownPart& table);
 
     std::function<void(QLabel*)> m_prepareLabel;
@@ -70,4 +74,15 @@ private:
     QWidget* m_grid = nullptr;
     QScrollArea* m_scroll = nullptr;
     QList<QList<QLabel*>> m_cells;
+    // What a label asks for, measured once: the width it would take (within the widest a cell
+    // may be), and the height its text needs at its column's width.
+    struct CellSize {
+        int width = -1;
+        int height = -1;
+        int heightAt = -1; // the width `height` was measured at
+    };
+    QList<QList<CellSize>> m_sizes; // row by row, as m_cells
+    QList<int> m_columnWidths;
+    QList<int> m_rowTops; // of each row and, last, the grid's contents' bottom
+    qsizetype m_lastMeasured = 0;
 };

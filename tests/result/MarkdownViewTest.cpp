@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -988,6 +989,139 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableKeepsItsWidget)
         streamed.setContent(text.left(512000 + i * 64));
         ASSERT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "chunk " << i << " built the table again";
     }
+}
+
+namespace {
+
+// Where a grid layout (one-pixel margins, no spacing), sized as it asks, puts labels made as the
+// table's are, row by row; the last entry is the size the grid asks for.
+QList<QRect> gridLayoutPlaces(const MarkdownTableView& table)
+{
+    QWidget grid;
+    grid.setFont(table.cells().constFirst().constFirst()->font());
+    auto* layout = new QGridLayout(&grid);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    QList<QLabel*> labels;
+    for (qsizetype r = 0; r < table.cells().size(); ++r) {
+        for (qsizetype c = 0; c < table.cells().at(r).size(); ++c) {
+            const QLabel* cell = table.cells().at(r).at(c);
+            auto* label = new QLabel;
+            label->setTextFormat(cell->textFormat());
+            label->setWordWrap(cell->wordWrap());
+            label->setText(cell->text());
+            label->setContentsMargins(cell->contentsMargins());
+            label->setAlignment(cell->alignment());
+            label->setMaximumWidth(cell->maximumWidth());
+            layout->addWidget(label, int(r), int(c));
+            labels.append(label);
+        }
+    }
+    grid.show();
+    const int width = layout->totalSizeHint().width();
+    const QSize size(width, layout->totalHeightForWidth(width));
+    grid.resize(size);
+    layout->activate();
+    layout->setGeometry(QRect(QPoint(), size));
+    QList<QRect> places;
+    for (QLabel* label : labels)
+        places.append(label->geometry());
+    places.append(QRect(QPoint(), size));
+    return places;
+}
+
+QList<QRect> cellPlaces(const MarkdownTableView& table)
+{
+    QList<QRect> places;
+    for (qsizetype r = 0; r < table.cells().size(); ++r) {
+        for (qsizetype c = 0; c < table.cells().at(r).size(); ++c)
+            places.append(table.cellGeometry(r, c));
+    }
+    int width = 0;
+    for (qsizetype c = 0; c < table.cells().constFirst().size(); ++c)
+        width = qMax(width, table.cellGeometry(0, c).right() + 2);
+    places.append(QRect(0, 0, width, table.heightForWidth(std::numeric_limits<int>::max() / 2)));
+    return places;
+}
+
+} // namespace
+
+// A table of labels places its cells itself, measuring only what a chunk changed: every cell
+// stands where a grid layout of the same labels puts it, given whole and at every step of the
+// table streamed in (rows added, the last row growing, a column widened by a later row, a
+// wrapping cell), and the streamed table paints the pixels the whole one paints.
+TEST_F(MarkdownViewFixture, ATableOfLabelsPlacesItsCellsAsAGridLayoutDoes)
+{
+    const QString words = "a note that runs on for a good many words, so that it has to wrap within its cell";
+    QString widening = "| n | what |\n|---|---|\n";
+    for (int i = 0; i < 24; ++i)
+        widening += QStringLiteral("| %1 | %2 |\n").arg(QString(i + 1, QLatin1Char('w')), i % 5 == 4 ? words : "short");
+    const std::pair<const char*, QString> cases[] = {
+        {"narrow header", "| Column A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |"},
+        {"wrapping cells", "| Name | Notes | Kind |\n|---|---|---|\n| one | " + words + " | x |\n| two | short | " + words + " |"},
+        {"short rows, alignments, markup",
+         "| left | centre | right |\n|:--|:-:|--:|\n| a |\n| `code` | **b** | [link](https://example.com) |\n| | | 3 |"},
+        {"a word wider than a cell may be", "| a | b |\n|---|---|\n| " + QString(90, QLatin1Char('x')) + " | y |"},
+        {"columns widened by later rows", widening},
+    };
+    view.show();
+    for (const auto& [name, markdown] : cases) {
+        MarkdownView whole;
+        whole.resize(view.size());
+        whole.show();
+        whole.setContent(markdown);
+        QCoreApplication::processEvents();
+        const MarkdownTableView* wholeTable = partsOfType<MarkdownTableView>(whole).value(0);
+        ASSERT_TRUE(wholeTable) << name;
+        ASSERT_FALSE(wholeTable->drawsPlainText()) << name;
+        EXPECT_EQ(cellPlaces(*wholeTable), gridLayoutPlaces(*wholeTable)) << name;
+
+        view.setContent(QString());
+        const MarkdownTableView* streamed = nullptr;
+        const qsizetype headEnd = markdown.indexOf('\n', markdown.indexOf('\n') + 1) + 1;
+        for (qsizetype end = headEnd + 3; end < markdown.size() + 3; end += 3) {
+            view.setContent(markdown.left(end));
+            const MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+            ASSERT_TRUE(table) << name << " at " << end;
+            if (streamed) {
+                ASSERT_EQ(table, streamed) << name << " at " << end << ": built again";
+            }
+            streamed = table;
+            EXPECT_EQ(cellPlaces(*table), gridLayoutPlaces(*table)) << name << " at " << end;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(wholeViewImage(view, 500) == wholeViewImage(whole, 500)) << name;
+    }
+}
+
+// A chunk that adds rows to a table of labels measures the cells of the rows it added or
+// changed, not the table's: the count a chunk measures does not grow with the table.
+TEST_F(MarkdownViewFixture, AChunkOfATableOfLabelsMeasuresOnlyTheRowsItChanges)
+{
+    QString text = "| Name | Kind | Notes |\n|------|:----:|-------|\n";
+    while (text.size() < 9000)
+        text += QStringLiteral("| entry | plain | a note of a few words on the entry |\n");
+    view.show();
+    const MarkdownTableView* table = nullptr;
+    qsizetype rows = 0;
+    qsizetype checked = 0;
+    for (qsizetype end = 64; end < text.size() + 64; end += 64) {
+        view.setContent(text.left(end));
+        const MarkdownTableView* now = partsOfType<MarkdownTableView>(view).value(0);
+        if (!now)
+            continue;
+        ASSERT_FALSE(now->drawsPlainText()) << end;
+        const qsizetype nowRows = now->cells().size();
+        if (now == table && rows >= 10) {
+            // The rows added, and the last one before them, which may have been cut short.
+            EXPECT_LE(now->lastMeasuredCells(), 3 * (nowRows - rows + 1)) << "at " << end << ", " << nowRows << " rows";
+            ++checked;
+        }
+        table = now;
+        rows = nowRows;
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(rows, 150);
 }
 
 // A table's cells show all their text in the font the answer is drawn in: a cell whose text

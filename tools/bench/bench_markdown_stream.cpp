@@ -212,7 +212,11 @@ enum Shape {
     // Ordinary answers, as models write them:
     plainList,         // a list of items of about 90 characters, nothing else
     nestedList,        // items with two levels of items under them, some ordered, some tasks
-    orderedLooseList,  // a numbered list from 3, its items apart, each with a second paragraph
+    // Items numbered from 3, each with a second paragraph indented three spaces: from item 10 on
+    // the marker is four wide, so that paragraph is no longer the item's. What it holds is a
+    // loose list of eight items, then one-item ordered lists parted by paragraphs (about 1 600
+    // small blocks in 100 KB).
+    orderedLists,
     proseParagraphs,   // paragraphs of a few sentences with a little markup
     wordTable,         // a table of three columns of words
     quotedParagraphs,  // quotes of a few sentences, one after another
@@ -227,7 +231,7 @@ const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed b
                                   "table of links and code", "comment openers", "carriage-return tables",
                                   "one line without a space", "& repeated", "[ repeated", "] repeated",
                                   "\\ repeated", "list of & runs", "list of 90-character items", "nested lists",
-                                  "loose ordered list", "prose paragraphs", "table of words", "quoted paragraphs",
+                                  "one-item ordered lists between paragraphs", "prose paragraphs", "table of words", "quoted paragraphs",
                                   "mixed answer"};
 static_assert(std::size(shapeNames) == shapeCount, "every shape has its name");
 
@@ -319,7 +323,7 @@ QString shapeText(int shape, int bytes)
                 .arg(i);
         });
         break;
-    case orderedLooseList:
+    case orderedLists:
         text = "3. The first step of the procedure, said in a sentence.\n\n   It goes on in a second paragraph.\n\n";
         fill([](int i) {
             return QStringLiteral("%1. Step %1 of the procedure, said in a sentence of ordinary length.\n\n"
@@ -713,7 +717,7 @@ void ordinarySizes(benchmark::internal::Benchmark* bench)
     // The list of the slow stream as it was seen (250 items, 22 KB), then each ordinary
     // shape at 100 KB.
     bench->Args({plainList, 250 * 90});
-    for (const int shape : {int(plainList), int(nestedList), int(orderedLooseList), int(proseParagraphs),
+    for (const int shape : {int(plainList), int(nestedList), int(orderedLists), int(proseParagraphs),
                             int(wordTable), int(quotedParagraphs), int(cppCode), int(mixedAnswer)})
         bench->Args({shape, 100 * 1024});
 }

@@ -724,6 +724,15 @@ void ordinarySizes(benchmark::internal::Benchmark* bench)
         bench->Args({shape, 100 * 1024});
 }
 
+// The piles of characters the parser tries to read as more than themselves, streamed whole
+// from their start at 100 KB (their chunks at the end of 1 MB are BM_PageChunk's).
+void pileStreamSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int shape : {int(ampersandPile), int(bracketPile), int(closerPile), int(backslashPile), int(ampersandList),
+                            int(imageOpenersLinks)})
+        bench->Args({shape, 100 * 1024});
+}
+
 // The Result page showing a whole answer of the shape: a switch to the dark appearance, then
 // the panel 40 points wider, each until painted (CPU time of the main thread).
 void BM_PageRestyle(benchmark::State& state)
@@ -775,7 +784,7 @@ BENCHMARK(BM_PageRestyle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Apply(memorySizes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PageStream)->Apply(ordinarySizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PageStream)->Apply(ordinarySizes)->Apply(pileStreamSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);

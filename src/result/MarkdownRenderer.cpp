@@ -788,12 +788,12 @@ bool holdsStandIn(QByteArrayView text)
 }
 
 // Image openers ("![") of `text` in [from, to), a stretch between blank lines, that no "]"
-// ever closes, marked in `never` from `markFrom` on. Such an opener stays on the parser's stack
-// of openers to the end of its paragraph, and every link closed above it walks over it:
-// "![[]()" repeated costs time in the square of its length. Left as text, it reads as it
-// would: nothing pops or deactivates it, the openers below it are never closed either (so what
-// it marks on them does not count), and a link label never spans it. (Autolinks are not made while it is left: an
-// opener is marked only after the last place one may start.)
+// ever closes, marked in `never` at their place in `text`. Such an opener stays on the parser's
+// stack of openers to the end of its paragraph, and every link closed above it walks over it,
+// as does every ":" or "w" where an autolink may start: "![[]()" repeated costs time in the
+// square of its length. Left as text, it reads as it would: nothing pops or deactivates it, the
+// openers below it are never closed either (so what it marks on them does not count), and a
+// link label never spans it.
 //
 // Each "]" the parser sees closes the latest opener left (whether a link comes of it or not),
 // so an opener is never closed when, at every "]" after it, more openers opened after it are
@@ -802,8 +802,18 @@ bool holdsStandIn(QByteArrayView text)
 // after a backtick or a "<" that may close, not inside a link's destination or title), a "]"
 // counts wherever it is. An opener where a link label may be read (a definition's at a line's
 // start, a reference's right after a "]") up to its "[" is kept: its "[" ends the label there.
-void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to, qsizetype markFrom,
-                                 qsizetype lastCloser, std::vector<bool>& never)
+//
+// One thing such an opener still does: while any opener is left, no autolink is made. So for
+// each place an autolink may start, one of the never closed openers before it that share its
+// inline text is kept as written, which is all the parser asks there. Which text a place is in
+// is not known here, but inline text is one run of the source that starts at a line's start or
+// after a "|" (a table's cell) and never holds a line or cell of another block: the earliest
+// opener before the place on its own line and cell is kept, or where there is none the latest
+// opener before that line or cell. Either lies between any opener of the place's text and the
+// place, so it is of that text whenever the text has one. A pile on a line with its links keeps
+// one opener, and the links walk over that one only.
+void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to, qsizetype lastCloser,
+                                 std::vector<bool>& never)
 {
     // The count's running value after each position, and at each "]" the least value it has
     // before any later "]".
@@ -855,7 +865,7 @@ void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to,
             // "<![" may start an HTML block, "\\![" is a "!" and a link's opener.
             const bool sure = before != '\\' && !autolinkWord && !uncertain && !inLink
                               && !(image && i >= from + 2 && (data[i - 2] == '\\' || data[i - 2] == '<'));
-            if (image && sure && !labelRead && i - 1 >= markFrom)
+            if (image && sure && !labelRead)
                 openers.emplace_back(i - 1, count);
             labelRead = before == ']' || lineStart || (labelRead && before == '\\');
             if (sure)
@@ -868,7 +878,9 @@ void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to,
         if (!QByteArrayView(">-+*0123456789.)").contains(c))
             lineStart = false;
     }
-    // Least count before each "]" from here on.
+    // Least count before each "]" from here on. An opener is left open by every "]" whose count
+    // before it is above the opener's own plus one (the opener itself): one opened after it is
+    // still there to close.
     qsizetype least = std::numeric_limits<qsizetype>::max();
     size_t closer = closers.size();
     for (auto opener = openers.rbegin(); opener != openers.rend(); ++opener) {
@@ -876,8 +888,34 @@ void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to,
             --closer;
             least = std::min(least, closers[closer].before);
         }
-        if (least > opener->second)
-            never[size_t(opener->first - from)] = true;
+        if (least > opener->second + 1)
+            never[size_t(opener->first)] = true;
+    }
+    // The openers kept for the places where an autolink may start.
+    qsizetype firstInPart = -1;   // on this line and cell
+    qsizetype latestInPart = -1;
+    qsizetype latestBefore = -1;  // before this line and cell
+    for (qsizetype i = from; i < to; ++i) {
+        switch (data[i]) {
+        case '\n': case '\r': case '|':
+            if (latestInPart >= 0)
+                latestBefore = latestInPart;
+            firstInPart = latestInPart = -1;
+            break;
+        case '!':
+            if (never[size_t(i)]) {
+                if (firstInPart < 0)
+                    firstInPart = i;
+                latestInPart = i;
+            }
+            break;
+        case ':': case '@': case 'w': case 'W':
+            if (const qsizetype kept = firstInPart >= 0 ? firstInPart : latestBefore; kept >= 0)
+                never[size_t(kept)] = false;
+            break;
+        default:
+            break;
+        }
     }
 }
 
@@ -950,9 +988,8 @@ QByteArray withStandIns(const QByteArray& text)
     std::vector<bool> neverClosed(size_t(size), false);
     for (size_t s = 0, from = 0; s < stretches.size(); from = size_t(stretches[s].end), ++s) {
         const qsizetype end = stretches[s].end;
-        const qsizetype after = std::max(qsizetype(from), stretches[s].lastAutolink + 1);
-        if (QByteArrayView(data + after, end - after).contains("!["))
-            markNeverClosedImageOpeners(data, qsizetype(from), end, after, stretches[s].lastCloser, neverClosed);
+        if (QByteArrayView(data + from, end - qsizetype(from)).contains("!["))
+            markNeverClosedImageOpeners(data, qsizetype(from), end, stretches[s].lastCloser, neverClosed);
     }
 
     QByteArray out(size + candidates, Qt::Uninitialized);

@@ -201,7 +201,9 @@ private:
             const int items = m_in.ConsumeIntegralInRange(1, 12);
             static const int starts[] = {1, 0, 3, 9, 99, 999999997};
             const int start = starts[m_in.ConsumeIntegralInRange<size_t>(0, std::size(starts) - 1)];
-            for (int i = 0; i < items; ++i) {
+            // Items of piles or long paragraphs reach the document's size in a few: a document
+            // several times that size costs the checks of each step that many times.
+            for (int i = 0; i < items && text.size() < 10000; ++i) {
                 if (i > 0)
                     text += m_in.ConsumeIntegralInRange(0, 5) == 0 ? "\n\n" : "\n";
                 const int marker = m_in.ConsumeIntegralInRange(0, 15);

@@ -933,13 +933,18 @@ TEST(MarkdownDocument, BlocksKeptInGroupsReportChangesAsAWholeParseDoes)
 // size is measured by bench_markdown_scaling.)
 TEST(MarkdownRenderer, HostileInputsRenderAsTheirText)
 {
-    const std::pair<const char*, QByteArray> units[] = {
-        {"image openers", "![[]()"},
-        {"escaped image openers", "\\![[]()"},
-        {"image openers in a list item", "- a\n  " + QByteArray("![[]()").repeated(50) + "\n"},
+    const struct {
+        const char* name;
+        QByteArray unit;
+        QByteArray after; // the paragraph's end, after the repeated units
+    } units[] = {
+        {"image openers", "![[]()", ""},
+        {"escaped image openers", "\\![[]()", ""},
+        {"image openers in a list item", "- a\n  " + QByteArray("![[]()").repeated(50) + "\n", ""},
+        {"image openers before places an autolink may start", "![[]()", " https://e.example/ www.e.example"},
     };
-    for (const auto& [name, unit] : units) {
-        const QByteArray text = unit.repeated(32 * (30000 / unit.size()));
+    for (const auto& [name, unit, after] : units) {
+        const QByteArray text = unit.repeated(32 * (30000 / unit.size())) + after;
         const QList<MarkdownBlock> blocks = MarkdownRenderer::render(text).blocks;
         ASSERT_EQ(blocks.size(), 1) << name;
         ASSERT_FALSE(blocks.first().parts.isEmpty()) << name;
@@ -1004,10 +1009,12 @@ QByteArray openerPile()
 // characters and pieces that matter.
 TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
 {
-    const auto check = [](const QByteArray& text) {
+    const MarkdownBlock pile = MarkdownRenderer::render(openerPile()).blocks.value(0);
+    const auto check = [&](const QByteArray& text) {
         const QList<MarkdownBlock> alone = MarkdownRenderer::render(text).blocks;
         const QList<MarkdownBlock> afterPile = MarkdownRenderer::render(openerPile() + text).blocks;
         ASSERT_FALSE(afterPile.isEmpty());
+        EXPECT_EQ(afterPile.first(), pile) << text.toStdString();
         EXPECT_EQ(afterPile.mid(1), alone) << text.toStdString();
     };
     const char* const cases[] = {
@@ -1037,6 +1044,12 @@ TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
         "`![` ] ![[]()`x`]", "www.e.example/[a ![b] x", "[x](y ![) z] ![[]() ]", "![ <a title=\"]\"> ]", "> ![ x\n> [y]",
         "![*a*](b) *![*", "[![a](b)](c) ![[![[]()]()", "![\n[x]: https://e.example/\n\n[x]", "![[[]]](x) ![", "![[]] [x]: y",
         "  [a\n  ![ b]: https://e.example/\n\n[a ![ b]", "1. [ ![x]\n2) ![[]()", "x]\n===\n\n# [ #",
+        // No autolink is made while an image opener is left open, even one that nothing closes.
+        "![ ![ https://e.example/ x", "![[]()![[]() www.e.example ![[]() a@b.example ![[]()", "![ x\n![ y https://e.example/",
+        "![ a\nb https://e.example/ ![ c\nwww.e.example", "# ![ h\nhttps://e.example/ ![ www.e.example", "![ a\n***\nwww.e.example",
+        "| ![ a | b https://e.example/ |\n|---|---|\n| ![ | ![ www.e.example |\nx ![ www.e.example", "![ a \\| https://e.example/",
+        "> ![ q\n![[]() www.e.example ![[]()", "- ![ a\n  ![[]()![[]() https://e.example/\n- www.e.example ![\nhttps://e.example/",
+        "[x]: https://e.example/ ![\n![ https://e.example/", "![ a\r![ www.e.example\r\nhttps://e.example/ ![",
         // A backslash escaped by the one before it reads as one where escapes are read, and
         // as both in code and HTML.
         "a \\\\ b \\\\\\ c \\\\\\\\ d \\\\\\* e", "`a\\\\b` \\\\*x\\\\* ``\\\\\\``", "```\\\\x\n\\\\\n```", "~~~ a\\\\b\n~~~",

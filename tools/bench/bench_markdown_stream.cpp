@@ -197,6 +197,7 @@ enum Shape {
     unknownCode,       // a code block in a language the highlighter does not know
     hardCode,          // the code the highlighter finds hardest: long lines full of openers
     imageOpeners,      // "![[]()" repeated
+    imageOpenersLinks, // "![[]()" repeated, a URL after every thousand in the same paragraph
     wordParagraphs,    // paragraphs of one letter, 3 bytes each
     emphasisProse,     // prose on one line, with emphasis or code in two sentences of three
     quoteText,         // words on one line in a quote
@@ -227,6 +228,7 @@ enum Shape {
 const char* const shapeNames[] = {"C++ code block", "short paragraphs", "mixed blocks", "paragraph in 6 list levels",
                                   "prose after one ]:", "emphasis openers", "one line", "code, no language",
                                   "code, unknown language", "hardest code", "![[]() repeated",
+                                  "![[]() repeated, URLs among them",
                                   "one-letter paragraphs", "prose with markup on one line", "words in a quote",
                                   "table of links and code", "comment openers", "carriage-return tables",
                                   "one line without a space", "& repeated", "[ repeated", "] repeated",
@@ -302,6 +304,9 @@ QString shapeText(int shape, int bytes)
         break;
     case crTable: fill([](int) { return QStringLiteral("aaa\rbbb\n-\v\n"); }); break;
     case longWord: fill([](int i) { return QStringLiteral("abcdefghijklmnopqrstuvwxyz%1").arg(i % 10); }); break;
+    case imageOpenersLinks:
+        fill([](int i) { return i % 1000 == 999 ? QStringLiteral("![[]() https://e.example/ ") : QStringLiteral("![[]()"); });
+        break;
     case ampersandPile: fill([](int) { return QStringLiteral("&"); }); break;
     case bracketPile: fill([](int) { return QStringLiteral("["); }); break;
     case closerPile: fill([](int) { return QStringLiteral("]"); }); break;
@@ -475,11 +480,12 @@ void BM_ShapeStreamed(benchmark::State& state)
 }
 
 // Hostile shapes at their largest size: a table of 20 000 rows, 1 MB of comment openers, the
-// carriage-return table 30 000 times, a 1 MB word, 160 KB of image openers, 1 MB piles of
-// "&", "[", "]" and backslashes, and 1 MB of list items made of "&".
+// carriage-return table 30 000 times, a 1 MB word, 160 KB of image openers (alone, and with
+// URLs among them), 1 MB piles of "&", "[", "]" and backslashes, and 1 MB of list items made
+// of "&".
 const std::pair<int, int> hostileShapes[] = {
     {linkTable, 20000 * 47}, {commentOpeners, 1024 * 1024}, {crTable, 30000 * 13},
-    {longWord, 1024 * 1024}, {imageOpeners, 160 * 1024},
+    {longWord, 1024 * 1024}, {imageOpeners, 160 * 1024}, {imageOpenersLinks, 160 * 1024},
     // Piles of the characters the parser tries to read as more than themselves: 1 MB each.
     {ampersandPile, 1024 * 1024}, {bracketPile, 1024 * 1024}, {closerPile, 1024 * 1024},
     {backslashPile, 1024 * 1024}, {ampersandList, 1024 * 1024},
@@ -722,6 +728,15 @@ void ordinarySizes(benchmark::internal::Benchmark* bench)
         bench->Args({shape, 100 * 1024});
 }
 
+// The piles of characters the parser tries to read as more than themselves, streamed whole
+// from their start at 100 KB (their chunks at the end of 1 MB are BM_PageChunk's).
+void pileStreamSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int shape : {int(ampersandPile), int(bracketPile), int(closerPile), int(backslashPile), int(ampersandList),
+                            int(imageOpenersLinks)})
+        bench->Args({shape, 100 * 1024});
+}
+
 // The Result page showing a whole answer of the shape: a switch to the dark appearance, then
 // the panel 40 points wider, each until painted (CPU time of the main thread).
 void BM_PageRestyle(benchmark::State& state)
@@ -773,7 +788,7 @@ BENCHMARK(BM_PageRestyle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_PageWhole)->Apply(shapeSizes)->Apply(memorySizes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PageStream)->Apply(ordinarySizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PageStream)->Apply(ordinarySizes)->Apply(pileStreamSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PageChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeWhole)->Apply(shapeSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeChunk)->Apply(chunkSizes)->Unit(benchmark::kMillisecond)->Iterations(1);

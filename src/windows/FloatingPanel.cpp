@@ -45,6 +45,8 @@ FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& cont
         outline.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
         return outline;
     });
+    m_focusReturn.setInterval(focusReturnPollMs);
+    connect(&m_focusReturn, &QTimer::timeout, this, &FloatingPanel::checkFocusReturned);
 }
 
 FloatingPanel::~FloatingPanel() = default;
@@ -94,6 +96,8 @@ void FloatingPanel::orderFront()
 void FloatingPanel::orderOut()
 {
     m_keepsOnScreen = false;
+    m_returnedUnseen = false;
+    m_focusReturn.stop();
     hide();
     m_isPresented.setValue(false);
 }
@@ -107,6 +111,8 @@ void FloatingPanel::resignKey()
 void FloatingPanel::resignKeyWindowKeepingOnScreen(std::optional<platform::WindowID> target)
 {
     m_keepsOnScreen = true;
+    m_returnedUnseen = false;
+    m_focusReturn.stop();
     if (target && platform::current().workspace().activateWindow(*target))
         return;
     if (m_previousFrontPid > 0)
@@ -121,6 +127,50 @@ void FloatingPanel::makeKeyWindow()
     // Taken back after a paste: the application's user time is the pasted key stroke's, newer
     // than any Qt knows of, and the window manager would keep the focus there.
     platform::current().application().activateWindow(windowHandle());
+    // Qt may never report this return: a focus-out it reads less than a moment before the
+    // focus-in (it waits that long before it believes one) is no change to it, and neither is
+    // the focus-in then. That is the rule when the hand-off is quick, or when the program was
+    // busy while both came. The panel would then go on ignoring the user's next leaving it,
+    // and stay on screen, unpinned, over the application the user went back to. The desktop
+    // itself says when the focus is back.
+    if (m_keepsOnScreen) {
+        m_focusReturnWait.start();
+        m_focusReturn.start();
+        checkFocusReturned();
+    }
+}
+
+void FloatingPanel::checkFocusReturned()
+{
+    if (!m_keepsOnScreen) {
+        m_focusReturn.stop();
+        return;
+    }
+    if (platform::current().workspace().keyboardFocusProcessIdentifier()
+        == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()))) {
+        m_keepsOnScreen = false;
+        m_focusReturn.stop();
+        m_returnedUnseen = true;
+        return;
+    }
+    // A desktop that refuses the focus leaves the panel kept, as it is, until it is next made
+    // key: its next activation ends the keep.
+    if (m_focusReturnWait.elapsed() >= focusReturnLimitMs)
+        m_focusReturn.stop();
+}
+
+bool FloatingPanel::isLateFocusOut() const
+{
+    // The focus came back without a word from Qt, and now the panel is told it lost it while
+    // the desktop has the focus in the program and Qt names no other window of the program as
+    // focused: the focus-out of the hand-off, which Qt waited to believe, came just before a
+    // focus-in it has not read yet.
+    if (!m_returnedUnseen)
+        return false;
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return (!focus || focus == windowHandle())
+        && platform::current().workspace().keyboardFocusProcessIdentifier()
+        == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
 }
 
 void FloatingPanel::setFrameInScreenCoordinates(const QRectF& frame)
@@ -142,11 +192,13 @@ bool FloatingPanel::event(QEvent* event)
         platform::current().application().keepOutOfTaskbar(windowHandle());
         break;
     case QEvent::WindowDeactivate:
-        if (isVisible() && !m_keepsOnScreen && !m_awaitsFocus)
+        if (isVisible() && !m_keepsOnScreen && !m_awaitsFocus && !isLateFocusOut())
             resignKey();
         break;
     case QEvent::WindowActivate:
         m_keepsOnScreen = false;
+        m_returnedUnseen = false;
+        m_focusReturn.stop();
         if (windowHandle() && windowHandle()->isExposed())
             m_awaitsFocus = false;
         break;

@@ -3,8 +3,10 @@
 #include "platform/Workspace.h"
 #include "ui/Binding.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -55,8 +57,12 @@ public:
     void resignKeyWindowKeepingOnScreen(std::optional<platform::WindowID> target = std::nullopt);
     // The process that had the focus before the panel took it, and gets it back; 0 when unknown.
     qint64 previousFrontPid() const { return m_previousFrontPid; }
-    // Takes the keyboard focus again.
+    // Takes the keyboard focus again. The panel stays on screen through losing the focus until
+    // the desktop has given it back to the program.
     void makeKeyWindow();
+    // Whether losing the keyboard focus now leaves the panel on screen, pinned or not: the
+    // focus was handed to another application on purpose and has not come back yet.
+    bool keepsOnScreen() const { return m_keepsOnScreen; }
     bool isKeyWindow() const { return isActiveWindow(); }
     bool canBecomeMain() const { return true; }
 
@@ -64,12 +70,20 @@ public:
     void setFrameInScreenCoordinates(const QRectF& frame);
     QRectF frameInScreenCoordinates() const;
 
+    // How often, and for how long at most, the desktop is asked whether the focus is back
+    // after makeKeyWindow.
+    static constexpr int focusReturnPollMs = 20;
+    static constexpr int focusReturnLimitMs = 10000;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void checkFocusReturned();
+    bool isLateFocusOut() const;
+
     Binding<bool> m_isPresented;
     Binding<bool> m_isHovered;
     Binding<bool> m_isPinned;
@@ -78,6 +92,12 @@ private:
     bool m_closing = false;
     // Set while the focus was handed back on purpose: losing it then does not hide the panel.
     bool m_keepsOnScreen = false;
+    // After makeKeyWindow, until the desktop reports the focus back in the program (see there).
+    QTimer m_focusReturn;
+    QElapsedTimer m_focusReturnWait;
+    // The desktop gave the focus back after makeKeyWindow and Qt has not reported an activation
+    // since: a deactivation Qt reports now may be the hand-off's own, late.
+    bool m_returnedUnseen = false;
     // The process that had the focus before the panel took it; 0 when unknown.
     qint64 m_previousFrontPid = 0;
     // Set from a show that asks for the focus until the window manager has given it to the

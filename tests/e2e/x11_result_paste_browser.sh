@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Insert by paste into a browser's textarea, inside x11_session.sh, as a user does it, 20 rounds
-# in a row: the textarea reset, a drag over its first word, a command run on the selection in
-# the launcher, Insert clicked once the answer is there, and the textarea read back from the
-# page (its title carries the text). Each round must read back exactly: the answer in place of
-# the word. The window context's monitor runs, as in the program, following the browser's
-# windows while the answers go in.
+# in a row: the textarea reset, a drag over its first word, the open-launcher hot key pressed
+# (through the X server's grab, as a user's keyboard reaches it), the launcher's Home page up on
+# that selection, a few letters of the command typed and Return, Insert clicked once the answer
+# is there, and the textarea read back from the page (its title carries the text). Each round
+# must read back exactly: the answer in place of the word. The window context's monitor runs,
+# as in the program, following the browser's windows while the answers go in.
 # Exits 77 (skipped) when the browser is not installed (scripts/install-test-apps).
 # With KEEP_TEXT=1 the textarea is not reset: each answer goes in before the earlier ones.
 # Usage: x11_result_paste_browser.sh <quorbel_result_driver> <quorbel-fake-backend> <xtest_drag>
@@ -52,6 +53,7 @@ start=$(lines)
 echo "paste-into $id" >&4
 wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
 echo "monitor-windows" >&4
+register_shortcuts
 
 title() { xdotool getwindowname "$window" 2>/dev/null || true; }
 # The page's title is "QuorbelInsert <the text, URI-encoded> <selection start> <selection end>";
@@ -66,6 +68,18 @@ browser_in_front() {
 textarea_is() { [ "$(textarea)" = "$1" ]; }
 textarea_changed_from() { [ "$(textarea)" != "$1" ]; }
 page_has_selection() { start_end=$(page_selection); [ "${start_end% *}" != "${start_end#* }" ]; }
+
+# As at the program's start after a sign-in, the launcher has been open once (its context strip
+# starts following the selection then); Esc hides it again.
+within 60 browser_in_front || fail "the browser did not come to the front"
+start=$(lines)
+xdotool key ctrl+shift+space
+wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the hot key did not bring up the launcher"
+# Esc goes to the window holding the focus: the launcher, once it has it.
+launcher_active
+start=$(lines)
+xdotool key Escape
+wait_for 'e["event"] == "panel" and not e["present"]' "$start" >/dev/null || fail "Esc did not hide the launcher"
 
 exact=0 lost=0 noinsert=0 wrong=0 nocontext=0 hidden=0
 for round in $(seq "$rounds"); do
@@ -106,8 +120,20 @@ for round in $(seq "$rounds"); do
   # A moment for the window manager to finish its own moves (pacing, nothing is asserted on it).
   sleep 0.5
 
+  # The hot key brings up the Home page on the selection, its search field taking the typing.
+  selected=$(python3 -c 'import json, sys; print(json.dumps(json.loads(sys.argv[1])["text"]))' "$context")
   from=$(lines)
-  echo 'open explain' >&4
+  xdotool key ctrl+shift+space
+  wait_for 'e["event"] == "panel" and e["present"]' "$from" >/dev/null \
+    || fail "round $round: the hot key did not bring up the launcher"
+  home=$(report_when home "e.get('context') == $selected and e['focused']") \
+    || fail "round $round: the Home page did not come up on the selection with its search field focused: $home"
+  # A few letters of the command's title narrow the list to it, highlighted; Return runs it.
+  xdotool type --delay 60 expl
+  home=$(report_when home 'e["search"] == "expl" and e["selected"] == "Explain"') \
+    || fail "round $round: the typing did not narrow the list to Explain: $home"
+  from=$(lines)
+  xdotool key Return
   n=$(wait_for 'e["event"] == "answer"' "$from") || fail "round $round: no answer"
   answer=$(line "$n")
   insert=$(field "$answer" insert)

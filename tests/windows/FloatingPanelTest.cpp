@@ -173,6 +173,66 @@ TEST_F(FloatingPanelTest, SteppingBackGivesTheFocusToTheApplicationInFrontBefore
     }
 }
 
+// An answer goes in while the panel stays on screen: the focus goes to the application and
+// comes back. However Qt reports that round trip, the panel stays on screen through it, and
+// the user's leaving it afterwards hides it (it is not pinned). Qt reports it as two changes;
+// or not at all, when the focus-out and the focus-in come within the moment Qt waits before it
+// believes a focus-out (a quick hand-off, or a busy program reading both at once); or with the
+// focus-out believed only once the desktop has the focus back, and the focus-in after it.
+TEST_F(FloatingPanelTest, AfterAHandOffLosingTheFocusHidesItHoweverQtReportedTheReturn)
+{
+    desktop->addApplication(501, QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    const platform::WindowID editor = desktop->workspace().addWindow(501);
+    platform::Workspace& workspace = platform::current().workspace();
+    const std::optional<pid_t> program(pid_t(QCoreApplication::applicationPid()));
+    // The window manager takes its time: the focus moves after it was asked for.
+    desktop->workspace().setFocusDelay(50);
+    auto panel = makePanel();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    struct Case {
+        const char* what;
+        bool focusOutOnTime; // Qt reports the focus-out while the application has the focus
+        bool focusOutLate;   // Qt reports it once the desktop has given the focus back
+        bool focusIn;        // Qt reports the focus-in once the focus is back
+    };
+    const Case cases[] = {
+        {"both changes reported", true, false, true},
+        {"neither reported", false, false, false},
+        {"the focus-out reported late", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->makeKeyAndOrderFront();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), eventually::patienceMs));
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == program);
+        QCoreApplication::sendEvent(panel.get(), &activate);
+
+        panel->resignKeyWindowKeepingOnScreen(editor);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusWindow() == std::optional<platform::WindowID>(editor));
+        if (c.focusOutOnTime)
+            QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_TRUE(panel->isVisible());
+
+        panel->makeKeyWindow();
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == program);
+        EXPECT_EVENTUALLY(!panel->keepsOnScreen());
+        if (c.focusOutLate)
+            QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(presented);
+        if (c.focusIn)
+            QCoreApplication::sendEvent(panel.get(), &activate);
+
+        // The user goes back to the application.
+        workspace.activateWindow(editor);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusWindow() == std::optional<platform::WindowID>(editor));
+        QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(presented);
+    }
+}
+
 TEST_F(FloatingPanelTest, ClosingReportsThePanelGone)
 {
     auto panel = makePanel();

@@ -702,6 +702,8 @@ void TextSelectionManager::installSelectionMonitor()
 
 void TextSelectionManager::removeSelectionMonitor()
 {
+    // A read still waiting for its application is of no use once nobody watches.
+    beginRead();
     stopFollowingSelection();
     if (!observer)
         return;

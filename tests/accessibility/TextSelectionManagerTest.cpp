@@ -849,7 +849,8 @@ TEST_F(SelectionTest, ALateAnswerToOlderInputLosesToNewerInput)
     struct Case {
         const char* name;
         std::function<void()> newerInput;
-        QStringList expected; // after the newer input, then after the late answer
+        QStringList expected;   // after the newer input
+        QStringList afterwards; // once the late application has answered
     };
     const auto inject = [&](const Event& event) { desktop->eventMonitors().injectGlobalEvent(event); };
     const auto command = [](quint16 key) { return makeKeyEvent(EventType::keyDown, key, modifier::command); };
@@ -866,18 +867,21 @@ TEST_F(SelectionTest, ALateAnswerToOlderInputLosesToNewerInput)
              inOther();
              inject(command(keycode::a));
          },
+         {"other"},
          {"other"}},
         {"a focus context in another application",
          [&] {
              inOther();
              inject(makeKeyEvent(EventType::keyDown, keycode::x));
          },
+         {"focus"},
          {"focus"}},
         {"no application in front any more",
          [&] {
              desktop->accessibility().setFocusedApplication(std::nullopt);
              inject(command(keycode::a));
          },
+         {"absent"},
          {"absent"}},
         // Both reads wait for the same application; the older is answered first, and dropped.
         {"a newer read of the same application",
@@ -885,7 +889,10 @@ TEST_F(SelectionTest, ALateAnswerToOlderInputLosesToNewerInput)
              desktop->accessibility().setSelection(field, QStringLiteral("world"), {6, 5}, QRectF(50, 20, 30, 12));
              inject(command(keycode::a));
          },
-         {}},
+         {},
+         {"world"}},
+        // The toolbar paused: nobody watches the selection any more.
+        {"the monitor removed", [&] { manager->removeSelectionMonitor(); }, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -908,10 +915,7 @@ TEST_F(SelectionTest, ALateAnswerToOlderInputLosesToNewerInput)
         ax.setApplicationHangs(editor.pid, false);
         settle();
         EXPECT_FALSE(manager->isReading());
-        QStringList afterwards = c.expected;
-        if (afterwards.isEmpty())
-            afterwards << QStringLiteral("world");
-        EXPECT_EQ(texts(), afterwards);
+        EXPECT_EQ(texts(), c.afterwards);
     }
 }
 

@@ -31,6 +31,7 @@
 #include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "auth/AuthService.h"
+#include "launcher/LauncherContextView.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/LauncherView.h"
@@ -161,6 +162,15 @@ void reportHome(LauncherPanelManager& launcher)
     }
     const ContextItemPtr& context = home->selectedContext();
     event.insert("context", context ? QJsonValue(context->content()) : QJsonValue());
+    // The strip's window item: the front field's text, once the field has answered.
+    QJsonValue window;
+    if (const LauncherContextView* strip = home->contextView()) {
+        for (const ContextItemPtr& item : strip->contextItems()) {
+            if (item->type() == ContextType::window)
+                window = item->content();
+        }
+    }
+    event.insert("window", window);
     const auto last = ContextManager::shared().lastActivatedContextType();
     event.insert("lastActivated", last ? QJsonValue(ContextTypeInfo::rawValue(*last)) : QJsonValue());
     event.insert("focused", launcher.floatingPanel() && launcher.floatingPanel()->isActiveWindow()

@@ -40,6 +40,11 @@ xdotool key ctrl+shift+space
 wait_for 'e["event"] == "panel" and e["present"]' "$start" >/dev/null || fail "the shortcut did not bring up the launcher"
 home=$(report_when home 'e.get("context") == "hello" and e["focused"]') \
   || fail "the Home page did not come up on the selection with its search field focused: $home"
+# The text of zenity's field comes in as the window item once zenity has answered, beside the
+# selection, which stays chosen.
+home=$(report_when home 'e.get("window") == "hello world\nsecond line here\n"') \
+  || fail "the window item did not come with zenity's text: $home"
+[ "$(field "$home" context)" = hello ] || fail "the window item took the choice from the selection: $home"
 
 # A few letters of a title narrow the list to it, highlighted.
 xdotool type --delay 60 expl

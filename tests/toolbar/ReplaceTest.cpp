@@ -276,6 +276,7 @@ TEST_F(ReplaceTest, HidingWhileTheEditorIsAskedSendsNothing)
     EXPECT_FALSE(manager->isLoading());
     ax.setApplicationHangs(editorPid, false);
     settleAccessibility();
+    EXPECT_FALSE(manager->chat().isLoading()); // a request sent would be running now
     settle();
     EXPECT_TRUE(backend->recordedRequests("chatCompletions").empty());
     EXPECT_TRUE(ax.attributeWrites().isEmpty());

@@ -218,6 +218,47 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
     }
 }
 
+// A chunk of a long answer whose growing end is below what is shown paints nothing at all: the
+// page's scroll bar, whose handle is at its smallest length, looks the same after it. The bar
+// repainted itself whole (and the page's background under it) at every chunk, a quarter of a
+// prose chunk's CPU. What is shown, the bar included, is still what a full repaint shows.
+TEST_F(ResultPainting, AChunkOfALongAnswerBelowWhatIsShownPaintsNothing)
+{
+    const auto paragraph = [](int i) {
+        return QStringLiteral("Paragraph %1 explains one point in a few sentences. It has *emphasis*, a "
+                              "[link](https://example.com/%1) and `code`. The last sentence closes the point.\n\n")
+            .arg(i);
+    };
+    QString before;
+    for (int i = 0; i < 150; ++i)
+        before += paragraph(i);
+    open();
+    receive(before + QStringLiteral("The last paragraph grows"));
+    QScrollBar* bar = page->conversationView()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->value(), 0);
+    // Each long enough to add a line: the page grows at each.
+    const QStringList chunks = {
+        QStringLiteral(" by plain words that go on for a while, enough of them to fill a whole line of the page and more"),
+        QStringLiteral(" and then by words with *some* markup in them, enough of them to fill another line of the page.\n\n"),
+        paragraph(150), paragraph(151)};
+    for (const QString& chunk : chunks) {
+        SCOPED_TRACE(chunk.toStdString());
+        const int maximum = bar->maximum();
+        PaintRecorder recorder(page.get());
+        receive(chunk);
+        EXPECT_GT(bar->maximum(), maximum); // the page grew
+        EXPECT_TRUE(recorder.painted.isEmpty()) << describe(recorder.painted);
+    }
+    const QRect barArea(bar->mapTo(page.get(), QPoint(0, 0)), bar->size());
+    const QPixmap window = page->screen()->grabWindow(page->windowHandle()->winId());
+    const qreal ratio = window.devicePixelRatio();
+    const QImage shownBar = window.toImage().copy(QRect(barArea.topLeft() * ratio, barArea.size() * ratio));
+    EXPECT_EQ(shownBar, page->grab(barArea).toImage().convertToFormat(shownBar.format()));
+    EXPECT_TRUE(showsAsRepainted());
+    finish();
+}
+
 // What a chunk does not repaint still shows what a repaint of everything would: the code
 // block's outline at its new bottom and no trace of the old one, the rows below the answer
 // at their new place, the floating buttons without trails.

@@ -10,6 +10,7 @@
 #include "result/LongParagraphView.h"
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
+#include "result/MarkdownTableView.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -18,6 +19,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -542,6 +545,61 @@ bool drawnOnItsOwn(const MarkdownBlock& block, const MarkdownPart& part)
     return part.html.size() > LongParagraphView::minimumHtmlSize || (part.markerColumn > 0 && !block.quote);
 }
 
+
+// A table's cells made as the answer's view makes them.
+void prepareCell(QLabel* label)
+{
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+}
+
+// Where each cell of `table` stands, row by row, and last the size the table asks for.
+QList<QRect> cellPlaces(const MarkdownTableView& table)
+{
+    QList<QRect> places;
+    for (qsizetype r = 0; r < table.cells().size(); ++r) {
+        for (qsizetype c = 0; c < table.cells().at(r).size(); ++c)
+            places.append(table.cellGeometry(r, c));
+    }
+    places.append(QRect(QPoint(), table.sizeHint()));
+    return places;
+}
+
+// Where a grid layout (one-pixel margins, no spacing), sized as it asks, puts labels made as
+// the table's are, in the same order.
+QList<QRect> gridLayoutPlaces(const MarkdownTableView& table)
+{
+    QWidget grid;
+    grid.setFont(table.font());
+    auto* layout = new QGridLayout(&grid);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    QList<QLabel*> labels;
+    for (qsizetype r = 0; r < table.cells().size(); ++r) {
+        for (qsizetype c = 0; c < table.cells().at(r).size(); ++c) {
+            const QLabel* cell = table.cells().at(r).at(c);
+            auto* label = new QLabel;
+            prepareCell(label);
+            label->setText(cell->text());
+            label->setContentsMargins(cell->contentsMargins());
+            label->setAlignment(cell->alignment());
+            label->setMaximumWidth(cell->maximumWidth());
+            layout->addWidget(label, int(r), int(c));
+            labels.append(label);
+        }
+    }
+    grid.show();
+    const int width = layout->totalSizeHint().width();
+    const QSize size(width, layout->totalHeightForWidth(width));
+    grid.resize(size);
+    layout->setGeometry(QRect(QPoint(), size));
+    QList<QRect> places;
+    for (QLabel* label : labels)
+        places.append(label->geometry());
+    places.append(QRect(QPoint(), size));
+    return places;
+}
+
 } // namespace
 
 // The font libraries keep what they load for the life of the process.
@@ -581,6 +639,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // it reports unchanged are those of the step before.
     MarkdownDocument document;
     std::map<std::pair<qsizetype, qsizetype>, std::unique_ptr<LongParagraphView>> views;
+    std::map<std::pair<qsizetype, qsizetype>, std::unique_ptr<MarkdownTableView>> tables;
     const auto next = [&](uint32_t below) {
         chunkSeed = chunkSeed * 1664525u + 1013904223u;
         return (chunkSeed >> 8) % below;
@@ -615,6 +674,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(!followed || view->text() == fresh.text());
                 if (!followed)
                     view.reset();
+            }
+        }
+        // A table of labels growing in the last block is updated in place, as the view does: its
+        // cells stand where a fresh table's do, and where a grid layout of its labels puts them.
+        if (last >= 0 && (check || next(4) == 0)) {
+            const MarkdownBlock block = document.block(last);
+            for (qsizetype p = 0; p < block.parts.size(); ++p) {
+                const MarkdownPart& part = block.parts.at(p);
+                if (part.kind != MarkdownPart::Kind::table)
+                    continue;
+                std::unique_ptr<MarkdownTableView>& table = tables[{last, p}];
+                if (!table || !table->updateTable(part))
+                    table = std::make_unique<MarkdownTableView>(part, prepareCell);
+                if (table->drawsPlainText())
+                    continue;
+                const MarkdownTableView fresh(part, prepareCell);
+                const QList<QRect> followed = cellPlaces(*table);
+                FUZZ_CHECK(followed == cellPlaces(fresh));
+                if (followed.size() <= 80 && next(4) == 0)
+                    FUZZ_CHECK(followed == gridLayoutPlaces(fresh));
             }
         }
         if (!check)

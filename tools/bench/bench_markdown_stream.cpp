@@ -720,9 +720,10 @@ void BM_PageStream(benchmark::State& state)
 
 void ordinarySizes(benchmark::internal::Benchmark* bench)
 {
-    // The list of the slow stream as it was seen (250 items, 22 KB), then each ordinary
-    // shape at 100 KB.
+    // The list of the slow stream as it was seen (250 items, 22 KB), a table small enough to
+    // stay a grid of labels (16 KB, 900 cells), then each ordinary shape at 100 KB.
     bench->Args({plainList, 250 * 90});
+    bench->Args({wordTable, 16 * 1024});
     for (const int shape : {int(plainList), int(nestedList), int(orderedLists), int(proseParagraphs),
                             int(wordTable), int(quotedParagraphs), int(cppCode), int(mixedAnswer)})
         bench->Args({shape, 100 * 1024});

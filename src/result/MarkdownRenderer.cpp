@@ -803,15 +803,12 @@ bool holdsStandIn(QByteArrayView text)
 // counts wherever it is. An opener where a link label may be read (a definition's at a line's
 // start, a reference's right after a "]") up to its "[" is kept: its "[" ends the label there.
 //
-// One thing such an opener still does: while any opener is left, no autolink is made. So for
-// each place an autolink may start, one of the never closed openers before it that share its
-// inline text is kept as written, which is all the parser asks there. Which text a place is in
-// is not known here, but inline text is one run of the source that starts at a line's start or
-// after a "|" (a table's cell) and never holds a line or cell of another block: the earliest
-// opener before the place on its own line and cell is kept, or where there is none the latest
-// opener before that line or cell. Either lies between any opener of the place's text and the
-// place, so it is of that text whenever the text has one. A pile on a line with its links keeps
-// one opener, and the links walk over that one only.
+// One thing such an opener still does: while one is left that no link made since has passed
+// over, no autolink is made. So before each place where an autolink may start, the latest
+// never closed opener is kept as written. Inline text is one run of the source that holds no
+// line or cell of another block, so that opener is of the place's text whenever any opener of
+// that text is, and no link passed over it unless one passed over them all. A pile with a URL
+// after it keeps one opener, and the links walk over that one only.
 void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to, qsizetype lastCloser,
                                  std::vector<bool>& never)
 {
@@ -892,26 +889,16 @@ void markNeverClosedImageOpeners(const char* data, qsizetype from, qsizetype to,
             never[size_t(opener->first)] = true;
     }
     // The openers kept for the places where an autolink may start.
-    qsizetype firstInPart = -1;   // on this line and cell
-    qsizetype latestInPart = -1;
-    qsizetype latestBefore = -1;  // before this line and cell
+    qsizetype latest = -1;
     for (qsizetype i = from; i < to; ++i) {
         switch (data[i]) {
-        case '\n': case '\r': case '|':
-            if (latestInPart >= 0)
-                latestBefore = latestInPart;
-            firstInPart = latestInPart = -1;
-            break;
         case '!':
-            if (never[size_t(i)]) {
-                if (firstInPart < 0)
-                    firstInPart = i;
-                latestInPart = i;
-            }
+            if (never[size_t(i)])
+                latest = i;
             break;
         case ':': case '@': case 'w': case 'W':
-            if (const qsizetype kept = firstInPart >= 0 ? firstInPart : latestBefore; kept >= 0)
-                never[size_t(kept)] = false;
+            if (latest >= 0)
+                never[size_t(latest)] = false;
             break;
         default:
             break;

@@ -1050,6 +1050,9 @@ TEST(MarkdownRenderer, OpenersThatCanOnlyBeTextRenderAsWritten)
         "| ![ a | b https://e.example/ |\n|---|---|\n| ![ | ![ www.e.example |\nx ![ www.e.example", "![ a \\| https://e.example/",
         "> ![ q\n![[]() www.e.example ![[]()", "- ![ a\n  ![[]()![[]() https://e.example/\n- www.e.example ![\nhttps://e.example/",
         "[x]: https://e.example/ ![\n![ https://e.example/", "![ a\r![ www.e.example\r\nhttps://e.example/ ![",
+        // ... and past one that a link made after it passed over.
+        "![![[]()-] ![ https://e.example/", "![ [a](b) ![ https://e.example/ ![ [c](d) www.e.example",
+        "> ![![[]()-]<- ![<a@b.example ---https://e.example\n![- ]", "![ ![ [a](b) https://e.example/ ![ x",
         // A backslash escaped by the one before it reads as one where escapes are read, and
         // as both in code and HTML.
         "a \\\\ b \\\\\\ c \\\\\\\\ d \\\\\\* e", "`a\\\\b` \\\\*x\\\\* ``\\\\\\``", "```\\\\x\n\\\\\n```", "~~~ a\\\\b\n~~~",

@@ -844,8 +844,9 @@ private:
     }
 
     // The object last announced as focused while it still has the focus; else the innermost
-    // focused object of the active window, found by a walk through what is shown, within bounds.
-    // Of that, the object that holds the selection (see selectionHolder).
+    // focused object of an active window, found by a walk through what is shown, within bounds;
+    // else the object last announced, as the read on the spot answers. Of that, the object that
+    // holds the selection (see selectionHolder).
     std::optional<AccessibleAddress> focusedIn(const Request& request)
     {
         if (!request.heardFocus.isNull()) {
@@ -863,11 +864,17 @@ private:
                 return selectionHolder(request.heardFocus);
             }
         }
-        const std::optional<AccessibleAddress> window = activeWindowOf(request.object);
-        if (!window)
-            return std::nullopt;
-        if (const std::optional<AccessibleAddress> found = innermostFocused(*window))
-            return selectionHolder(*found);
+        for (const AccessibleAddress& window : childrenOf(request.object)) {
+            States states;
+            if (statesOf(window, states) != AXError::success || !states.has(ATSPI_STATE_ACTIVE))
+                continue;
+            if (const std::optional<AccessibleAddress> found = innermostFocused(window))
+                return selectionHolder(*found);
+        }
+        // A toolkit that marks no object of its active window as focused (a Qt program whose
+        // second window was activated by a click) still has its text where it last said.
+        if (!request.heardFocus.isNull())
+            return selectionHolder(request.heardFocus);
         return std::nullopt;
     }
 

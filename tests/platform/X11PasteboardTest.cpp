@@ -204,7 +204,8 @@ TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
     }));
     ticker.stop();
     EXPECT_EQ(read->string, QStringLiteral("late"));
-    EXPECT_LT(longestGap, stalled) << "the main thread waited for the owner";
+    // Held up by the owner, the main thread would miss turns for about the whole stall.
+    EXPECT_LT(longestGap, stalled / 2) << "the main thread waited for the owner";
 }
 
 // While the program owns the clipboard, the worker's request is answered by the main thread's

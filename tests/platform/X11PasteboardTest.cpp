@@ -212,6 +212,8 @@ TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
 // Qt connection, which stays free to do so.
 TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
 {
+    // Beyond the largest request the server takes, Qt sends the text in pieces.
+    const QByteArray large = QByteArray("a long copied text ").repeated(1 << 20);
     const struct {
         PasteboardContents contents;
         PasteboardText expected;
@@ -220,13 +222,14 @@ TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
         {{{{platform::Pasteboard::stringType, QByteArrayLiteral("p4ssw0rd")},
            {platform::Pasteboard::passwordManagerHintType, QByteArrayLiteral("secret")}}},
          {std::nullopt, true}},
+        {{{{platform::Pasteboard::stringType, large}}}, {QString::fromLatin1(large), false}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(pasteboard->restore(c.contents));
         std::optional<PasteboardText> read;
         pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
         ASSERT_TRUE(pumpUntil([&] { return read.has_value(); }));
-        EXPECT_EQ(*read, c.expected);
+        EXPECT_TRUE(*read == c.expected) << "read " << (read->string ? read->string->size() : -1) << " characters";
     }
 }
 

@@ -426,11 +426,64 @@ XConnection::Conversion XConnection::convertSelection(Atom selectionAtom, Atom t
     }
     if (event.xselection.property == None)
         return Conversion::refused; // it cannot give this type
-    const auto p = property(m_selectionWindow, "QUORBEL_SELECTION", 1 << 22);
+    std::optional<Property> p;
+    // Selected before the property goes: the owner writes the first piece of a transfer in
+    // pieces as soon as it sees it gone.
+    XSelectInput(m_display, m_selectionWindow, PropertyChangeMask);
+    p = property(m_selectionWindow, "QUORBEL_SELECTION", 1 << 22);
     XDeleteProperty(m_display, m_selectionWindow, target);
-    if (!p || p->format != 8 || p->type == atom("INCR"))
-        return Conversion::refused; // large transfers in pieces are not read
+    XFlush(m_display);
+    Conversion result = Conversion::answered;
+    if (p && p->type == atom("INCR"))
+        result = receiveInPieces(target, timeoutMs, p);
+    XSelectInput(m_display, m_selectionWindow, NoEventMask);
+    while (XCheckTypedWindowEvent(m_display, m_selectionWindow, PropertyNotify, &event)) {
+    }
+    if (result != Conversion::answered)
+        return result;
+    if (!p || p->format != 8)
+        return Conversion::refused;
     *answer = *p;
+    return Conversion::answered;
+}
+
+XConnection::Conversion XConnection::receiveInPieces(Atom target, int timeoutMs, std::optional<Property>& answer)
+{
+    // Large answers come in pieces: each is a new value of the property, deleted to ask for
+    // the next; an empty piece ends the transfer. The time limit counts from the last piece.
+    QByteArray data;
+    std::optional<Property> last;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        XEvent event{};
+        if (XCheckTypedWindowEvent(m_display, m_selectionWindow, PropertyNotify, &event)) {
+            if (event.xproperty.atom != target || event.xproperty.state != PropertyNewValue)
+                continue;
+            std::optional<Property> piece = property(m_selectionWindow, "QUORBEL_SELECTION", 1 << 22);
+            XDeleteProperty(m_display, m_selectionWindow, target);
+            XFlush(m_display);
+            if (!piece)
+                return Conversion::refused;
+            if (piece->data.isEmpty())
+                break;
+            data += piece->data;
+            last = std::move(piece);
+            clock.restart();
+            continue;
+        }
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return Conversion::silent; // the owner stopped sending
+        pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+        poll(&pfd, 1, int(left));
+        XEventsQueued(m_display, QueuedAfterReading);
+    }
+    if (!last)
+        return Conversion::refused;
+    last->data = data;
+    last->count = static_cast<unsigned long>(data.size());
+    answer = std::move(last);
     return Conversion::answered;
 }
 

@@ -114,6 +114,7 @@ private:
     XConnection(_XDisplay* display);
     enum class Conversion { answered, refused, silent };
     Conversion convertSelection(XAtom selection, XAtom target, int timeoutMs, Property* answer);
+    Conversion receiveInPieces(XAtom target, int timeoutMs, std::optional<Property>& answer);
     _XDisplay* m_display;
     XWindow m_root;
     XWindow m_selectionWindow = 0;

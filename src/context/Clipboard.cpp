@@ -12,8 +12,8 @@ Clipboard& Clipboard::shared()
 
 Clipboard::Clipboard(QObject* parent) : QObject(parent)
 {
-    m_currentText = offerableText(platform::current().pasteboard());
     startObserving();
+    readPasteboard();
 }
 
 Clipboard::~Clipboard()
@@ -21,11 +21,11 @@ Clipboard::~Clipboard()
     stopObserving();
 }
 
-std::optional<QString> Clipboard::offerableText(const platform::Pasteboard& pasteboard)
+std::optional<QString> Clipboard::offerableText(const platform::PasteboardText& text)
 {
-    if (pasteboard.holdsSecret())
+    if (text.holdsSecret)
         return std::nullopt;
-    return pasteboard.string();
+    return text.string;
 }
 
 void Clipboard::startObserving()
@@ -54,9 +54,20 @@ void Clipboard::stopObserving()
 
 void Clipboard::handlePasteboardChange()
 {
-    const std::optional<QString> text = offerableText(platform::current().pasteboard());
-    if (text == m_currentText)
-        return;
-    m_currentText = text;
-    Q_EMIT currentTextChanged(m_currentText);
+    readPasteboard();
+}
+
+void Clipboard::readPasteboard()
+{
+    const quint64 id = ++m_latestRead;
+    platform::current().pasteboard().readTextInBackground(this, [this, id](const platform::PasteboardText& read) {
+        // A newer change is being read: this answer is about contents that are gone.
+        if (id != m_latestRead)
+            return;
+        const std::optional<QString> text = offerableText(read);
+        if (text == m_currentText)
+            return;
+        m_currentText = text;
+        Q_EMIT currentTextChanged(m_currentText);
+    });
 }

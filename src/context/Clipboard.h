@@ -13,11 +13,15 @@
 //
 // Text that a password manager marked secret is never taken: while the pasteboard holds
 // such contents `currentText` is absent.
+//
+// The pasteboard's owner is another application, so its text is read in the background:
+// `currentText` is the text of the latest change that has been answered. Each change starts
+// a read of its own, and the answer to an older change never replaces a newer one's.
 class Clipboard : public QObject {
     Q_OBJECT
 public:
     static Clipboard& shared();
-    // Reads the pasteboard's text and starts observing.
+    // Starts reading the pasteboard's text and observing.
     explicit Clipboard(QObject* parent = nullptr);
     ~Clipboard() override;
 
@@ -28,7 +32,7 @@ public:
     bool isObserving() const { return m_isObserving; }
 
     // The pasteboard's plain text, unless it is marked secret.
-    static std::optional<QString> offerableText(const platform::Pasteboard& pasteboard);
+    static std::optional<QString> offerableText(const platform::PasteboardText& text);
 
 
 Q_SIGNALS:
@@ -37,8 +41,10 @@ Q_SIGNALS:
 
 private:
     void handlePasteboardChange();
+    void readPasteboard();
 
     std::optional<QString> m_currentText;
     QMetaObject::Connection m_notificationObserver;
     bool m_isObserving = false;
+    quint64 m_latestRead = 0; // the id of the read whose answer is awaited
 };

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace platform {
 
@@ -23,6 +26,14 @@ struct PasteboardContents {
     QList<PasteboardFormat> formats;
     bool isEmpty() const { return formats.isEmpty(); }
     friend bool operator==(const PasteboardContents&, const PasteboardContents&) = default;
+};
+
+// The plain text on the pasteboard at one moment, with whether its owner marked it a
+// password manager's secret.
+struct PasteboardText {
+    std::optional<QString> string;
+    bool holdsSecret = false;
+    friend bool operator==(const PasteboardText&, const PasteboardText&) = default;
 };
 
 // The general (copy and paste) pasteboard, shared by every application.
@@ -59,6 +70,13 @@ public:
     // Whether the contents carry a password manager's secret mark
     // (passwordManagerHintType = "secret"): such text is never read for the user's context.
     bool holdsSecret() const;
+
+    // Reads the plain text and the secret mark (as string() and holdsSecret() do) without
+    // holding up the calling thread: the pasteboard's owner is another application, which may
+    // take long to answer or never answer. `done` is called on the main thread, on a later turn
+    // of its loop, with what was read; never when `context` is gone by then. Reads are answered
+    // in any order; the caller tells them apart. Call it on the main thread.
+    virtual void readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done) = 0;
 
     // Emits after every change the change count shows; never when changes cannot be
     // observed. Lives on the thread that made the pasteboard (the main thread).

@@ -5,6 +5,7 @@
 #include "context/PasteService.h"
 #include "support/FakeDesktop.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -15,10 +16,18 @@ namespace {
 class ClipboardTest : public PlatformFake {
 protected:
     // What the app shell posts when the change count moves: the general pasteboard is the object.
-    static void tick()
+    static void post()
     {
         NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
                                                  &platform::current().pasteboard().changes());
+    }
+    // Lets in the answers the pasteboard has given to the clipboard's background reads.
+    static void answered(Clipboard& clipboard) { QCoreApplication::sendPostedEvents(&clipboard); }
+    // A change noticed and its read answered.
+    static void tick(Clipboard& clipboard)
+    {
+        post();
+        answered(clipboard);
     }
 };
 
@@ -27,22 +36,23 @@ TEST_F(ClipboardTest, FollowsTheTextOnThePasteboard)
     desktop->pasteboard().setString(QStringLiteral("at start"));
     Clipboard clipboard;
     EXPECT_TRUE(clipboard.isObserving());
+    answered(clipboard);
     EXPECT_EQ(clipboard.currentText(), QStringLiteral("at start"));
     QSignalSpy spy(&clipboard, &Clipboard::currentTextChanged);
 
     desktop->pasteboard().setString(QStringLiteral("copied"));
-    tick();
+    tick(clipboard);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(clipboard.currentText(), QStringLiteral("copied"));
 
     // The same text copied again publishes nothing.
     desktop->pasteboard().setString(QStringLiteral("copied"));
-    tick();
+    tick(clipboard);
     EXPECT_EQ(spy.count(), 1);
 
     // An image only: no text.
     desktop->pasteboard().restore({{{QStringLiteral("image/png"), "png"}}});
-    tick();
+    tick(clipboard);
     EXPECT_EQ(spy.count(), 2);
     EXPECT_FALSE(clipboard.currentText());
 
@@ -53,15 +63,16 @@ TEST_F(ClipboardTest, FollowsTheTextOnThePasteboard)
     NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"));
     NotificationCenter::defaultCenter().post(QStringLiteral("somethingElse"),
                                              &platform::current().pasteboard().changes());
+    answered(clipboard);
     EXPECT_EQ(spy.count(), 2);
 
     // Stopped: nothing more; started again: the next tick catches up.
     clipboard.stopObserving();
-    tick();
+    tick(clipboard);
     EXPECT_EQ(spy.count(), 2);
     clipboard.startObserving();
     clipboard.startObserving();
-    tick();
+    tick(clipboard);
     EXPECT_EQ(spy.count(), 3);
     EXPECT_EQ(clipboard.currentText(), QStringLiteral("later"));
 }
@@ -72,20 +83,79 @@ TEST_F(ClipboardTest, PasswordManagerSecretsAreNeverTaken)
                                                {QStringLiteral("x-kde-passwordManagerHint"), "secret"}}};
     desktop->pasteboard().restore(secret);
     Clipboard clipboard;
+    answered(clipboard);
     EXPECT_FALSE(clipboard.currentText());
 
     desktop->pasteboard().setString(QStringLiteral("plain"));
-    tick();
+    tick(clipboard);
     EXPECT_EQ(clipboard.currentText(), QStringLiteral("plain"));
     desktop->pasteboard().restore(secret);
-    tick();
+    tick(clipboard);
     EXPECT_FALSE(clipboard.currentText());
 
     // Another hint value is not a secret.
     desktop->pasteboard().restore({{{platform::Pasteboard::stringType, "shown"},
                                     {QStringLiteral("x-kde-passwordManagerHint"), "public"}}});
-    tick();
+    tick(clipboard);
     EXPECT_EQ(clipboard.currentText(), QStringLiteral("shown"));
+}
+
+// The pasteboard's owner may take long to answer: the text changes only once it has, and the
+// answer about older contents never replaces the text of a newer change, whatever the order
+// the answers come in. A secret is never offered, also when its answer comes last.
+TEST_F(ClipboardTest, TheTextIsTheLatestChangesOnceAnswered)
+{
+    using Held = QList<int>; // the order the owner answers the held reads in (0: the first asked)
+    const platform::PasteboardContents secret{{{platform::Pasteboard::stringType, "p4ssw0rd"},
+                                               {QStringLiteral("x-kde-passwordManagerHint"), "secret"}}};
+    const struct {
+        const char* name;
+        QList<platform::PasteboardContents> copies; // one change each, after the first read
+        Held answers;
+        std::optional<QString> expected;
+        int published; // changes of currentText
+    } cases[] = {
+        {"in order", {DesktopScript::textContents(QStringLiteral("older")), DesktopScript::textContents(QStringLiteral("newer"))},
+         {0, 0, 0}, QStringLiteral("newer"), 1},
+        {"newest first", {DesktopScript::textContents(QStringLiteral("older")), DesktopScript::textContents(QStringLiteral("newer"))},
+         {2, 1, 0}, QStringLiteral("newer"), 1},
+        {"older ones around the newest", {DesktopScript::textContents(QStringLiteral("older")), DesktopScript::textContents(QStringLiteral("newer"))},
+         {0, 1, 0}, QStringLiteral("newer"), 1},
+        {"secret last", {DesktopScript::textContents(QStringLiteral("shown")), secret}, {2, 0, 0}, std::nullopt, 0},
+        {"secret answered late", {secret, DesktopScript::textContents(QStringLiteral("shown"))}, {2, 1, 0}, QStringLiteral("shown"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->pasteboard().clearContents();
+        desktop->pasteboard().setHoldsAnswers(true);
+        Clipboard clipboard;
+        QSignalSpy spy(&clipboard, &Clipboard::currentTextChanged);
+        for (const platform::PasteboardContents& contents : c.copies) {
+            desktop->pasteboard().restore(contents);
+            post();
+        }
+        ASSERT_EQ(desktop->pasteboard().heldReadCount(), c.copies.size() + 1);
+
+        // The main loop turns while the owner holds its answers: nothing changes.
+        QCoreApplication::processEvents();
+        answered(clipboard);
+        EXPECT_FALSE(clipboard.currentText());
+        EXPECT_EQ(spy.count(), 0);
+
+        for (const int index : c.answers) {
+            desktop->pasteboard().answerHeldRead(index);
+            answered(clipboard);
+            // Never a secret's text, and never an older change's on top of a newer one's.
+            EXPECT_NE(clipboard.currentText(), QStringLiteral("p4ssw0rd"));
+            if (spy.count() > 0) {
+                EXPECT_EQ(clipboard.currentText(), c.expected);
+            }
+        }
+        EXPECT_EQ(desktop->pasteboard().heldReadCount(), 0);
+        EXPECT_EQ(clipboard.currentText(), c.expected);
+        EXPECT_EQ(spy.count(), c.published);
+        desktop->pasteboard().setHoldsAnswers(false);
+    }
 }
 
 TEST_F(ClipboardTest, PasteWritesTheTextAndPostsAMarkedPaste)
@@ -102,7 +172,7 @@ TEST_F(ClipboardTest, PasteWritesTheTextAndPostsAMarkedPaste)
     EXPECT_EQ(posted[0].tap, platform::EventTapLocation::session);
 
     // The next tick of the pasteboard timer makes it the clipboard text.
-    tick();
+    tick(clipboard);
     EXPECT_EQ(clipboard.currentText(), QStringLiteral("the answer"));
 }
 

@@ -61,11 +61,13 @@ protected:
         context.text = text;
         selection->setSelectedTextContext(context);
     }
+    // Another application copies `text`; the clipboard's background read is let in.
     void copy(const QString& text)
     {
         desktop->pasteboard().setString(text);
         NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
                                                  &platform::current().pasteboard().changes());
+        QCoreApplication::sendPostedEvents(clipboard.get());
     }
     // An application in front whose focused text field holds `value`, followed by the window
     // monitor (which reads in the background: only what it has read by then is offered).

@@ -74,11 +74,13 @@ protected:
         context.text = text;
         selection->setSelectedTextContext(context);
     }
+    // Another application copies `text`; the clipboard's background read is let in.
     void copy(const QString& text)
     {
         desktop->pasteboard().setString(text);
         NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
                                                  &platform::current().pasteboard().changes());
+        QCoreApplication::sendPostedEvents(clipboard.get());
     }
     // An application in front whose focused text field holds `value`; `name` empty: an
     // application without a name.

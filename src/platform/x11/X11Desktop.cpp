@@ -92,8 +92,45 @@ QPointF X11Screens::rootFromAccessibility(QPointF point) const
 
 // ---- pasteboard ---------------------------------------------------------------------------
 
-X11Pasteboard::X11Pasteboard()
+// Reads the CLIPBOARD on its own X connection, opened on the worker thread at the first read.
+class X11Pasteboard::Reader final : public QObject {
+public:
+    PasteboardText read()
+    {
+        if (!m_connection) {
+            QString error;
+            m_connection = XConnection::open(&error);
+            if (!m_connection)
+                return {};
+        }
+        XConnection& connection = *m_connection;
+        // One owner for both reads: the text of a newer owner is not taken for an older one's.
+        const XWindow owner = XGetSelectionOwner(connection.display(), connection.atom("CLIPBOARD"));
+        if (!owner)
+            return {};
+        // The secret mark first: a secret's text is never fetched at all.
+        bool silent = false;
+        const std::optional<QByteArray> hint =
+            connection.selectionData("CLIPBOARD", owner, passwordManagerHintType.toLatin1().constData(),
+                                     backgroundReadTimeoutMs, &silent);
+        if (silent)
+            return {};
+        if (hint && hint->trimmed() == "secret")
+            return {std::nullopt, true};
+        return {connection.selectionTextOf("CLIPBOARD", owner, backgroundReadTimeoutMs), false};
+    }
+
+private:
+    std::unique_ptr<XConnection> m_connection;
+};
+
+X11Pasteboard::X11Pasteboard() : m_readerThread(new QThread(this)), m_reader(new Reader)
 {
+    m_readerThread->setObjectName(QStringLiteral("clipboard reader"));
+    m_reader->moveToThread(m_readerThread);
+    connect(m_readerThread, &QThread::finished, m_reader, &QObject::deleteLater);
+    m_readerThread->start();
+
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
             if (mode == QClipboard::Clipboard) {
@@ -102,6 +139,26 @@ X11Pasteboard::X11Pasteboard()
             }
         });
     }
+}
+
+X11Pasteboard::~X11Pasteboard()
+{
+    // A read under way ends within its time limit; what is still queued is dropped.
+    m_readerThread->quit();
+    m_readerThread->wait();
+}
+
+void X11Pasteboard::readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done)
+{
+    const QPointer<QObject> guard(context);
+    QMetaObject::invokeMethod(m_reader, [this, guard, done = std::move(done)] {
+        const PasteboardText text = m_reader->read();
+        // Back on the main thread, and not at all once the context is gone.
+        QMetaObject::invokeMethod(this, [guard, done, text] {
+            if (guard)
+                done(text);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
 }
 
 template <class F>

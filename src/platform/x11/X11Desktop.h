@@ -16,6 +16,8 @@
 #include <atomic>
 #include <functional>
 
+class QThread;
+
 namespace platform::x11 {
 
 // Displays from Qt's screens; the pointer from Qt's cursor.
@@ -37,10 +39,16 @@ public:
 
 // The CLIPBOARD selection through Qt, with a change count that moves with every change
 // seen by Qt and with every write of ours. Writes from other threads hop to the main thread.
+// Background reads go out on a connection of their own on a worker thread: the main thread
+// stays free to answer the owner when that is this program.
 class X11Pasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 public:
+    // How long a background read waits for the owner's answer: as long as Qt waits.
+    static constexpr int backgroundReadTimeoutMs = 5000;
+
     X11Pasteboard();
+    ~X11Pasteboard() override;
     qint64 changeCount() const override { return m_changeCount.load(); }
     std::optional<QString> string() const override;
     void setString(const QString& string) override;
@@ -49,8 +57,12 @@ public:
     std::optional<QByteArray> data(const QString& type) const override;
     PasteboardContents snapshot() const override;
     bool restore(const PasteboardContents& contents) override;
+    void readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done) override;
 
 private:
+    class Reader;
+    QThread* m_readerThread = nullptr;
+    Reader* m_reader = nullptr; // lives on m_readerThread
     template <class F>
     auto onMainThread(F function) const;
     bool replace(const PasteboardContents& contents);

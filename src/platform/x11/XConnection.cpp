@@ -396,6 +396,97 @@ std::optional<QString> XConnection::selectionText(const char* selection, XWindow
     return selectionTextOf(selection, owner, timeoutMs);
 }
 
+XConnection::Conversion XConnection::convertSelection(Atom selectionAtom, Atom type, int timeoutMs, Property* answer)
+{
+    const Atom target = atom("QUORBEL_SELECTION");
+    // An answer to an earlier request that ran out of time may still be queued; it would be
+    // taken for this one's.
+    XEvent event{};
+    XEventsQueued(m_display, QueuedAfterReading);
+    while (XCheckTypedWindowEvent(m_display, m_selectionWindow, SelectionNotify, &event)) {
+    }
+    XDeleteProperty(m_display, m_selectionWindow, target);
+    XConvertSelection(m_display, selectionAtom, type, target, m_selectionWindow, CurrentTime);
+    XFlush(m_display);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (XCheckTypedWindowEvent(m_display, m_selectionWindow, SelectionNotify, &event)) {
+            if (event.xselection.selection == selectionAtom && event.xselection.target == type)
+                break;
+            continue; // the late answer to another request
+        }
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return Conversion::silent; // the owner does not answer
+        pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+        poll(&pfd, 1, int(left));
+        XEventsQueued(m_display, QueuedAfterReading);
+    }
+    if (event.xselection.property == None)
+        return Conversion::refused; // it cannot give this type
+    std::optional<Property> p;
+    // Selected before the property goes: the owner writes the first piece of a transfer in
+    // pieces as soon as it sees it gone.
+    XSelectInput(m_display, m_selectionWindow, PropertyChangeMask);
+    p = property(m_selectionWindow, "QUORBEL_SELECTION", 1 << 22);
+    XDeleteProperty(m_display, m_selectionWindow, target);
+    XFlush(m_display);
+    Conversion result = Conversion::answered;
+    if (p && p->type == atom("INCR"))
+        result = receiveInPieces(target, timeoutMs, p);
+    XSelectInput(m_display, m_selectionWindow, NoEventMask);
+    while (XCheckTypedWindowEvent(m_display, m_selectionWindow, PropertyNotify, &event)) {
+    }
+    if (result != Conversion::answered)
+        return result;
+    if (!p || p->format != 8)
+        return Conversion::refused;
+    *answer = *p;
+    return Conversion::answered;
+}
+
+XConnection::Conversion XConnection::receiveInPieces(Atom target, int timeoutMs, std::optional<Property>& answer)
+{
+    // Large answers come in pieces: each is a new value of the property, deleted to ask for
+    // the next; an empty piece ends the transfer. The time limit counts from the last piece.
+    QByteArray data;
+    std::optional<Property> last;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        XEvent event{};
+        if (XCheckTypedWindowEvent(m_display, m_selectionWindow, PropertyNotify, &event)) {
+            if (event.xproperty.atom != target || event.xproperty.state != PropertyNewValue)
+                continue;
+            std::optional<Property> piece = property(m_selectionWindow, "QUORBEL_SELECTION", 1 << 22);
+            XDeleteProperty(m_display, m_selectionWindow, target);
+            XFlush(m_display);
+            if (!piece)
+                return Conversion::refused;
+            if (piece->data.isEmpty())
+                break;
+            data += piece->data;
+            last = std::move(piece);
+            clock.restart();
+            continue;
+        }
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return Conversion::silent; // the owner stopped sending
+        pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+        poll(&pfd, 1, int(left));
+        XEventsQueued(m_display, QueuedAfterReading);
+    }
+    if (!last)
+        return Conversion::refused;
+    last->data = data;
+    last->count = static_cast<unsigned long>(data.size());
+    answer = std::move(last);
+    return Conversion::answered;
+}
+
 std::optional<QString> XConnection::selectionTextOf(const char* selection, XWindow owner, int timeoutMs)
 {
     const Atom selectionAtom = atom(selection);
@@ -404,37 +495,40 @@ std::optional<QString> XConnection::selectionTextOf(const char* selection, XWind
     if (owner == None)
         return std::nullopt;
 
-    const Atom target = atom("QUORBEL_SELECTION");
     for (const Atom type : {atom("UTF8_STRING"), Atom(XA_STRING)}) {
-        XDeleteProperty(m_display, m_selectionWindow, target);
-        XConvertSelection(m_display, selectionAtom, type, target, m_selectionWindow, CurrentTime);
-        XFlush(m_display);
-
-        QElapsedTimer clock;
-        clock.start();
-        XEvent event{};
-        bool answered = false;
-        while (!answered) {
-            if (XCheckTypedWindowEvent(m_display, m_selectionWindow, SelectionNotify, &event)) {
-                answered = true;
-                break;
-            }
-            const qint64 left = timeoutMs - clock.elapsed();
-            if (left <= 0)
-                break;
-            pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
-            poll(&pfd, 1, int(left));
-            XEventsQueued(m_display, QueuedAfterReading);
+        Property answer;
+        switch (convertSelection(selectionAtom, type, timeoutMs, &answer)) {
+        case Conversion::answered:
+            return type == XA_STRING ? QString::fromLatin1(answer.data) : QString::fromUtf8(answer.data);
+        case Conversion::refused:
+            continue; // try the next type
+        case Conversion::silent:
+            return std::nullopt;
         }
-        if (!answered)
-            return std::nullopt; // the owner does not answer
-        if (event.xselection.property == None)
-            continue; // it cannot give this type; try the next
-        const auto p = property(m_selectionWindow, "QUORBEL_SELECTION", 1 << 22);
-        XDeleteProperty(m_display, m_selectionWindow, target);
-        if (!p || p->format != 8 || p->type == atom("INCR"))
-            return std::nullopt; // large transfers in pieces are not read
-        return type == XA_STRING ? QString::fromLatin1(p->data) : QString::fromUtf8(p->data);
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> XConnection::selectionData(const char* selection, XWindow owner, const char* target,
+                                                     int timeoutMs, bool* silent)
+{
+    if (silent)
+        *silent = false;
+    const Atom selectionAtom = atom(selection);
+    if (!owner)
+        owner = XGetSelectionOwner(m_display, selectionAtom);
+    if (owner == None)
+        return std::nullopt;
+    Property answer;
+    switch (convertSelection(selectionAtom, atom(target), timeoutMs, &answer)) {
+    case Conversion::answered:
+        return answer.data;
+    case Conversion::refused:
+        return std::nullopt;
+    case Conversion::silent:
+        if (silent)
+            *silent = true;
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -80,6 +80,11 @@ public:
     std::optional<QString> selectionText(const char* selection, XWindow ownerInside, int timeoutMs = 300);
     // The same for an owner the caller has already checked (0: whoever owns it now).
     std::optional<QString> selectionTextOf(const char* selection, XWindow owner, int timeoutMs = 300);
+    // The bytes of one target (a type, "x-kde-passwordManagerHint") of a selection from `owner`
+    // (0: whoever owns it now); none when there is no owner, it cannot give that target or does
+    // not answer within `timeoutMs` (then *silent is set).
+    std::optional<QByteArray> selectionData(const char* selection, XWindow owner, const char* target, int timeoutMs,
+                                            bool* silent = nullptr);
 
     // Who owns a selection, and since when. `changes` grows with every change of owner the
     // server reported (XFixes), also when the same window takes the selection again; it
@@ -107,6 +112,9 @@ public:
 
 private:
     XConnection(_XDisplay* display);
+    enum class Conversion { answered, refused, silent };
+    Conversion convertSelection(XAtom selection, XAtom target, int timeoutMs, Property* answer);
+    Conversion receiveInPieces(XAtom target, int timeoutMs, std::optional<Property>& answer);
     _XDisplay* m_display;
     XWindow m_root;
     XWindow m_selectionWindow = 0;

@@ -1,0 +1,252 @@
+// The CLIPBOARD read in the background, against a real X server: an owner that answers only
+// when the test serves its requests by hand, and the program's own clipboard, which the main
+// thread's Qt connection answers. Needs an X server and Qt on xcb: run inside the private
+// desktop session (ctest's e2e.x11_pasteboard does); skipped where there is none.
+#ifdef QUORBEL_HAVE_X11
+
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/XConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using platform::PasteboardContents;
+using platform::PasteboardText;
+using platform::x11::X11Pasteboard;
+using platform::x11::XConnection;
+
+namespace {
+
+// Runs the event loop until `done` holds; false after a minute (far beyond a loaded machine).
+bool pumpUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Another application owning the CLIPBOARD on a connection of its own; it answers only in serve().
+class Owner {
+public:
+    explicit Owner(std::unique_ptr<XConnection> connection) : m_connection(std::move(connection))
+    {
+        Display* display = m_connection->display();
+        m_window = XCreateSimpleWindow(display, m_connection->root(), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, m_connection->atom("CLIPBOARD"), m_window, CurrentTime);
+        XSync(display, False);
+    }
+    ~Owner()
+    {
+        XDestroyWindow(m_connection->display(), m_window);
+        XSync(m_connection->display(), False);
+    }
+
+    // What it answers: the text as UTF8_STRING and, when set, the password manager's mark.
+    QByteArray text;
+    std::optional<QByteArray> hint;
+    // The targets asked for so far, by name.
+    QStringList asked;
+
+    // Answers every request that has reached it; the count of them.
+    int serve()
+    {
+        Display* display = m_connection->display();
+        int served = 0;
+        while (XPending(display)) {
+            XEvent event{};
+            XNextEvent(display, &event);
+            if (event.type != SelectionRequest)
+                continue;
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.display = display;
+            reply.requestor = request.requestor;
+            reply.selection = request.selection;
+            reply.target = request.target;
+            reply.time = request.time;
+            reply.property = None;
+            char* name = XGetAtomName(display, request.target);
+            const QString target = QString::fromLatin1(name);
+            XFree(name);
+            asked << target;
+            std::optional<QByteArray> answer;
+            if (target == QLatin1String("UTF8_STRING"))
+                answer = text;
+            else if (target == platform::Pasteboard::passwordManagerHintType)
+                answer = hint;
+            if (answer) {
+                XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(answer->constData()), int(answer->size()));
+                reply.property = request.property;
+            }
+            XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            XFlush(display);
+            ++served;
+        }
+        return served;
+    }
+
+private:
+    std::unique_ptr<XConnection> m_connection;
+    Window m_window = 0;
+};
+
+class X11PasteboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server and Qt on xcb (ctest runs it in e2e.x11_pasteboard)";
+        pasteboard = std::make_unique<X11Pasteboard>();
+    }
+
+    std::unique_ptr<Owner> makeOwner()
+    {
+        QString error;
+        std::unique_ptr<XConnection> connection = XConnection::open(&error);
+        EXPECT_TRUE(connection) << qPrintable(error);
+        return connection ? std::make_unique<Owner>(std::move(connection)) : nullptr;
+    }
+
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    QObject context;
+};
+
+struct OwnerCase {
+    const char* name;
+    std::optional<QByteArray> hint;
+    PasteboardText expected;
+    QStringList asked;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class X11PasteboardOwners : public X11PasteboardTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+// The text is read only when the owner does not mark it secret: a secret's text is never asked for.
+TEST_P(X11PasteboardOwners, ReadsTheTextUnlessTheOwnerMarksItSecret)
+{
+    const OwnerCase& c = GetParam();
+    std::unique_ptr<Owner> owner = makeOwner();
+    ASSERT_TRUE(owner);
+    owner->text = QByteArrayLiteral("caf\xc3\xa9 au lait");
+    owner->hint = c.hint;
+    std::optional<PasteboardText> read;
+    pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
+    ASSERT_TRUE(pumpUntil([&] {
+        owner->serve();
+        return read.has_value();
+    }));
+    EXPECT_EQ(*read, c.expected);
+    EXPECT_EQ(owner->asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, X11PasteboardOwners,
+    ::testing::Values(
+        OwnerCase{"unmarked", std::nullopt, {QStringLiteral("café au lait"), false},
+                  {platform::Pasteboard::passwordManagerHintType, QStringLiteral("UTF8_STRING")}},
+        OwnerCase{"secret", QByteArrayLiteral("secret\n"), {std::nullopt, true},
+                  {platform::Pasteboard::passwordManagerHintType}},
+        OwnerCase{"another_mark", QByteArrayLiteral("public"), {QStringLiteral("café au lait"), false},
+                  {platform::Pasteboard::passwordManagerHintType, QStringLiteral("UTF8_STRING")}}),
+    [](const ::testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.name); });
+
+// An owner that lets the request wait for seconds holds up only the read: the main loop keeps
+// turning meanwhile, and the answer comes once the owner gives it.
+TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
+{
+    std::unique_ptr<Owner> owner = makeOwner();
+    ASSERT_TRUE(owner);
+    owner->text = QByteArrayLiteral("late");
+
+    QElapsedTimer sinceTurn;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTurn.restart());
+    });
+
+    std::optional<PasteboardText> read;
+    QElapsedTimer stall;
+    stall.start();
+    sinceTurn.start();
+    ticker.start();
+    pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
+    // The owner stays silent for 2 s of the main loop turning.
+    ASSERT_TRUE(pumpUntil([&] { return stall.elapsed() >= 2000; }));
+    const qint64 stalled = stall.elapsed();
+    EXPECT_FALSE(read);
+    ASSERT_TRUE(pumpUntil([&] {
+        owner->serve();
+        return read.has_value();
+    }));
+    ticker.stop();
+    EXPECT_EQ(read->string, QStringLiteral("late"));
+    // Held up by the owner, the main thread would miss turns for about the whole stall.
+    EXPECT_LT(longestGap, stalled / 2) << "the main thread waited for the owner";
+}
+
+// While the program owns the clipboard, the worker's request is answered by the main thread's
+// Qt connection, which stays free to do so.
+TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
+{
+    // Beyond the largest request the server takes, Qt sends the text in pieces.
+    const QByteArray large = QByteArray("a long copied text ").repeated(1 << 20);
+    const struct {
+        PasteboardContents contents;
+        PasteboardText expected;
+    } cases[] = {
+        {{{{platform::Pasteboard::stringType, QByteArrayLiteral("our own answer")}}}, {QStringLiteral("our own answer"), false}},
+        {{{{platform::Pasteboard::stringType, QByteArrayLiteral("p4ssw0rd")},
+           {platform::Pasteboard::passwordManagerHintType, QByteArrayLiteral("secret")}}},
+         {std::nullopt, true}},
+        {{{{platform::Pasteboard::stringType, large}}}, {QString::fromLatin1(large), false}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(pasteboard->restore(c.contents));
+        std::optional<PasteboardText> read;
+        pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
+        ASSERT_TRUE(pumpUntil([&] { return read.has_value(); }));
+        EXPECT_TRUE(*read == c.expected) << "read " << (read->string ? read->string->size() : -1) << " characters";
+    }
+}
+
+// A context gone before the answer comes takes no answer.
+TEST_F(X11PasteboardTest, NoAnswerAfterTheContextIsGone)
+{
+    ASSERT_TRUE(pasteboard->restore({{{platform::Pasteboard::stringType, QByteArrayLiteral("ours")}}}));
+    bool called = false;
+    auto gone = std::make_unique<QObject>();
+    pasteboard->readTextInBackground(gone.get(), [&called](const PasteboardText&) { called = true; });
+    gone.reset();
+    std::optional<PasteboardText> later;
+    pasteboard->readTextInBackground(&context, [&later](const PasteboardText& text) { later = text; });
+    ASSERT_TRUE(pumpUntil([&] { return later.has_value(); }));
+    EXPECT_FALSE(called);
+}
+
+} // namespace
+
+#endif

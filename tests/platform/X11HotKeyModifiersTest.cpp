@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Eventually.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -26,19 +28,6 @@ using platform::x11::X11Input;
 using platform::x11::XConnection;
 
 namespace {
-
-// Runs the event loop until `done` holds; false after a minute (far beyond a loaded machine).
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 struct Stroke {
     KeySym key;
@@ -110,11 +99,11 @@ TEST_P(X11HotKeyModifiers, KeysLetGoDuringTheGrabAreLetGoForTheMonitorsAndThePos
     QList<Stroke> chord{{XK_Control_L, true}, {XK_Shift_L, true}, {XK_space, true}};
     chord += GetParam().letGo;
     type(chord);
-    ASSERT_TRUE(pumpUntil([&] { return hotKeyRuns == 1; })) << "the hot key did not run";
+    ASSERT_TRUE(eventually::until([&] { return hotKeyRuns == 1; })) << "the hot key did not run";
 
     // A plain Space afterwards is the user's: both its strokes reach the monitors, unmodified.
     type({{XK_space, true}, {XK_space, false}});
-    ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 2; }))
+    ASSERT_TRUE(eventually::until([&] { return seen.size() >= 2; }))
         << "the monitors saw " << seen.size() << " of a plain Space's two strokes";
     EXPECT_EQ(seen[0].type, platform::EventType::keyDown);
     EXPECT_EQ(seen[1].type, platform::EventType::keyUp);
@@ -130,14 +119,14 @@ TEST_P(X11HotKeyModifiers, KeysLetGoDuringTheGrabAreLetGoForTheMonitorsAndThePos
     ASSERT_TRUE(down);
     down->flags = platform::modifier::command;
     ASSERT_TRUE(input->post(*down));
-    ASSERT_TRUE(pumpUntil([&] { return input->allPostedEventsDelivered(); }));
+    ASSERT_TRUE(eventually::until([&] { return input->allPostedEventsDelivered(); }));
     EXPECT_TRUE(isDown(XK_Control_L)) << "the paste went out without Ctrl";
     EXPECT_FALSE(isDown(XK_Shift_L)) << "the paste went out with Shift";
     std::optional<platform::KeyboardEvent> up = input->createKeyboardEvent(platform::keycode::v, false);
     ASSERT_TRUE(up);
     up->flags = platform::modifier::command;
     ASSERT_TRUE(input->post(*up));
-    ASSERT_TRUE(pumpUntil([&] { return input->allPostedEventsDelivered(); }));
+    ASSERT_TRUE(eventually::until([&] { return input->allPostedEventsDelivered(); }));
     for (const KeySym key : {XK_Control_L, XK_Shift_L, XK_v, XK_space})
         EXPECT_FALSE(isDown(key)) << XKeysymToString(key) << " was left down";
 

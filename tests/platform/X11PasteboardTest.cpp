@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Eventually.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -27,19 +29,6 @@ using platform::x11::X11Pasteboard;
 using platform::x11::XConnection;
 
 namespace {
-
-// Runs the event loop until `done` holds; false after a minute (far beyond a loaded machine).
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Another application owning the CLIPBOARD on a connection of its own; it answers only in serve().
 class Owner {
@@ -153,7 +142,7 @@ TEST_P(X11PasteboardOwners, ReadsTheTextUnlessTheOwnerMarksItSecret)
     owner->hint = c.hint;
     std::optional<PasteboardText> read;
     pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(eventually::until([&] {
         owner->serve();
         return read.has_value();
     }));
@@ -195,10 +184,10 @@ TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
     ticker.start();
     pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
     // The owner stays silent for 2 s of the main loop turning.
-    ASSERT_TRUE(pumpUntil([&] { return stall.elapsed() >= 2000; }));
+    ASSERT_TRUE(eventually::until([&] { return stall.elapsed() >= 2000; }));
     const qint64 stalled = stall.elapsed();
     EXPECT_FALSE(read);
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(eventually::until([&] {
         owner->serve();
         return read.has_value();
     }));
@@ -228,7 +217,7 @@ TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
         ASSERT_TRUE(pasteboard->restore(c.contents));
         std::optional<PasteboardText> read;
         pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
-        ASSERT_TRUE(pumpUntil([&] { return read.has_value(); }));
+        ASSERT_TRUE(eventually::until([&] { return read.has_value(); }));
         EXPECT_TRUE(*read == c.expected) << "read " << (read->string ? read->string->size() : -1) << " characters";
     }
 }
@@ -243,7 +232,7 @@ TEST_F(X11PasteboardTest, NoAnswerAfterTheContextIsGone)
     gone.reset();
     std::optional<PasteboardText> later;
     pasteboard->readTextInBackground(&context, [&later](const PasteboardText& text) { later = text; });
-    ASSERT_TRUE(pumpUntil([&] { return later.has_value(); }));
+    ASSERT_TRUE(eventually::until([&] { return later.has_value(); }));
     EXPECT_FALSE(called);
 }
 

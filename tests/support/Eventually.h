@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QtGlobal>
 
@@ -36,6 +37,20 @@ inline void runFor(int milliseconds)
 {
     QTest::qWait(milliseconds);
     QCoreApplication::processEvents();
+}
+
+// Runs the event loop until `done` holds; false once the patience is spent.
+template<typename Condition>
+bool until(const Condition& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > patienceMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 } // namespace eventually

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -49,10 +50,15 @@ public:
     // What it answers: the text as UTF8_STRING and, when set, the password manager's mark.
     QByteArray text;
     std::optional<QByteArray> hint;
+    // Answers longer than this go in pieces of this size (X's INCR transfer); 0: whole.
+    int pieceBytes = 0;
     // The targets asked for so far, by name.
     QStringList asked;
+    // The pieces sent so far, the empty one that ends a transfer included.
+    int piecesSent = 0;
 
-    // Answers every request that has reached it; the count of them.
+    // Answers every request, and sends the next piece of a transfer once the requestor has taken
+    // the last; the count of requests answered.
     int serve()
     {
         Display* display = m_connection->display();
@@ -60,6 +66,8 @@ public:
         while (XPending(display)) {
             XEvent event{};
             XNextEvent(display, &event);
+            if (event.type == PropertyNotify)
+                sendNextPiece(event.xproperty);
             if (event.type != SelectionRequest)
                 continue;
             const XSelectionRequestEvent& request = event.xselectionrequest;
@@ -80,7 +88,15 @@ public:
                 answer = text;
             else if (target == platform::Pasteboard::passwordManagerHintType)
                 answer = hint;
-            if (answer) {
+            if (answer && pieceBytes > 0 && answer->size() > pieceBytes) {
+                // The requestor deletes the property to ask for each piece.
+                XSelectInput(display, request.requestor, PropertyChangeMask);
+                m_transfer = Transfer{request.requestor, request.property, request.target, *answer, 0};
+                const long length = long(answer->size());
+                XChangeProperty(display, request.requestor, request.property, m_connection->atom("INCR"), 32,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(&length), 1);
+                reply.property = request.property;
+            } else if (answer) {
                 XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(answer->constData()), int(answer->size()));
                 reply.property = request.property;
@@ -93,8 +109,35 @@ public:
     }
 
 private:
+    struct Transfer {
+        Window requestor;
+        Atom property;
+        Atom type;
+        QByteArray data;
+        qsizetype sent;
+    };
+
+    void sendNextPiece(const XPropertyEvent& event)
+    {
+        if (!m_transfer || event.state != PropertyDelete || event.window != m_transfer->requestor
+            || event.atom != m_transfer->property)
+            return;
+        Display* display = m_connection->display();
+        const QByteArray piece = m_transfer->data.mid(m_transfer->sent, pieceBytes);
+        m_transfer->sent += piece.size();
+        XChangeProperty(display, m_transfer->requestor, m_transfer->property, m_transfer->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(piece.constData()), int(piece.size()));
+        XFlush(display);
+        ++piecesSent;
+        if (piece.isEmpty()) {
+            XSelectInput(display, m_transfer->requestor, NoEventMask);
+            m_transfer.reset();
+        }
+    }
+
     std::unique_ptr<XConnection> m_connection;
     Window m_window = 0;
+    std::optional<Transfer> m_transfer;
 };
 
 class X11PasteboardTest : public ::testing::Test {
@@ -201,8 +244,6 @@ TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
 // Qt connection, which stays free to do so.
 TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
 {
-    // Beyond the largest request the server takes, Qt sends the text in pieces.
-    const QByteArray large = QByteArray("a long copied text ").repeated(1 << 20);
     const struct {
         PasteboardContents contents;
         PasteboardText expected;
@@ -211,7 +252,6 @@ TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
         {{{{platform::Pasteboard::stringType, QByteArrayLiteral("p4ssw0rd")},
            {platform::Pasteboard::passwordManagerHintType, QByteArrayLiteral("secret")}}},
          {std::nullopt, true}},
-        {{{{platform::Pasteboard::stringType, large}}}, {QString::fromLatin1(large), false}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(pasteboard->restore(c.contents));
@@ -220,6 +260,28 @@ TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
         ASSERT_TRUE(eventually::until([&] { return read.has_value(); }));
         EXPECT_TRUE(*read == c.expected) << "read " << (read->string ? read->string->size() : -1) << " characters";
     }
+}
+
+// A text larger than the owner sends at once comes in pieces, each asked for in turn; the read
+// is the whole text. (Qt sends in pieces only beyond the server's largest request, 16 MB, whose
+// pieces a busy machine can take longer to pass than Qt waits for; an owner of our own sends
+// small ones, as many applications do.)
+TEST_F(X11PasteboardTest, ATextSentInPiecesIsReadWhole)
+{
+    std::unique_ptr<Owner> owner = makeOwner();
+    ASSERT_TRUE(owner);
+    owner->pieceBytes = 64 * 1024;
+    owner->text = QByteArray("a long copied text ").repeated(20000); // 380 000 bytes: 6 pieces
+    std::optional<PasteboardText> read;
+    pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
+    ASSERT_TRUE(eventually::until([&] {
+        owner->serve();
+        return read.has_value();
+    }));
+    ASSERT_TRUE(read->string);
+    EXPECT_EQ(read->string->size(), owner->text.size());
+    EXPECT_TRUE(*read->string == QString::fromLatin1(owner->text));
+    EXPECT_EQ(owner->piecesSent, 7) << "six pieces and the empty one that ends the transfer";
 }
 
 // A context gone before the answer comes takes no answer.

@@ -7,6 +7,7 @@
 // is a loop, and a finding.
 
 #include "FuzzSupport.h"
+#include "support/GridLayoutPlaces.h"
 #include "result/LongParagraphView.h"
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
@@ -19,7 +20,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -565,41 +565,6 @@ QList<QRect> cellPlaces(const MarkdownTableView& table)
     return places;
 }
 
-// Where a grid layout (one-pixel margins, no spacing), sized as it asks, puts labels made as
-// the table's are, in the same order.
-QList<QRect> gridLayoutPlaces(const MarkdownTableView& table)
-{
-    QWidget grid;
-    grid.setFont(table.font());
-    auto* layout = new QGridLayout(&grid);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    QList<QLabel*> labels;
-    for (qsizetype r = 0; r < table.cells().size(); ++r) {
-        for (qsizetype c = 0; c < table.cells().at(r).size(); ++c) {
-            const QLabel* cell = table.cells().at(r).at(c);
-            auto* label = new QLabel;
-            prepareCell(label);
-            label->setText(cell->text());
-            label->setContentsMargins(cell->contentsMargins());
-            label->setAlignment(cell->alignment());
-            label->setMaximumWidth(cell->maximumWidth());
-            layout->addWidget(label, int(r), int(c));
-            labels.append(label);
-        }
-    }
-    grid.show();
-    const int width = layout->totalSizeHint().width();
-    const QSize size(width, layout->totalHeightForWidth(width));
-    grid.resize(size);
-    layout->setGeometry(QRect(QPoint(), size));
-    QList<QRect> places;
-    for (QLabel* label : labels)
-        places.append(label->geometry());
-    places.append(QRect(QPoint(), size));
-    return places;
-}
-
 } // namespace
 
 // The font libraries keep what they load for the life of the process.
@@ -693,7 +658,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const QList<QRect> followed = cellPlaces(*table);
                 FUZZ_CHECK(followed == cellPlaces(fresh));
                 if (followed.size() <= 80 && next(4) == 0)
-                    FUZZ_CHECK(followed == gridLayoutPlaces(fresh));
+                    FUZZ_CHECK(followed == support::gridLayoutPlaces(fresh));
             }
         }
         if (!check)

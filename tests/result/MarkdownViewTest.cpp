@@ -6,10 +6,10 @@
 #include "result/CopyButton.h"
 #include "result/MarkdownRenderer.h"
 #include "support/FakeDesktop.h"
+#include "support/GridLayoutPlaces.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -993,43 +993,6 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableKeepsItsWidget)
 
 namespace {
 
-// Where a grid layout (one-pixel margins, no spacing), sized as it asks, puts labels made as the
-// table's are, row by row; the last entry is the size the grid asks for.
-QList<QRect> gridLayoutPlaces(const MarkdownTableView& table)
-{
-    QWidget grid;
-    grid.setFont(table.cells().constFirst().constFirst()->font());
-    auto* layout = new QGridLayout(&grid);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    QList<QLabel*> labels;
-    for (qsizetype r = 0; r < table.cells().size(); ++r) {
-        for (qsizetype c = 0; c < table.cells().at(r).size(); ++c) {
-            const QLabel* cell = table.cells().at(r).at(c);
-            auto* label = new QLabel;
-            label->setTextFormat(cell->textFormat());
-            label->setWordWrap(cell->wordWrap());
-            label->setText(cell->text());
-            label->setContentsMargins(cell->contentsMargins());
-            label->setAlignment(cell->alignment());
-            label->setMaximumWidth(cell->maximumWidth());
-            layout->addWidget(label, int(r), int(c));
-            labels.append(label);
-        }
-    }
-    grid.show();
-    const int width = layout->totalSizeHint().width();
-    const QSize size(width, layout->totalHeightForWidth(width));
-    grid.resize(size);
-    layout->activate();
-    layout->setGeometry(QRect(QPoint(), size));
-    QList<QRect> places;
-    for (QLabel* label : labels)
-        places.append(label->geometry());
-    places.append(QRect(QPoint(), size));
-    return places;
-}
-
 QList<QRect> cellPlaces(const MarkdownTableView& table)
 {
     QList<QRect> places;
@@ -1074,7 +1037,7 @@ TEST_F(MarkdownViewFixture, ATableOfLabelsPlacesItsCellsAsAGridLayoutDoes)
         const MarkdownTableView* wholeTable = partsOfType<MarkdownTableView>(whole).value(0);
         ASSERT_TRUE(wholeTable) << name;
         ASSERT_FALSE(wholeTable->drawsPlainText()) << name;
-        EXPECT_EQ(cellPlaces(*wholeTable), gridLayoutPlaces(*wholeTable)) << name;
+        EXPECT_EQ(cellPlaces(*wholeTable), support::gridLayoutPlaces(*wholeTable)) << name;
 
         view.setContent(QString());
         const MarkdownTableView* streamed = nullptr;
@@ -1087,7 +1050,7 @@ TEST_F(MarkdownViewFixture, ATableOfLabelsPlacesItsCellsAsAGridLayoutDoes)
                 ASSERT_EQ(table, streamed) << name << " at " << end << ": built again";
             }
             streamed = table;
-            EXPECT_EQ(cellPlaces(*table), gridLayoutPlaces(*table)) << name << " at " << end;
+            EXPECT_EQ(cellPlaces(*table), support::gridLayoutPlaces(*table)) << name << " at " << end;
         }
         QCoreApplication::processEvents();
         EXPECT_TRUE(wholeViewImage(view, 500) == wholeViewImage(whole, 500)) << name;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <random>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
@@ -324,7 +325,9 @@ QString repeated(int count, const Item& item)
 // list's bullet, image openers piling up, a block after the list on the last line), streamed
 // in chunks of several sizes, render at every step as a whole parse does, and report the
 // blocks before the first changed one unchanged.
-TEST(MarkdownDocument, AGrowingListRendersAsAWholeParseAtEveryStep)
+constexpr int growingLists = 20;
+
+QString growingList(int index)
 {
     const QString words = QString("words of a long item, ").repeated(60);
     const QString lists[] = {
@@ -351,21 +354,30 @@ TEST(MarkdownDocument, AGrowingListRendersAsAWholeParseAtEveryStep)
         "1. a\n\n2. b\n\n   b's second paragraph\n3. c\n4. d\n   - nested\n\n   - apart\n5. e\n\n\n6. f",
         "- a\n- b\n\n  b's second paragraph\n- c\n- ```\n  code\n\n  ```\n- d\n\n- e",
     };
-    for (const QString& text : lists) {
-        for (const int chunk : {1, 3, 8, 64}) {
-            MarkdownDocument document;
-            for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
-                const QString prefix = text.left(end);
-                const QList<MarkdownBlock> before = document.blocks();
-                const qsizetype first = document.setText(prefix);
-                const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
-                ASSERT_EQ(document.blocks(), expected) << text.toStdString() << "\nat " << end << " by " << chunk;
-                for (qsizetype i = 0; i < first; ++i)
-                    ASSERT_EQ(before.value(i), expected.value(i)) << "reported unchanged but differs: " << i;
-            }
+    static_assert(std::extent_v<decltype(lists)> == growingLists);
+    return lists[index];
+}
+
+class AGrowingList : public ::testing::TestWithParam<int> {};
+
+TEST_P(AGrowingList, RendersAsAWholeParseAtEveryStep)
+{
+    const QString text = growingList(GetParam());
+    for (const int chunk : {1, 3, 8, 64}) {
+        MarkdownDocument document;
+        for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+            const QString prefix = text.left(end);
+            const QList<MarkdownBlock> before = document.blocks();
+            const qsizetype first = document.setText(prefix);
+            const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
+            ASSERT_EQ(document.blocks(), expected) << text.toStdString() << "\nat " << end << " by " << chunk;
+            for (qsizetype i = 0; i < first; ++i)
+                ASSERT_EQ(before.value(i), expected.value(i)) << "reported unchanged but differs: " << i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MarkdownDocument, AGrowingList, ::testing::Range(0, growingLists));
 
 // Chunks of a long list parse its last item on, not the whole list, whatever its length:
 // plain items, items holding nested lists, numbered items, loose ones.

@@ -57,12 +57,13 @@ protected:
         desktop->eventMonitors().injectGlobalEvent(event);
         settle();
     }
-    // Runs the loop until no read waits for an application's answer (a simulated Copy may
-    // still wait).
+    // Runs the loop until no read waits for an application's answer, the clipboard's owner
+    // included (a simulated Copy may still wait).
     void settle()
     {
         QCoreApplication::processEvents();
-        EXPECT_EVENTUALLY(desktop->accessibility().pendingBackgroundReads() == 0);
+        EXPECT_EVENTUALLY(desktop->accessibility().pendingBackgroundReads() == 0
+                          && desktop->pasteboard().pendingBackgroundReads() == 0);
     }
     void send(const QList<Event>& events)
     {
@@ -511,11 +512,15 @@ TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreHandledAfterItInOrder)
 
     auto wait = std::exchange(finishWait, nullptr);
     wait();
+    // The copied text is read in the background: until it is in, the events still wait.
+    EXPECT_EQ(manager->handledEventCount(), handled);
+    settle();
     // The first read ends, then the three events run in order and their selection is read.
     EXPECT_EQ(manager->handledEventCount(), handled + 3);
     settle();
     ASSERT_TRUE(finishWait);
     std::exchange(finishWait, nullptr)();
+    settle();
     // The read, then the selection's read at the Shift release, which supersedes the focus
     // context of the Shift+Right key-down before it.
     ASSERT_EQ(published.size(), 2);
@@ -727,11 +732,16 @@ TEST_F(SelectionTest, AChangeAnnouncedWhileTheReadWaitsIsReadAfterIt)
     QCoreApplication::processEvents();
     EXPECT_TRUE(published.isEmpty());
     std::exchange(finishWait, nullptr)();
+    const auto texts = [&] {
+        QStringList list;
+        for (const auto& context : std::as_const(published))
+            list << (context && context->text ? *context->text : QStringLiteral("none"));
+        return list.join(QStringLiteral(" | ")).toStdString();
+    };
+    // The copied text is read in the background, and the new selection read after it.
+    EXPECT_EVENTUALLY(texts() == "he | hel");
     settle();
-    QStringList texts;
-    for (const auto& context : std::as_const(published))
-        texts << (context && context->text ? *context->text : QStringLiteral("none"));
-    EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), "he | hel");
+    EXPECT_EQ(texts(), "he | hel");
 }
 
 TEST_F(SelectionTest, BooksCitationFooterIsCut)

@@ -97,12 +97,8 @@ class X11Pasteboard::Reader final : public QObject {
 public:
     PasteboardText read()
     {
-        if (!m_connection) {
-            QString error;
-            m_connection = XConnection::open(&error);
-            if (!m_connection)
-                return {};
-        }
+        if (!openConnection())
+            return {};
         XConnection& connection = *m_connection;
         // One owner for both reads: the text of a newer owner is not taken for an older one's.
         const XWindow owner = XGetSelectionOwner(connection.display(), connection.atom("CLIPBOARD"));
@@ -123,12 +119,8 @@ public:
     PasteboardContents snapshot()
     {
         PasteboardContents contents;
-        if (!m_connection) {
-            QString error;
-            m_connection = XConnection::open(&error);
-            if (!m_connection)
-                return contents;
-        }
+        if (!openConnection())
+            return contents;
         XConnection& connection = *m_connection;
         // Every format from one owner: a newer owner's bytes are not taken for an older one's.
         const XWindow owner = XGetSelectionOwner(connection.display(), connection.atom("CLIPBOARD"));
@@ -171,15 +163,24 @@ public:
     }
 
 private:
+    bool openConnection()
+    {
+        if (!m_connection) {
+            QString error;
+            m_connection = XConnection::open(&error);
+        }
+        return bool(m_connection);
+    }
+
     // The clipboard format a target stands for, named as Qt names it; empty for the targets of
     // the selection protocol itself and for server resources, which hold no contents.
     static QString formatOfTarget(const QString& target)
     {
         static const QStringList protocol = {
-            QStringLiteral("TARGETS"),   QStringLiteral("MULTIPLE"),         QStringLiteral("TIMESTAMP"),
-            QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"),        QStringLiteral("INSERT_SELECTION"),
-            QStringLiteral("INSERT_PROPERTY"), QStringLiteral("PIXMAP"),     QStringLiteral("BITMAP"),
-            QStringLiteral("DRAWABLE"),  QStringLiteral("COLORMAP"),         QStringLiteral("INCR")};
+            QStringLiteral("TARGETS"),          QStringLiteral("MULTIPLE"),        QStringLiteral("TIMESTAMP"),
+            QStringLiteral("SAVE_TARGETS"),     QStringLiteral("DELETE"),          QStringLiteral("INSERT_SELECTION"),
+            QStringLiteral("INSERT_PROPERTY"),  QStringLiteral("INCR"),            QStringLiteral("PIXMAP"),
+            QStringLiteral("BITMAP"),           QStringLiteral("DRAWABLE"),        QStringLiteral("COLORMAP")};
         if (protocol.contains(target))
             return {};
         static const QStringList text = {QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),

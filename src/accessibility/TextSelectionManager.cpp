@@ -503,7 +503,7 @@ void TextSelectionManager::readSelection(const platform::Element& application, W
         readSelectedText(focused, wanted, [this, focus, focused, context, wanted, done](const std::optional<QString>& text) {
             // The bounds are read before a simulated Copy: the user's events that come during
             // its wait are handled once this read is published, in the order they came.
-            readSelectedTextBounds(focused, wanted, [this, focus, context, text, done](const std::optional<QRectF>& bounds) mutable {
+            readSelectedTextBounds(focused, wanted, [this, focus, context, text, wanted, done](const std::optional<QRectF>& bounds) mutable {
                 context.textBounds = bounds;
                 if (!isMissing(text)) {
                     context.text = text;
@@ -511,7 +511,11 @@ void TextSelectionManager::readSelection(const platform::Element& application, W
                     return;
                 }
                 copySelectionViaPasteboard(focus, context.bundleID,
-                                           [context, done](const std::optional<QString>& copied) mutable {
+                                           [context, wanted, done](const std::optional<QString>& copied) mutable {
+                                               // Nobody watches any more (the monitor went): the
+                                               // clipboard is restored all the same, the text dropped.
+                                               if (!wanted())
+                                                   return;
                                                context.text = copied && isPlaceholderOnly(*copied) ? std::nullopt : copied;
                                                done(context);
                                            });
@@ -645,51 +649,64 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
         return;
     }
 
-    platform::Pasteboard& pasteboard = platform::current().pasteboard();
-    // Every format, not only the text: the user's clipboard may hold an image or files,
-    // and the simulated Copy must leave it as it found it.
-    const platform::PasteboardContents saved = pasteboard.snapshot();
-    const qint64 changeCount = pasteboard.changeCount();
-
-    platform::KeyEvents& keys = platform::current().keyEvents();
-    if (std::optional<platform::KeyboardEvent> down = keys.createKeyboardEvent(platform::keycode::c, true)) {
-        down->flags = platform::modifier::command;
-        down->sourceUserData = platform::ownEventMarker;
-        keys.post(*down, platform::EventTapLocation::session);
-        if (std::optional<platform::KeyboardEvent> up = keys.createKeyboardEvent(platform::keycode::c, false)) {
-            up->flags = platform::modifier::command;
-            keys.post(*up, platform::EventTapLocation::session);
-        }
-    }
-
+    // From here until the copied text is taken, the user's events wait their turn.
     m_isCopying = true;
-    m_copyWait(copyWaitInterval, [this, saved, changeCount, bundleIdentifier, done = std::move(done)] {
+    const auto finish = [this, done = std::move(done)](const std::optional<QString>& copied) {
         m_isCopying = false;
-        done(takeCopiedText(saved, changeCount, bundleIdentifier));
+        done(copied);
         handleQueuedEvents();
-    });
+    };
+    // Every format, not only the text: the user's clipboard may hold an image or files, and the
+    // simulated Copy must leave it as it found it. Its owner is another application, asked off
+    // the main thread; the Copy goes out once the answer is in.
+    platform::current().pasteboard().snapshotInBackground(
+        this, [this, bundleIdentifier, finish](const platform::PasteboardContents& saved) {
+            platform::Pasteboard& pasteboard = platform::current().pasteboard();
+            const qint64 changeCount = pasteboard.changeCount();
+
+            platform::KeyEvents& keys = platform::current().keyEvents();
+            if (std::optional<platform::KeyboardEvent> down = keys.createKeyboardEvent(platform::keycode::c, true)) {
+                down->flags = platform::modifier::command;
+                down->sourceUserData = platform::ownEventMarker;
+                keys.post(*down, platform::EventTapLocation::session);
+                if (std::optional<platform::KeyboardEvent> up = keys.createKeyboardEvent(platform::keycode::c, false)) {
+                    up->flags = platform::modifier::command;
+                    keys.post(*up, platform::EventTapLocation::session);
+                }
+            }
+
+            m_copyWait(copyWaitInterval, [this, saved, changeCount, bundleIdentifier, finish] {
+                platform::Pasteboard& pasteboard = platform::current().pasteboard();
+                if (pasteboard.changeCount() == changeCount) {
+                    finish(std::nullopt); // nothing was copied: the clipboard is as it was
+                    return;
+                }
+                // The application that has just taken the clipboard answers in the background
+                // too; an owner that never answers gives no text once the read's time runs out.
+                pasteboard.readTextInBackground(
+                    this, [saved, bundleIdentifier, finish](const platform::PasteboardText& copied) {
+                        platform::current().pasteboard().restore(saved);
+                        finish(copiedText(copied, bundleIdentifier));
+                    });
+            });
+        });
 }
 
-std::optional<QString> TextSelectionManager::takeCopiedText(const platform::PasteboardContents& saved, qint64 changeCount,
-                                                            const std::optional<QString>& bundleIdentifier)
+std::optional<QString> TextSelectionManager::copiedText(const platform::PasteboardText& copied,
+                                                        const std::optional<QString>& bundleIdentifier)
 {
-    platform::Pasteboard& pasteboard = platform::current().pasteboard();
-    if (pasteboard.changeCount() == changeCount)
+    // A password manager's secret is never taken for the selection.
+    if (!copied.string || copied.holdsSecret)
         return std::nullopt;
-    const std::optional<QString> copied = pasteboard.string();
-    const bool secret = pasteboard.holdsSecret();
-    pasteboard.restore(saved);
-    if (!copied || secret)
-        return std::nullopt;
-
+    const QString& text = *copied.string;
     if (bundleIdentifier == booksBundleIdentifier) {
-        std::optional<qsizetype> footer = TextSearch::lastOccurrence(*copied, booksFooterChinese);
+        std::optional<qsizetype> footer = TextSearch::lastOccurrence(text, booksFooterChinese);
         if (!footer)
-            footer = TextSearch::lastOccurrence(*copied, booksFooterEnglish);
+            footer = TextSearch::lastOccurrence(text, booksFooterEnglish);
         if (footer)
-            return copied->left(*footer);
+            return text.left(*footer);
     }
-    return copied;
+    return text;
 }
 
 void TextSelectionManager::installSelectionMonitor()

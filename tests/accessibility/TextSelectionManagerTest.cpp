@@ -57,12 +57,13 @@ protected:
         desktop->eventMonitors().injectGlobalEvent(event);
         settle();
     }
-    // Runs the loop until no read waits for an application's answer (a simulated Copy may
-    // still wait).
+    // Runs the loop until no read waits for an application's answer, the clipboard's owner
+    // included (a simulated Copy may still wait).
     void settle()
     {
         QCoreApplication::processEvents();
-        EXPECT_EVENTUALLY(desktop->accessibility().pendingBackgroundReads() == 0);
+        EXPECT_EVENTUALLY(desktop->accessibility().pendingBackgroundReads() == 0
+                          && desktop->pasteboard().pendingBackgroundReads() == 0);
     }
     void send(const QList<Event>& events)
     {
@@ -511,11 +512,15 @@ TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreHandledAfterItInOrder)
 
     auto wait = std::exchange(finishWait, nullptr);
     wait();
+    // The copied text is read in the background: until it is in, the events still wait.
+    EXPECT_EQ(manager->handledEventCount(), handled);
+    settle();
     // The first read ends, then the three events run in order and their selection is read.
     EXPECT_EQ(manager->handledEventCount(), handled + 3);
     settle();
     ASSERT_TRUE(finishWait);
     std::exchange(finishWait, nullptr)();
+    settle();
     // The read, then the selection's read at the Shift release, which supersedes the focus
     // context of the Shift+Right key-down before it.
     ASSERT_EQ(published.size(), 2);
@@ -727,11 +732,16 @@ TEST_F(SelectionTest, AChangeAnnouncedWhileTheReadWaitsIsReadAfterIt)
     QCoreApplication::processEvents();
     EXPECT_TRUE(published.isEmpty());
     std::exchange(finishWait, nullptr)();
+    const auto texts = [&] {
+        QStringList list;
+        for (const auto& context : std::as_const(published))
+            list << (context && context->text ? *context->text : QStringLiteral("none"));
+        return list.join(QStringLiteral(" | ")).toStdString();
+    };
+    // The copied text is read in the background, and the new selection read after it.
+    EXPECT_EVENTUALLY(texts() == "he | hel");
     settle();
-    QStringList texts;
-    for (const auto& context : std::as_const(published))
-        texts << (context && context->text ? *context->text : QStringLiteral("none"));
-    EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), "he | hel");
+    EXPECT_EQ(texts(), "he | hel");
 }
 
 TEST_F(SelectionTest, BooksCitationFooterIsCut)
@@ -916,6 +926,145 @@ TEST_F(SelectionTest, ALateAnswerToOlderInputLosesToNewerInput)
         settle();
         EXPECT_FALSE(manager->isReading());
         EXPECT_EQ(texts(), c.afterwards);
+    }
+}
+
+// The simulated Copy asks the clipboard's owner (another application) in the background: the
+// user's clipboard before the Ctrl+C, then the text the application has just copied. An owner
+// that holds its answers back never holds the loop, and is never asked on the spot; once it has
+// answered (or the layer has given up on it), the copy's text is published and the user's
+// clipboard is put back as far as it was read.
+TEST_F(SelectionTest, AClipboardOwnerThatHoldsItsAnswersBackNeverHoldsTheLoop)
+{
+    enum class Owner { answers, silent };
+    struct Case {
+        const char* name;
+        platform::PasteboardContents copied;
+        Owner snapshot;   // the user's clipboard, read before the Ctrl+C
+        Owner copiedText; // the copying application's text
+        std::optional<QString> expectedText;
+        bool restoredWhole; // else: emptied, as nothing of it could be read
+    };
+    const platform::PasteboardContents secret{{{platform::Pasteboard::stringType, "s3cr3t"},
+                                               {platform::Pasteboard::passwordManagerHintType, "secret"}}};
+    const QList<Case> cases = {
+        {"both answered", DesktopScript::textContents(QStringLiteral("copied text")), Owner::answers, Owner::answers,
+         QStringLiteral("copied text"), true},
+        {"the copied text is a secret", secret, Owner::answers, Owner::answers, std::nullopt, true},
+        {"the copying application never answers", DesktopScript::textContents(QStringLiteral("copied text")),
+         Owner::answers, Owner::silent, std::nullopt, true},
+        {"the user's clipboard never answers", DesktopScript::textContents(QStringLiteral("copied text")),
+         Owner::silent, Owner::answers, QStringLiteral("copied text"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh desktop for each case
+        published.clear();
+        desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+        const platform::PasteboardContents before{{{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)},
+                                                   {platform::Pasteboard::stringType, "earlier"}}};
+        platform::fake::FakePasteboard& pasteboard = desktop->pasteboard();
+        pasteboard.restore(before);
+        DesktopScript::answerCopyWith(*desktop, c.copied);
+        pasteboard.setHoldsAnswers(true);
+
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(1);
+        desktop->eventMonitors().injectGlobalEvent(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+        // Each of the two reads waits for its owner while the loop turns.
+        const auto awaitRead = [&](Owner owner) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.heldReadCount() == 1; }, eventually::patienceMs));
+            const int ticked = ticks;
+            EXPECT_EVENTUALLY(ticks >= ticked + 20);
+            EXPECT_TRUE(published.isEmpty());
+            EXPECT_TRUE(manager->isReading());
+            if (owner == Owner::answers)
+                pasteboard.answerHeldRead(0);
+            else
+                pasteboard.silenceHeldRead(0);
+        };
+        awaitRead(c.snapshot);
+        // The Ctrl+C goes out only once the user's clipboard is saved.
+        EXPECT_EVENTUALLY(desktop->keyEvents().postedEvents().size() == 2);
+        awaitRead(c.copiedText);
+        EXPECT_EVENTUALLY(!published.isEmpty());
+        EXPECT_EQ(pasteboard.readsWhileHeld(), 0);
+        pasteboard.setHoldsAnswers(false);
+
+        ASSERT_EQ(published.size(), 1);
+        ASSERT_TRUE(published.last());
+        EXPECT_EQ(published.last()->text, c.expectedText);
+        EXPECT_EQ(published.last()->bundleID, QStringLiteral("org.example.Editor"));
+        EXPECT_FALSE(manager->isReading());
+        EXPECT_EQ(pasteboard.snapshot(), c.restoredWhole ? before : platform::PasteboardContents());
+    }
+}
+
+// The user's input that comes while the simulated Copy waits for the clipboard's owner is handled
+// after the copy's result, in order; once nobody watches the selection any more, the late copy
+// publishes nothing, and the input that came afterwards is what stays. The user's clipboard is
+// put back whatever happened meanwhile.
+TEST_F(SelectionTest, ALateCopyLosesToNewerInput)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        QStringList expected;
+    };
+    const auto inject = [&](const Event& event) { desktop->eventMonitors().injectGlobalEvent(event); };
+    const auto selectAllInOther = [&] {
+        const DesktopScript::App other =
+            DesktopScript::launch(*desktop, 520, QStringLiteral("org.example.Other"), QStringLiteral("Other"));
+        const platform::Element area =
+            DesktopScript::focusControl(*desktop, other, QStringLiteral("AXTextArea"), QStringLiteral("other text"));
+        desktop->accessibility().setSelection(area, QStringLiteral("other"), {0, 5}, QRectF(1, 2, 3, 4));
+        inject(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+    };
+    const QList<Case> cases = {
+        {"a selection read in another application", selectAllInOther, {"copied", "other"}},
+        {"the monitor removed", [&] { manager->removeSelectionMonitor(); }, {}},
+        {"the monitor removed and installed again, then new input",
+         [&] {
+             manager->removeSelectionMonitor();
+             manager->installSelectionMonitor();
+             selectAllInOther();
+         },
+         {"other"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh desktop for each case
+        published.clear();
+        desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+        platform::fake::FakePasteboard& pasteboard = desktop->pasteboard();
+        pasteboard.setString(QStringLiteral("user's clipboard"));
+        const platform::PasteboardContents before = pasteboard.snapshot();
+        DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("copied")));
+        pasteboard.setHoldsAnswers(true);
+        inject(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.heldReadCount() == 1; }, eventually::patienceMs));
+        pasteboard.answerHeldRead(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.heldReadCount() == 1; }, eventually::patienceMs));
+        c.meanwhile();
+        QCoreApplication::processEvents();
+        // Nothing is published while the copied text is awaited.
+        EXPECT_TRUE(published.isEmpty());
+        pasteboard.answerHeldRead(0);
+        pasteboard.setHoldsAnswers(false);
+        settle();
+        const auto texts = [&] {
+            QStringList list;
+            for (const auto& context : std::as_const(published))
+                list << (!context ? QStringLiteral("absent") : context->text ? *context->text : QStringLiteral("focus"));
+            return list;
+        };
+        EXPECT_EVENTUALLY(texts().size() >= c.expected.size());
+        settle();
+        EXPECT_EQ(texts(), c.expected);
+        EXPECT_FALSE(manager->isReading());
+        EXPECT_EQ(pasteboard.snapshot(), before);
     }
 }
 

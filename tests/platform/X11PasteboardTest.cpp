@@ -13,9 +13,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,11 @@ public:
     std::optional<QByteArray> hint;
     // Answers longer than this go in pieces of this size (X's INCR transfer); 0: whole.
     int pieceBytes = 0;
+    // More targets with their bytes, in the order TARGETS lists them (after UTF8_STRING); when
+    // set, TARGETS is answered.
+    QList<std::pair<QByteArray, QByteArray>> formats;
+    // Targets it leaves unanswered, as an owner that stopped answering does.
+    QStringList ignored;
     // The targets asked for so far, by name.
     QStringList asked;
     // The pieces sent so far, the empty one that ends a transfer included.
@@ -83,12 +90,25 @@ public:
             const QString target = QString::fromLatin1(name);
             XFree(name);
             asked << target;
+            if (ignored.contains(target))
+                continue;
             std::optional<QByteArray> answer;
             if (target == QLatin1String("UTF8_STRING"))
                 answer = text;
             else if (target == platform::Pasteboard::passwordManagerHintType)
                 answer = hint;
-            if (answer && pieceBytes > 0 && answer->size() > pieceBytes) {
+            for (const auto& [name, bytes] : std::as_const(formats)) {
+                if (target == QLatin1String(name))
+                    answer = bytes;
+            }
+            if (target == QLatin1String("TARGETS") && !formats.isEmpty()) {
+                QList<long> atoms{long(m_connection->atom("TARGETS")), long(m_connection->atom("UTF8_STRING"))};
+                for (const auto& format : std::as_const(formats))
+                    atoms << long(m_connection->atom(format.first.constData()));
+                XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(atoms.constData()), int(atoms.size()));
+                reply.property = request.property;
+            } else if (answer && pieceBytes > 0 && answer->size() > pieceBytes) {
                 // The requestor deletes the property to ask for each piece.
                 XSelectInput(display, request.requestor, PropertyChangeMask);
                 m_transfer = Transfer{request.requestor, request.property, request.target, *answer, 0};
@@ -282,6 +302,99 @@ TEST_F(X11PasteboardTest, ATextSentInPiecesIsReadWhole)
     EXPECT_EQ(read->string->size(), owner->text.size());
     EXPECT_TRUE(*read->string == QString::fromLatin1(owner->text));
     EXPECT_EQ(owner->piecesSent, 7) << "six pieces and the empty one that ends the transfer";
+}
+
+// What an owner offering several formats gives: the text (as Qt names it) and every other
+// format with its bytes, in the owner's order.
+const PasteboardContents offeredContents{{{platform::Pasteboard::stringType, QByteArrayLiteral("caf\xc3\xa9")},
+                                          {QStringLiteral("text/html"), QByteArrayLiteral("<b>caf\xc3\xa9</b>")},
+                                          {QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}};
+
+void offerContents(Owner& owner)
+{
+    owner.text = offeredContents.formats[0].data;
+    owner.formats = {{"text/html", offeredContents.formats[1].data}, {"image/png", offeredContents.formats[2].data}};
+}
+
+// Every format of an owner that lets the requests wait for seconds is read without holding up
+// the main loop; put back on the clipboard by the program, every format reads back the same to
+// another application, and the program's own clipboard snapshots the same again (its main
+// thread answers the worker meanwhile).
+TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRestoresWhole)
+{
+    std::unique_ptr<Owner> owner = makeOwner();
+    ASSERT_TRUE(owner);
+    offerContents(*owner);
+
+    QElapsedTimer sinceTurn;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
+
+    std::optional<PasteboardContents> snapshot;
+    QElapsedTimer stall;
+    stall.start();
+    sinceTurn.start();
+    ticker.start();
+    pasteboard->snapshotInBackground(&context, [&snapshot](const PasteboardContents& contents) { snapshot = contents; });
+    // The owner stays silent for 2 s of the main loop turning.
+    ASSERT_TRUE(eventually::until([&] { return stall.elapsed() >= 2000; }));
+    const qint64 stalled = stall.elapsed();
+    EXPECT_FALSE(snapshot);
+    ASSERT_TRUE(eventually::until([&] {
+        owner->serve();
+        return snapshot.has_value();
+    }));
+    ticker.stop();
+    EXPECT_EQ(*snapshot, offeredContents);
+    // Held up by the owner, the main thread would miss turns for about the whole stall.
+    EXPECT_LT(longestGap, stalled / 2) << "the main thread waited for the owner";
+
+    ASSERT_TRUE(pasteboard->restore(*snapshot));
+    QString error;
+    std::unique_ptr<XConnection> reader = XConnection::open(&error);
+    ASSERT_TRUE(reader) << qPrintable(error);
+    // Qt answers from the main thread, which is busy here: the other application's reads run
+    // on a thread of their own while the loop turns.
+    const auto readBack = [&](const char* target) {
+        std::optional<QByteArray> bytes;
+        std::atomic<bool> done = false;
+        std::thread thread([&] {
+            bytes = reader->selectionData("CLIPBOARD", 0, target, 5000);
+            done = true;
+        });
+        EXPECT_TRUE(eventually::until([&] { return done.load(); }));
+        thread.join();
+        return bytes;
+    };
+    EXPECT_EQ(readBack("UTF8_STRING"), offeredContents.formats[0].data);
+    EXPECT_EQ(readBack("text/html"), offeredContents.formats[1].data);
+    EXPECT_EQ(readBack("image/png"), offeredContents.formats[2].data);
+
+    std::optional<PasteboardContents> own;
+    pasteboard->snapshotInBackground(&context, [&own](const PasteboardContents& contents) { own = contents; });
+    ASSERT_TRUE(eventually::until([&] { return own.has_value(); }));
+    EXPECT_EQ(*own, offeredContents);
+}
+
+// An owner that stops answering part of the way gives what it gave until then, once the read's
+// time limit has passed.
+TEST_F(X11PasteboardTest, ASnapshotKeepsWhatWasReadBeforeTheOwnerFellSilent)
+{
+    std::unique_ptr<Owner> owner = makeOwner();
+    ASSERT_TRUE(owner);
+    offerContents(*owner);
+    owner->ignored = {QStringLiteral("text/html"), QStringLiteral("image/png")};
+    std::optional<PasteboardContents> snapshot;
+    pasteboard->snapshotInBackground(&context, [&snapshot](const PasteboardContents& contents) { snapshot = contents; });
+    ASSERT_TRUE(eventually::until([&] {
+        owner->serve();
+        return snapshot.has_value();
+    }));
+    EXPECT_EQ(*snapshot, PasteboardContents{{offeredContents.formats[0]}});
+    // Nothing more is asked of an owner that has fallen silent.
+    EXPECT_FALSE(owner->asked.contains(QStringLiteral("image/png")));
 }
 
 // A context gone before the answer comes takes no answer.

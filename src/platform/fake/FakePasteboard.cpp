@@ -2,6 +2,9 @@
 
 #include <QMetaObject>
 
+#include <atomic>
+#include <memory>
+
 namespace platform::fake {
 
 FakePasteboard::FakePasteboard() = default;
@@ -34,6 +37,7 @@ void FakePasteboard::clearContents()
 QStringList FakePasteboard::types() const
 {
     const std::lock_guard lock(m_mutex);
+    countReadLocked();
     QStringList types;
     for (const PasteboardFormat& format : m_contents.formats)
         types << format.type;
@@ -43,6 +47,7 @@ QStringList FakePasteboard::types() const
 std::optional<QByteArray> FakePasteboard::data(const QString& type) const
 {
     const std::lock_guard lock(m_mutex);
+    countReadLocked();
     for (const PasteboardFormat& format : m_contents.formats) {
         if (format.type == type)
             return format.data;
@@ -66,23 +71,56 @@ PasteboardText FakePasteboard::textLocked() const
     return text;
 }
 
+void FakePasteboard::countReadLocked() const
+{
+    if (m_holdsAnswers)
+        ++m_readsWhileHeld;
+}
+
 void FakePasteboard::readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_holdsAnswers) {
-        m_heldReads.append({context, std::move(done), textLocked()});
-        return;
-    }
-    answerLater(context, done, textLocked());
+    const PasteboardText text = textLocked();
+    askLocked(context, [done, text] { done(text); }, [done] { done({}); });
 }
 
-void FakePasteboard::answerLater(const QPointer<QObject>& context,
-                                 const std::function<void(const PasteboardText&)>& done, const PasteboardText& text)
+void FakePasteboard::snapshotInBackground(QObject* context,
+                                          std::function<void(const PasteboardContents& contents)> done)
 {
+    const std::lock_guard lock(m_mutex);
+    const PasteboardContents contents = m_contents;
+    askLocked(context, [done, contents] { done(contents); }, [done] { done({}); });
+}
+
+void FakePasteboard::askLocked(QObject* context, std::function<void()> answer, std::function<void()> silent)
+{
+    ++*m_pendingReads;
+    if (m_holdsAnswers) {
+        m_heldReads.append({context, std::move(answer), std::move(silent)});
+        return;
+    }
+    answerLater(context, answer);
+}
+
+namespace {
+// Counts a read as pending until its answer has been given or dropped with its context.
+struct PendingRead {
+    explicit PendingRead(std::shared_ptr<std::atomic<qsizetype>> count) : count(std::move(count)) {}
+    ~PendingRead() { --*count; }
+    PendingRead(const PendingRead&) = delete;
+    PendingRead& operator=(const PendingRead&) = delete;
+    std::shared_ptr<std::atomic<qsizetype>> count;
+};
+} // namespace
+
+void FakePasteboard::answerLater(const QPointer<QObject>& context, const std::function<void()>& answer)
+{
+    auto pending = std::make_shared<PendingRead>(m_pendingReads);
     if (!context)
         return;
-    // Posted to the context: a context deleted before the turn comes drops the answer.
-    QMetaObject::invokeMethod(context.data(), [done, text] { done(text); }, Qt::QueuedConnection);
+    // Posted to the context: a context deleted before the turn comes drops the answer. The read
+    // stays pending until the answer is given: a read it starts is already counted by then.
+    QMetaObject::invokeMethod(context.data(), [pending, answer] { answer(); }, Qt::QueuedConnection);
 }
 
 void FakePasteboard::setHoldsAnswers(bool holds)
@@ -103,12 +141,33 @@ void FakePasteboard::answerHeldRead(qsizetype index)
     if (index < 0 || index >= m_heldReads.size())
         return;
     const HeldRead read = m_heldReads.takeAt(index);
-    answerLater(read.context, read.done, read.text);
+    answerLater(read.context, read.answer);
+}
+
+void FakePasteboard::silenceHeldRead(qsizetype index)
+{
+    const std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= m_heldReads.size())
+        return;
+    const HeldRead read = m_heldReads.takeAt(index);
+    answerLater(read.context, read.silent);
+}
+
+qsizetype FakePasteboard::pendingBackgroundReads() const
+{
+    return m_pendingReads->load();
+}
+
+int FakePasteboard::readsWhileHeld() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_readsWhileHeld;
 }
 
 PasteboardContents FakePasteboard::snapshot() const
 {
     const std::lock_guard lock(m_mutex);
+    countReadLocked();
     return m_contents;
 }
 

@@ -97,12 +97,8 @@ class X11Pasteboard::Reader final : public QObject {
 public:
     PasteboardText read()
     {
-        if (!m_connection) {
-            QString error;
-            m_connection = XConnection::open(&error);
-            if (!m_connection)
-                return {};
-        }
+        if (!openConnection())
+            return {};
         XConnection& connection = *m_connection;
         // One owner for both reads: the text of a newer owner is not taken for an older one's.
         const XWindow owner = XGetSelectionOwner(connection.display(), connection.atom("CLIPBOARD"));
@@ -120,7 +116,81 @@ public:
         return {connection.selectionTextOf("CLIPBOARD", owner, backgroundReadTimeoutMs), false};
     }
 
+    PasteboardContents snapshot()
+    {
+        PasteboardContents contents;
+        if (!openConnection())
+            return contents;
+        XConnection& connection = *m_connection;
+        // Every format from one owner: a newer owner's bytes are not taken for an older one's.
+        const XWindow owner = XGetSelectionOwner(connection.display(), connection.atom("CLIPBOARD"));
+        if (!owner)
+            return contents;
+        bool silent = false;
+        const std::optional<QStringList> targets =
+            connection.selectionTargets("CLIPBOARD", owner, backgroundReadTimeoutMs, &silent);
+        if (!targets)
+            return contents;
+        QStringList seen;
+        for (const QString& target : *targets) {
+            const QString type = formatOfTarget(target);
+            if (type.isEmpty() || seen.contains(type))
+                continue;
+            seen << type;
+            std::optional<QByteArray> bytes;
+            if (type == stringType) {
+                // The text as UTF-8, whichever of the text targets the owner offers.
+                for (const char* text : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain"}) {
+                    if (!targets->contains(QLatin1String(text)))
+                        continue;
+                    bytes = connection.selectionData("CLIPBOARD", owner, text, backgroundReadTimeoutMs, &silent);
+                    if (bytes && qstrcmp(text, "STRING") == 0)
+                        bytes = QString::fromLatin1(*bytes).toUtf8();
+                    if (bytes || silent)
+                        break;
+                }
+            } else {
+                bytes = connection.selectionData("CLIPBOARD", owner, target.toLatin1().constData(),
+                                                 backgroundReadTimeoutMs, &silent);
+            }
+            // An owner that stopped answering gives no more: what was read so far is kept.
+            if (silent)
+                break;
+            if (bytes)
+                contents.formats.append({type, *bytes});
+        }
+        return contents;
+    }
+
 private:
+    bool openConnection()
+    {
+        if (!m_connection) {
+            QString error;
+            m_connection = XConnection::open(&error);
+        }
+        return bool(m_connection);
+    }
+
+    // The clipboard format a target stands for, named as Qt names it; empty for the targets of
+    // the selection protocol itself and for server resources, which hold no contents.
+    static QString formatOfTarget(const QString& target)
+    {
+        static const QStringList protocol = {
+            QStringLiteral("TARGETS"),          QStringLiteral("MULTIPLE"),        QStringLiteral("TIMESTAMP"),
+            QStringLiteral("SAVE_TARGETS"),     QStringLiteral("DELETE"),          QStringLiteral("INSERT_SELECTION"),
+            QStringLiteral("INSERT_PROPERTY"),  QStringLiteral("INCR"),            QStringLiteral("PIXMAP"),
+            QStringLiteral("BITMAP"),           QStringLiteral("DRAWABLE"),        QStringLiteral("COLORMAP")};
+        if (protocol.contains(target))
+            return {};
+        static const QStringList text = {QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
+                                         QStringLiteral("TEXT"), QStringLiteral("COMPOUND_TEXT"),
+                                         QStringLiteral("text/plain;charset=utf-8")};
+        if (text.contains(target))
+            return stringType;
+        return target;
+    }
+
     std::unique_ptr<XConnection> m_connection;
 };
 
@@ -157,6 +227,18 @@ void X11Pasteboard::readTextInBackground(QObject* context, std::function<void(co
         QMetaObject::invokeMethod(this, [guard, done, text] {
             if (guard)
                 done(text);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void X11Pasteboard::snapshotInBackground(QObject* context, std::function<void(const PasteboardContents& contents)> done)
+{
+    const QPointer<QObject> guard(context);
+    QMetaObject::invokeMethod(m_reader, [this, guard, done = std::move(done)] {
+        const PasteboardContents contents = m_reader->snapshot();
+        QMetaObject::invokeMethod(this, [guard, done, contents] {
+            if (guard)
+                done(contents);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }

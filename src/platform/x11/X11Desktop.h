@@ -58,6 +58,7 @@ public:
     PasteboardContents snapshot() const override;
     bool restore(const PasteboardContents& contents) override;
     void readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done) override;
+    void snapshotInBackground(QObject* context, std::function<void(const PasteboardContents& contents)> done) override;
 
 private:
     class Reader;

@@ -11,6 +11,9 @@
 
 #include <poll.h>
 
+#include <cstring>
+#include <vector>
+
 namespace platform::x11 {
 
 namespace {
@@ -396,7 +399,8 @@ std::optional<QString> XConnection::selectionText(const char* selection, XWindow
     return selectionTextOf(selection, owner, timeoutMs);
 }
 
-XConnection::Conversion XConnection::convertSelection(Atom selectionAtom, Atom type, int timeoutMs, Property* answer)
+XConnection::Conversion XConnection::convertSelection(Atom selectionAtom, Atom type, int timeoutMs, Property* answer,
+                                                     int format)
 {
     const Atom target = atom("QUORBEL_SELECTION");
     // An answer to an earlier request that ran out of time may still be queued; it would be
@@ -441,7 +445,7 @@ XConnection::Conversion XConnection::convertSelection(Atom selectionAtom, Atom t
     }
     if (result != Conversion::answered)
         return result;
-    if (!p || p->format != 8)
+    if (!p || p->format != format)
         return Conversion::refused;
     *answer = *p;
     return Conversion::answered;
@@ -531,6 +535,54 @@ std::optional<QByteArray> XConnection::selectionData(const char* selection, XWin
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<QStringList> XConnection::selectionTargets(const char* selection, XWindow owner, int timeoutMs,
+                                                        bool* silent)
+{
+    if (silent)
+        *silent = false;
+    const Atom selectionAtom = atom(selection);
+    if (!owner)
+        owner = XGetSelectionOwner(m_display, selectionAtom);
+    if (owner == None)
+        return std::nullopt;
+    Property answer;
+    switch (convertSelection(selectionAtom, atom("TARGETS"), timeoutMs, &answer, 32)) {
+    case Conversion::answered:
+        break;
+    case Conversion::refused:
+        return std::nullopt;
+    case Conversion::silent:
+        if (silent)
+            *silent = true;
+        return std::nullopt;
+    }
+    // Xlib hands 32-bit items back as longs.
+    QList<Atom> atoms;
+    const qsizetype count = answer.data.size() / qsizetype(sizeof(long));
+    for (qsizetype i = 0; i < count; ++i) {
+        long item = 0;
+        std::memcpy(&item, answer.data.constData() + i * qsizetype(sizeof(long)), sizeof(long));
+        if (item != 0)
+            atoms.append(Atom(static_cast<unsigned long>(item)));
+    }
+    QStringList names;
+    if (atoms.isEmpty())
+        return names;
+    std::vector<char*> raw(size_t(atoms.size()), nullptr);
+    {
+        // An atom the owner made up and the server does not know fails alone.
+        ErrorTrap trap(m_display);
+        XGetAtomNames(m_display, atoms.data(), int(atoms.size()), raw.data());
+    }
+    for (char* name : raw) {
+        if (!name)
+            continue;
+        names << QString::fromLatin1(name);
+        XFree(name);
+    }
+    return names;
 }
 
 } // namespace platform::x11

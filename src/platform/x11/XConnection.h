@@ -85,6 +85,10 @@ public:
     // not answer within `timeoutMs` (then *silent is set).
     std::optional<QByteArray> selectionData(const char* selection, XWindow owner, const char* target, int timeoutMs,
                                             bool* silent = nullptr);
+    // The targets a selection's owner offers (its TARGETS), by name in the owner's order; the
+    // same failures as selectionData.
+    std::optional<QStringList> selectionTargets(const char* selection, XWindow owner, int timeoutMs,
+                                                bool* silent = nullptr);
 
     // Who owns a selection, and since when. `changes` grows with every change of owner the
     // server reported (XFixes), also when the same window takes the selection again; it
@@ -113,7 +117,8 @@ public:
 private:
     XConnection(_XDisplay* display);
     enum class Conversion { answered, refused, silent };
-    Conversion convertSelection(XAtom selection, XAtom target, int timeoutMs, Property* answer);
+    // `format`: the item size the answer must have (8 for bytes, 32 for atoms).
+    Conversion convertSelection(XAtom selection, XAtom target, int timeoutMs, Property* answer, int format = 8);
     Conversion receiveInPieces(XAtom target, int timeoutMs, std::optional<Property>& answer);
     _XDisplay* m_display;
     XWindow m_root;

@@ -202,22 +202,23 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
     // While a simulated Copy waits for the application, the user's events wait their turn:
     // they are handled once the read is done, in the order they came (a Shift released
     // meanwhile must still reach the event state).
-    if (m_isCopying) {
+    // So do they while the application in front is asked for the one before.
+    if (m_isCopying || m_awaitsApplication) {
         m_queuedEvents.append({event, state});
         return;
     }
-    process(event, *state);
+    process(event, state);
 }
 
 void TextSelectionManager::handleQueuedEvents()
 {
-    while (!m_isCopying && !m_queuedEvents.isEmpty()) {
+    while (!m_isCopying && !m_awaitsApplication && !m_queuedEvents.isEmpty()) {
         const QueuedEvent next = m_queuedEvents.takeFirst();
-        process(next.event, *next.state);
+        process(next.event, next.state);
     }
 }
 
-void TextSelectionManager::process(const platform::Event& event, EventState& state)
+void TextSelectionManager::process(const platform::Event& event, const std::shared_ptr<EventState>& state)
 {
     ++m_handledEventCount;
     // What the user does next is read on its own: the selection before it is followed no longer.
@@ -227,11 +228,28 @@ void TextSelectionManager::process(const platform::Event& event, EventState& sta
     if (event.type != platform::EventType::flagsChanged)
         stopFollowingSelection();
 
-    // The focused application and its process come from the window manager and the bus, not
-    // from the application: they are asked on the spot.
+    // The focused application comes from the window manager, which may not have activated the
+    // window just pressed on yet: it is asked in the background, and the events that come
+    // meanwhile wait their turn (each one's reading depends on those before).
+    m_awaitsApplication = true;
+    const quint64 read = m_readId;
     platform::Accessibility& accessibility = platform::current().accessibility();
-    const std::optional<platform::Element> application = AXUIElement::elementAttribute(
-        accessibility.systemWideElement(), attributeName(platform::ax::focusedApplication));
+    query(accessibility.systemWideElement(), {Query::valueOf(attributeName(platform::ax::focusedApplication))},
+          [this, event, state, read](const Results& results) {
+              m_awaitsApplication = false;
+              // Nobody watches the selection any more (the toolbar paused).
+              if (m_readId == read) {
+                  const platform::AXResult<platform::Value>& front = resultAt(results, 0);
+                  processIn(front.ok() ? front->toElement() : std::nullopt, event, *state);
+              }
+              handleQueuedEvents();
+          });
+}
+
+void TextSelectionManager::processIn(const std::optional<platform::Element>& application,
+                                     const platform::Event& event, EventState& state)
+{
+    platform::Accessibility& accessibility = platform::current().accessibility();
     if (!application) {
         beginRead();
         setSelectedTextContext(std::nullopt);
@@ -583,14 +601,23 @@ void TextSelectionManager::readSelectionAgain(quint64 id)
     if (!m_followUp || m_followUp->id != id)
         return;
     m_followUp->readAgainPosted = false;
-    const std::optional<platform::Element> application =
-        AXUIElement::elementAttribute(platform::current().accessibility().systemWideElement(),
-                                      attributeName(platform::ax::focusedApplication));
-    if (!application || *application != m_followUp->application)
-        return;
     // Wanted while the selection is followed and no newer input has been read.
     const Wanted wanted = [this, id, read = m_readId] { return m_followUp && m_followUp->id == id && m_readId == read; };
-    readFocus(*application, wanted, [this, application = *application, wanted](const FocusedElement& focus) {
+    query(platform::current().accessibility().systemWideElement(),
+          {Query::valueOf(attributeName(platform::ax::focusedApplication))}, [this, wanted](const Results& results) {
+              if (!wanted())
+                  return;
+              const platform::AXResult<platform::Value>& front = resultAt(results, 0);
+              const std::optional<platform::Element> application = front.ok() ? front->toElement() : std::nullopt;
+              if (!application || *application != m_followUp->application)
+                  return;
+              readFollowedSelection(*application, wanted);
+          });
+}
+
+void TextSelectionManager::readFollowedSelection(const platform::Element& application, const Wanted& wanted)
+{
+    readFocus(application, wanted, [this, application, wanted](const FocusedElement& focus) {
         if (!focus.element || focus.secure)
             return;
         // Only what accessibility tells: no simulated Copy without the user's input. A selection
@@ -719,8 +746,10 @@ void TextSelectionManager::installSelectionMonitor()
 
 void TextSelectionManager::removeSelectionMonitor()
 {
-    // A read still waiting for its application is of no use once nobody watches.
+    // A read still waiting for its application is of no use once nobody watches, nor are the
+    // events waiting for their turn behind it.
     beginRead();
+    m_queuedEvents.clear();
     stopFollowingSelection();
     if (!observer)
         return;

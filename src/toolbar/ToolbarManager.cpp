@@ -431,15 +431,26 @@ void ToolbarManager::writeBack(const ReplaceTarget& target, const QString& answe
 void ToolbarManager::checkStillSelected(const ReplaceTarget& target, std::function<void(bool stillSelected)> then)
 {
     platform::Accessibility& accessibility = platform::current().accessibility();
-    // Which application is in front is the desktop's to tell, not the application's: asked on
-    // the spot.
-    const std::optional<platform::Element> application = AXUIElement::elementAttribute(
-        accessibility.systemWideElement(), attributeName(platform::ax::focusedApplication));
-    if (!application) {
-        QLOG_INFO(QStringLiteral("No application has the focus now; the answer is not written"));
-        then(false);
-        return;
-    }
+    // Which application is in front is the window manager's to tell, which may be busy
+    // activating a window just pressed on: asked in the background too.
+    accessibility.copyAttributeValuesInBackground(
+        accessibility.systemWideElement(), {attributeName(platform::ax::focusedApplication)}, this,
+        [this, target, then = std::move(then)](const platform::Accessibility::AttributeResults& front) mutable {
+            const std::optional<platform::Element> application =
+                !front.isEmpty() && front[0].ok() ? front[0]->toElement() : std::nullopt;
+            if (!application) {
+                QLOG_INFO(QStringLiteral("No application has the focus now; the answer is not written"));
+                then(false);
+                return;
+            }
+            checkStillSelectedIn(*application, target, std::move(then));
+        });
+}
+
+void ToolbarManager::checkStillSelectedIn(const platform::Element& application, const ReplaceTarget& target,
+                                          std::function<void(bool stillSelected)> then)
+{
+    platform::Accessibility& accessibility = platform::current().accessibility();
     // What has the focus in it, and the target's selection, are the application's to tell: both
     // are asked at once in the background, and decided on when both have answered.
     using Results = platform::Accessibility::AttributeResults;
@@ -476,7 +487,7 @@ void ToolbarManager::checkStillSelected(const ReplaceTarget& target, std::functi
         }
         then(true);
     };
-    accessibility.copyAttributeValuesInBackground(*application, {attributeName(platform::ax::focusedUIElement)}, this,
+    accessibility.copyAttributeValuesInBackground(application, {attributeName(platform::ax::focusedUIElement)}, this,
                                                   [answers, decide](const Results& results) {
                                                       answers->focus = results;
                                                       decide();

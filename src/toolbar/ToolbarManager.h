@@ -145,6 +145,9 @@ private:
     // application tells in the background; `then` runs on the main thread, never when this
     // manager is gone.
     void checkStillSelected(const ReplaceTarget& target, std::function<void(bool stillSelected)> then);
+    // The same once the application in front is known.
+    void checkStillSelectedIn(const platform::Element& application, const ReplaceTarget& target,
+                              std::function<void(bool stillSelected)> then);
 
     std::unique_ptr<CommandChatSession> m_chat;
     bool m_isVisible = false;

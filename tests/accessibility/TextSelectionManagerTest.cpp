@@ -516,7 +516,7 @@ TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreHandledAfterItInOrder)
     EXPECT_EQ(manager->handledEventCount(), handled);
     settle();
     // The first read ends, then the three events run in order and their selection is read.
-    EXPECT_EQ(manager->handledEventCount(), handled + 3);
+    EXPECT_EVENTUALLY(manager->handledEventCount() == handled + 3);
     settle();
     ASSERT_TRUE(finishWait);
     std::exchange(finishWait, nullptr)();
@@ -926,6 +926,76 @@ TEST_F(SelectionTest, ALateAnswerToOlderInputLosesToNewerInput)
         settle();
         EXPECT_FALSE(manager->isReading());
         EXPECT_EQ(texts(), c.afterwards);
+    }
+}
+
+// A press on a window that is not active makes the window manager activate it, once it has
+// handled the press. Until it has, the application in front is still the one before: asking
+// then would wait for the window manager (or read the wrong application). The events are
+// read in order once it answers, the application pressed on is read, and the loop keeps
+// turning meanwhile without a call on the spot.
+TEST_F(SelectionTest, AWindowManagerThatActivatesLateNeverHoldsTheLoop)
+{
+    const QPointF at(100, 100);
+    const QList<Event> drag = {makeMouseEvent(EventType::leftMouseDown, at, 10.0),
+                               makeMouseEvent(EventType::leftMouseDragged, at, 10.1),
+                               makeMouseEvent(EventType::leftMouseUp, QPointF(150, 90), 10.4)};
+    struct Case {
+        const char* name;
+        QList<Event> events;            // made while the window manager is late
+        bool activatesOther = true;     // or leaves no application in front
+        std::function<void()> meanwhile; // after the events, before it answers
+        QStringList expected;           // texts published once it has answered
+    };
+    const auto textsOf = [this] {
+        QStringList list;
+        for (const auto& context : std::as_const(published))
+            list << (!context ? QStringLiteral("absent") : context->text ? *context->text : QStringLiteral("focus"));
+        return list;
+    };
+    const QList<Case> cases = {
+        {"a drag in the window pressed on", drag, true, {}, {"other"}},
+        // The newer input's read supersedes the drag's, begun before it was answered.
+        {"a drag, then a key that only moves the focus", drag + QList<Event>{makeKeyEvent(EventType::keyDown, keycode::x)},
+         true, {}, {"focus"}},
+        {"a drag, then Command+A", drag + QList<Event>{makeKeyEvent(EventType::keyDown, keycode::a, modifier::command, 11.0)},
+         true, {}, {"other"}},
+        // Each event finds no application in front, as it would have at once.
+        {"a press on the desktop, which activates nothing", drag, false, {}, {"absent", "absent", "absent"}},
+        {"the monitor removed before the answer", drag, true, [&] { manager->removeSelectionMonitor(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh desktop for each case
+        platform::fake::FakeAccessibility& ax = desktop->accessibility();
+        const DesktopScript::App other =
+            DesktopScript::launch(*desktop, 520, QStringLiteral("org.example.Other"), QStringLiteral("Other"));
+        const platform::Element area =
+            DesktopScript::focusControl(*desktop, other, QStringLiteral("AXTextArea"), QStringLiteral("other text"));
+        ax.setSelection(area, QStringLiteral("other"), {0, 5}, QRectF(1, 2, 3, 4));
+        ax.setFocusedApplication(editor.pid);
+        published.clear();
+
+        ax.setWindowManagerLate(true);
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(1);
+        for (const Event& event : c.events)
+            desktop->eventMonitors().injectGlobalEvent(event);
+        if (c.meanwhile)
+            c.meanwhile();
+        EXPECT_EVENTUALLY(ticks >= 20);
+        EXPECT_TRUE(published.isEmpty()) << textsOf().join(u',').toStdString();
+        EXPECT_EQ(ax.callsWhileHung(), 0);
+
+        // The window manager activates the window pressed on (or nothing) and answers.
+        ax.setFocusedApplication(c.activatesOther ? std::optional<pid_t>(other.pid) : std::nullopt);
+        ax.setWindowManagerLate(false);
+        settle();
+        EXPECT_EVENTUALLY(!manager->isReading());
+        EXPECT_EQ(textsOf().join(u',').toStdString(), c.expected.join(u',').toStdString());
+        EXPECT_EQ(ax.callsWhileHung(), 0);
     }
 }
 

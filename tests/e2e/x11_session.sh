@@ -60,6 +60,9 @@ X11_SESSION_WORK=$work dbus-run-session -- bash -c '
     exit 1
   fi
   status=0
+  # Tests that make the window manager late (stop it for a while) find it by this.
+  export X11_SESSION_WM_PID=$wm
   "$@" || status=$?
+  kill -CONT "$wm" 2>/dev/null || true
   kill "$wm" 2>/dev/null || true
   exit $status' x11-session "$@"

@@ -192,7 +192,9 @@ TEST_F(ReplaceTest, AnAnswerForASelectionTheUserHasLeftIsNotWrittenAndTheToolbar
 // is written once the editor has told that the selection is still the one it was made for.
 TEST_F(ReplaceTest, TheEditorIsAskedWithoutHoldingUpTheProgram)
 {
-    enum class Late { whereTheSelectionIs, whetherItIsStillSelected };
+    // The editor late to tell where the selection is, or whether it is still selected; or the
+    // window manager late to tell which application is in front before the write.
+    enum class Late { whereTheSelectionIs, whetherItIsStillSelected, whoIsInFront };
     struct Case {
         const char* name;
         Late late;
@@ -209,6 +211,15 @@ TEST_F(ReplaceTest, TheEditorIsAskedWithoutHoldingUpTheProgram)
          }, false},
         {"before the write, another field focused meanwhile", Late::whetherItIsStillSelected,
          [&] { ax.setFocusedElement(editorPid, otherField); }, false},
+        {"before the write, the window manager", Late::whoIsInFront, [] {}, true},
+        {"before the write, the window manager, which then has no application in front", Late::whoIsInFront,
+         [&] { ax.setFocusedApplication(std::nullopt); }, false},
+    };
+    const auto beLate = [&](Late late, bool isLate) {
+        if (late == Late::whoIsInFront)
+            ax.setWindowManagerLate(isLate);
+        else
+            ax.setApplicationHangs(editorPid, isLate);
     };
     HeldAnswers held;
     manager->chat().setClientFactory(held.factory(&gatewayClient));
@@ -235,16 +246,16 @@ TEST_F(ReplaceTest, TheEditorIsAskedWithoutHoldingUpTheProgram)
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() == 1; }, eventually::patienceMs));
 
-        if (c.late == Late::whetherItIsStillSelected)
-            ax.setApplicationHangs(editorPid, true);
+        if (c.late != Late::whereTheSelectionIs)
+            beLate(c.late, true);
         held.release();
-        if (c.late == Late::whetherItIsStillSelected) {
+        if (c.late != Late::whereTheSelectionIs) {
             for (int turn = 0; turn < 20; ++turn)
                 QCoreApplication::processEvents();
             EXPECT_TRUE(manager->isLoading());
             EXPECT_EQ(fieldValue(), before);
             c.move();
-            ax.setApplicationHangs(editorPid, false);
+            beLate(c.late, false);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLoading(); }, eventually::patienceMs));
 

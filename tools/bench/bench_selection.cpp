@@ -41,8 +41,12 @@ void BM_SelectionEventToPublishedContext(benchmark::State& state)
                      });
     const platform::Event selectAll =
         platform::makeKeyEvent(EventType::keyDown, platform::keycode::a, platform::modifier::command, 1.0);
-    for (auto _ : state)
+    for (auto _ : state) {
         manager.handleEvent(selectAll, eventState);
+        // The application in front and the selection are answered on later turns of the loop.
+        while (manager.isReading())
+            QCoreApplication::processEvents();
+    }
     if (published != qint64(state.iterations()))
         state.SkipWithError("not every event published a context with text");
     state.SetItemsProcessed(state.iterations());
@@ -62,6 +66,9 @@ void BM_DragEventThroughMonitor(benchmark::State& state)
         timestamp += 0.001;
         desktop.eventMonitors().injectGlobalEvent(
             platform::makeMouseEvent(EventType::leftMouseDragged, {100 + timestamp, 100}, timestamp));
+        // The application in front is answered on a later turn of the loop.
+        while (manager.isReading())
+            QCoreApplication::processEvents();
     }
     // At 1 000 drag events a second, the time per event times 1 000 is the share of each
     // second the main thread spends here.

@@ -159,6 +159,13 @@ void FakeAccessibility::setApplicationHangs(pid_t pid, bool hangs)
     scheduleBackgroundReads();
 }
 
+void FakeAccessibility::setWindowManagerLate(bool late)
+{
+    m_windowManagerLate = late;
+    if (!late)
+        scheduleBackgroundReads();
+}
+
 void FakeAccessibility::copyAttributeValuesInBackground(const Element& element, const QStringList& attributes,
                                                         QObject* context,
                                                         std::function<void(const AttributeResults&)> done)
@@ -202,7 +209,7 @@ void FakeAccessibility::answerBackgroundReads()
     QList<BackgroundRead> waiting;
     for (const BackgroundRead& read : reads) {
         const ElementData* d = data(read.element);
-        if (d && m_hungPids.contains(d->pid)) {
+        if ((d && m_hungPids.contains(d->pid)) || (m_windowManagerLate && idOf(read.element) == m_systemWideId)) {
             waiting.append(read);
             continue;
         }
@@ -239,6 +246,11 @@ void FakeAccessibility::answerBackgroundReads()
 
 AXResult<Value> FakeAccessibility::systemWideAttribute(const QString& attribute)
 {
+    // Asked on the spot, the application in front is as the window manager has it: a late
+    // window manager would keep the caller waiting for the window it has not activated yet.
+    if (m_windowManagerLate
+        && (attribute == QLatin1String(ax::focusedApplication) || attribute == QLatin1String(ax::focusedUIElement)))
+        ++m_callsWhileHung;
     if (attribute == QLatin1String(ax::focusedApplication)) {
         if (!m_focusedApplication)
             return AXError::noValue;

@@ -123,7 +123,13 @@ public:
 
     // The application stops answering (or answers again, which answers the reads held meanwhile).
     void setApplicationHangs(pid_t pid, bool hangs);
-    // Calls made on the spot about elements of an application that did not answer.
+    // The window manager has not activated the window pressed on yet (or has, which answers the
+    // reads of the system-wide element held meanwhile with the application in front by then).
+    // Calls made on the spot for the application in front meanwhile are counted as calls that
+    // waited for it.
+    void setWindowManagerLate(bool late);
+    // Calls made on the spot about elements of an application that did not answer (or, see
+    // setWindowManagerLate, for the application in front while the window manager was late).
     int callsWhileHung() const { return m_callsWhileHung; }
     // Background reads and writes not answered yet.
     qsizetype pendingBackgroundReads() const { return m_backgroundReads.size(); }
@@ -184,6 +190,7 @@ private:
     QList<BackgroundRead> m_backgroundReads;
     QSet<pid_t> m_hungPids;
     mutable int m_callsWhileHung = 0;
+    bool m_windowManagerLate = false;
     std::unique_ptr<QObject> m_deliverer; // the answers' turn of the loop
 };
 

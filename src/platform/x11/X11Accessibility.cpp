@@ -15,7 +15,6 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <atspi/atspi.h>
@@ -942,30 +941,92 @@ void X11Accessibility::notePointerPress()
     m_pressedTopLevel = m_connection.topLevelUnderPointer();
 }
 
-void X11Accessibility::awaitActivationAfterPress()
+bool X11Accessibility::awaitsActivation()
 {
     // A press on a window that is not the active one makes the window manager activate it,
     // but only once the manager has handled that press, which may be after we have: until
     // then the active window is still the one focused before, and the application read
     // would be the wrong one (its selection is not the one the click made).
     if (!m_pressedTopLevel || !m_pressClock.isValid())
-        return;
-    const XWindow pressed = std::exchange(m_pressedTopLevel, 0);
-    const auto pressedIsActive = [this, pressed] {
-        const XWindow active = m_connection.activeWindow();
-        return active && m_connection.isInside(active, pressed);
-    };
-    if (pressedIsActive())
-        return;
-    // Only an application's window is activated by a press, not the desktop, a panel or a menu.
+        return false;
+    const XWindow pressed = m_pressedTopLevel;
+    const XWindow active = m_connection.activeWindow();
     const QList<XWindow> clients = m_connection.clientWindows();
-    if (std::none_of(clients.cbegin(), clients.cend(),
-                     [this, pressed](XWindow client) { return m_connection.isInside(client, pressed); }))
-        return;
-    while (m_pressClock.elapsed() < activationAfterPressMs && !pressedIsActive())
-        QThread::msleep(10);
-    if (!pressedIsActive())
+    // Only an application's window is activated by a press, not the desktop, a panel or a menu.
+    const bool awaited = !(active && m_connection.isInside(active, pressed))
+        && m_pressClock.elapsed() < m_activationAfterPressMs
+        && std::any_of(clients.cbegin(), clients.cend(),
+                       [this, pressed](XWindow client) { return m_connection.isInside(client, pressed); });
+    if (!awaited)
+        m_pressedTopLevel = 0;
+    return awaited;
+}
+
+void X11Accessibility::startActivationTimer()
+{
+    m_activationTimer->start(int(std::max<qint64>(0, m_activationAfterPressMs - m_pressClock.elapsed())));
+}
+
+void X11Accessibility::activeWindowChanged()
+{
+    if (!m_readsAwaitingActivation.isEmpty() && !awaitsActivation())
+        answerReadsOfFront();
+}
+
+void X11Accessibility::answerReadsOfFront()
+{
+    if (m_activationTimer)
+        m_activationTimer->stop();
+    if (m_pressedTopLevel && m_pressClock.isValid() && m_pressClock.elapsed() >= m_activationAfterPressMs) {
+        m_pressedTopLevel = 0;
         QLOG_DEBUG(QStringLiteral("The window pressed on was not activated in time; the active one is read"));
+    }
+    const QList<FrontRead> reads = std::exchange(m_readsAwaitingActivation, {});
+    for (const FrontRead& read : reads)
+        readSystemWide(read.queries, read.answer);
+}
+
+void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
+                                      const std::function<void(const AttributeResults&)>& answer)
+{
+    AttributeResults results;
+    qsizetype focusedAt = -1;
+    std::optional<Element> application;
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const AttributeQuery& query = queries[i];
+        if (query.kind == AttributeQuery::Kind::parameterized) {
+            results.append(AXError::parameterizedAttributeUnsupported);
+        } else if (query.kind == AttributeQuery::Kind::settable) {
+            const AXResult<bool> settable = isAttributeSettable(systemWideElement(), query.attribute);
+            results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
+        } else if (query.attribute == QLatin1String(ax::role)) {
+            results.append(AXResult<Value>(Value(name(ax::systemWideRole))));
+        } else if (query.attribute == QLatin1String(ax::focusedApplication)
+                   || query.attribute == QLatin1String(ax::focusedUIElement)) {
+            // The window manager and the bus tell which application is in front, not the
+            // application itself.
+            const AXResult<Value> front = copyAttributeValue(systemWideElement(), name(ax::focusedApplication));
+            if (front.ok())
+                application = front->toElement();
+            if (query.attribute == QLatin1String(ax::focusedApplication) || !front.ok()) {
+                results.append(front);
+            } else {
+                results.append(AXError::failure);
+                focusedAt = i; // the application answers it, in the background
+            }
+        } else {
+            results.append(AXError::attributeUnsupported);
+        }
+    }
+    if (focusedAt < 0 || !application) {
+        answer(results);
+        return;
+    }
+    queryAttributesInBackground(*application, {AttributeQuery::valueOf(name(ax::focusedUIElement))}, nullptr,
+                                [answer, results, focusedAt](const AttributeResults& focused) mutable {
+                                    results[focusedAt] = focused.value(0, AXResult<Value>(AXError::failure));
+                                    answer(results);
+                                });
 }
 
 bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QString& bus)
@@ -1324,7 +1385,8 @@ AXResult<Value> X11Accessibility::copyAttributeValue(const Element& element, con
             return Value(name(ax::systemWideRole));
         if (attribute != QLatin1String(ax::focusedApplication) && attribute != QLatin1String(ax::focusedUIElement))
             return AXError::attributeUnsupported;
-        awaitActivationAfterPress();
+        // Read as the window manager has it now, without waiting for it to activate a window
+        // pressed on: the background read does that.
         const pid_t front = m_workspace.frontmostPid();
         if (front == 0)
             return AXError::noValue;
@@ -1767,8 +1829,31 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
         answerLater(allFail(AXError::apiDisabled));
         return;
     }
-    if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow
-        || ref->kind == X11ElementRef::Kind::systemWide) {
+    if (ref->kind == X11ElementRef::Kind::systemWide) {
+        // Right after a press on an application's window the window manager may not have
+        // activated it yet: the read waits for the active window to change (an X event, not a
+        // sleep) or for its time to run out, and the main loop keeps turning meanwhile.
+        const auto answer = [answerLater](const AttributeResults& results) { answerLater(results); };
+        if (awaitsActivation()) {
+            m_readsAwaitingActivation.append({queries, answer});
+            if (!m_activationTimer) {
+                m_activationTimer = new QTimer(this);
+                m_activationTimer->setSingleShot(true);
+                connect(m_activationTimer, &QTimer::timeout, this, [this] {
+                    // A later press on another inactive window has its own time.
+                    if (awaitsActivation())
+                        startActivationTimer();
+                    else
+                        answerReadsOfFront();
+                });
+            }
+            startActivationTimer();
+            return;
+        }
+        readSystemWide(queries, answer);
+        return;
+    }
+    if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow) {
         // Read from the X server and what the program keeps, which answer whatever an
         // application does. The PRIMARY selection's text is the exception: its owner sends it,
         // through the X server, within the selection read's own short limit; an application
@@ -1780,9 +1865,6 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
             } else if (query.kind == AttributeQuery::Kind::settable) {
                 const AXResult<bool> settable = isAttributeSettable(element, query.attribute);
                 results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
-            } else if (ref->kind == X11ElementRef::Kind::systemWide) {
-                results.append(query.attribute == QLatin1String(ax::role) ? AXResult<Value>(Value(name(ax::systemWideRole)))
-                                                                         : AXResult<Value>(AXError::attributeUnsupported));
             } else {
                 results.append(standInAttribute(element, query.attribute));
             }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -101,8 +102,11 @@ public:
     std::function<bool()> inputQueued;
     // Called by the input reader for a button press on another application's window.
     void notePointerPress();
+    // Called by the input reader when the window manager has changed the active window.
+    void activeWindowChanged();
     // How long the window manager is given to activate the window a press landed on.
     static constexpr int activationAfterPressMs = 1000;
+    void setActivationAfterPressForTesting(int ms) { m_activationAfterPressMs = ms; }
 
     // The accessibility role names of an AT-SPI role (with its multi-line state).
     static QString roleName(int atspiRole, bool multiLine);
@@ -176,7 +180,15 @@ private:
     // (unless the input selects), the settling time, or `caughtUp` says it is up to date.
     void settleAfterInput(AtspiAccessible* application, const QString& bus,
                           const std::function<bool()>& caughtUp = {});
-    void awaitActivationAfterPress();
+    // Whether a press landed on an application's window the window manager has not activated
+    // yet, within its time: until then the active window is still the one focused before.
+    bool awaitsActivation();
+    // Answers the reads of the application in front that waited for the activation.
+    void answerReadsOfFront();
+    void startActivationTimer();
+    // Reads of the system-wide element; "AXFocusedUIElement" is asked of the application in
+    // the background.
+    void readSystemWide(const QList<AttributeQuery>& queries, const std::function<void(const AttributeResults&)>& answer);
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
@@ -213,6 +225,15 @@ private:
     QHash<QString, BrowserAnswer> m_lastAnswerByBus; // each browser's last answer
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active
+    int m_activationAfterPressMs = activationAfterPressMs;
+    // Reads of the application in front waiting for the window manager to activate the window
+    // pressed on; answered at that change, or when its time is out.
+    struct FrontRead {
+        QList<AttributeQuery> queries;
+        std::function<void(const AttributeResults&)> answer;
+    };
+    QList<FrontRead> m_readsAwaitingActivation;
+    QTimer* m_activationTimer = nullptr;
     std::unique_ptr<AtspiBackgroundReader> m_reader; // reads that must not hold up the main thread
 };
 

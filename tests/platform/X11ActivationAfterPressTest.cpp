@@ -1,0 +1,236 @@
+// The application in front right after a press on a window that is not active: the window
+// manager activates that window once it has handled the press, which may be long after the
+// program saw it. The program asks in the background and keeps serving meanwhile; the answer
+// is the application pressed on. Here the window manager is held still (stopped) for a while
+// to make it late. Needs an X server with a window manager the test may stop and a session
+// bus: run inside the private desktop session (ctest's e2e.x11_accessibility_events does);
+// skipped where there is none.
+#ifdef QUORBEL_HAVE_X11
+
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Platform.h"
+#include "platform/EventMonitors.h"
+#include "support/Eventually.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+using platform::AXResult;
+using platform::Value;
+using platform::x11::X11Accessibility;
+using platform::x11::X11Platform;
+
+namespace {
+
+// A process standing in for an application: its windows name it as theirs.
+class StandInProcess {
+public:
+    StandInProcess()
+    {
+        m_process.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        m_process.waitForStarted(30000);
+    }
+    ~StandInProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+    pid_t pid() const { return pid_t(m_process.processId()); }
+
+private:
+    QProcess m_process;
+};
+
+// A plain top-level window of the test's own connection, managed by the window manager,
+// owned (by _NET_WM_PID) by the given process.
+Window createWindow(Display* display, int x, int y, pid_t pid)
+{
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, 300, 200, 0, 0, WhitePixel(display, 0));
+    const long value = pid;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    hints.x = x;
+    hints.y = y;
+    XSetWMNormalHints(display, window, &hints);
+    XMapWindow(display, window);
+    XFlush(display);
+    return window;
+}
+
+Window activeWindow(Display* display)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window active = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data && count == 1)
+        active = Window(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data)
+        XFree(data);
+    return active;
+}
+
+void activate(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager: the window manager does as asked
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+// The window manager, stopped while alive and let go on again at the end whatever happens.
+class StoppedWindowManager {
+public:
+    explicit StoppedWindowManager(pid_t pid) : m_pid(pid) { ::kill(m_pid, SIGSTOP); }
+    ~StoppedWindowManager()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        resume();
+    }
+    void resume() { ::kill(m_pid, SIGCONT); }
+    // Lets it go on after `delay`, from another thread: whatever the main thread does.
+    void resumeAfter(std::chrono::milliseconds delay)
+    {
+        m_thread = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            resume();
+        });
+    }
+
+private:
+    pid_t m_pid;
+    std::thread m_thread;
+};
+
+TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThreadServing)
+{
+    const pid_t windowManager = qEnvironmentVariableIntValue("X11_SESSION_WM_PID");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || windowManager <= 0)
+        GTEST_SKIP() << "needs the private desktop session's window manager (ctest runs it in e2e.x11_accessibility_events)";
+    QString error;
+    std::unique_ptr<X11Platform> desktop = X11Platform::create(&error);
+    if (!desktop)
+        GTEST_SKIP() << qPrintable(error);
+    auto& accessibility = static_cast<X11Accessibility&>(desktop->accessibility());
+    if (!accessibility.hasService())
+        GTEST_SKIP() << "no accessibility bus in this session";
+    ASSERT_TRUE(accessibility.isProcessTrusted(true));
+    // Its own limit far beyond the delay: a loaded machine must not make the answer the old one.
+    accessibility.setActivationAfterPressForTesting(120000);
+
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    StandInProcess before, pressed;
+    ASSERT_GT(before.pid(), 0);
+    ASSERT_GT(pressed.pid(), 0);
+    const Window pressedWindow = createWindow(display.get(), 700, 100, pressed.pid());
+    const Window beforeWindow = createWindow(display.get(), 100, 100, before.pid());
+
+    // Where the press lands; the delay of the window manager; whose application is read.
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool onApplicationWindow;
+    };
+    const Case cases[] = {
+        {"a press on an inactive application window", QPoint(850, 200), true},
+        // Nothing is activated: the answer does not wait for the window manager at all.
+        {"a press on the desktop", QPoint(1200, 700), false},
+    };
+    constexpr std::chrono::milliseconds delay(2000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        activate(display.get(), beforeWindow);
+        EXPECT_EVENTUALLY(activeWindow(display.get()) == beforeWindow);
+        const platform::Element systemWide = accessibility.systemWideElement();
+        EXPECT_EVENTUALLY(accessibility.copyAttributeValue(systemWide, QStringLiteral("AXFocusedApplication")).ok()
+                          && *accessibility.copyAttributeValue(systemWide, QStringLiteral("AXFocusedApplication"))
+                              == Value(accessibility.applicationElement(before.pid())));
+
+        // The application in front is asked as the program does, at the press.
+        std::optional<AXResult<Value>> answer;
+        bool asked = false;
+        const auto token = desktop->eventMonitors().addGlobalMonitor(
+            platform::eventMask(platform::EventType::leftMouseDown), [&](const platform::Event&) {
+                if (std::exchange(asked, true))
+                    return;
+                accessibility.queryAttributesInBackground(
+                    systemWide, {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))},
+                    nullptr, [&](const platform::Accessibility::AttributeResults& results) { answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0]; });
+            });
+        ASSERT_TRUE(token);
+
+        // The longest pause of the main loop from the press to the answer.
+        qint64 longestPause = 0;
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (asked && !answer)
+                longestPause = std::max(longestPause, sinceTick.elapsed());
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        tick.start(5);
+
+        {
+            StoppedWindowManager stopped(windowManager);
+            XTestFakeMotionEvent(display.get(), -1, c.at.x(), c.at.y(), CurrentTime);
+            XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+            XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+            XFlush(display.get());
+            EXPECT_EVENTUALLY(asked);
+            if (c.onApplicationWindow) {
+                stopped.resumeAfter(delay);
+            } else {
+                // Answered while the window manager is still stopped.
+                EXPECT_EVENTUALLY(answer.has_value());
+            }
+            EXPECT_EVENTUALLY(answer.has_value());
+        }
+        desktop->eventMonitors().removeMonitor(*token);
+        tick.stop();
+        ASSERT_TRUE(answer && answer->ok());
+        const pid_t expected = c.onApplicationWindow ? pressed.pid() : before.pid();
+        EXPECT_EQ(**answer, Value(accessibility.applicationElement(expected)));
+        if (c.onApplicationWindow) {
+            EXPECT_EQ(activeWindow(display.get()), pressedWindow);
+            EXPECT_LT(longestPause, delay.count() / 3) << "the main loop stood still while the window manager was late";
+        }
+    }
+}
+
+} // namespace
+
+#endif // QUORBEL_HAVE_X11

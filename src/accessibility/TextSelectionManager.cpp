@@ -685,9 +685,14 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
     };
     // Every format, not only the text: the user's clipboard may hold an image or files, and the
     // simulated Copy must leave it as it found it. Its owner is another application, asked off
-    // the main thread; the Copy goes out once the answer is in.
+    // the main thread; the Copy goes out once the answer is in, and only if the whole clipboard
+    // could be saved: what its owner did not give would be lost with the Copy.
     platform::current().pasteboard().snapshotInBackground(
-        this, [this, bundleIdentifier, finish](const platform::PasteboardContents& saved) {
+        this, [this, bundleIdentifier, finish](const platform::PasteboardContents& saved, bool whole) {
+            if (!whole) {
+                finish(std::nullopt);
+                return;
+            }
             platform::Pasteboard& pasteboard = platform::current().pasteboard();
             const qint64 changeCount = pasteboard.changeCount();
 

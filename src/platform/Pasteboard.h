@@ -79,9 +79,10 @@ public:
     virtual void readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done) = 0;
     // Reads every format with its bytes (as snapshot() does) in the same way: `done` is called on
     // the main thread, on a later turn of its loop, never when `context` is gone by then. When
-    // the owner stops answering (past the layer's time limit), the formats read until then.
-    // Call it on the main thread.
-    virtual void snapshotInBackground(QObject* context, std::function<void(const PasteboardContents& contents)> done) = 0;
+    // the owner stops answering (past the layer's time limit), the formats read until then, and
+    // `whole` false. Call it on the main thread.
+    virtual void snapshotInBackground(QObject* context,
+                                      std::function<void(const PasteboardContents& contents, bool whole)> done) = 0;
 
     // Emits after every change the change count shows; never when changes cannot be
     // observed. Lives on the thread that made the pasteboard (the main thread).

@@ -1003,7 +1003,7 @@ TEST_F(SelectionTest, AWindowManagerThatActivatesLateNeverHoldsTheLoop)
 // user's clipboard before the Ctrl+C, then the text the application has just copied. An owner
 // that holds its answers back never holds the loop, and is never asked on the spot; once it has
 // answered (or the layer has given up on it), the copy's text is published and the user's
-// clipboard is put back as far as it was read.
+// clipboard is put back. A clipboard that could not be saved whole is not copied over at all.
 TEST_F(SelectionTest, AClipboardOwnerThatHoldsItsAnswersBackNeverHoldsTheLoop)
 {
     enum class Owner { answers, silent };
@@ -1013,18 +1013,18 @@ TEST_F(SelectionTest, AClipboardOwnerThatHoldsItsAnswersBackNeverHoldsTheLoop)
         Owner snapshot;   // the user's clipboard, read before the Ctrl+C
         Owner copiedText; // the copying application's text
         std::optional<QString> expectedText;
-        bool restoredWhole; // else: emptied, as nothing of it could be read
     };
     const platform::PasteboardContents secret{{{platform::Pasteboard::stringType, "s3cr3t"},
                                                {platform::Pasteboard::passwordManagerHintType, "secret"}}};
     const QList<Case> cases = {
         {"both answered", DesktopScript::textContents(QStringLiteral("copied text")), Owner::answers, Owner::answers,
-         QStringLiteral("copied text"), true},
-        {"the copied text is a secret", secret, Owner::answers, Owner::answers, std::nullopt, true},
+         QStringLiteral("copied text")},
+        {"the copied text is a secret", secret, Owner::answers, Owner::answers, std::nullopt},
         {"the copying application never answers", DesktopScript::textContents(QStringLiteral("copied text")),
-         Owner::answers, Owner::silent, std::nullopt, true},
+         Owner::answers, Owner::silent, std::nullopt},
+        // No Copy then: it would replace what could not be saved.
         {"the user's clipboard never answers", DesktopScript::textContents(QStringLiteral("copied text")),
-         Owner::silent, Owner::answers, QStringLiteral("copied text"), false},
+         Owner::silent, Owner::answers, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1056,10 +1056,13 @@ TEST_F(SelectionTest, AClipboardOwnerThatHoldsItsAnswersBackNeverHoldsTheLoop)
                 pasteboard.silenceHeldRead(0);
         };
         awaitRead(c.snapshot);
-        // The Ctrl+C goes out only once the user's clipboard is saved.
-        EXPECT_EVENTUALLY(desktop->keyEvents().postedEvents().size() == 2);
-        awaitRead(c.copiedText);
+        if (c.snapshot == Owner::answers) {
+            // The Ctrl+C goes out only once the user's clipboard is saved.
+            EXPECT_EVENTUALLY(desktop->keyEvents().postedEvents().size() == 2);
+            awaitRead(c.copiedText);
+        }
         EXPECT_EVENTUALLY(!published.isEmpty());
+        EXPECT_EQ(desktop->keyEvents().postedEvents().size(), c.snapshot == Owner::answers ? 2 : 0);
         EXPECT_EQ(pasteboard.readsWhileHeld(), 0);
         pasteboard.setHoldsAnswers(false);
 
@@ -1068,7 +1071,7 @@ TEST_F(SelectionTest, AClipboardOwnerThatHoldsItsAnswersBackNeverHoldsTheLoop)
         EXPECT_EQ(published.last()->text, c.expectedText);
         EXPECT_EQ(published.last()->bundleID, QStringLiteral("org.example.Editor"));
         EXPECT_FALSE(manager->isReading());
-        EXPECT_EQ(pasteboard.snapshot(), c.restoredWhole ? before : platform::PasteboardContents());
+        EXPECT_EQ(pasteboard.snapshot(), before);
     }
 }
 

@@ -333,11 +333,15 @@ TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRes
     QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
 
     std::optional<PasteboardContents> snapshot;
+    bool whole = false;
     QElapsedTimer stall;
     stall.start();
     sinceTurn.start();
     ticker.start();
-    pasteboard->snapshotInBackground(&context, [&snapshot](const PasteboardContents& contents) { snapshot = contents; });
+    pasteboard->snapshotInBackground(&context, [&snapshot, &whole](const PasteboardContents& contents, bool all) {
+        snapshot = contents;
+        whole = all;
+    });
     // The owner stays silent for 2 s of the main loop turning.
     ASSERT_TRUE(eventually::until([&] { return stall.elapsed() >= 2000; }));
     const qint64 stalled = stall.elapsed();
@@ -348,6 +352,7 @@ TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRes
     }));
     ticker.stop();
     EXPECT_EQ(*snapshot, offeredContents);
+    EXPECT_TRUE(whole);
     // Held up by the owner, the main thread would miss turns for about the whole stall.
     EXPECT_LT(longestGap, stalled / 2) << "the main thread waited for the owner";
 
@@ -373,13 +378,16 @@ TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRes
     EXPECT_EQ(readBack("image/png"), offeredContents.formats[2].data);
 
     std::optional<PasteboardContents> own;
-    pasteboard->snapshotInBackground(&context, [&own](const PasteboardContents& contents) { own = contents; });
+    pasteboard->snapshotInBackground(&context, [&own](const PasteboardContents& contents, bool whole) {
+        EXPECT_TRUE(whole);
+        own = contents;
+    });
     ASSERT_TRUE(eventually::until([&] { return own.has_value(); }));
     EXPECT_EQ(*own, offeredContents);
 }
 
 // An owner that stops answering part of the way gives what it gave until then, once the read's
-// time limit has passed.
+// time limit has passed, and the snapshot says it is not whole.
 TEST_F(X11PasteboardTest, ASnapshotKeepsWhatWasReadBeforeTheOwnerFellSilent)
 {
     std::unique_ptr<Owner> owner = makeOwner();
@@ -387,12 +395,17 @@ TEST_F(X11PasteboardTest, ASnapshotKeepsWhatWasReadBeforeTheOwnerFellSilent)
     offerContents(*owner);
     owner->ignored = {QStringLiteral("text/html"), QStringLiteral("image/png")};
     std::optional<PasteboardContents> snapshot;
-    pasteboard->snapshotInBackground(&context, [&snapshot](const PasteboardContents& contents) { snapshot = contents; });
+    bool whole = false;
+    pasteboard->snapshotInBackground(&context, [&snapshot, &whole](const PasteboardContents& contents, bool all) {
+        snapshot = contents;
+        whole = all;
+    });
     ASSERT_TRUE(eventually::until([&] {
         owner->serve();
         return snapshot.has_value();
     }));
     EXPECT_EQ(*snapshot, PasteboardContents{{offeredContents.formats[0]}});
+    EXPECT_FALSE(whole) << "the formats not given are missing";
     // Nothing more is asked of an owner that has fallen silent.
     EXPECT_FALSE(owner->asked.contains(QStringLiteral("image/png")));
 }

@@ -85,11 +85,11 @@ void FakePasteboard::readTextInBackground(QObject* context, std::function<void(c
 }
 
 void FakePasteboard::snapshotInBackground(QObject* context,
-                                          std::function<void(const PasteboardContents& contents)> done)
+                                          std::function<void(const PasteboardContents& contents, bool whole)> done)
 {
     const std::lock_guard lock(m_mutex);
     const PasteboardContents contents = m_contents;
-    askLocked(context, [done, contents] { done(contents); }, [done] { done({}); });
+    askLocked(context, [done, contents] { done(contents, true); }, [done] { done({}, false); });
 }
 
 void FakePasteboard::askLocked(QObject* context, std::function<void()> answer, std::function<void()> silent)

@@ -27,7 +27,8 @@ public:
     PasteboardContents snapshot() const override;
     bool restore(const PasteboardContents& contents) override;
     void readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done) override;
-    void snapshotInBackground(QObject* context, std::function<void(const PasteboardContents& contents)> done) override;
+    void snapshotInBackground(QObject* context,
+                              std::function<void(const PasteboardContents& contents, bool whole)> done) override;
 
     // ---- test control -------------------------------------------------------------------
     // Starts the change count somewhere else than 0 (a desktop that has been running a while).

@@ -116,8 +116,10 @@ public:
         return {connection.selectionTextOf("CLIPBOARD", owner, backgroundReadTimeoutMs), false};
     }
 
-    PasteboardContents snapshot()
+    // Every format of the clipboard; *whole false when its owner stopped answering.
+    PasteboardContents snapshot(bool* whole)
     {
+        *whole = true;
         PasteboardContents contents;
         if (!openConnection())
             return contents;
@@ -129,8 +131,12 @@ public:
         bool silent = false;
         const std::optional<QStringList> targets =
             connection.selectionTargets("CLIPBOARD", owner, backgroundReadTimeoutMs, &silent);
-        if (!targets)
+        if (!targets) {
+            // Refused: an owner without a list of formats has nothing that can be saved.
+            if (silent)
+                *whole = false;
             return contents;
+        }
         QStringList seen;
         for (const QString& target : *targets) {
             const QString type = formatOfTarget(target);
@@ -154,8 +160,10 @@ public:
                                                  backgroundReadTimeoutMs, &silent);
             }
             // An owner that stopped answering gives no more: what was read so far is kept.
-            if (silent)
+            if (silent) {
+                *whole = false;
                 break;
+            }
             if (bytes)
                 contents.formats.append({type, *bytes});
         }
@@ -231,14 +239,16 @@ void X11Pasteboard::readTextInBackground(QObject* context, std::function<void(co
     }, Qt::QueuedConnection);
 }
 
-void X11Pasteboard::snapshotInBackground(QObject* context, std::function<void(const PasteboardContents& contents)> done)
+void X11Pasteboard::snapshotInBackground(QObject* context,
+                                         std::function<void(const PasteboardContents& contents, bool whole)> done)
 {
     const QPointer<QObject> guard(context);
     QMetaObject::invokeMethod(m_reader, [this, guard, done = std::move(done)] {
-        const PasteboardContents contents = m_reader->snapshot();
-        QMetaObject::invokeMethod(this, [guard, done, contents] {
+        bool whole = true;
+        const PasteboardContents contents = m_reader->snapshot(&whole);
+        QMetaObject::invokeMethod(this, [guard, done, contents, whole] {
             if (guard)
-                done(contents);
+                done(contents, whole);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }

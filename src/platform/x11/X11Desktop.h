@@ -58,7 +58,8 @@ public:
     PasteboardContents snapshot() const override;
     bool restore(const PasteboardContents& contents) override;
     void readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done) override;
-    void snapshotInBackground(QObject* context, std::function<void(const PasteboardContents& contents)> done) override;
+    void snapshotInBackground(QObject* context,
+                              std::function<void(const PasteboardContents& contents, bool whole)> done) override;
 
 private:
     class Reader;

@@ -70,7 +70,7 @@ public:
     unsigned long lastUserTime() const { return m_lastUserTime; }
     // Whether a key or button event has come in that the monitors have not been handed yet
     // (the user is already past the event being handled).
-    bool hasQueuedInput() const;
+    bool hasQueuedInput();
     // Events the global monitors received (the program's dropped modifier echoes excluded).
     int deliveredEventCount() const { return m_deliveredCount; }
 

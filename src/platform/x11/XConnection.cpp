@@ -513,8 +513,8 @@ std::optional<QString> XConnection::selectionTextOf(const char* selection, XWind
     return std::nullopt;
 }
 
-std::optional<QByteArray> XConnection::selectionData(const char* selection, XWindow owner, const char* target,
-                                                     int timeoutMs, bool* silent)
+std::optional<XConnection::Property> XConnection::convertFrom(const char* selection, XWindow owner, const char* target,
+                                                              int timeoutMs, int format, bool* silent)
 {
     if (silent)
         *silent = false;
@@ -524,9 +524,9 @@ std::optional<QByteArray> XConnection::selectionData(const char* selection, XWin
     if (owner == None)
         return std::nullopt;
     Property answer;
-    switch (convertSelection(selectionAtom, atom(target), timeoutMs, &answer)) {
+    switch (convertSelection(selectionAtom, atom(target), timeoutMs, &answer, format)) {
     case Conversion::answered:
-        return answer.data;
+        return answer;
     case Conversion::refused:
         return std::nullopt;
     case Conversion::silent:
@@ -537,27 +537,22 @@ std::optional<QByteArray> XConnection::selectionData(const char* selection, XWin
     return std::nullopt;
 }
 
+std::optional<QByteArray> XConnection::selectionData(const char* selection, XWindow owner, const char* target,
+                                                     int timeoutMs, bool* silent)
+{
+    const std::optional<Property> answer = convertFrom(selection, owner, target, timeoutMs, 8, silent);
+    if (!answer)
+        return std::nullopt;
+    return answer->data;
+}
+
 std::optional<QStringList> XConnection::selectionTargets(const char* selection, XWindow owner, int timeoutMs,
                                                         bool* silent)
 {
-    if (silent)
-        *silent = false;
-    const Atom selectionAtom = atom(selection);
-    if (!owner)
-        owner = XGetSelectionOwner(m_display, selectionAtom);
-    if (owner == None)
+    const std::optional<Property> converted = convertFrom(selection, owner, "TARGETS", timeoutMs, 32, silent);
+    if (!converted)
         return std::nullopt;
-    Property answer;
-    switch (convertSelection(selectionAtom, atom("TARGETS"), timeoutMs, &answer, 32)) {
-    case Conversion::answered:
-        break;
-    case Conversion::refused:
-        return std::nullopt;
-    case Conversion::silent:
-        if (silent)
-            *silent = true;
-        return std::nullopt;
-    }
+    const Property& answer = *converted;
     // Xlib hands 32-bit items back as longs.
     QList<Atom> atoms;
     const qsizetype count = answer.data.size() / qsizetype(sizeof(long));

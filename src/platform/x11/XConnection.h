@@ -119,6 +119,10 @@ private:
     enum class Conversion { answered, refused, silent };
     // `format`: the item size the answer must have (8 for bytes, 32 for atoms).
     Conversion convertSelection(XAtom selection, XAtom target, int timeoutMs, Property* answer, int format = 8);
+    // The owner's answer for `target` (the selection's owner now when `owner` is 0); *silent,
+    // if given, tells an owner that did not answer in time from one that refused.
+    std::optional<Property> convertFrom(const char* selection, XWindow owner, const char* target, int timeoutMs,
+                                        int format, bool* silent);
     Conversion receiveInPieces(XAtom target, int timeoutMs, std::optional<Property>& answer);
     _XDisplay* m_display;
     XWindow m_root;

@@ -6,13 +6,13 @@
 
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
-#include <functional>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -21,10 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Eventually.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Last: it brings Xlib, whose macros (None, Bool, Status) would clash with the headers above.
+#include "support/X11ClipboardOwner.h"
 
 using platform::PasteboardContents;
 using platform::PasteboardText;
@@ -32,133 +30,6 @@ using platform::x11::X11Pasteboard;
 using platform::x11::XConnection;
 
 namespace {
-
-// Another application owning the CLIPBOARD on a connection of its own; it answers only in serve().
-class Owner {
-public:
-    explicit Owner(std::unique_ptr<XConnection> connection) : m_connection(std::move(connection))
-    {
-        Display* display = m_connection->display();
-        m_window = XCreateSimpleWindow(display, m_connection->root(), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display, m_connection->atom("CLIPBOARD"), m_window, CurrentTime);
-        XSync(display, False);
-    }
-    ~Owner()
-    {
-        XDestroyWindow(m_connection->display(), m_window);
-        XSync(m_connection->display(), False);
-    }
-
-    // What it answers: the text as UTF8_STRING and, when set, the password manager's mark.
-    QByteArray text;
-    std::optional<QByteArray> hint;
-    // Answers longer than this go in pieces of this size (X's INCR transfer); 0: whole.
-    int pieceBytes = 0;
-    // More targets with their bytes, in the order TARGETS lists them (after UTF8_STRING); when
-    // set, TARGETS is answered.
-    QList<std::pair<QByteArray, QByteArray>> formats;
-    // Targets it leaves unanswered, as an owner that stopped answering does.
-    QStringList ignored;
-    // The targets asked for so far, by name.
-    QStringList asked;
-    // The pieces sent so far, the empty one that ends a transfer included.
-    int piecesSent = 0;
-
-    // Answers every request, and sends the next piece of a transfer once the requestor has taken
-    // the last; the count of requests answered.
-    int serve()
-    {
-        Display* display = m_connection->display();
-        int served = 0;
-        while (XPending(display)) {
-            XEvent event{};
-            XNextEvent(display, &event);
-            if (event.type == PropertyNotify)
-                sendNextPiece(event.xproperty);
-            if (event.type != SelectionRequest)
-                continue;
-            const XSelectionRequestEvent& request = event.xselectionrequest;
-            XSelectionEvent reply{};
-            reply.type = SelectionNotify;
-            reply.display = display;
-            reply.requestor = request.requestor;
-            reply.selection = request.selection;
-            reply.target = request.target;
-            reply.time = request.time;
-            reply.property = None;
-            char* name = XGetAtomName(display, request.target);
-            const QString target = QString::fromLatin1(name);
-            XFree(name);
-            asked << target;
-            if (ignored.contains(target))
-                continue;
-            std::optional<QByteArray> answer;
-            if (target == QLatin1String("UTF8_STRING"))
-                answer = text;
-            else if (target == platform::Pasteboard::passwordManagerHintType)
-                answer = hint;
-            for (const auto& [name, bytes] : std::as_const(formats)) {
-                if (target == QLatin1String(name))
-                    answer = bytes;
-            }
-            if (target == QLatin1String("TARGETS") && !formats.isEmpty()) {
-                QList<long> atoms{long(m_connection->atom("TARGETS")), long(m_connection->atom("UTF8_STRING"))};
-                for (const auto& format : std::as_const(formats))
-                    atoms << long(m_connection->atom(format.first.constData()));
-                XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(atoms.constData()), int(atoms.size()));
-                reply.property = request.property;
-            } else if (answer && pieceBytes > 0 && answer->size() > pieceBytes) {
-                // The requestor deletes the property to ask for each piece.
-                XSelectInput(display, request.requestor, PropertyChangeMask);
-                m_transfer = Transfer{request.requestor, request.property, request.target, *answer, 0};
-                const long length = long(answer->size());
-                XChangeProperty(display, request.requestor, request.property, m_connection->atom("INCR"), 32,
-                                PropModeReplace, reinterpret_cast<const unsigned char*>(&length), 1);
-                reply.property = request.property;
-            } else if (answer) {
-                XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(answer->constData()), int(answer->size()));
-                reply.property = request.property;
-            }
-            XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-            XFlush(display);
-            ++served;
-        }
-        return served;
-    }
-
-private:
-    struct Transfer {
-        Window requestor;
-        Atom property;
-        Atom type;
-        QByteArray data;
-        qsizetype sent;
-    };
-
-    void sendNextPiece(const XPropertyEvent& event)
-    {
-        if (!m_transfer || event.state != PropertyDelete || event.window != m_transfer->requestor
-            || event.atom != m_transfer->property)
-            return;
-        Display* display = m_connection->display();
-        const QByteArray piece = m_transfer->data.mid(m_transfer->sent, pieceBytes);
-        m_transfer->sent += piece.size();
-        XChangeProperty(display, m_transfer->requestor, m_transfer->property, m_transfer->type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(piece.constData()), int(piece.size()));
-        XFlush(display);
-        ++piecesSent;
-        if (piece.isEmpty()) {
-            XSelectInput(display, m_transfer->requestor, NoEventMask);
-            m_transfer.reset();
-        }
-    }
-
-    std::unique_ptr<XConnection> m_connection;
-    Window m_window = 0;
-    std::optional<Transfer> m_transfer;
-};
 
 class X11PasteboardTest : public ::testing::Test {
 protected:
@@ -169,12 +40,12 @@ protected:
         pasteboard = std::make_unique<X11Pasteboard>();
     }
 
-    std::unique_ptr<Owner> makeOwner()
+    std::unique_ptr<X11ClipboardOwner> makeOwner()
     {
         QString error;
         std::unique_ptr<XConnection> connection = XConnection::open(&error);
         EXPECT_TRUE(connection) << qPrintable(error);
-        return connection ? std::make_unique<Owner>(std::move(connection)) : nullptr;
+        return connection ? std::make_unique<X11ClipboardOwner>(std::move(connection)) : nullptr;
     }
 
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -199,16 +70,13 @@ class X11PasteboardOwners : public X11PasteboardTest, public ::testing::WithPara
 TEST_P(X11PasteboardOwners, ReadsTheTextUnlessTheOwnerMarksItSecret)
 {
     const OwnerCase& c = GetParam();
-    std::unique_ptr<Owner> owner = makeOwner();
+    std::unique_ptr<X11ClipboardOwner> owner = makeOwner();
     ASSERT_TRUE(owner);
     owner->text = QByteArrayLiteral("caf\xc3\xa9 au lait");
     owner->hint = c.hint;
     std::optional<PasteboardText> read;
     pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
-    ASSERT_TRUE(eventually::until([&] {
-        owner->serve();
-        return read.has_value();
-    }));
+    ASSERT_TRUE(owner->serveUntil([&] { return read.has_value(); }));
     EXPECT_EQ(*read, c.expected);
     EXPECT_EQ(owner->asked, c.asked);
 }
@@ -228,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 // turning meanwhile, and the answer comes once the owner gives it.
 TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
 {
-    std::unique_ptr<Owner> owner = makeOwner();
+    std::unique_ptr<X11ClipboardOwner> owner = makeOwner();
     ASSERT_TRUE(owner);
     owner->text = QByteArrayLiteral("late");
 
@@ -250,10 +118,7 @@ TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
     ASSERT_TRUE(eventually::until([&] { return stall.elapsed() >= 2000; }));
     const qint64 stalled = stall.elapsed();
     EXPECT_FALSE(read);
-    ASSERT_TRUE(eventually::until([&] {
-        owner->serve();
-        return read.has_value();
-    }));
+    ASSERT_TRUE(owner->serveUntil([&] { return read.has_value(); }));
     ticker.stop();
     EXPECT_EQ(read->string, QStringLiteral("late"));
     // Held up by the owner, the main thread would miss turns for about the whole stall.
@@ -288,16 +153,13 @@ TEST_F(X11PasteboardTest, TheProgramsOwnClipboardIsReadBack)
 // small ones, as many applications do.)
 TEST_F(X11PasteboardTest, ATextSentInPiecesIsReadWhole)
 {
-    std::unique_ptr<Owner> owner = makeOwner();
+    std::unique_ptr<X11ClipboardOwner> owner = makeOwner();
     ASSERT_TRUE(owner);
     owner->pieceBytes = 64 * 1024;
     owner->text = QByteArray("a long copied text ").repeated(20000); // 380 000 bytes: 6 pieces
     std::optional<PasteboardText> read;
     pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
-    ASSERT_TRUE(eventually::until([&] {
-        owner->serve();
-        return read.has_value();
-    }));
+    ASSERT_TRUE(owner->serveUntil([&] { return read.has_value(); }));
     ASSERT_TRUE(read->string);
     EXPECT_EQ(read->string->size(), owner->text.size());
     EXPECT_TRUE(*read->string == QString::fromLatin1(owner->text));
@@ -310,7 +172,7 @@ const PasteboardContents offeredContents{{{platform::Pasteboard::stringType, QBy
                                           {QStringLiteral("text/html"), QByteArrayLiteral("<b>caf\xc3\xa9</b>")},
                                           {QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}};
 
-void offerContents(Owner& owner)
+void offerContents(X11ClipboardOwner& owner)
 {
     owner.text = offeredContents.formats[0].data;
     owner.formats = {{"text/html", offeredContents.formats[1].data}, {"image/png", offeredContents.formats[2].data}};
@@ -322,7 +184,7 @@ void offerContents(Owner& owner)
 // thread answers the worker meanwhile).
 TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRestoresWhole)
 {
-    std::unique_ptr<Owner> owner = makeOwner();
+    std::unique_ptr<X11ClipboardOwner> owner = makeOwner();
     ASSERT_TRUE(owner);
     offerContents(*owner);
 
@@ -346,10 +208,7 @@ TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRes
     ASSERT_TRUE(eventually::until([&] { return stall.elapsed() >= 2000; }));
     const qint64 stalled = stall.elapsed();
     EXPECT_FALSE(snapshot);
-    ASSERT_TRUE(eventually::until([&] {
-        owner->serve();
-        return snapshot.has_value();
-    }));
+    ASSERT_TRUE(owner->serveUntil([&] { return snapshot.has_value(); }));
     ticker.stop();
     EXPECT_EQ(*snapshot, offeredContents);
     EXPECT_TRUE(whole);
@@ -390,7 +249,7 @@ TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRes
 // time limit has passed, and the snapshot says it is not whole.
 TEST_F(X11PasteboardTest, ASnapshotKeepsWhatWasReadBeforeTheOwnerFellSilent)
 {
-    std::unique_ptr<Owner> owner = makeOwner();
+    std::unique_ptr<X11ClipboardOwner> owner = makeOwner();
     ASSERT_TRUE(owner);
     offerContents(*owner);
     owner->ignored = {QStringLiteral("text/html"), QStringLiteral("image/png")};
@@ -400,10 +259,7 @@ TEST_F(X11PasteboardTest, ASnapshotKeepsWhatWasReadBeforeTheOwnerFellSilent)
         snapshot = contents;
         whole = all;
     });
-    ASSERT_TRUE(eventually::until([&] {
-        owner->serve();
-        return snapshot.has_value();
-    }));
+    ASSERT_TRUE(owner->serveUntil([&] { return snapshot.has_value(); }));
     EXPECT_EQ(*snapshot, PasteboardContents{{offeredContents.formats[0]}});
     EXPECT_FALSE(whole) << "the formats not given are missing";
     // Nothing more is asked of an owner that has fallen silent.

@@ -8,6 +8,7 @@
 
 #include "platform/x11/AtspiBackgroundReader.h"
 #include "support/Eventually.h"
+#include "support/MainLoopPauses.h"
 #include "support/PrivateBusConnection.h"
 #include "support/QtPrinters.h"
 
@@ -486,13 +487,11 @@ TEST(AtspiBackgroundReader, AnApplicationSilentForSecondsLeavesTheMainThreadServ
     reader.read(request, [&answers](const QList<AtspiBackgroundReader::Answer>& result) { answers = result; });
 
     constexpr qint64 stallMs = 3000;
-    QElapsedTimer stalled;     // since the application's first call came in
-    QElapsedTimer sinceTurn;   // since the main thread's last turn
-    qint64 longestWaitMs = 0;  // between two turns
-    sinceTurn.start();
+    QElapsedTimer stalled; // since the application's first call came in
+    MainLoopPauses pauses(10);
+    pauses.start();
     QTimer turn;
     QObject::connect(&turn, &QTimer::timeout, [&] {
-        longestWaitMs = std::max(longestWaitMs, sinceTurn.restart());
         if (!stalled.isValid()) {
             if (application.callWaiting())
                 stalled.start();
@@ -504,9 +503,10 @@ TEST(AtspiBackgroundReader, AnApplicationSilentForSecondsLeavesTheMainThreadServ
     turn.start(10);
     EXPECT_EVENTUALLY(answers.has_value());
     turn.stop();
+    pauses.stop();
     ASSERT_TRUE(stalled.isValid());
     EXPECT_GE(stalled.elapsed(), stallMs);
-    EXPECT_LT(longestWaitMs, stallMs / 3);
+    EXPECT_LT(pauses.longestMs(), stallMs / 3);
     ASSERT_TRUE(answers.has_value());
     QStringList said;
     for (const AtspiBackgroundReader::Answer& answer : *answers)

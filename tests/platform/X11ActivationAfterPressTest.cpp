@@ -11,12 +11,11 @@
 #include "platform/x11/X11Platform.h"
 #include "platform/EventMonitors.h"
 #include "support/Eventually.h"
+#include "support/MainLoopPauses.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -193,16 +192,8 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
         ASSERT_TRUE(token);
 
         // The longest pause of the main loop from the press to the answer.
-        qint64 longestPause = 0;
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (asked && !answer)
-                longestPause = std::max(longestPause, sinceTick.elapsed());
-            sinceTick.restart();
-        });
-        sinceTick.start();
-        tick.start(5);
+        MainLoopPauses pauses(5, [&] { return asked && !answer; });
+        pauses.start();
 
         {
             StoppedWindowManager stopped(windowManager);
@@ -220,13 +211,13 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
             EXPECT_EVENTUALLY(answer.has_value());
         }
         desktop->eventMonitors().removeMonitor(*token);
-        tick.stop();
+        pauses.stop();
         ASSERT_TRUE(answer && answer->ok());
         const pid_t expected = c.onApplicationWindow ? pressed.pid() : before.pid();
         EXPECT_EQ(**answer, Value(accessibility.applicationElement(expected)));
         if (c.onApplicationWindow) {
             EXPECT_EQ(activeWindow(display.get()), pressedWindow);
-            EXPECT_LT(longestPause, delay.count() / 3) << "the main loop stood still while the window manager was late";
+            EXPECT_LT(pauses.longestMs(), delay.count() / 3) << "the main loop stood still while the window manager was late";
         }
     }
 }

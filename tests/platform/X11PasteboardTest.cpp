@@ -7,11 +7,11 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
 #include "support/Eventually.h"
+#include "support/MainLoopPauses.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -100,29 +100,21 @@ TEST_F(X11PasteboardTest, AnOwnerThatDoesNotAnswerNeverHoldsUpTheMainThread)
     ASSERT_TRUE(owner);
     owner->text = QByteArrayLiteral("late");
 
-    QElapsedTimer sinceTurn;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTurn.restart());
-    });
-
+    MainLoopPauses pauses(10);
     std::optional<PasteboardText> read;
     QElapsedTimer stall;
     stall.start();
-    sinceTurn.start();
-    ticker.start();
+    pauses.start();
     pasteboard->readTextInBackground(&context, [&read](const PasteboardText& text) { read = text; });
     // The owner stays silent for 2 s of the main loop turning.
     ASSERT_TRUE(eventually::until([&] { return stall.elapsed() >= 2000; }));
     const qint64 stalled = stall.elapsed();
     EXPECT_FALSE(read);
     ASSERT_TRUE(owner->serveUntil([&] { return read.has_value(); }));
-    ticker.stop();
+    pauses.stop();
     EXPECT_EQ(read->string, QStringLiteral("late"));
     // Held up by the owner, the main thread would miss turns for about the whole stall.
-    EXPECT_LT(longestGap, stalled / 2) << "the main thread waited for the owner";
+    EXPECT_LT(pauses.longestMs(), stalled / 2) << "the main thread waited for the owner";
 }
 
 // While the program owns the clipboard, the worker's request is answered by the main thread's
@@ -188,18 +180,12 @@ TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRes
     ASSERT_TRUE(owner);
     offerContents(*owner);
 
-    QElapsedTimer sinceTurn;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
-
+    MainLoopPauses pauses(10);
     std::optional<PasteboardContents> snapshot;
     bool whole = false;
     QElapsedTimer stall;
     stall.start();
-    sinceTurn.start();
-    ticker.start();
+    pauses.start();
     pasteboard->snapshotInBackground(&context, [&snapshot, &whole](const PasteboardContents& contents, bool all) {
         snapshot = contents;
         whole = all;
@@ -209,11 +195,11 @@ TEST_F(X11PasteboardTest, ASnapshotOfASilentOwnerNeverHoldsUpTheMainThreadAndRes
     const qint64 stalled = stall.elapsed();
     EXPECT_FALSE(snapshot);
     ASSERT_TRUE(owner->serveUntil([&] { return snapshot.has_value(); }));
-    ticker.stop();
+    pauses.stop();
     EXPECT_EQ(*snapshot, offeredContents);
     EXPECT_TRUE(whole);
     // Held up by the owner, the main thread would miss turns for about the whole stall.
-    EXPECT_LT(longestGap, stalled / 2) << "the main thread waited for the owner";
+    EXPECT_LT(pauses.longestMs(), stalled / 2) << "the main thread waited for the owner";
 
     ASSERT_TRUE(pasteboard->restore(*snapshot));
     QString error;

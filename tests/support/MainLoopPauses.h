@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+// The longest the main loop went without a turn while it was watched: a timer due every few
+// milliseconds measures the time since its last turn. For tests that the main thread keeps
+// serving while something else (another application, the window manager) keeps it waiting: a
+// main thread held up stands still for about the whole wait. A busy machine delays turns as
+// well, so a test holds the figure against a wait of seconds, as a share of it.
+class MainLoopPauses {
+public:
+    // `counts`, when given, says whether the pause that a turn ends counts (a test that watches
+    // only part of the time); every turn ends a pause all the same.
+    explicit MainLoopPauses(int intervalMs, std::function<bool()> counts = {}) : m_counts(std::move(counts))
+    {
+        m_turn.setInterval(intervalMs);
+        QObject::connect(&m_turn, &QTimer::timeout, [this] {
+            if (!m_counts || m_counts())
+                m_longestMs = std::max(m_longestMs, m_sinceTurn.elapsed());
+            m_sinceTurn.restart();
+        });
+    }
+    MainLoopPauses(const MainLoopPauses&) = delete;
+    MainLoopPauses& operator=(const MainLoopPauses&) = delete;
+
+    void start()
+    {
+        m_sinceTurn.start();
+        m_turn.start();
+    }
+    void stop() { m_turn.stop(); }
+    qint64 longestMs() const { return m_longestMs; }
+
+private:
+    std::function<bool()> m_counts;
+    QTimer m_turn;
+    QElapsedTimer m_sinceTurn;
+    qint64 m_longestMs = 0;
+};

@@ -5,12 +5,10 @@
 // desktop session (ctest's e2e.x11_accessibility_events does); skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
-#include "support/Eventually.h"
 #include "platform/x11/X11Accessibility.h"
-#include "platform/x11/X11Platform.h"
-#include "support/PrivateBusConnection.h"
-
+#include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
+#include "support/PrivateBusConnection.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -28,7 +26,6 @@
 #include <unistd.h>
 
 using platform::x11::X11Accessibility;
-using platform::x11::X11Platform;
 
 namespace {
 
@@ -212,15 +209,11 @@ TEST(X11AccessibilityEvents, DyingElementsLeaveNoWorkBehind)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "needs an X server and a session bus (ctest runs it in e2e.x11_accessibility_events)";
-    QString error;
-    std::unique_ptr<X11Platform> desktop = X11Platform::create(&error);
-    if (!desktop)
-        GTEST_SKIP() << qPrintable(error);
-    auto& accessibility = static_cast<X11Accessibility&>(desktop->accessibility());
-    if (!accessibility.hasService())
-        GTEST_SKIP() << "no accessibility bus in this session";
     // As at a first launch: the program turns the desktop's accessibility on.
-    ASSERT_TRUE(accessibility.isProcessTrusted(true));
+    const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
     const QString address = accessibilityBusAddress();
     ASSERT_FALSE(address.isEmpty());
     // Someone listens, as the program does for the application in front.

@@ -7,9 +7,8 @@
 // skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
-#include "platform/x11/X11Accessibility.h"
-#include "platform/x11/X11Platform.h"
 #include "platform/EventMonitors.h"
+#include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
 #include "support/MainLoopPauses.h"
 
@@ -35,8 +34,6 @@
 
 using platform::AXResult;
 using platform::Value;
-using platform::x11::X11Accessibility;
-using platform::x11::X11Platform;
 
 namespace {
 
@@ -138,14 +135,10 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
     const pid_t windowManager = qEnvironmentVariableIntValue("X11_SESSION_WM_PID");
     if (qEnvironmentVariableIsEmpty("DISPLAY") || windowManager <= 0)
         GTEST_SKIP() << "needs the private desktop session's window manager (ctest runs it in e2e.x11_accessibility_events)";
-    QString error;
-    std::unique_ptr<X11Platform> desktop = X11Platform::create(&error);
-    if (!desktop)
-        GTEST_SKIP() << qPrintable(error);
-    auto& accessibility = static_cast<X11Accessibility&>(desktop->accessibility());
-    if (!accessibility.hasService())
-        GTEST_SKIP() << "no accessibility bus in this session";
-    ASSERT_TRUE(accessibility.isProcessTrusted(true));
+    const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
     // Its own limit far beyond the delay: a loaded machine must not make the answer the old one.
     accessibility.setActivationAfterPressForTesting(120000);
 
@@ -181,7 +174,7 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
         // The application in front is asked as the program does, at the press.
         std::optional<AXResult<Value>> answer;
         bool asked = false;
-        const auto token = desktop->eventMonitors().addGlobalMonitor(
+        const auto token = desktop.platform().eventMonitors().addGlobalMonitor(
             platform::eventMask(platform::EventType::leftMouseDown), [&](const platform::Event&) {
                 if (std::exchange(asked, true))
                     return;
@@ -210,7 +203,7 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
             }
             EXPECT_EVENTUALLY(answer.has_value());
         }
-        desktop->eventMonitors().removeMonitor(*token);
+        desktop.platform().eventMonitors().removeMonitor(*token);
         pauses.stop();
         ASSERT_TRUE(answer && answer->ok());
         const pid_t expected = c.onApplicationWindow ? pressed.pid() : before.pid();

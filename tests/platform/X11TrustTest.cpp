@@ -5,8 +5,7 @@
 // skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
-#include "platform/x11/X11Accessibility.h"
-#include "platform/x11/X11Platform.h"
+#include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
 
 #include <QCoreApplication>
@@ -15,9 +14,6 @@
 #include <QDBusVariant>
 
 #include <gtest/gtest.h>
-
-using platform::x11::X11Accessibility;
-using platform::x11::X11Platform;
 
 namespace {
 
@@ -33,16 +29,10 @@ bool setSwitch(bool on)
 
 TEST(X11Trust, FollowsTheDesktopsSwitchAsSoonAsItIsFlipped)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (ctest runs it in e2e.x11_trust)";
-    QString error;
-    std::unique_ptr<X11Platform> desktop = X11Platform::create(&error);
-    if (!desktop)
-        GTEST_SKIP() << qPrintable(error);
-    auto& accessibility = static_cast<X11Accessibility&>(desktop->accessibility());
-    if (!accessibility.hasService())
-        GTEST_SKIP() << "no accessibility bus in this session";
-    ASSERT_TRUE(accessibility.isProcessTrusted(true));
+    const AccessibleX11Desktop desktop("e2e.x11_trust");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
     ASSERT_TRUE(accessibility.trusted());
 
     // An answer kept for longer than any wait here is never asked again, so each flip the

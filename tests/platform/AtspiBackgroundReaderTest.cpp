@@ -238,6 +238,33 @@ private:
     DBusConnection* m_connection = nullptr;
 };
 
+// Serves an application from the main loop as a slow one answers: a call waits until twenty
+// turns of the loop, each a millisecond apart, have found a call waiting; from then on the
+// application answers at every turn. waitAgain() makes the next call wait twenty turns again.
+class LateServing {
+public:
+    explicit LateServing(TextApplication& application)
+    {
+        QObject::connect(&m_turn, &QTimer::timeout, [this, &application] {
+            if (m_turnsWithACallWaiting < 20) {
+                if (application.callWaiting())
+                    ++m_turnsWithACallWaiting;
+                return;
+            }
+            application.serve();
+        });
+        m_turn.start(1);
+    }
+    LateServing(const LateServing&) = delete;
+    LateServing& operator=(const LateServing&) = delete;
+
+    void waitAgain() { m_turnsWithACallWaiting = 0; }
+
+private:
+    QTimer m_turn;
+    int m_turnsWithACallWaiting = 0;
+};
+
 // A caller's callback that notes on which thread each of its copies is let go of, as an element
 // it holds would be.
 struct ThreadNote {
@@ -313,19 +340,8 @@ TEST(AtspiBackgroundReader, AnApplicationSittingOnACallNeverHoldsUpTheMainThread
 
         std::optional<QString> result;
         c.start(reader, {application.name(), QString::fromLatin1(textPath)}, result);
-        // The main thread turns while the application sits on the reader's call; it is let
-        // answer only after twenty turns with a call waiting, and from then on at every turn.
-        int turnsWithACallWaiting = 0;
-        QTimer turn;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            if (turnsWithACallWaiting < 20) {
-                if (application.callWaiting())
-                    ++turnsWithACallWaiting;
-                return;
-            }
-            application.serve();
-        });
-        turn.start(1);
+        // The main thread turns while the application sits on the reader's call.
+        const LateServing serving(application);
         EXPECT_EVENTUALLY(result.has_value());
         EXPECT_EQ(result.value_or(QString()), QString::fromUtf8(c.expected));
         EXPECT_EQ(application.textString(), QString::fromUtf8(c.textAfter));
@@ -375,17 +391,7 @@ TEST(AtspiBackgroundReader, ReadsTheSelectionWithoutHoldingUpTheMainThread)
                      {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange")},
                      {}},
                     [&answers](const QList<AtspiBackgroundReader::Answer>& result) { answers = result; });
-        int turnsWithACallWaiting = 0;
-        QTimer turn;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            if (turnsWithACallWaiting < 20) {
-                if (application.callWaiting())
-                    ++turnsWithACallWaiting;
-                return;
-            }
-            application.serve();
-        });
-        turn.start(1);
+        const LateServing serving(application);
         EXPECT_EVENTUALLY(answers.has_value());
         ASSERT_TRUE(answers.has_value());
         ASSERT_EQ(answers->size(), 2);
@@ -439,20 +445,10 @@ TEST(AtspiBackgroundReader, ReadsWhetherTextIsWritableAndTheBoxesOfRanges)
     ASSERT_TRUE(application.connected());
     application.setText(QString::fromUtf8("\U0001F600ab cd"));
     AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
-    QTimer turn;
-    int turnsWithACallWaiting = 0;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (turnsWithACallWaiting < 20) {
-            if (application.callWaiting())
-                ++turnsWithACallWaiting;
-            return;
-        }
-        application.serve();
-    });
-    turn.start(1);
+    LateServing serving(application);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        turnsWithACallWaiting = 0;
+        serving.waitAgain();
         std::optional<QString> result;
         AtspiBackgroundReader::Request request{{application.name(), QString::fromLatin1(textPath)}, {}, {}, {c.query}};
         reader.read(request, [&result](const QList<AtspiBackgroundReader::Answer>& answers) {

@@ -31,7 +31,8 @@ void FlexibleListRow::rebuild()
     if (!fresh)
         fresh = new QWidget;
     if (m_content) {
-        m_layout->replaceWidget(m_content, fresh);
+        // The layout hands the old item back to be deleted.
+        delete m_layout->replaceWidget(m_content, fresh);
         m_content->deleteLater();
         m_content->hide();
     } else {

@@ -220,9 +220,9 @@ StyledText MarkdownBlockView::highlight(const MarkdownPart& part, qsizetype know
         // The view's blocks share one highlighter: the caller's word on the code holds only
         // while it was this block that the highlighter was given last.
         const SyntaxHighlighter& shared = m_context.highlighter->syntaxHighlighter;
-        const bool highlightedLast = m_highlightedAt == shared.calls();
+        const bool highlightedLast = m_highlightedAt == shared.lastCall();
         StyledText styled = m_context.highlighter->highlightCode(part.code, part.language, highlightedLast ? knownSame : 0);
-        m_highlightedAt = shared.calls();
+        m_highlightedAt = shared.lastCall();
         return styled;
     }
     StyledText plain;

@@ -69,8 +69,8 @@ private:
     // is read instead, so a long paragraph's text is held once.
     MarkdownBlock m_block;
     Context m_context;
-    // The view's highlighter's count of calls right after this block's last one: while no
-    // other block has been highlighted since, what it remembers is this block's code.
+    // The view's highlighter's last call once this block's last one was made: while it is
+    // still the last, what the highlighter remembers is this block's code.
     mutable std::optional<quint64> m_highlightedAt;
     QVBoxLayout* m_layout = nullptr;
     QList<QWidget*> m_parts;

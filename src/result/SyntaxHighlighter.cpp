@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 
@@ -184,6 +185,7 @@ bool SyntaxHighlighter::grammarIsBuilt()
 
 namespace {
 thread_local qsizetype readCharacters = 0;
+std::atomic<quint64> callsSoFar{0};
 } // namespace
 
 qsizetype SyntaxHighlighter::charactersRead()
@@ -193,7 +195,7 @@ qsizetype SyntaxHighlighter::charactersRead()
 
 StyledText SyntaxHighlighter::highlight(const QString& code, qsizetype knownSame) const
 {
-    ++m_calls;
+    m_lastCall = ++callsSoFar;
     if (!m_grammar)
         m_grammar = sharedGrammar();
     TextOutputFormat::Builder builder = m_format.makeBuilder();

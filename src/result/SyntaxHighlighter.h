@@ -25,9 +25,10 @@ public:
     // otherwise the code before where the last call can be picked up from is compared with it.
     StyledText highlight(const QString& code, qsizetype knownSame = 0) const;
     const TextOutputFormat& format() const { return m_format; }
-    // How many calls of highlight this highlighter has had: tells a caller whether the code it
-    // gave last is still the one given last.
-    quint64 calls() const { return m_calls; }
+    // The last call of highlight on this highlighter (or on the one it was copied from), by a
+    // number no other call in the program has: tells a caller whether the code it gave last is
+    // still the one given last, even across a highlighter replaced by a new one.
+    quint64 lastCall() const { return m_lastCall; }
 
     // Whether the grammar is in memory now.
     static bool grammarIsBuilt();
@@ -73,6 +74,6 @@ private:
     // Whether m_resumable was left by the last call (a call that settled nothing keeps an
     // older call's): only then does the caller's word on the last call's code apply to it.
     mutable bool m_resumableIsLast = false;
-    mutable quint64 m_calls = 0;
+    mutable quint64 m_lastCall = 0;
     mutable std::shared_ptr<const Grammar> m_grammar; // once this highlighter has used it
 };

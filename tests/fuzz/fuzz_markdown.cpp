@@ -568,10 +568,11 @@ QList<QRect> cellPlaces(const MarkdownTableView& table)
 
 } // namespace
 
-// The font libraries keep what they load for the life of the process.
+// The font libraries keep what they load for the life of the process, and so does Qt: the font
+// engines it made and their shaping faces are still held when the fuzzer exits.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\nleak:libfreetype.so\n";
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libQt6Gui.so\nleak:libharfbuzz.so\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -686,10 +687,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     highlighter.highlightCode(part.code.left(qsizetype(next(uint32_t(part.code.size() + 1)))), part.language);
                 const auto known = codes.find({last, p});
                 const bool grew = known != codes.end() && part.code.startsWith(known->second.code);
-                const bool highlightedLast = known != codes.end() && known->second.highlightedAt == shared.calls();
+                const bool highlightedLast = known != codes.end() && known->second.highlightedAt == shared.lastCall();
                 const qsizetype knownSame = grew && highlightedLast ? known->second.code.size() : 0;
                 const StyledText followed = highlighter.highlightCode(part.code, part.language, knownSame);
-                codes[{last, p}] = {part.code, shared.calls()};
+                codes[{last, p}] = {part.code, shared.lastCall()};
                 if (check || next(4) == 0) {
                     const StyledText fresh = SyntaxHighlighter(shared.format()).highlight(part.code);
                     if (!(followed == fresh))

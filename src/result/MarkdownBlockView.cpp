@@ -214,10 +214,17 @@ bool MarkdownBlockView::showsPart(qsizetype index, const MarkdownPart& part) con
     return mine == part;
 }
 
-StyledText MarkdownBlockView::highlight(const MarkdownPart& part) const
+StyledText MarkdownBlockView::highlight(const MarkdownPart& part, qsizetype knownSame) const
 {
-    if (m_context.highlighter)
-        return m_context.highlighter->highlightCode(part.code, part.language);
+    if (m_context.highlighter) {
+        // The view's blocks share one highlighter: the caller's word on the code holds only
+        // while it was this block that the highlighter was given last.
+        const SyntaxHighlighter& shared = m_context.highlighter->syntaxHighlighter;
+        const bool highlightedLast = m_highlightedAt == shared.lastCall();
+        StyledText styled = m_context.highlighter->highlightCode(part.code, part.language, highlightedLast ? knownSame : 0);
+        m_highlightedAt = shared.lastCall();
+        return styled;
+    }
     StyledText plain;
     plain.append(part.code);
     return plain;
@@ -242,7 +249,8 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
         dropHeldRichText();
         return true;
     }
-    if (!updatePart(count - 1, block.parts.last()))
+    bool codeGrew = false;
+    if (!updatePart(count - 1, block.parts.last(), codeGrew))
         return false;
     // A growing code block's code, or a paragraph's rich text, is kept in a buffer of this
     // view's own, grown in place: sharing the document's would make the document copy it at
@@ -251,7 +259,10 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
     QString kept = code ? std::move(m_block.parts.last().code) : std::move(m_block.parts.last().html);
     m_block = block;
     if (code) {
-        followGrowingText(kept, block.parts.last().code);
+        if (codeGrew && !kept.isEmpty())
+            kept.append(QStringView(block.parts.last().code).sliced(kept.size())); // compared once, in updatePart
+        else
+            followGrowingText(kept, block.parts.last().code);
         m_block.parts.last().code = std::move(kept);
     } else {
         const QString& html = block.parts.last().html;
@@ -265,7 +276,7 @@ bool MarkdownBlockView::updateBlock(const MarkdownBlock& block)
     return true;
 }
 
-bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
+bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part, bool& codeGrew)
 {
     const MarkdownPart& old = m_block.parts.at(index);
     if (part.kind != old.kind || part.indent != old.indent || part.marker != old.marker
@@ -276,7 +287,10 @@ bool MarkdownBlockView::updatePart(qsizetype index, const MarkdownPart& part)
         auto* code = qobject_cast<CodeBlockView*>(m_parts.at(index));
         if (!code || part.language != old.language)
             return false;
-        code->setCode(highlight(part));
+        // The block's highlighter was given its code as shown last: grown at its end, the code
+        // is highlighted on from there.
+        codeGrew = part.code.size() >= old.code.size() && QStringView(part.code).startsWith(old.code);
+        code->setCode(highlight(part, codeGrew ? old.code.size() : 0));
         return true;
     }
     case MarkdownPart::Kind::paragraph:

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class MarkdownCodeHighlighter;
 class QLabel;
@@ -54,17 +55,23 @@ private:
     QWidget* richText(const QString& html, bool itemParagraph = false);
     QLabel* richTextLabel(const QString& html) const;
     QFont richTextFont(QFont font) const;
-    bool updatePart(qsizetype index, const MarkdownPart& part);
+    // `codeGrew`: set when the part is a code block whose new code extends the one shown.
+    bool updatePart(qsizetype index, const MarkdownPart& part, bool& codeGrew);
     // Whether part `index` shows `part`.
     bool showsPart(qsizetype index, const MarkdownPart& part) const;
     // Drops the rich text of the parts a long-paragraph view shows: the view holds it.
     void dropHeldRichText();
-    StyledText highlight(const MarkdownPart& code) const;
+    // `knownSame`: how many of the code's first characters read as the block's last code part
+    // as shown, which is what the block had highlighted last (see SyntaxHighlighter::highlight).
+    StyledText highlight(const MarkdownPart& code, qsizetype knownSame = 0) const;
 
     // The block, but for the rich text of parts shown by a long-paragraph view: that view's
     // is read instead, so a long paragraph's text is held once.
     MarkdownBlock m_block;
     Context m_context;
+    // The view's highlighter's last call once this block's last one was made: while it is
+    // still the last, what the highlighter remembers is this block's code.
+    mutable std::optional<quint64> m_highlightedAt;
     QVBoxLayout* m_layout = nullptr;
     QList<QWidget*> m_parts;
     mutable int m_cachedWidth = -1;

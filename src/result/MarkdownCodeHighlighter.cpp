@@ -10,10 +10,11 @@ MarkdownCodeHighlighter MarkdownCodeHighlighter::forAppearance(Appearance appear
     return MarkdownCodeHighlighter(SyntaxHighlighter(TextOutputFormat(codeTheme(appearance))));
 }
 
-StyledText MarkdownCodeHighlighter::highlightCode(const QString& code, const std::optional<QString>& language) const
+StyledText MarkdownCodeHighlighter::highlightCode(const QString& code, const std::optional<QString>& language,
+                                                  qsizetype knownSame) const
 {
     if (language)
-        return syntaxHighlighter.highlight(code);
+        return syntaxHighlighter.highlight(code, knownSame);
     StyledText plain;
     plain.append(code);
     return plain;

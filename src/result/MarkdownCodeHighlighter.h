@@ -19,8 +19,9 @@ public:
     static CodeTheme codeTheme(Appearance appearance);
 
     // A block that names a language, whichever, is highlighted with the one grammar; a block
-    // without one is its plain code text with no colour of its own.
-    StyledText highlightCode(const QString& code, const std::optional<QString>& language) const;
+    // without one is its plain code text with no colour of its own. `knownSame`: see
+    // SyntaxHighlighter::highlight.
+    StyledText highlightCode(const QString& code, const std::optional<QString>& language, qsizetype knownSame = 0) const;
 
     SyntaxHighlighter syntaxHighlighter;
 };

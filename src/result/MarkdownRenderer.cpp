@@ -513,9 +513,10 @@ private:
             m_html += QLatin1String("</b>");
             break;
         case CMARK_NODE_LINK: {
-            const QString url = QString::fromUtf8(cmark_node_get_url(node));
+            // Read once: a streamed paragraph with a link is rendered again at each chunk.
+            const QUrl url(QString::fromUtf8(cmark_node_get_url(node)));
             if (MarkdownRenderer::isOpenableLink(url)) {
-                m_html += QLatin1String("<a href=\"") + QString::fromUtf8(QUrl(url).toEncoded()).toHtmlEscaped()
+                m_html += QLatin1String("<a href=\"") + QString::fromUtf8(url.toEncoded()).toHtmlEscaped()
                           + QLatin1String("\">");
                 inlines(node);
                 m_html += QLatin1String("</a>");

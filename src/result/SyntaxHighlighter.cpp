@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 
@@ -182,8 +183,19 @@ bool SyntaxHighlighter::grammarIsBuilt()
     return !builtGrammar.expired();
 }
 
-StyledText SyntaxHighlighter::highlight(const QString& code) const
+namespace {
+thread_local qsizetype readCharacters = 0;
+std::atomic<quint64> callsSoFar{0};
+} // namespace
+
+qsizetype SyntaxHighlighter::charactersRead()
 {
+    return readCharacters;
+}
+
+StyledText SyntaxHighlighter::highlight(const QString& code, qsizetype knownSame) const
+{
+    m_lastCall = ++callsSoFar;
     if (!m_grammar)
         m_grammar = sharedGrammar();
     TextOutputFormat::Builder builder = m_format.makeBuilder();
@@ -202,15 +214,15 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
     QList<StyledText::PiecePointer> settled;
     qsizetype from = 0;
     if (m_resumable && m_resumable->at <= code.size()) {
-        bool same = true;
-        qsizetype at = 0;
-        for (const StyledText::PiecePointer& piece : m_resumable->pieces) {
-            const QStringView text = piece->text();
-            if (QStringView(code).sliced(at, text.size()) != text) {
-                same = false;
+        // Read again, the settled code would make every chunk of a growing block cost the block.
+        bool same = m_resumable->pieces.isEmpty() || (m_resumableIsLast && m_resumable->at <= knownSame);
+        for (qsizetype at = 0, i = 0; !same && i < m_resumable->pieces.size(); ++i) {
+            const QStringView text = m_resumable->pieces.at(i)->text();
+            readCharacters += text.size();
+            if (QStringView(code).sliced(at, text.size()) != text)
                 break;
-            }
             at += text.size();
+            same = i + 1 == m_resumable->pieces.size();
         }
         if (same) {
             settled = m_resumable->pieces;
@@ -248,6 +260,7 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
             break;
         }
         const QStringView line = QStringView(code).sliced(start, end - start);
+        readCharacters += line.size();
         if (line.size() > maximumHighlightedLineLength) {
             // One plain run: its spaces would look no different in runs of their own, and a
             // run per word of a line thousands of characters long costs more than its text.
@@ -295,5 +308,6 @@ StyledText SyntaxHighlighter::highlight(const QString& code) const
         m_resumable->at = resumableAt;
         m_resumable->pieces = std::move(settled);
     }
+    m_resumableIsLast = resumableAt > 0;
     return styled;
 }

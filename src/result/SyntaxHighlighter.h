@@ -19,8 +19,16 @@ public:
     // Highlights `code`. A code text that extends the one highlighted before (a code block
     // growing while its answer streams in) is highlighted only from the last line start the
     // grammar was back in its main state at, so each chunk costs its new lines, not the block.
-    StyledText highlight(const QString& code) const;
+    // `knownSame`: how many of the code's first characters the caller knows to read as those of
+    // the code this highlighter (or the one it was copied from) was given last, as a block that
+    // grew at its end does. What was settled of them is taken without reading them again;
+    // otherwise the code before where the last call can be picked up from is compared with it.
+    StyledText highlight(const QString& code, qsizetype knownSame = 0) const;
     const TextOutputFormat& format() const { return m_format; }
+    // The last call of highlight on this highlighter (or on the one it was copied from), by a
+    // number no other call in the program has: tells a caller whether the code it gave last is
+    // still the one given last, even across a highlighter replaced by a new one.
+    quint64 lastCall() const { return m_lastCall; }
 
     // Whether the grammar is in memory now.
     static bool grammarIsBuilt();
@@ -42,6 +50,11 @@ public:
     using Clock = std::function<qint64()>;
     static void setClockForTesting(Clock clock);
 
+    // How many characters of code the calls on this thread have read so far: compared with
+    // what an earlier call settled, or highlighted. A growing block's chunk reads what it adds
+    // and the lines the grammar was not settled in, not the block.
+    static qsizetype charactersRead();
+
 private:
     struct Grammar;
     static std::shared_ptr<const Grammar> sharedGrammar();
@@ -58,5 +71,9 @@ private:
 
     TextOutputFormat m_format;
     mutable std::shared_ptr<Resumable> m_resumable;
+    // Whether m_resumable was left by the last call (a call that settled nothing keeps an
+    // older call's): only then does the caller's word on the last call's code apply to it.
+    mutable bool m_resumableIsLast = false;
+    mutable quint64 m_lastCall = 0;
     mutable std::shared_ptr<const Grammar> m_grammar; // once this highlighter has used it
 };

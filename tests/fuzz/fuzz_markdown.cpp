@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "support/GridLayoutPlaces.h"
 #include "result/LongParagraphView.h"
+#include "result/MarkdownCodeHighlighter.h"
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
@@ -567,10 +568,11 @@ QList<QRect> cellPlaces(const MarkdownTableView& table)
 
 } // namespace
 
-// The font libraries keep what they load for the life of the process.
+// The font libraries keep what they load for the life of the process, and so does Qt: the font
+// engines it made and their shaping faces are still held when the fuzzer exits.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\nleak:libfreetype.so\n";
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libQt6Gui.so\nleak:libharfbuzz.so\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -580,6 +582,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static QApplication application(*argc, *argv);
     pthread_getcpuclockid(pthread_self(), &g_fuzzClock);
     std::thread(watchForLoops).detach();
+    // Highlighting has no time budget here: a call stopped by the clock would leave a rest plain
+    // that a fresh call does not, whatever the inputs.
+    SyntaxHighlighter::setClockForTesting([] { return qint64(0); });
     return 0;
 }
 
@@ -605,6 +610,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MarkdownDocument document;
     std::map<std::pair<qsizetype, qsizetype>, std::unique_ptr<LongParagraphView>> views;
     std::map<std::pair<qsizetype, qsizetype>, std::unique_ptr<MarkdownTableView>> tables;
+    // The code blocks of the growing block, highlighted as their widgets have it done: with the
+    // view's one highlighter, told how much of the code reads as what the block gave it last
+    // while no other block was highlighted since.
+    struct FollowedCode {
+        QString code;
+        quint64 highlightedAt = 0;
+    };
+    std::map<std::pair<qsizetype, qsizetype>, FollowedCode> codes;
+    const MarkdownCodeHighlighter highlighter = MarkdownCodeHighlighter::forAppearance(Appearance::light);
     const auto next = [&](uint32_t below) {
         chunkSeed = chunkSeed * 1664525u + 1013904223u;
         return (chunkSeed >> 8) % below;
@@ -659,6 +673,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(followed == cellPlaces(fresh));
                 if (followed.size() <= 80 && next(4) == 0)
                     FUZZ_CHECK(followed == support::gridLayoutPlaces(fresh));
+            }
+        }
+        if (last >= 0 && (check || next(4) == 0)) {
+            const MarkdownBlock block = document.block(last);
+            for (qsizetype p = 0; p < block.parts.size(); ++p) {
+                const MarkdownPart& part = block.parts.at(p);
+                if (part.kind != MarkdownPart::Kind::code || !part.language)
+                    continue;
+                const SyntaxHighlighter& shared = highlighter.syntaxHighlighter;
+                // Now and then another block is highlighted in between, or this one is given other code.
+                if (next(4) == 0)
+                    highlighter.highlightCode(part.code.left(qsizetype(next(uint32_t(part.code.size() + 1)))), part.language);
+                const auto known = codes.find({last, p});
+                const bool grew = known != codes.end() && part.code.startsWith(known->second.code);
+                const bool highlightedLast = known != codes.end() && known->second.highlightedAt == shared.lastCall();
+                const qsizetype knownSame = grew && highlightedLast ? known->second.code.size() : 0;
+                const StyledText followed = highlighter.highlightCode(part.code, part.language, knownSame);
+                codes[{last, p}] = {part.code, shared.lastCall()};
+                if (check || next(4) == 0) {
+                    const StyledText fresh = SyntaxHighlighter(shared.format()).highlight(part.code);
+                    if (!(followed == fresh))
+                        report("a followed code block's text", fresh.plainText(), followed.plainText());
+                    FUZZ_CHECK(followed == fresh);
+                }
             }
         }
         if (!check)

@@ -122,6 +122,36 @@ TEST(SyntaxHighlighter, GrowingCodeHighlightsLikeTheWholeText)
     EXPECT_EQ(growing.highlight("other"), SyntaxHighlighter(format).highlight("other")) << "a different text starts over";
 }
 
+// A caller's word on the code it gave last counts only while its call is still the
+// highlighter's last one (the view's blocks share one highlighter). A highlighter made afresh,
+// as the view's is at an appearance switch, never reads as having had an earlier one's call
+// last, however many calls it has had since: it would take another block's settled code for
+// the caller's.
+TEST(SyntaxHighlighter, AWordOnTheCodeGivenLastHoldsOnlyForTheLastCall)
+{
+    const QString mine = "int first = 1;\nint second = 2;\nint third = 3;\nint fourth = 4;\n";
+    const QString other = "char c = 'x';\nchar d = 'y';\n";
+    const QString grown = mine + "int fifth = 5;\n";
+    const TextOutputFormat format(CodeTheme::light());
+    const SyntaxHighlighter before(format);
+    before.highlight(mine);
+    const quint64 myCall = before.lastCall();
+    const SyntaxHighlighter afresh(format);
+    for (int calls = 1; calls <= 4; ++calls) {
+        afresh.highlight(other);
+        const qsizetype word = afresh.lastCall() == myCall ? mine.size() : 0;
+        ASSERT_EQ(afresh.highlight(grown, word), SyntaxHighlighter(format).highlight(grown)) << calls;
+    }
+    // The word is taken while it holds: the block's own next chunk reads only what it adds.
+    const QString more = grown + "int sixth = 6;\n";
+    const StyledText whole = SyntaxHighlighter(format).highlight(more);
+    const qsizetype readBefore = SyntaxHighlighter::charactersRead();
+    const StyledText streamed = afresh.highlight(more, grown.size());
+    EXPECT_EQ(streamed, whole);
+    EXPECT_LE(SyntaxHighlighter::charactersRead() - readBefore, more.size() - mine.size())
+        << "the settled code was read again";
+}
+
 // One call highlights a block for a bounded time and shows the rest plain, the text whole; the
 // next call with the block picks up where the last stopped, for a shorter time. The clock ticks
 // a millisecond a line, so the time is a count of lines (what a call takes on the wall clock is

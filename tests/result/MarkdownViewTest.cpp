@@ -872,7 +872,8 @@ INSTANTIATE_TEST_SUITE_P(MarkdownView, StreamedAnswers, ::testing::Range<std::si
 // A chunk that grows a code block works on what it adds, not on the block: the block's widget
 // takes it in place, lays out the block's last line and the one or two the chunk adds, and the
 // highlighter goes on from the last line (the clock it reads ticks once a line, so its
-// readings count the lines it went through). The same at 8 K and 256 K, for highlighted and
+// readings count the lines it went through) without reading the code it settled before again.
+// The same at 8 K and 256 K, for highlighted and
 // plain code; streamed, the block shows what it shows given whole. (What a chunk costs in time,
 // against the block's size and against rendering it whole, is measured by
 // bench_markdown_scaling.)
@@ -897,7 +898,11 @@ TEST_F(MarkdownViewFixture, AChunkOfACodeBlockWorksOnWhatItAddsAtAnySize)
                 const TickingHighlightClock clock;
                 for (int i = 1; i <= chunks; ++i) {
                     const qint64 readingsBefore = clock.readings();
+                    const qsizetype readBefore = SyntaxHighlighter::charactersRead();
                     streamed.setContent(text.left(size + i * 64));
+                    // The chunk and the line it went on, of about 40 characters.
+                    EXPECT_LE(SyntaxHighlighter::charactersRead() - readBefore, 64 + 2 * 40)
+                        << "chunk " << i << " read code it did not add";
                     ASSERT_EQ(partsOfType<CodeBlockView>(streamed).value(0), block) << "chunk " << i << " built the block again";
                     EXPECT_LE(block->codeText()->lastLaidOutLines(), 3) << "chunk " << i << " laid out lines it did not add";
                     EXPECT_LE(clock.readings() - readingsBefore, 5) << "chunk " << i << " highlighted lines it did not add";

@@ -36,9 +36,22 @@ ActiveWindowMonitor& ActiveWindowMonitor::shared()
 ActiveWindowMonitor::ActiveWindowMonitor(QObject* parent)
     : QObject(parent), textRelatedRoles({name(platform::ax::textFieldRole), name(platform::ax::textAreaRole)})
 {
-    platform::Platform& desktop = platform::current();
-    if (!desktop.accessibility().isProcessTrusted(true))
+    platform::Accessibility& accessibility = platform::current().accessibility();
+    if (accessibility.isProcessTrusted(false)) {
+        start();
         return;
+    }
+    // Not known to be trusted yet: the desktop is asked (with its prompt) without holding up
+    // the main thread, and the monitor starts on a yes. On a no it stays idle.
+    accessibility.askProcessTrusted(true, this, [this](bool trusted) {
+        if (trusted)
+            start();
+    });
+}
+
+void ActiveWindowMonitor::start()
+{
+    platform::Platform& desktop = platform::current();
     observeWorkspace();
     if (const std::optional<platform::RunningApplication> front = desktop.workspace().frontmostApplication()) {
         setActiveApplication(front);

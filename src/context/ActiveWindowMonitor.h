@@ -62,6 +62,8 @@ private:
     static void windowCallback(platform::Observer& observer, const platform::Element& element,
                                const QString& notification, void* context);
 
+    // Follows the workspace and takes the application in front, once trust is there.
+    void start();
     void applicationDidActivate(pid_t pid);
     void stopApplicationObserver();
     // Reads the window's title, then takes the window as the focused one.

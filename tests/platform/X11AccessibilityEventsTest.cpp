@@ -8,6 +8,7 @@
 #include "support/Eventually.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Platform.h"
+#include "support/AwaitTrust.h"
 #include "support/PrivateBusConnection.h"
 
 #include "support/Eventually.h"
@@ -220,7 +221,7 @@ TEST(X11AccessibilityEvents, DyingElementsLeaveNoWorkBehind)
     if (!accessibility.hasService())
         GTEST_SKIP() << "no accessibility bus in this session";
     // As at a first launch: the program turns the desktop's accessibility on.
-    ASSERT_TRUE(accessibility.isProcessTrusted(true));
+    ASSERT_TRUE(awaitTrust(accessibility));
     const QString address = accessibilityBusAddress();
     ASSERT_FALSE(address.isEmpty());
     // Someone listens, as the program does for the application in front.

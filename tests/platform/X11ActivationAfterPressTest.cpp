@@ -9,8 +9,10 @@
 
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Platform.h"
+#include "support/AwaitTrust.h"
 #include "platform/EventMonitors.h"
 #include "support/Eventually.h"
+#include "support/StoppedProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,12 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -109,31 +108,6 @@ void activate(Display* display, Window window)
     XFlush(display);
 }
 
-// The window manager, stopped while alive and let go on again at the end whatever happens.
-class StoppedWindowManager {
-public:
-    explicit StoppedWindowManager(pid_t pid) : m_pid(pid) { ::kill(m_pid, SIGSTOP); }
-    ~StoppedWindowManager()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        resume();
-    }
-    void resume() { ::kill(m_pid, SIGCONT); }
-    // Lets it go on after `delay`, from another thread: whatever the main thread does.
-    void resumeAfter(std::chrono::milliseconds delay)
-    {
-        m_thread = std::thread([this, delay] {
-            std::this_thread::sleep_for(delay);
-            resume();
-        });
-    }
-
-private:
-    pid_t m_pid;
-    std::thread m_thread;
-};
-
 TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThreadServing)
 {
     const pid_t windowManager = qEnvironmentVariableIntValue("X11_SESSION_WM_PID");
@@ -146,7 +120,7 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
     auto& accessibility = static_cast<X11Accessibility&>(desktop->accessibility());
     if (!accessibility.hasService())
         GTEST_SKIP() << "no accessibility bus in this session";
-    ASSERT_TRUE(accessibility.isProcessTrusted(true));
+    ASSERT_TRUE(awaitTrust(accessibility));
     // Its own limit far beyond the delay: a loaded machine must not make the answer the old one.
     accessibility.setActivationAfterPressForTesting(120000);
 
@@ -205,7 +179,7 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
         tick.start(5);
 
         {
-            StoppedWindowManager stopped(windowManager);
+            StoppedProcess stopped(windowManager);
             XTestFakeMotionEvent(display.get(), -1, c.at.x(), c.at.y(), CurrentTime);
             XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
             XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);

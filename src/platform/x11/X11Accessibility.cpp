@@ -763,8 +763,8 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
         SLOT(accessibilityStatusChanged(QString, QVariantMap, QStringList)));
-    bool enabled = false;
-    setTrusted(readEnabled(&enabled) && enabled);
+    // The first answer comes in the background: until then the program is not trusted.
+    askTrustInBackground();
 }
 
 X11Accessibility::~X11Accessibility()
@@ -782,70 +782,103 @@ X11Accessibility::~X11Accessibility()
 
 // ---- trust --------------------------------------------------------------------------------
 
-bool X11Accessibility::readEnabled(bool* enabled)
+namespace {
+QDBusMessage switchCall(const QString& method)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 3000);
-    if (!reply.isValid())
-        return false;
-    *enabled = reply.value().variant().toBool();
-    return true;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), method);
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    return call;
 }
+} // namespace
 
 bool X11Accessibility::isProcessTrusted(bool prompt)
 {
-    bool enabled = false;
-    if (!m_started || !readEnabled(&enabled)) {
-        m_trusted = false;
-        return false;
+    const bool granted = trusted();
+    if (prompt && !granted && m_started)
+        askProcessTrusted(true, this, [](bool) {});
+    return granted;
+}
+
+void X11Accessibility::askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done)
+{
+    const QPointer<QObject> guard(context ? context : this);
+    auto answer = [guard, done = std::move(done)](bool granted) {
+        if (guard)
+            done(granted);
+    };
+    if (!m_started) {
+        QTimer::singleShot(0, guard.data(), [answer] { answer(false); });
+        return;
     }
-    if (!enabled && prompt) {
-        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
-                                                          QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Set"));
-        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(true));
-        const QDBusMessage answer = QDBusConnection::sessionBus().call(set, QDBus::Block, 3000);
-        if (answer.type() == QDBusMessage::ReplyMessage && readEnabled(&enabled) && enabled) {
-            // The program by the name the desktop shows for it, not by its executable's.
-            const QString name = QGuiApplication::applicationDisplayName();
-            const QString sentence = QStringLiteral(
-                "%1 turned on the desktop's accessibility support so that it can read the text you select "
-                "in other applications. You can turn it off again in your desktop's accessibility settings.")
-                                         .arg(name);
-            QLOG_WARNING(sentence);
-            QDBusMessage notify = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-            notify << name << 0u << QString() << QStringLiteral("Accessibility turned on")
-                   << sentence << QStringList() << QVariantMap() << -1;
-            QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
+    readSwitchInBackground([this, prompt, answer](bool) {
+        if (m_trusted || !prompt) {
+            answer(m_trusted);
+            return;
         }
-    }
-    setTrusted(enabled);
-    return enabled;
+        m_turnOnWaiters.append(answer);
+        turnOnInBackground();
+    });
+}
+
+void X11Accessibility::turnOnInBackground()
+{
+    if (m_turningOn)
+        return; // the switch being turned on answers this question too
+    m_turningOn = true;
+    QDBusMessage set = switchCall(QStringLiteral("Set"));
+    set << QVariant::fromValue(QDBusVariant(true));
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(set, 3000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const auto finish = [this] {
+            m_turningOn = false;
+            const QList<std::function<void(bool)>> waiters = std::exchange(m_turnOnWaiters, {});
+            for (const std::function<void(bool)>& waiter : waiters)
+                waiter(m_trusted);
+        };
+        if (call->isError()) {
+            finish();
+            return;
+        }
+        readSwitchInBackground([this, finish](bool) {
+            if (m_trusted) {
+                // The program by the name the desktop shows for it, not by its executable's.
+                const QString name = QGuiApplication::applicationDisplayName();
+                const QString sentence = QStringLiteral(
+                    "%1 turned on the desktop's accessibility support so that it can read the text you select "
+                    "in other applications. You can turn it off again in your desktop's accessibility settings.")
+                                             .arg(name);
+                QLOG_WARNING(sentence);
+                QDBusMessage notify = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+                notify << name << 0u << QString() << QStringLiteral("Accessibility turned on") << sentence
+                       << QStringList() << QVariantMap() << -1;
+                QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
+            }
+            finish();
+        });
+    });
 }
 
 bool X11Accessibility::trusted()
 {
     if (!m_started)
         return false;
-    if (!m_trustAge.isValid())
-        return isProcessTrusted(false);
-    if (m_trustAge.elapsed() >= m_trustKeptMs)
+    if (!m_trustAge.isValid() || m_trustAge.elapsed() >= m_trustKeptMs)
         askTrustInBackground();
     return m_trusted;
 }
 
 void X11Accessibility::setTrusted(bool trusted)
 {
+    const bool changed = trusted != m_trusted;
     m_trusted = trusted;
     m_trustAge.restart();
     ++m_trustSerial;
+    if (changed)
+        Q_EMIT trustChanged(trusted);
 }
 
 void X11Accessibility::askTrustInBackground()
@@ -853,19 +886,21 @@ void X11Accessibility::askTrustInBackground()
     if (m_trustAsked)
         return;
     m_trustAsked = true;
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 3000), this);
+    readSwitchInBackground([this](bool) { m_trustAsked = false; });
+}
+
+void X11Accessibility::readSwitchInBackground(std::function<void(bool answered)> then)
+{
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(switchCall(QStringLiteral("Get")), 3000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, serial = m_trustSerial](QDBusPendingCallWatcher* call) {
+            [this, serial = m_trustSerial, then = std::move(then)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
-                m_trustAsked = false;
-                if (serial != m_trustSerial)
-                    return; // a newer answer came in meanwhile
                 const QDBusPendingReply<QDBusVariant> reply = *call;
-                setTrusted(!reply.isError() && reply.value().variant().toBool());
+                // An answer taken in meanwhile (the launcher's announcement) is newer than this one.
+                if (serial == m_trustSerial)
+                    setTrusted(!reply.isError() && reply.value().variant().toBool());
+                then(!reply.isError());
             });
 }
 

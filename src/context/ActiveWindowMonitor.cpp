@@ -55,8 +55,7 @@ void ActiveWindowMonitor::start()
     observeWorkspace();
     if (const std::optional<platform::RunningApplication> front = desktop.workspace().frontmostApplication()) {
         setActiveApplication(front);
-        m_currentlyObservedApp = desktop.accessibility().applicationElement(front->processIdentifier);
-        observeApplication();
+        observeApplicationOf(front->processIdentifier);
     }
 }
 
@@ -97,8 +96,25 @@ void ActiveWindowMonitor::applicationDidActivate(pid_t pid)
         setFocusedWidget(std::nullopt);
 
     setActiveApplication(application);
-    m_currentlyObservedApp = desktop.accessibility().applicationElement(application->processIdentifier);
-    observeApplication();
+    observeApplicationOf(application->processIdentifier);
+}
+
+void ActiveWindowMonitor::observeApplicationOf(pid_t pid)
+{
+    // The previous application's notifications are no longer about the one in front, even
+    // before the new one is found.
+    stopApplicationObserver();
+    m_currentlyObservedApp.reset();
+    // Which element is the application may have to be asked of the desktop's accessibility
+    // registry, another process: in the background, and a newer activation wins.
+    const quint64 lookup = ++m_applicationLookups;
+    platform::current().accessibility().applicationElementInBackground(
+        pid, this, [this, lookup](const platform::Element& application) {
+            if (lookup != m_applicationLookups)
+                return;
+            m_currentlyObservedApp = application;
+            observeApplication();
+        });
 }
 
 bool ActiveWindowMonitor::isOwnApplication(const platform::RunningApplication& application) const

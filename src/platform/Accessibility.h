@@ -189,6 +189,11 @@ public:
     // The element of the application with that process id; a null element when there is
     // no accessibility service (reads on an element of a process that is gone fail).
     virtual Element applicationElement(pid_t pid) = 0;
+    // The same element, found without holding up the main thread (the desktop's service may
+    // have to be asked which application a process is, and it is another process). `done` is
+    // called on the main thread, on a later turn of its loop; never when `context` is gone by then.
+    virtual void applicationElementInBackground(pid_t pid, QObject* context,
+                                                std::function<void(const Element& application)> done) = 0;
 
     // apiDisabled when untrusted, invalidElement for a vanished element,
     // attributeUnsupported / noValue when the element has no such value.

@@ -92,6 +92,11 @@ public:
     }
     platform::Element systemWideElement() override { return m_inner.systemWideElement(); }
     platform::Element applicationElement(pid_t pid) override { return m_inner.applicationElement(pid); }
+    void applicationElementInBackground(pid_t pid, QObject* context,
+                                        std::function<void(const platform::Element& application)> done) override
+    {
+        m_inner.applicationElementInBackground(pid, context, std::move(done));
+    }
     platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, const QString& a) override
     {
         return m_inner.copyAttributeValue(e, a);

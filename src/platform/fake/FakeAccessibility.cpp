@@ -129,6 +129,15 @@ Element FakeAccessibility::applicationElement(pid_t pid)
     return makeElement(id);
 }
 
+void FakeAccessibility::applicationElementInBackground(pid_t pid, QObject* context,
+                                                       std::function<void(const Element& application)> done)
+{
+    // The simulated desktop knows its applications at once; the answer still comes later.
+    QTimer::singleShot(0, context ? context : this, [done = std::move(done), application = applicationElement(pid)] {
+        done(application);
+    });
+}
+
 FakeAccessibility::ElementData* FakeAccessibility::data(const Element& element)
 {
     const auto it = m_elements.find(idOf(element));

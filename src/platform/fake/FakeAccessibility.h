@@ -53,6 +53,8 @@ public:
     void askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done) override;
     Element systemWideElement() override;
     Element applicationElement(pid_t pid) override;
+    void applicationElementInBackground(pid_t pid, QObject* context,
+                                        std::function<void(const Element& application)> done) override;
     AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
     AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
                                                     const Value& parameter) override;

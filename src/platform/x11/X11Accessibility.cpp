@@ -1024,6 +1024,34 @@ void X11Accessibility::answerReadsOfFront()
 void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
                                       const std::function<void(const AttributeResults&)>& answer)
 {
+    const bool asksFront = std::any_of(queries.cbegin(), queries.cend(), [](const AttributeQuery& query) {
+        return query.kind == AttributeQuery::Kind::value
+            && (query.attribute == QLatin1String(ax::focusedApplication)
+                || query.attribute == QLatin1String(ax::focusedUIElement));
+    });
+    if (!asksFront) {
+        answerSystemWide(queries, AXError::noValue, answer);
+        return;
+    }
+    // The window manager tells which process is in front, the registry which application it
+    // is: asked in the background the first time (see applicationInBackground).
+    if (!trusted()) {
+        answerSystemWide(queries, AXError::apiDisabled, answer);
+        return;
+    }
+    const pid_t front = m_workspace.frontmostPid();
+    if (front == 0) {
+        answerSystemWide(queries, AXError::noValue, answer);
+        return;
+    }
+    applicationInBackground(front, [this, queries, answer](const Element& application) {
+        answerSystemWide(queries, Value(application), answer);
+    });
+}
+
+void X11Accessibility::answerSystemWide(const QList<AttributeQuery>& queries, const AXResult<Value>& front,
+                                        const std::function<void(const AttributeResults&)>& answer)
+{
     AttributeResults results;
     qsizetype focusedAt = -1;
     std::optional<Element> application;
@@ -1040,7 +1068,6 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
                    || query.attribute == QLatin1String(ax::focusedUIElement)) {
             // The window manager and the bus tell which application is in front, not the
             // application itself.
-            const AXResult<Value> front = copyAttributeValue(systemWideElement(), name(ax::focusedApplication));
             if (front.ok())
                 application = front->toElement();
             if (query.attribute == QLatin1String(ax::focusedApplication) || !front.ok()) {
@@ -1062,6 +1089,44 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
                                     results[focusedAt] = focused.value(0, AXResult<Value>(AXError::failure));
                                     answer(results);
                                 });
+}
+
+void X11Accessibility::applicationInBackground(pid_t pid, std::function<void(const Element& application)> done)
+{
+    // Known already (or never asked of the registry): no call at all, as on the spot.
+    if (!m_reader || pid == getpid() || m_applications.find(pid)) {
+        done(applicationElement(pid));
+        return;
+    }
+    m_reader->applications([this, pid, done = std::move(done)](
+                               const std::optional<QList<AtspiBackgroundReader::Application>>& applications) {
+        // What the walk on the spot finds: the registry's application of that process, or the
+        // stand-in of an application without AT-SPI (also when the registry did not answer).
+        AtspiAccessible* found = nullptr;
+        for (const AtspiBackgroundReader::Application& application : applications.value_or(QList<AtspiBackgroundReader::Application>{})) {
+            if (application.pid <= 0)
+                continue;
+            m_pidByBus.insert(application.bus, application.pid);
+            if (application.pid != pid || found)
+                continue;
+            if (const std::optional<std::shared_ptr<AtspiAccessible>> known = m_applications.find(pid)) {
+                found = known->get(); // found by another question meanwhile
+                continue;
+            }
+            // Made from its name, as AT-SPI makes the objects its events name: no call.
+            const QByteArray busName = application.bus.toUtf8();
+            AtspiAccessible* accessible = _atspi_ref_accessible(busName.constData(), "/org/a11y/atspi/accessible/root");
+            if (!accessible)
+                continue;
+            if (const std::optional<ApplicationIdentity> identity = applicationIdentity(pid, accessible)) {
+                m_applications.insert(pid, std::shared_ptr<AtspiAccessible>(accessible, g_object_unref), *identity);
+                found = accessible;
+            } else {
+                g_object_unref(accessible);
+            }
+        }
+        done(found ? wrap(found) : Element(X11ElementRef::standIn(X11ElementRef::Kind::standInApplication, pid, 0)));
+    });
 }
 
 bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QString& bus)
@@ -1244,6 +1309,23 @@ Element X11Accessibility::applicationElement(pid_t pid)
             return wrap(application);
     }
     return Element(X11ElementRef::standIn(X11ElementRef::Kind::standInApplication, pid, 0));
+}
+
+void X11Accessibility::applicationElementInBackground(pid_t pid, QObject* context,
+                                                      std::function<void(const Element& application)> done)
+{
+    const QPointer<QObject> guard(context ? context : this);
+    if (!m_started) {
+        QTimer::singleShot(0, guard.data(), [done = std::move(done)] { done(Element()); });
+        return;
+    }
+    applicationInBackground(pid, [guard, done = std::move(done)](const Element& application) {
+        // Known at once or not, the answer comes on a later turn.
+        QTimer::singleShot(0, guard.data(), [guard, done, application] {
+            if (guard)
+                done(application);
+        });
+    });
 }
 
 Element X11Accessibility::focusedElementOf(AtspiAccessible* application)

@@ -48,6 +48,8 @@ public:
     void askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done) override;
     Element systemWideElement() override;
     Element applicationElement(pid_t pid) override;
+    void applicationElementInBackground(pid_t pid, QObject* context,
+                                        std::function<void(const Element& application)> done) override;
     AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
     AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
                                                     const Value& parameter) override;
@@ -197,6 +199,14 @@ private:
     // Reads of the system-wide element; "AXFocusedUIElement" is asked of the application in
     // the background.
     void readSystemWide(const QList<AttributeQuery>& queries, const std::function<void(const AttributeResults&)>& answer);
+    // The reads of the system-wide element, with the application in front (or the error
+    // reading it gave).
+    void answerSystemWide(const QList<AttributeQuery>& queries, const AXResult<Value>& front,
+                          const std::function<void(const AttributeResults&)>& answer);
+    // applicationElement without waiting for the registry (another process): at once when the
+    // application is known, else after the background reader has asked the registry for its
+    // applications; the same element either way.
+    void applicationInBackground(pid_t pid, std::function<void(const Element& application)> done);
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);

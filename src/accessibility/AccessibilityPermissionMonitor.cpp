@@ -8,6 +8,10 @@
 AccessibilityPermissionMonitor::AccessibilityPermissionMonitor(QObject* parent, std::chrono::milliseconds pollInterval)
     : QObject(parent), m_isPermissionGranted(platform::current().accessibility().isProcessTrusted(false))
 {
+    // The desktop announces a change as soon as it hears of it (the first answer at start, the
+    // user's switch): the view shows it then, without waiting for the next poll.
+    connect(&platform::current().accessibility(), &platform::Accessibility::trustChanged, this,
+            &AccessibilityPermissionMonitor::checkPermission);
     m_timer.setInterval(pollInterval);
     // The timer belongs to the monitor: it stops when the monitor goes away.
     connect(&m_timer, &QTimer::timeout, this, &AccessibilityPermissionMonitor::checkPermission);

@@ -7,7 +7,9 @@
 
 // Whether the program may use the accessibility service, kept fresh by polling without
 // ever showing the system's permission prompt, so a view can show the state live while
-// the user changes it in the system settings. One per owning view.
+// the user changes it in the system settings. One per owning view. Neither the poll nor the
+// creation waits for the desktop: they read what it last said, and a change it announces is
+// published at once.
 class AccessibilityPermissionMonitor : public QObject {
     Q_OBJECT
 public:

@@ -744,13 +744,31 @@ std::optional<QString> TextSelectionManager::copiedText(const platform::Pasteboa
 void TextSelectionManager::installSelectionMonitor()
 {
     removeSelectionMonitor();
+    ++m_monitorChanges;
     auto state = std::make_shared<EventState>();
     observer = platform::current().eventMonitors().addGlobalMonitor(
         monitorMask, [this, state](const platform::Event& event) { handleEvent(event, state); });
 }
 
+void TextSelectionManager::installSelectionMonitorWhenTrusted()
+{
+    platform::Accessibility& accessibility = platform::current().accessibility();
+    if (accessibility.isProcessTrusted(false)) {
+        installSelectionMonitor();
+        return;
+    }
+    // The desktop's answer may take long (its accessibility service is another process): the
+    // main thread goes on meanwhile, and the user may pause or resume before it comes.
+    const quint64 request = ++m_monitorChanges;
+    accessibility.askProcessTrusted(true, this, [this, request](bool trusted) {
+        if (trusted && request == m_monitorChanges)
+            installSelectionMonitor();
+    });
+}
+
 void TextSelectionManager::removeSelectionMonitor()
 {
+    ++m_monitorChanges;
     // A read still waiting for its application is of no use once nobody watches, nor are the
     // events waiting for their turn behind it.
     beginRead();

@@ -123,8 +123,7 @@ void AppDelegate::whenStoredSessionRead(std::function<void()> work)
 
 void AppDelegate::installSelectionMonitor()
 {
-    if (platform::current().accessibility().isProcessTrusted(true))
-        TextSelectionManager::shared().installSelectionMonitor();
+    TextSelectionManager::shared().installSelectionMonitorWhenTrusted();
 }
 
 void AppDelegate::setupAppEnv()

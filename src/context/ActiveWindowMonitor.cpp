@@ -36,14 +36,26 @@ ActiveWindowMonitor& ActiveWindowMonitor::shared()
 ActiveWindowMonitor::ActiveWindowMonitor(QObject* parent)
     : QObject(parent), textRelatedRoles({name(platform::ax::textFieldRole), name(platform::ax::textAreaRole)})
 {
-    platform::Platform& desktop = platform::current();
-    if (!desktop.accessibility().isProcessTrusted(true))
+    platform::Accessibility& accessibility = platform::current().accessibility();
+    if (accessibility.isProcessTrusted(false)) {
+        start();
         return;
+    }
+    // Not known to be trusted yet: the desktop is asked (with its prompt) without holding up
+    // the main thread, and the monitor starts on a yes. On a no it stays idle.
+    accessibility.askProcessTrusted(true, this, [this](bool trusted) {
+        if (trusted)
+            start();
+    });
+}
+
+void ActiveWindowMonitor::start()
+{
+    platform::Platform& desktop = platform::current();
     observeWorkspace();
     if (const std::optional<platform::RunningApplication> front = desktop.workspace().frontmostApplication()) {
         setActiveApplication(front);
-        m_currentlyObservedApp = desktop.accessibility().applicationElement(front->processIdentifier);
-        observeApplication();
+        observeApplicationOf(front->processIdentifier);
     }
 }
 
@@ -84,8 +96,25 @@ void ActiveWindowMonitor::applicationDidActivate(pid_t pid)
         setFocusedWidget(std::nullopt);
 
     setActiveApplication(application);
-    m_currentlyObservedApp = desktop.accessibility().applicationElement(application->processIdentifier);
-    observeApplication();
+    observeApplicationOf(application->processIdentifier);
+}
+
+void ActiveWindowMonitor::observeApplicationOf(pid_t pid)
+{
+    // The previous application's notifications are no longer about the one in front, even
+    // before the new one is found.
+    stopApplicationObserver();
+    m_currentlyObservedApp.reset();
+    // Which element is the application may have to be asked of the desktop's accessibility
+    // registry, another process: in the background, and a newer activation wins.
+    const quint64 lookup = ++m_applicationLookups;
+    platform::current().accessibility().applicationElementInBackground(
+        pid, this, [this, lookup](const platform::Element& application) {
+            if (lookup != m_applicationLookups)
+                return;
+            m_currentlyObservedApp = application;
+            observeApplication();
+        });
 }
 
 bool ActiveWindowMonitor::isOwnApplication(const platform::RunningApplication& application) const

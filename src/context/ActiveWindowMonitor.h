@@ -62,7 +62,11 @@ private:
     static void windowCallback(platform::Observer& observer, const platform::Element& element,
                                const QString& notification, void* context);
 
+    // Follows the workspace and takes the application in front, once trust is there.
+    void start();
     void applicationDidActivate(pid_t pid);
+    // Finds the application's element in the background, then observes it.
+    void observeApplicationOf(pid_t pid);
     void stopApplicationObserver();
     // Reads the window's title, then takes the window as the focused one.
     void observeWindow(const platform::Element& window);
@@ -89,6 +93,7 @@ private:
     QMetaObject::Connection m_workspaceNotificationToken;
     // Each counts the reads of one kind of fact; only the latest read's answer is taken.
     quint64 m_applicationReads = 0;
+    quint64 m_applicationLookups = 0;
     quint64 m_windowReads = 0;
     quint64 m_titleReads = 0;
     quint64 m_widgetReads = 0;

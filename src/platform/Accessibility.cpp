@@ -4,6 +4,7 @@ namespace platform {
 
 ElementRef::~ElementRef() = default;
 Observer::~Observer() = default;
+Accessibility::Accessibility(QObject* parent) : QObject(parent) {}
 Accessibility::~Accessibility() = default;
 
 QString toString(AXError error)

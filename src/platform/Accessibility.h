@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -13,8 +14,6 @@
 #include <optional>
 #include <sys/types.h>
 #include <variant>
-
-class QObject;
 
 // Reading and changing other applications' user interface through the desktop's
 // accessibility service: elements (applications, windows, controls) with named attributes.
@@ -165,13 +164,24 @@ public:
 using ObserverCallback = std::function<void(Observer& observer, const Element& element,
                                             const QString& notification, void* context)>;
 
-class Accessibility {
+// Signals are emitted on the main thread.
+class Accessibility : public QObject {
+    Q_OBJECT
 public:
-    virtual ~Accessibility();
+    explicit Accessibility(QObject* parent = nullptr);
+    ~Accessibility() override;
 
-    // Whether the process may use the accessibility service; with `prompt`, an untrusted
-    // process asks the user to grant it. False when the desktop has no such service.
+    // Whether the process may use the accessibility service, as last heard from the desktop:
+    // never waits for it (the desktop's service is another process, which may be slow or
+    // stopped). False until the desktop's first answer, and when it has no such service.
+    // With `prompt`, an untrusted process also asks the user to grant it, in the background;
+    // the outcome comes through trustChanged.
     virtual bool isProcessTrusted(bool prompt) = 0;
+    // Asks the desktop whether the process may use the accessibility service (with `prompt`,
+    // an untrusted process first asks the user to grant it) without holding up the main
+    // thread. `done` is called on the main thread, on a later turn of its loop, with the
+    // desktop's answer (after the prompt's outcome); never when `context` is gone by then.
+    virtual void askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done) = 0;
 
     // The element that answers for the whole desktop ("AXFocusedApplication" ...);
     // a null element when there is no accessibility service.
@@ -179,6 +189,11 @@ public:
     // The element of the application with that process id; a null element when there is
     // no accessibility service (reads on an element of a process that is gone fail).
     virtual Element applicationElement(pid_t pid) = 0;
+    // The same element, found without holding up the main thread (the desktop's service may
+    // have to be asked which application a process is, and it is another process). `done` is
+    // called on the main thread, on a later turn of its loop; never when `context` is gone by then.
+    virtual void applicationElementInBackground(pid_t pid, QObject* context,
+                                                std::function<void(const Element& application)> done) = 0;
 
     // apiDisabled when untrusted, invalidElement for a vanished element,
     // attributeUnsupported / noValue when the element has no such value.
@@ -251,6 +266,11 @@ public:
     // without an accessibility service of their own) fail with attributeUnsupported.
     virtual void setAttributeValueInBackground(const Element& element, const QString& attribute, const Value& value,
                                                QObject* context, std::function<void(AXError error)> done) = 0;
+Q_SIGNALS:
+    // What isProcessTrusted answers has changed: the desktop's first answer differed from the
+    // false given until then, or its switch was flipped (by the prompt, the user or another
+    // program).
+    void trustChanged(bool trusted);
 };
 
 // The names the program uses.

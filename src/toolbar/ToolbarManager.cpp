@@ -275,8 +275,7 @@ void ToolbarManager::setIsPaused(bool paused)
         return;
     }
     // Installing replaces a monitor still installed, so every event is handled once.
-    if (platform::current().accessibility().isProcessTrusted(true))
-        selection.installSelectionMonitor();
+    selection.installSelectionMonitorWhenTrusted();
 }
 
 // ---- replace in place ---------------------------------------------------------------------

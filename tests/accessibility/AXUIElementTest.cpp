@@ -1,5 +1,6 @@
 #include "accessibility/AXUIElement.h"
 #include "accessibility/AccessibilityPermissionMonitor.h"
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 
@@ -201,14 +202,16 @@ TEST_F(PermissionMonitorTest, PollsWithoutPromptingAndPublishesOnlyChanges)
     EXPECT_EQ(desktop->accessibility().promptCount(), 0);
 }
 
-TEST_F(PermissionMonitorTest, TheTimerNoticesAGrant)
+TEST_F(PermissionMonitorTest, AGrantTheDesktopAnnouncesIsPublishedOnceWithoutPolling)
 {
     desktop->accessibility().setTrusted(false);
     AccessibilityPermissionMonitor monitor(nullptr, std::chrono::milliseconds(5));
     QSignalSpy spy(&monitor, &AccessibilityPermissionMonitor::isPermissionGrantedChanged);
     desktop->accessibility().setTrusted(true);
-    ASSERT_TRUE(spy.wait(2000));
+    EXPECT_EQ(spy.count(), 1) << "published when the desktop announced it, before any poll";
     EXPECT_TRUE(monitor.isPermissionGranted());
+    eventually::runFor(50); // polls meanwhile publish nothing new
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(desktop->accessibility().promptCount(), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "support/SessionVariables.h"
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
+#include "toolbar/ToolbarManager.h"
 #include "core/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -289,6 +290,56 @@ TEST_F(AppDelegateTest, SelectionMonitorNeedsTrustAndTheFloatingToolbar)
     delegate.setupServices();
     EXPECT_EQ(desktop->accessibility().promptCount(), promptsAfter);
     EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), 0);
+}
+
+// The desktop's accessibility service is another process and may answer late. The start goes
+// on meanwhile; the selection monitor is installed once the answer is yes, and a pause or
+// resume of the toolbar made before the answer decides instead of it.
+TEST_F(AppDelegateTest, ALateTrustAnswerInstallsTheMonitorUnlessThePauseToggleDecidedMeanwhile)
+{
+    markLaunchedBefore();
+    struct Case {
+        const char* what;
+        bool trusted;
+        QList<bool> pausesMeanwhile; // the toolbar paused (true) or resumed (false), in order
+        bool installed;
+        int prompts; // shown when the answer came
+    };
+    const Case cases[] = {
+        {"yes", true, {}, true, 0},
+        {"no: the prompt, and nothing", false, {}, false, 1},
+        {"paused meanwhile", true, {true}, false, 0},
+        {"paused and resumed meanwhile", true, {true, false}, true, 0},
+        {"paused and resumed meanwhile, then no", false, {true, false}, false, 1},
+    };
+    TextSelectionManager& selection = TextSelectionManager::shared();
+    ToolbarManager& toolbar = ToolbarManager::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        toolbar.setIsPaused(false);
+        selection.removeSelectionMonitor();
+        desktop->accessibility().setTrusted(c.trusted);
+        desktop->accessibility().holdTrustAnswers();
+        const int prompts = desktop->accessibility().promptCount();
+
+        delegate.setupServices();
+        EXPECT_TRUE(delegate.servicesStarted()) << "the start waited for the answer";
+        for (const bool pause : c.pausesMeanwhile)
+            toolbar.setIsPaused(pause);
+        eventually::runFor(20);
+        EXPECT_FALSE(selection.observer.has_value()) << "installed before the answer";
+        const int monitors = desktop->eventMonitors().globalMonitorCount();
+
+        desktop->accessibility().answerTrust();
+        if (c.installed)
+            EXPECT_EVENTUALLY(selection.observer.has_value());
+        else
+            eventually::runFor(50);
+        EXPECT_EQ(selection.observer.has_value(), c.installed);
+        EXPECT_EQ(desktop->eventMonitors().globalMonitorCount(), monitors + (c.installed ? 1 : 0)) << "installed twice";
+        EXPECT_EQ(desktop->accessibility().promptCount(), prompts + c.prompts);
+    }
+    toolbar.setIsPaused(false);
 }
 
 TEST_F(AppDelegateTest, StartingTheServicesTwiceKeepsOneMonitor)

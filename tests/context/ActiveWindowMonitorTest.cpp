@@ -129,6 +129,32 @@ TEST_F(ActiveWindowMonitorTest, TheProgramInFrontAtCreationIsTracked)
     EXPECT_EQ(bundleOf(monitor), desktop->workspace().frontmostApplication()->bundleIdentifier);
 }
 
+// Trust is asked of the desktop, which may answer late: the monitor is created at once and
+// starts on a yes (the application in front then, and every activation after), or stays idle
+// on a no.
+TEST_F(ActiveWindowMonitorTest, ALateTrustAnswerStartsOrIdlesTheMonitor)
+{
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "yes" : "no");
+        desktop->accessibility().setTrusted(trusted);
+        desktop->accessibility().holdTrustAnswers();
+        const pid_t pid = trusted ? 1001 : 2001; // each round its own applications
+        open(pid, QStringLiteral("org.example.A"), QStringLiteral("Doc A"), QStringLiteral("AXTextField"), QStringLiteral("alpha"));
+        ActiveWindowMonitor monitor;
+        EXPECT_FALSE(monitor.activeApplication()) << "started before the answer";
+        open(pid + 1, QStringLiteral("org.example.B"), QStringLiteral("Doc B"), QStringLiteral("AXTextArea"), QStringLiteral("beta"));
+        desktop->accessibility().answerTrust();
+        settle();
+        EXPECT_EQ(bundleOf(monitor), trusted ? std::optional<QString>(QStringLiteral("org.example.B")) : std::nullopt);
+        EXPECT_EQ(monitor.windowTitle(), trusted ? std::optional<QString>(QStringLiteral("Doc B")) : std::nullopt);
+        const Window c = open(pid + 2, QStringLiteral("org.example.C"), QStringLiteral("Doc C"), QStringLiteral("AXTextField"), QStringLiteral("gamma"));
+        settle();
+        EXPECT_EQ(bundleOf(monitor), trusted ? std::optional<QString>(QStringLiteral("org.example.C")) : std::nullopt);
+        EXPECT_EQ(monitor.focusedWidget(), trusted ? std::optional<Element>(c.control) : std::nullopt);
+        EXPECT_EQ(desktop->accessibility().promptCount(), trusted ? 0 : 1);
+    }
+}
+
 TEST_F(ActiveWindowMonitorTest, WithoutTrustAtCreationItStaysIdle)
 {
     desktop->accessibility().setTrusted(false);

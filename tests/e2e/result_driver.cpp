@@ -44,6 +44,7 @@
 #include "llm/CommandStreamChatSession.h"
 #include "data/PromptTemplates.h"
 #include "platform/Platform.h"
+#include "support/AwaitTrust.h"
 #include "result/AnswerInsertion.h"
 #include "result/MessageResponseView.h"
 #include "result/ResultView.h"
@@ -346,7 +347,7 @@ int main(int argc, char** argv)
         return 2;
     }
     platform::install(std::move(desktop));
-    if (!platform::current().accessibility().isProcessTrusted(true)) {
+    if (!awaitTrust(platform::current().accessibility())) {
         emitLine({{"event", "error"}, {"message", "accessibility could not be turned on"}});
         return 2;
     }

@@ -27,6 +27,7 @@
 #include "llm/CommandStreamChatSession.h"
 #include "llm/NetworkChatClient.h"
 #include "platform/Platform.h"
+#include "support/AwaitTrust.h"
 #include "result/ResultView.h"
 #include "toolbar/FloatingToolbar.h"
 #include "toolbar/PlainFloatingPanel.h"
@@ -80,10 +81,22 @@ private:
 // Passes every call through and reports the writes.
 class RecordingAccessibility final : public platform::Accessibility {
 public:
-    explicit RecordingAccessibility(platform::Accessibility& inner) : m_inner(inner) {}
+    explicit RecordingAccessibility(platform::Accessibility& inner) : m_inner(inner)
+    {
+        connect(&inner, &platform::Accessibility::trustChanged, this, &platform::Accessibility::trustChanged);
+    }
     bool isProcessTrusted(bool prompt) override { return m_inner.isProcessTrusted(prompt); }
+    void askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done) override
+    {
+        m_inner.askProcessTrusted(prompt, context, std::move(done));
+    }
     platform::Element systemWideElement() override { return m_inner.systemWideElement(); }
     platform::Element applicationElement(pid_t pid) override { return m_inner.applicationElement(pid); }
+    void applicationElementInBackground(pid_t pid, QObject* context,
+                                        std::function<void(const platform::Element& application)> done) override
+    {
+        m_inner.applicationElementInBackground(pid, context, std::move(done));
+    }
     platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, const QString& a) override
     {
         return m_inner.copyAttributeValue(e, a);
@@ -208,7 +221,7 @@ int main(int argc, char** argv)
         return 2;
     }
     platform::install(std::make_unique<RecordingPlatform>(std::move(desktop)));
-    const bool trusted = platform::current().accessibility().isProcessTrusted(true);
+    const bool trusted = awaitTrust(platform::current().accessibility());
     emitLine({{"event", "trust"}, {"trusted", trusted}});
 
     fakebackend::FakeBackend backend;

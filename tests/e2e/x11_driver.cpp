@@ -13,6 +13,7 @@
 #include "context/PasteService.h"
 #include "context/ShortcutManager.h"
 #include "platform/Platform.h"
+#include "support/AwaitTrust.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -109,7 +110,7 @@ int main(int argc, char** argv)
         return 2;
     }
     platform::install(std::make_unique<RecordingPlatform>(std::move(desktop)));
-    const bool trusted = platform::current().accessibility().isProcessTrusted(true);
+    const bool trusted = awaitTrust(platform::current().accessibility());
     emitLine({{"event", "trust"}, {"trusted", trusted}});
 
     TextSelectionManager& selection = TextSelectionManager::shared();

@@ -7,23 +7,31 @@
 // skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
+#include "context/ActiveWindowMonitor.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Platform.h"
+#include "support/AwaitTrust.h"
 #include "platform/EventMonitors.h"
 #include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
 #include "support/MainLoopPauses.h"
+#include "support/StoppedProcess.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QPoint>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -34,6 +42,8 @@
 
 using platform::AXResult;
 using platform::Value;
+using platform::x11::X11Accessibility;
+using platform::x11::X11Platform;
 
 namespace {
 
@@ -105,31 +115,6 @@ void activate(Display* display, Window window)
     XFlush(display);
 }
 
-// The window manager, stopped while alive and let go on again at the end whatever happens.
-class StoppedWindowManager {
-public:
-    explicit StoppedWindowManager(pid_t pid) : m_pid(pid) { ::kill(m_pid, SIGSTOP); }
-    ~StoppedWindowManager()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        resume();
-    }
-    void resume() { ::kill(m_pid, SIGCONT); }
-    // Lets it go on after `delay`, from another thread: whatever the main thread does.
-    void resumeAfter(std::chrono::milliseconds delay)
-    {
-        m_thread = std::thread([this, delay] {
-            std::this_thread::sleep_for(delay);
-            resume();
-        });
-    }
-
-private:
-    pid_t m_pid;
-    std::thread m_thread;
-};
-
 TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThreadServing)
 {
     const pid_t windowManager = qEnvironmentVariableIntValue("X11_SESSION_WM_PID");
@@ -189,7 +174,7 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
         pauses.start();
 
         {
-            StoppedWindowManager stopped(windowManager);
+            StoppedProcess stopped(windowManager);
             XTestFakeMotionEvent(display.get(), -1, c.at.x(), c.at.y(), CurrentTime);
             XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
             XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
@@ -213,6 +198,157 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
             EXPECT_LT(pauses.longestMs(), delay.count() / 3) << "the main loop stood still while the window manager was late";
         }
     }
+}
+
+// The process of the accessibility registry (on the accessibility bus); 0 when it cannot be told.
+pid_t registryProcess()
+{
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, 30000);
+    if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
+        return 0;
+    const QString name = QStringLiteral("registry-finder");
+    pid_t pid = 0;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().constFirst().toString(), name);
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("GetConnectionUnixProcessID"));
+        ask << QStringLiteral("org.a11y.atspi.Registry");
+        const QDBusMessage reply = bus.call(ask, QDBus::Block, 30000);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            pid = pid_t(reply.arguments().constFirst().toUInt());
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return pid;
+}
+
+// The registry names the application of each process; it is another process, asked the first
+// time a process is in front (each time for one without AT-SPI, which it never names). While it
+// does not answer, the main thread goes on; once it answers, the application read is the one in
+// front.
+TEST(X11ActivationAfterPress, ARegistryThatAnswersLateLeavesTheMainThreadServing)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("X11_SESSION_WM_PID"))
+        GTEST_SKIP() << "needs the private desktop session (ctest runs it in e2e.x11_accessibility_events)";
+    const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
+    const pid_t registry = registryProcess();
+    ASSERT_GT(registry, 0);
+
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    StandInProcess front;
+    ASSERT_GT(front.pid(), 0);
+    const Window window = createWindow(display.get(), 100, 100, front.pid());
+    activate(display.get(), window);
+    EXPECT_EVENTUALLY(activeWindow(display.get()) == window);
+    EXPECT_EVENTUALLY(desktop.platform().workspace().frontmostProcessIdentifier() == std::optional<pid_t>(front.pid()));
+
+    const platform::Element systemWide = accessibility.systemWideElement();
+    constexpr std::chrono::milliseconds delay(2000);
+    for (const char* round : {"the first time", "asked again"}) {
+        SCOPED_TRACE(round);
+        std::optional<AXResult<Value>> answer;
+        qint64 longestPause = 0;
+        int ticks = 0;
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestPause = std::max(longestPause, sinceTick.restart());
+            ++ticks;
+        });
+        {
+            StoppedProcess stopped(registry);
+            stopped.resumeAfter(delay);
+            sinceTick.start();
+            tick.start(5);
+            accessibility.queryAttributesInBackground(
+                systemWide, {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))},
+                nullptr, [&](const platform::Accessibility::AttributeResults& results) {
+                    answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0];
+                });
+            EXPECT_EVENTUALLY(stopped.resumed() && answer.has_value());
+            const int ticksNow = ticks;
+            EXPECT_EVENTUALLY(ticks > ticksNow);
+            tick.stop();
+        }
+        EXPECT_LT(longestPause, delay.count() / 3) << "the main loop stood still while the registry was stopped";
+        ASSERT_TRUE(answer && answer->ok());
+        EXPECT_EQ(**answer, Value(accessibility.applicationElement(front.pid())));
+    }
+}
+
+// The window monitor finds the application element of each application brought to the front;
+// with the registry stopped, it is made and follows activations without the main thread
+// waiting, and once the registry answers it observes the application in front.
+TEST(X11ActivationAfterPress, TheWindowMonitorFollowsActivationsWhileTheRegistryIsLate)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("X11_SESSION_WM_PID"))
+        GTEST_SKIP() << "needs the private desktop session (ctest runs it in e2e.x11_accessibility_events)";
+    QString error;
+    std::unique_ptr<X11Platform> created = X11Platform::create(&error);
+    if (!created)
+        GTEST_SKIP() << qPrintable(error);
+    X11Platform& desktop = *created;
+    platform::install(std::move(created));
+    struct BackToTheFake {
+        ~BackToTheFake() { platform::install(std::make_unique<platform::fake::FakePlatform>()); }
+    } backToTheFake;
+    auto& accessibility = static_cast<X11Accessibility&>(desktop.accessibility());
+    if (!accessibility.hasService())
+        GTEST_SKIP() << "no accessibility bus in this session";
+    ASSERT_TRUE(awaitTrust(accessibility));
+    const pid_t registry = registryProcess();
+    ASSERT_GT(registry, 0);
+
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    StandInProcess first, second;
+    const Window firstWindow = createWindow(display.get(), 100, 100, first.pid());
+    const Window secondWindow = createWindow(display.get(), 700, 100, second.pid());
+    activate(display.get(), firstWindow);
+    EXPECT_EVENTUALLY(desktop.workspace().frontmostProcessIdentifier() == std::optional<pid_t>(first.pid()));
+
+    constexpr std::chrono::milliseconds delay(2000);
+    qint64 longestPause = 0;
+    int ticks = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, sinceTick.restart());
+        ++ticks;
+    });
+    std::optional<ActiveWindowMonitor> monitor;
+    {
+        StoppedProcess stopped(registry);
+        stopped.resumeAfter(delay);
+        sinceTick.start();
+        tick.start(5);
+        monitor.emplace();
+        activate(display.get(), secondWindow);
+        const auto frontIsSecond = [&] {
+            return monitor->activeApplication() && monitor->activeApplication()->processIdentifier == second.pid();
+        };
+        EXPECT_EVENTUALLY(frontIsSecond() || stopped.resumed());
+        EXPECT_EVENTUALLY(stopped.resumed());
+        const int ticksNow = ticks;
+        EXPECT_EVENTUALLY(ticks > ticksNow);
+        tick.stop();
+        EXPECT_EVENTUALLY(frontIsSecond());
+    }
+    EXPECT_LT(longestPause, delay.count() / 3) << "the main loop stood still while the registry was stopped";
+    // The application in front is observed: its window is read through it.
+    EXPECT_EVENTUALLY(monitor->activeWindow().has_value());
+    EXPECT_EQ(monitor->activeWindow(),
+              accessibility.copyAttributeValue(accessibility.applicationElement(second.pid()), QStringLiteral("AXFocusedWindow"))
+                  ->toElement());
+    monitor.reset();
 }
 
 } // namespace

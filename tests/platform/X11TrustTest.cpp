@@ -7,13 +7,22 @@
 
 #include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
+#include "support/StoppedProcess.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace {
 
@@ -67,6 +76,89 @@ TEST(X11Trust, FollowsTheDesktopsSwitchAsSoonAsItIsFlipped)
         EXPECT_TRUE(agreed) << "an answer asked again disagreed with the switch";
         EXPECT_EQ(accessibility.trusted(), on);
     }
+}
+
+// What the switch reads now, asked of the launcher directly.
+std::optional<bool> readSwitch()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 30000);
+    if (!reply.isValid())
+        return std::nullopt;
+    return reply.value().variant().toBool();
+}
+
+// The launcher is another process, which may be slow or stopped. Whatever the program asks of
+// it meanwhile (the prompt, a question, the answer asked again when it is old), the main thread
+// goes on serving; once the launcher answers, the program's trust is the switch's.
+TEST(X11Trust, ALauncherThatAnswersLateNeverHoldsTheMainThread)
+{
+    // The launcher is stopped for a while: only the private desktop session's one.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("X11_SESSION_WM_PID"))
+        GTEST_SKIP() << "needs the private desktop session (ctest runs it in e2e.x11_trust)";
+    const AccessibleX11Desktop desktop("e2e.x11_trust");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
+    const QDBusReply<uint> launcherPid = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.a11y.Bus"));
+    ASSERT_TRUE(launcherPid.isValid() && launcherPid.value() > 0);
+
+    struct Case {
+        const char* what;
+        bool switchBefore;
+        std::function<void()> ask;
+        bool switchAfter; // and the program's trust
+    };
+    const Case cases[] = {
+        {"the prompt while off turns it on", false, [&] { accessibility.isProcessTrusted(true); }, true},
+        {"a question while off", false, [&] { accessibility.isProcessTrusted(false); }, false},
+        {"a question while on", true, [&] { accessibility.isProcessTrusted(false); }, true},
+        {"the answer asked again while on",
+         true,
+         [&] {
+             accessibility.setTrustKeptForTesting(0);
+             accessibility.trusted();
+         },
+         true},
+    };
+    constexpr std::chrono::milliseconds delay(2000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        accessibility.setTrustKeptForTesting(2000);
+        ASSERT_TRUE(setSwitch(c.switchBefore));
+        EXPECT_EVENTUALLY(accessibility.trusted() == c.switchBefore);
+
+        // The longest pause of the main loop from the question until a turn after the launcher
+        // went on again.
+        qint64 longestPause = 0;
+        int ticks = 0;
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestPause = std::max(longestPause, sinceTick.restart());
+            ++ticks;
+        });
+        {
+            StoppedProcess launcher(pid_t(launcherPid.value()));
+            launcher.resumeAfter(delay);
+            sinceTick.start();
+            tick.start(5);
+            c.ask();
+            // Every trust check made meanwhile (at each input and read) is given at once too.
+            EXPECT_EVENTUALLY((accessibility.trusted(), launcher.resumed()));
+            const int ticksAtResume = ticks;
+            EXPECT_EVENTUALLY(ticks > ticksAtResume);
+            tick.stop();
+        }
+        EXPECT_LT(longestPause, delay.count() / 2) << "the main loop stood still while the launcher was stopped";
+        EXPECT_EQ(readSwitch(), std::optional<bool>(c.switchAfter));
+        EXPECT_EVENTUALLY(accessibility.trusted() == c.switchAfter);
+    }
+    accessibility.setTrustKeptForTesting(2000);
+    ASSERT_TRUE(setSwitch(true));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Platform.h"
+#include "support/AwaitTrust.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -41,7 +42,7 @@ private:
         auto& accessibility = static_cast<::platform::x11::X11Accessibility&>(m_platform->accessibility());
         if (!accessibility.hasService())
             GTEST_SKIP() << "no accessibility bus in this session";
-        ASSERT_TRUE(accessibility.isProcessTrusted(true));
+        ASSERT_TRUE(awaitTrust(accessibility));
         m_accessibility = &accessibility;
     }
 

@@ -5,10 +5,14 @@
 
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QObject>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -69,7 +73,15 @@ inline bool installX11DesktopWithAccessibility()
         std::fprintf(stderr, "no X11 desktop: %s\n", qPrintable(warning));
         return false;
     }
-    if (!platform::current().accessibility().isProcessTrusted(true)) {
+    // The desktop answers in its own time (the prompt turns its support on first).
+    std::optional<bool> trusted;
+    QObject context;
+    platform::current().accessibility().askProcessTrusted(true, &context, [&trusted](bool yes) { trusted = yes; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!trusted && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!trusted.value_or(false)) {
         std::fprintf(stderr, "the desktop's accessibility support is off and cannot be turned on\n");
         return false;
     }

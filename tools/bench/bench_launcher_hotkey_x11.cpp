@@ -64,8 +64,14 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     const bool toolbar =
         !arguments.contains(QStringLiteral("--no-toolbar")) && AppSettings().value().showsFloatingToolbar();
-    if (toolbar && platform::current().accessibility().isProcessTrusted(true))
-        TextSelectionManager::shared().installSelectionMonitor();
+    if (toolbar) {
+        // As the launch does: installed once the desktop has answered.
+        TextSelectionManager::shared().installSelectionMonitorWhenTrusted();
+        QElapsedTimer asked;
+        asked.start();
+        while (!TextSelectionManager::shared().observer && asked.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     auto idle = [](int ms) {

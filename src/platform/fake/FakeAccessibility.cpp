@@ -81,9 +81,27 @@ FakeAccessibility::~FakeAccessibility() = default;
 bool FakeAccessibility::isProcessTrusted(bool prompt)
 {
     ++m_trustCheckCount;
+    if (prompt && !m_knownTrust) {
+        if (m_trustHeld)
+            m_promptHeld = true;
+        else if (!m_trusted)
+            ++m_promptCount;
+    }
+    return m_knownTrust;
+}
+
+void FakeAccessibility::askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done)
+{
+    ++m_trustCheckCount;
+    if (m_trustHeld) {
+        m_promptHeld = m_promptHeld || prompt;
+        m_heldTrustQuestions.append({QPointer<QObject>(context ? context : this), std::move(done)});
+        return;
+    }
     if (prompt && !m_trusted)
         ++m_promptCount;
-    return m_trusted;
+    // The desktop answers now; the program takes the answer on a later turn.
+    QTimer::singleShot(0, context ? context : this, [done = std::move(done), trusted = m_trusted] { done(trusted); });
 }
 
 Element FakeAccessibility::makeElement(quint64 id)
@@ -109,6 +127,15 @@ Element FakeAccessibility::applicationElement(pid_t pid)
     m_elements.insert(id, application);
     m_applicationIds.insert(pid, id);
     return makeElement(id);
+}
+
+void FakeAccessibility::applicationElementInBackground(pid_t pid, QObject* context,
+                                                       std::function<void(const Element& application)> done)
+{
+    // The simulated desktop knows its applications at once; the answer still comes later.
+    QTimer::singleShot(0, context ? context : this, [done = std::move(done), application = applicationElement(pid)] {
+        done(application);
+    });
 }
 
 FakeAccessibility::ElementData* FakeAccessibility::data(const Element& element)
@@ -425,6 +452,37 @@ AXError FakeAccessibility::removeNotification(Observer& observer, const Element&
 void FakeAccessibility::setTrusted(bool trusted)
 {
     m_trusted = trusted;
+    if (m_trustHeld || m_knownTrust == trusted)
+        return;
+    m_knownTrust = trusted;
+    Q_EMIT trustChanged(trusted);
+}
+
+void FakeAccessibility::holdTrustAnswers()
+{
+    m_trustHeld = true;
+    if (!m_knownTrust)
+        return;
+    m_knownTrust = false;
+    Q_EMIT trustChanged(false);
+}
+
+void FakeAccessibility::answerTrust()
+{
+    if (!m_trustHeld)
+        return;
+    m_trustHeld = false;
+    if (std::exchange(m_promptHeld, false) && !m_trusted)
+        ++m_promptCount;
+    const QList<TrustQuestion> questions = std::exchange(m_heldTrustQuestions, {});
+    for (const TrustQuestion& question : questions) {
+        if (question.context)
+            QTimer::singleShot(0, question.context.data(), [done = question.done, trusted = m_trusted] { done(trusted); });
+    }
+    if (m_knownTrust != m_trusted) {
+        m_knownTrust = m_trusted;
+        Q_EMIT trustChanged(m_trusted);
+    }
 }
 
 Element FakeAccessibility::createElement(pid_t pid, const QString& role)

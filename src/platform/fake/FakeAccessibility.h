@@ -50,8 +50,11 @@ public:
     ~FakeAccessibility() override;
 
     bool isProcessTrusted(bool prompt) override;
+    void askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done) override;
     Element systemWideElement() override;
     Element applicationElement(pid_t pid) override;
+    void applicationElementInBackground(pid_t pid, QObject* context,
+                                        std::function<void(const Element& application)> done) override;
     AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
     AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
                                                     const Value& parameter) override;
@@ -72,8 +75,18 @@ public:
 
     // ---- test control -------------------------------------------------------------------
     // Trust starts granted. A prompt while untrusted is counted and does not grant trust.
+    // The program hears of a change at once (trustChanged), unless answers are held.
     void setTrusted(bool trusted);
     bool trusted() const { return m_trusted; }
+    // The desktop has not answered the program about trust yet, as at start: until
+    // answerTrust(), isProcessTrusted answers false, questions and prompts wait, and changes
+    // are not announced.
+    void holdTrustAnswers();
+    // The desktop answers: the program hears the trust as it is now (announced when it differs
+    // from what it had), the prompts that waited are shown (counted) while untrusted, the
+    // questions that waited are answered on a later turn, and answers flow at once again.
+    void answerTrust();
+    bool trustAnswersHeld() const { return m_trustHeld; }
     int promptCount() const { return m_promptCount; }
     int trustCheckCount() const { return m_trustCheckCount; }
 
@@ -167,6 +180,14 @@ private:
 
     FakePlatform& m_platform;
     bool m_trusted = true;
+    bool m_knownTrust = true; // what the program has heard
+    bool m_trustHeld = false;
+    bool m_promptHeld = false; // a prompt asked for while answers are held
+    struct TrustQuestion {
+        QPointer<QObject> context;
+        std::function<void(bool trusted)> done;
+    };
+    QList<TrustQuestion> m_heldTrustQuestions;
     int m_promptCount = 0;
     int m_trustCheckCount = 0;
     std::optional<pid_t> m_focusedApplication;

@@ -161,6 +161,42 @@ public:
         return answers;
     }
 
+    std::optional<QList<Application>> applications()
+    {
+        m_silent.clear();
+        if (!connect())
+            return std::nullopt;
+        const QDBusMessage reply =
+            call({QStringLiteral("org.a11y.atspi.Registry"), rootPath}, accessibleInterface, QStringLiteral("GetChildren"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        QList<Application> found;
+        const QDBusArgument children = reply.arguments().constFirst().value<QDBusArgument>();
+        children.beginArray();
+        while (!children.atEnd()) {
+            QString bus;
+            QDBusObjectPath path;
+            children.beginStructure();
+            children >> bus >> path;
+            children.endStructure();
+            found.append({bus, 0});
+        }
+        children.endArray();
+        // The bus daemon tells each connection's process, as it does for the main thread.
+        for (Application& application : found) {
+            if (m_stopping->load())
+                return std::nullopt;
+            QDBusMessage ask = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+            ask << application.bus;
+            const QDBusMessage pid = m_bus->call(ask, QDBus::Block, m_timeoutMs);
+            if (pid.type() == QDBusMessage::ReplyMessage && !pid.arguments().isEmpty())
+                application.pid = pid_t(pid.arguments().constFirst().toUInt());
+        }
+        return found;
+    }
+
     AXError write(const Write& write)
     {
         m_silent.clear();
@@ -985,6 +1021,19 @@ void AtspiBackgroundReader::write(const Write& write, std::function<void(AXError
     QMetaObject::invokeMethod(m_worker, [this, id, write, worker = m_worker] {
         const AXError error = worker->write(write);
         QMetaObject::invokeMethod(this, [this, id, error] { finishWrite(id, error); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void AtspiBackgroundReader::applications(std::function<void(const std::optional<QList<Application>>&)> done)
+{
+    const quint64 id = m_nextId++;
+    m_applicationLists.insert(id, std::move(done));
+    QMetaObject::invokeMethod(m_worker, [this, id, worker = m_worker] {
+        std::optional<QList<Application>> found = worker->applications();
+        QMetaObject::invokeMethod(this, [this, id, found = std::move(found)] {
+            if (auto done = m_applicationLists.take(id))
+                done(found);
+        }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
 

@@ -115,8 +115,19 @@ public:
     // through accessibility, invalidElement for one that is gone.
     void write(const Write& write, std::function<void(AXError error)> done);
 
+    // One application the registry lists: its connection on the accessibility bus and its
+    // process (0 where the bus could not tell).
+    struct Application {
+        QString bus;
+        pid_t pid = 0;
+    };
+    // The applications the registry lists now, with their processes (asked of the bus), through
+    // `done` on this object's thread, on a later turn of its loop; nothing when the registry
+    // did not answer. In order with the reads and writes.
+    void applications(std::function<void(const std::optional<QList<Application>>& applications)> done);
+
     // Requests made and not answered yet.
-    qsizetype pending() const { return m_reads.size() + m_writes.size(); }
+    qsizetype pending() const { return m_reads.size() + m_writes.size() + m_applicationLists.size(); }
 
     static constexpr int defaultCallTimeoutMs = 1000;
     // How long a written text is given to show the change.
@@ -136,6 +147,7 @@ private:
     quint64 m_nextId = 1;
     QHash<quint64, std::function<void(const QList<Answer>&)>> m_reads;
     QHash<quint64, std::function<void(AXError)>> m_writes;
+    QHash<quint64, std::function<void(const std::optional<QList<Application>>&)>> m_applicationLists;
 };
 
 } // namespace platform::x11

@@ -763,8 +763,8 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
         SLOT(accessibilityStatusChanged(QString, QVariantMap, QStringList)));
-    bool enabled = false;
-    setTrusted(readEnabled(&enabled) && enabled);
+    // The first answer comes in the background: until then the program is not trusted.
+    askTrustInBackground();
 }
 
 X11Accessibility::~X11Accessibility()
@@ -782,70 +782,103 @@ X11Accessibility::~X11Accessibility()
 
 // ---- trust --------------------------------------------------------------------------------
 
-bool X11Accessibility::readEnabled(bool* enabled)
+namespace {
+QDBusMessage switchCall(const QString& method)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 3000);
-    if (!reply.isValid())
-        return false;
-    *enabled = reply.value().variant().toBool();
-    return true;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), method);
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    return call;
 }
+} // namespace
 
 bool X11Accessibility::isProcessTrusted(bool prompt)
 {
-    bool enabled = false;
-    if (!m_started || !readEnabled(&enabled)) {
-        m_trusted = false;
-        return false;
+    const bool granted = trusted();
+    if (prompt && !granted && m_started)
+        askProcessTrusted(true, this, [](bool) {});
+    return granted;
+}
+
+void X11Accessibility::askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done)
+{
+    const QPointer<QObject> guard(context ? context : this);
+    auto answer = [guard, done = std::move(done)](bool granted) {
+        if (guard)
+            done(granted);
+    };
+    if (!m_started) {
+        QTimer::singleShot(0, guard.data(), [answer] { answer(false); });
+        return;
     }
-    if (!enabled && prompt) {
-        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
-                                                          QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Set"));
-        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(true));
-        const QDBusMessage answer = QDBusConnection::sessionBus().call(set, QDBus::Block, 3000);
-        if (answer.type() == QDBusMessage::ReplyMessage && readEnabled(&enabled) && enabled) {
-            // The program by the name the desktop shows for it, not by its executable's.
-            const QString name = QGuiApplication::applicationDisplayName();
-            const QString sentence = QStringLiteral(
-                "%1 turned on the desktop's accessibility support so that it can read the text you select "
-                "in other applications. You can turn it off again in your desktop's accessibility settings.")
-                                         .arg(name);
-            QLOG_WARNING(sentence);
-            QDBusMessage notify = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-            notify << name << 0u << QString() << QStringLiteral("Accessibility turned on")
-                   << sentence << QStringList() << QVariantMap() << -1;
-            QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
+    readSwitchInBackground([this, prompt, answer](bool) {
+        if (m_trusted || !prompt) {
+            answer(m_trusted);
+            return;
         }
-    }
-    setTrusted(enabled);
-    return enabled;
+        m_turnOnWaiters.append(answer);
+        turnOnInBackground();
+    });
+}
+
+void X11Accessibility::turnOnInBackground()
+{
+    if (m_turningOn)
+        return; // the switch being turned on answers this question too
+    m_turningOn = true;
+    QDBusMessage set = switchCall(QStringLiteral("Set"));
+    set << QVariant::fromValue(QDBusVariant(true));
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(set, 3000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const auto finish = [this] {
+            m_turningOn = false;
+            const QList<std::function<void(bool)>> waiters = std::exchange(m_turnOnWaiters, {});
+            for (const std::function<void(bool)>& waiter : waiters)
+                waiter(m_trusted);
+        };
+        if (call->isError()) {
+            finish();
+            return;
+        }
+        readSwitchInBackground([this, finish](bool) {
+            if (m_trusted) {
+                // The program by the name the desktop shows for it, not by its executable's.
+                const QString name = QGuiApplication::applicationDisplayName();
+                const QString sentence = QStringLiteral(
+                    "%1 turned on the desktop's accessibility support so that it can read the text you select "
+                    "in other applications. You can turn it off again in your desktop's accessibility settings.")
+                                             .arg(name);
+                QLOG_WARNING(sentence);
+                QDBusMessage notify = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+                notify << name << 0u << QString() << QStringLiteral("Accessibility turned on") << sentence
+                       << QStringList() << QVariantMap() << -1;
+                QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
+            }
+            finish();
+        });
+    });
 }
 
 bool X11Accessibility::trusted()
 {
     if (!m_started)
         return false;
-    if (!m_trustAge.isValid())
-        return isProcessTrusted(false);
-    if (m_trustAge.elapsed() >= m_trustKeptMs)
+    if (!m_trustAge.isValid() || m_trustAge.elapsed() >= m_trustKeptMs)
         askTrustInBackground();
     return m_trusted;
 }
 
 void X11Accessibility::setTrusted(bool trusted)
 {
+    const bool changed = trusted != m_trusted;
     m_trusted = trusted;
     m_trustAge.restart();
     ++m_trustSerial;
+    if (changed)
+        Q_EMIT trustChanged(trusted);
 }
 
 void X11Accessibility::askTrustInBackground()
@@ -853,19 +886,21 @@ void X11Accessibility::askTrustInBackground()
     if (m_trustAsked)
         return;
     m_trustAsked = true;
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 3000), this);
+    readSwitchInBackground([this](bool) { m_trustAsked = false; });
+}
+
+void X11Accessibility::readSwitchInBackground(std::function<void(bool answered)> then)
+{
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(switchCall(QStringLiteral("Get")), 3000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, serial = m_trustSerial](QDBusPendingCallWatcher* call) {
+            [this, serial = m_trustSerial, then = std::move(then)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
-                m_trustAsked = false;
-                if (serial != m_trustSerial)
-                    return; // a newer answer came in meanwhile
                 const QDBusPendingReply<QDBusVariant> reply = *call;
-                setTrusted(!reply.isError() && reply.value().variant().toBool());
+                // An answer taken in meanwhile (the launcher's announcement) is newer than this one.
+                if (serial == m_trustSerial)
+                    setTrusted(!reply.isError() && reply.value().variant().toBool());
+                then(!reply.isError());
             });
 }
 
@@ -989,6 +1024,34 @@ void X11Accessibility::answerReadsOfFront()
 void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
                                       const std::function<void(const AttributeResults&)>& answer)
 {
+    const bool asksFront = std::any_of(queries.cbegin(), queries.cend(), [](const AttributeQuery& query) {
+        return query.kind == AttributeQuery::Kind::value
+            && (query.attribute == QLatin1String(ax::focusedApplication)
+                || query.attribute == QLatin1String(ax::focusedUIElement));
+    });
+    if (!asksFront) {
+        answerSystemWide(queries, AXError::noValue, answer);
+        return;
+    }
+    // The window manager tells which process is in front, the registry which application it
+    // is: asked in the background the first time (see applicationInBackground).
+    if (!trusted()) {
+        answerSystemWide(queries, AXError::apiDisabled, answer);
+        return;
+    }
+    const pid_t front = m_workspace.frontmostPid();
+    if (front == 0) {
+        answerSystemWide(queries, AXError::noValue, answer);
+        return;
+    }
+    applicationInBackground(front, [this, queries, answer](const Element& application) {
+        answerSystemWide(queries, Value(application), answer);
+    });
+}
+
+void X11Accessibility::answerSystemWide(const QList<AttributeQuery>& queries, const AXResult<Value>& front,
+                                        const std::function<void(const AttributeResults&)>& answer)
+{
     AttributeResults results;
     qsizetype focusedAt = -1;
     std::optional<Element> application;
@@ -1005,7 +1068,6 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
                    || query.attribute == QLatin1String(ax::focusedUIElement)) {
             // The window manager and the bus tell which application is in front, not the
             // application itself.
-            const AXResult<Value> front = copyAttributeValue(systemWideElement(), name(ax::focusedApplication));
             if (front.ok())
                 application = front->toElement();
             if (query.attribute == QLatin1String(ax::focusedApplication) || !front.ok()) {
@@ -1027,6 +1089,44 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
                                     results[focusedAt] = focused.value(0, AXResult<Value>(AXError::failure));
                                     answer(results);
                                 });
+}
+
+void X11Accessibility::applicationInBackground(pid_t pid, std::function<void(const Element& application)> done)
+{
+    // Known already (or never asked of the registry): no call at all, as on the spot.
+    if (!m_reader || pid == getpid() || m_applications.find(pid)) {
+        done(applicationElement(pid));
+        return;
+    }
+    m_reader->applications([this, pid, done = std::move(done)](
+                               const std::optional<QList<AtspiBackgroundReader::Application>>& applications) {
+        // What the walk on the spot finds: the registry's application of that process, or the
+        // stand-in of an application without AT-SPI (also when the registry did not answer).
+        AtspiAccessible* found = nullptr;
+        for (const AtspiBackgroundReader::Application& application : applications.value_or(QList<AtspiBackgroundReader::Application>{})) {
+            if (application.pid <= 0)
+                continue;
+            m_pidByBus.insert(application.bus, application.pid);
+            if (application.pid != pid || found)
+                continue;
+            if (const std::optional<std::shared_ptr<AtspiAccessible>> known = m_applications.find(pid)) {
+                found = known->get(); // found by another question meanwhile
+                continue;
+            }
+            // Made from its name, as AT-SPI makes the objects its events name: no call.
+            const QByteArray busName = application.bus.toUtf8();
+            AtspiAccessible* accessible = _atspi_ref_accessible(busName.constData(), "/org/a11y/atspi/accessible/root");
+            if (!accessible)
+                continue;
+            if (const std::optional<ApplicationIdentity> identity = applicationIdentity(pid, accessible)) {
+                m_applications.insert(pid, std::shared_ptr<AtspiAccessible>(accessible, g_object_unref), *identity);
+                found = accessible;
+            } else {
+                g_object_unref(accessible);
+            }
+        }
+        done(found ? wrap(found) : Element(X11ElementRef::standIn(X11ElementRef::Kind::standInApplication, pid, 0)));
+    });
 }
 
 bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QString& bus)
@@ -1209,6 +1309,23 @@ Element X11Accessibility::applicationElement(pid_t pid)
             return wrap(application);
     }
     return Element(X11ElementRef::standIn(X11ElementRef::Kind::standInApplication, pid, 0));
+}
+
+void X11Accessibility::applicationElementInBackground(pid_t pid, QObject* context,
+                                                      std::function<void(const Element& application)> done)
+{
+    const QPointer<QObject> guard(context ? context : this);
+    if (!m_started) {
+        QTimer::singleShot(0, guard.data(), [done = std::move(done)] { done(Element()); });
+        return;
+    }
+    applicationInBackground(pid, [guard, done = std::move(done)](const Element& application) {
+        // Known at once or not, the answer comes on a later turn.
+        QTimer::singleShot(0, guard.data(), [guard, done, application] {
+            if (guard)
+                done(application);
+        });
+    });
 }
 
 Element X11Accessibility::focusedElementOf(AtspiAccessible* application)

@@ -35,17 +35,21 @@ class X11Observer;
 // searched for when none was heard). Applications without AT-SPI (xterm and friends) get
 // stand-in elements: the application and its window, whose selected text is the X PRIMARY
 // selection when one of that window's own widgets owns it.
-// Trust means the desktop's accessibility support is on (org.a11y.Status IsEnabled); the
-// prompting check turns it on and tells the user so.
-class X11Accessibility final : public QObject, public Accessibility {
+// Trust means the desktop's accessibility support is on (org.a11y.Status IsEnabled, held by
+// the accessibility bus launcher, another process); the prompting check turns it on and tells
+// the user so. Both are asked of the launcher in the background only.
+class X11Accessibility final : public Accessibility {
     Q_OBJECT
 public:
     X11Accessibility(XConnection& connection, X11Workspace& workspace, X11Screens& screens);
     ~X11Accessibility() override;
 
     bool isProcessTrusted(bool prompt) override;
+    void askProcessTrusted(bool prompt, QObject* context, std::function<void(bool trusted)> done) override;
     Element systemWideElement() override;
     Element applicationElement(pid_t pid) override;
+    void applicationElementInBackground(pid_t pid, QObject* context,
+                                        std::function<void(const Element& application)> done) override;
     AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
     AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
                                                     const Value& parameter) override;
@@ -66,10 +70,10 @@ public:
 
     // Whether the AT-SPI bus could be reached at start.
     bool hasService() const { return m_started; }
-    // The last trust answer. The desktop announces each change of its switch, which is taken in
-    // at once; an answer older than two seconds is also asked again, in the background (this is
-    // asked at every input and every read: a round trip here would hold up the first key or
-    // selection after every pause).
+    // The last trust answer (false until the first one). The desktop announces each change of
+    // its switch, which is taken in at once; an answer older than two seconds is also asked
+    // again, in the background (this is asked at every input and every read: a round trip here
+    // would hold up the first key or selection after every pause).
     bool trusted();
     // How long an answer is given without asking again (two seconds). Tests that must tell the
     // desktop's announcement from the question asked again set it far apart from their waits.
@@ -163,10 +167,16 @@ private Q_SLOTS:
 
 private:
     void setTrusted(bool trusted);
+    // Asks the launcher for its switch again, unless a question is already on its way.
     void askTrustInBackground();
+    // Asks the launcher for its switch and takes the answer in; `then` is told whether the
+    // launcher answered.
+    void readSwitchInBackground(std::function<void(bool answered)> then);
+    // Turns the switch on, reads it back and tells the user when it was turned on; the
+    // outcome goes to every question waiting in m_turnOnWaiters.
+    void turnOnInBackground();
     static void onEvent(AtspiEvent* event, void* self);
     void handleEvent(AtspiEvent* event);
-    bool readEnabled(bool* enabled);
     pid_t pidOfAccessible(AtspiAccessible* accessible);
     AtspiAccessible* atspiApplication(pid_t pid); // not referenced
     Element wrap(AtspiAccessible* accessible);
@@ -189,6 +199,14 @@ private:
     // Reads of the system-wide element; "AXFocusedUIElement" is asked of the application in
     // the background.
     void readSystemWide(const QList<AttributeQuery>& queries, const std::function<void(const AttributeResults&)>& answer);
+    // The reads of the system-wide element, with the application in front (or the error
+    // reading it gave).
+    void answerSystemWide(const QList<AttributeQuery>& queries, const AXResult<Value>& front,
+                          const std::function<void(const AttributeResults&)>& answer);
+    // applicationElement without waiting for the registry (another process): at once when the
+    // application is known, else after the background reader has asked the registry for its
+    // applications; the same element either way.
+    void applicationInBackground(pid_t pid, std::function<void(const Element& application)> done);
     AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
@@ -207,6 +225,8 @@ private:
     QElapsedTimer m_trustAge;
     int m_trustKeptMs = 2000;
     bool m_trustAsked = false;  // a background question is on its way
+    bool m_turningOn = false;   // the switch is being turned on
+    QList<std::function<void(bool trusted)>> m_turnOnWaiters;
     quint64 m_trustSerial = 0;  // counts answers taken in; an older question's answer is dropped
     AtspiEventListener* m_listener = nullptr;
     QHash<QString, pid_t> m_pidByBus;

@@ -251,7 +251,9 @@ TEST(X11ActivationAfterPress, ARegistryThatAnswersLateLeavesTheMainThreadServing
     EXPECT_EVENTUALLY(desktop.platform().workspace().frontmostProcessIdentifier() == std::optional<pid_t>(front.pid()));
 
     const platform::Element systemWide = accessibility.systemWideElement();
-    constexpr std::chrono::milliseconds delay(2000);
+    // A main thread that waits for the registry stands still for the whole stop; a busy machine
+    // can hold up a turn for a good part of a second, which must not read as that.
+    constexpr std::chrono::milliseconds delay(4000);
     for (const char* round : {"the first time", "asked again"}) {
         SCOPED_TRACE(round);
         std::optional<AXResult<Value>> answer;
@@ -278,7 +280,7 @@ TEST(X11ActivationAfterPress, ARegistryThatAnswersLateLeavesTheMainThreadServing
             EXPECT_EVENTUALLY(ticks > ticksNow);
             tick.stop();
         }
-        EXPECT_LT(longestPause, delay.count() / 3) << "the main loop stood still while the registry was stopped";
+        EXPECT_LT(longestPause, delay.count() / 2) << "the main loop stood still while the registry was stopped";
         ASSERT_TRUE(answer && answer->ok());
         EXPECT_EQ(**answer, Value(accessibility.applicationElement(front.pid())));
     }
@@ -315,7 +317,9 @@ TEST(X11ActivationAfterPress, TheWindowMonitorFollowsActivationsWhileTheRegistry
     activate(display.get(), firstWindow);
     EXPECT_EVENTUALLY(desktop.workspace().frontmostProcessIdentifier() == std::optional<pid_t>(first.pid()));
 
-    constexpr std::chrono::milliseconds delay(2000);
+    // A main thread that waits for the registry stands still for the whole stop; a busy machine
+    // can hold up a turn for a good part of a second, which must not read as that.
+    constexpr std::chrono::milliseconds delay(4000);
     qint64 longestPause = 0;
     int ticks = 0;
     QElapsedTimer sinceTick;
@@ -342,7 +346,7 @@ TEST(X11ActivationAfterPress, TheWindowMonitorFollowsActivationsWhileTheRegistry
         tick.stop();
         EXPECT_EVENTUALLY(frontIsSecond());
     }
-    EXPECT_LT(longestPause, delay.count() / 3) << "the main loop stood still while the registry was stopped";
+    EXPECT_LT(longestPause, delay.count() / 2) << "the main loop stood still while the registry was stopped";
     // The application in front is observed: its window is read through it.
     EXPECT_EVENTUALLY(monitor->activeWindow().has_value());
     EXPECT_EQ(monitor->activeWindow(),

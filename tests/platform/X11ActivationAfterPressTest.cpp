@@ -257,30 +257,22 @@ TEST(X11ActivationAfterPress, ARegistryThatAnswersLateLeavesTheMainThreadServing
     for (const char* round : {"the first time", "asked again"}) {
         SCOPED_TRACE(round);
         std::optional<AXResult<Value>> answer;
-        qint64 longestPause = 0;
-        int ticks = 0;
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestPause = std::max(longestPause, sinceTick.restart());
-            ++ticks;
-        });
+        MainLoopPauses pauses(5);
         {
             StoppedProcess stopped(registry);
             stopped.resumeAfter(delay);
-            sinceTick.start();
-            tick.start(5);
+            pauses.start();
             accessibility.queryAttributesInBackground(
                 systemWide, {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))},
                 nullptr, [&](const platform::Accessibility::AttributeResults& results) {
                     answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0];
                 });
             EXPECT_EVENTUALLY(stopped.resumed() && answer.has_value());
-            const int ticksNow = ticks;
-            EXPECT_EVENTUALLY(ticks > ticksNow);
-            tick.stop();
+            const int turnsNow = pauses.turns();
+            EXPECT_EVENTUALLY(pauses.turns() > turnsNow);
+            pauses.stop();
         }
-        EXPECT_LT(longestPause, delay.count() / 2) << "the main loop stood still while the registry was stopped";
+        EXPECT_LT(pauses.longestMs(), delay.count() / 2) << "the main loop stood still while the registry was stopped";
         ASSERT_TRUE(answer && answer->ok());
         EXPECT_EQ(**answer, Value(accessibility.applicationElement(front.pid())));
     }
@@ -320,20 +312,12 @@ TEST(X11ActivationAfterPress, TheWindowMonitorFollowsActivationsWhileTheRegistry
     // A main thread that waits for the registry stands still for the whole stop; a busy machine
     // can hold up a turn for a good part of a second, which must not read as that.
     constexpr std::chrono::milliseconds delay(4000);
-    qint64 longestPause = 0;
-    int ticks = 0;
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestPause = std::max(longestPause, sinceTick.restart());
-        ++ticks;
-    });
+    MainLoopPauses pauses(5);
     std::optional<ActiveWindowMonitor> monitor;
     {
         StoppedProcess stopped(registry);
         stopped.resumeAfter(delay);
-        sinceTick.start();
-        tick.start(5);
+        pauses.start();
         monitor.emplace();
         activate(display.get(), secondWindow);
         const auto frontIsSecond = [&] {
@@ -341,12 +325,12 @@ TEST(X11ActivationAfterPress, TheWindowMonitorFollowsActivationsWhileTheRegistry
         };
         EXPECT_EVENTUALLY(frontIsSecond() || stopped.resumed());
         EXPECT_EVENTUALLY(stopped.resumed());
-        const int ticksNow = ticks;
-        EXPECT_EVENTUALLY(ticks > ticksNow);
-        tick.stop();
+        const int turnsNow = pauses.turns();
+        EXPECT_EVENTUALLY(pauses.turns() > turnsNow);
+        pauses.stop();
         EXPECT_EVENTUALLY(frontIsSecond());
     }
-    EXPECT_LT(longestPause, delay.count() / 2) << "the main loop stood still while the registry was stopped";
+    EXPECT_LT(pauses.longestMs(), delay.count() / 2) << "the main loop stood still while the registry was stopped";
     // The application in front is observed: its window is read through it.
     EXPECT_EVENTUALLY(monitor->activeWindow().has_value());
     EXPECT_EQ(monitor->activeWindow(),

@@ -7,6 +7,7 @@
 
 #include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
+#include "support/MainLoopPauses.h"
 #include "support/StoppedProcess.h"
 
 #include <QCoreApplication>
@@ -133,27 +134,19 @@ TEST(X11Trust, ALauncherThatAnswersLateNeverHoldsTheMainThread)
 
         // The longest pause of the main loop from the question until a turn after the launcher
         // went on again.
-        qint64 longestPause = 0;
-        int ticks = 0;
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestPause = std::max(longestPause, sinceTick.restart());
-            ++ticks;
-        });
+        MainLoopPauses pauses(5);
         {
             StoppedProcess launcher(pid_t(launcherPid.value()));
             launcher.resumeAfter(delay);
-            sinceTick.start();
-            tick.start(5);
+            pauses.start();
             c.ask();
             // Every trust check made meanwhile (at each input and read) is given at once too.
             EXPECT_EVENTUALLY((accessibility.trusted(), launcher.resumed()));
-            const int ticksAtResume = ticks;
-            EXPECT_EVENTUALLY(ticks > ticksAtResume);
-            tick.stop();
+            const int turnsAtResume = pauses.turns();
+            EXPECT_EVENTUALLY(pauses.turns() > turnsAtResume);
+            pauses.stop();
         }
-        EXPECT_LT(longestPause, delay.count() / 2) << "the main loop stood still while the launcher was stopped";
+        EXPECT_LT(pauses.longestMs(), delay.count() / 2) << "the main loop stood still while the launcher was stopped";
         EXPECT_EQ(readSwitch(), std::optional<bool>(c.switchAfter));
         EXPECT_EVENTUALLY(accessibility.trusted() == c.switchAfter);
     }

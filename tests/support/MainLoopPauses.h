@@ -25,6 +25,7 @@ public:
             if (!m_counts || m_counts())
                 m_longestMs = std::max(m_longestMs, m_sinceTurn.elapsed());
             m_sinceTurn.restart();
+            ++m_turns;
         });
     }
     MainLoopPauses(const MainLoopPauses&) = delete;
@@ -37,10 +38,13 @@ public:
     }
     void stop() { m_turn.stop(); }
     qint64 longestMs() const { return m_longestMs; }
+    // Turns seen so far: a test waits for one more to know the loop went on after an event.
+    int turns() const { return m_turns; }
 
 private:
     std::function<bool()> m_counts;
     QTimer m_turn;
     QElapsedTimer m_sinceTurn;
     qint64 m_longestMs = 0;
+    int m_turns = 0;
 };

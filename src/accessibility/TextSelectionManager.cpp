@@ -632,12 +632,22 @@ void TextSelectionManager::readFollowedSelection(const platform::Element& applic
                                        context.textBounds = bounds;
                                        context.isScrollingUpward = m_followUp->evaluation.isScrollingUpward;
                                        context.isByMouse = m_followUp->evaluation.isByMouse;
-                                       if (m_selectedTextContext == context)
+                                       if (m_selectedTextContext == context || !sameSelectionPlace(context))
                                            return;
                                        setSelectedTextContext(context);
                                    });
         });
     });
+}
+
+bool TextSelectionManager::sameSelectionPlace(const SelectedTextContext& reread) const
+{
+    // Only the followed selection's text and bounds change: a focus that has moved on (to
+    // another element or window, or away from the application as the launcher comes up
+    // over it) is no later state of that selection, and the context read at the input stands.
+    const std::optional<SelectedTextContext>& read = m_selectedTextContext;
+    return read && read->bundleID == reread.bundleID && read->editable == reread.editable
+        && read->editableElement == reread.editableElement && read->window == reread.window;
 }
 
 SelectedTextContext TextSelectionManager::focusContext(const platform::Element& application,

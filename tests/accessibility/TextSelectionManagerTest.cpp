@@ -655,6 +655,29 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
              ax.postNotification(field, changed);
          },
          {}},
+        // The launcher coming up over the application takes its focus: the application's
+        // window holds it then, or another of its fields (a follow-up that read it would
+        // publish a context the Insert cannot use).
+        {"a focus moved on to the application's window is not followed", false,
+         [&] {
+             const platform::Element window = ax.createElement(editor.pid, QStringLiteral("AXWindow"));
+             ax.setSelection(window, QStringLiteral("hel"), {0, 3}, wider);
+             ax.setFocusedElement(editor.pid, window);
+             ax.postNotification(editor.element, changed);
+         },
+         {},
+         std::chrono::milliseconds(60000),
+         800},
+        {"a focus moved on to another field is not followed", false,
+         [&] {
+             const platform::Element other = DesktopScript::focusControl(*desktop, editor, QStringLiteral("AXTextArea"),
+                                                                          QStringLiteral("hello"));
+             ax.setSelection(other, QStringLiteral("hel"), {0, 3}, wider);
+             ax.postNotification(editor.element, changed);
+         },
+         {},
+         std::chrono::milliseconds(60000),
+         800},
         {"a mouse selection is read once", true,
          [&] {
              select(QStringLiteral("hel"), wider);
@@ -672,6 +695,7 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         desktop->workspace().activateApplication(editor.pid);
+        ax.setFocusedElement(editor.pid, field);
         manager->installSelectionMonitor();
         manager->selectionFollowUpTime = c.followUpTime;
         manager->selectionRecheckTimes = c.recheckTimes;

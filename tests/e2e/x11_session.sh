@@ -8,6 +8,13 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS NO_AT_BRIDGE
 export QT_QPA_PLATFORM=xcb
+# The scripts start an interpreter for every wait and poll: the system's own, which starts in a
+# fraction of a second where a version manager's shim found first on PATH takes seconds on a busy
+# machine (a test then spends most of its time limit starting interpreters).
+if [ -x /usr/bin/python3 ]; then
+  mkdir -p "$work/bin" && ln -s /usr/bin/python3 "$work/bin/python3"
+  export PATH=$work/bin:$PATH
+fi
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!

@@ -24,6 +24,15 @@ catches_term() { # bit 15 (SIGTERM) of the caught-signals mask
   mask=\$(awk '/^SigCgt:/ {print \$2}' /proc/\$1/status 2>/dev/null) || return 1
   [ -n "\$mask" ] && (( (16#\$mask >> 14) & 1 ))
 }
+# shown <display or ""> <pid>: waits until the process shows a window on that display (this
+# session's when ""); status 1 after five minutes, a guard against a start that never shows.
+shown() {
+  local deadline=\$((SECONDS + 300))
+  until [ -n "\$(DISPLAY=\${1:-\$DISPLAY} xdotool search --onlyvisible --pid \$2 2>/dev/null)" ]; do
+    [ \$SECONDS -lt \$deadline ] || return 1
+    sleep 0.1
+  done
+}
 run_once() {
   "$app" >"$work/app-\$1.out" 2>&1 &
   pid=\$!
@@ -64,8 +73,7 @@ for delay in early shown; do
   # get there); the later one then waits for the first-launch window to be shown.
   for _ in \$(seq 12000); do catches_term \$pid && break; sleep 0.005; done
   if [ \$delay = shown ]; then
-    for _ in \$(seq 600); do [ -n "\$(xdotool search --onlyvisible --pid \$pid 2>/dev/null)" ] && break; sleep 0.1; done
-    [ -n "\$(xdotool search --onlyvisible --pid \$pid 2>/dev/null)" ] || { echo "no first-launch window"; exit 1; }
+    shown "" \$pid || { echo "no first-launch window"; exit 1; }
   fi
   kill -TERM \$pid
   code=0
@@ -86,11 +94,9 @@ for moment in running stopping; do
   DISPLAY=:\$(head -n1 "$work/gone-\$moment.display") HOME=\$home "$app" >"$work/gone-\$moment.out" 2>&1 &
   pid=\$!
   # Up, and connected to the server, once its first-launch window is shown (a slow start can
-  # take seconds).
-  for _ in \$(seq 600); do
-    [ -n "\$(DISPLAY=:\$(head -n1 "$work/gone-\$moment.display") xdotool search --onlyvisible --pid \$pid 2>/dev/null)" ] && break
-    sleep 0.1
-  done
+  # take minutes on a busy machine; a program still on its way to the server when the server
+  # goes would test nothing here).
+  shown ":\$(head -n1 "$work/gone-\$moment.display")" \$pid || { echo "no first-launch window (\$moment)"; exit 1; }
   [ \$moment = stopping ] && kill -TERM \$pid
   kill -KILL \$xvfb
   code=0

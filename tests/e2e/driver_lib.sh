@@ -76,6 +76,19 @@ launcher_active() {
 }
 lines() { wc -l < "$out"; }
 line() { sed -n "$1p" "$out"; }
+# find_window <xdotool search arguments...>: prints the first window the search finds, once there
+# is one (within two minutes); status 1 if none came. A search asks every window for its name or
+# process, and a window that goes away meanwhile (programs starting up make and drop windows)
+# ends xdotool with an X error: the search is then made again.
+find_window() {
+  local deadline=$((SECONDS + 120)) found
+  while :; do
+    found=$(xdotool search "$@" 2>/dev/null | head -1) || true
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 field() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get(sys.argv[2]); print(v if isinstance(v, str) else json.dumps(v))" "$1" "$2"; }
 
 # start_backend <quorbel-fake-backend>: on free ports; exports the ports the driver reads and
@@ -120,7 +133,7 @@ open_zenity() {
 
 # activate_zenity: brings zenity's window to the front; sets $zenity_window.
 activate_zenity() {
-  zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+  zenity_window=$(find_window --name QuorbelZenity) || fail "zenity's window did not come"
   # --sync returns once the window is the active one; keys sent after it reach it in order.
   xdotool windowactivate --sync "$zenity_window"
 }

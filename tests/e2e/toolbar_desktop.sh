@@ -70,7 +70,7 @@ trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} 2>/dev/null || true' EXIT
 
 wait_for 'e["event"] == "ready"' 0 >/dev/null || fail "the driver did not start"
 grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
-zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+zenity_window=$(find_window --name QuorbelZenity) || fail "zenity's window did not come"
 xdotool windowactivate --sync "$zenity_window"
 read -r zx zy zw zh < <(geometry "$zenity_window")
 
@@ -258,7 +258,7 @@ head -1 "$HOME/zenity.out" | grep -q '^echo: ' || { cat "$HOME/zenity.out"; fail
 xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
   "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; touch \"$HOME/xterm.ready\"; while :; do sleep 1; done" &
 xterm_pid=$!
-xterm_window=$(xdotool search --sync --name QuorbelXterm | head -1)
+xterm_window=$(find_window --name QuorbelXterm) || fail "xterm's window did not come"
 xdotool windowactivate --sync "$xterm_window"
 # The words are on screen once the shell has printed them.
 for _ in $(seq 600); do [ -e "$HOME/xterm.ready" ] && break; sleep 0.1; done

@@ -76,24 +76,18 @@ sign_in
 # The window closes once the success message has gone, and the launcher opens.
 # (The welcome window may be unmapped or destroyed; the launcher panel is a window of its own.)
 welcome_gone() { ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; }
-for _ in $(seq 600); do
-  welcome_gone && [ "$(launcher_shows)" -ge 1 ] && break
-  sleep 0.1
-done
+signed_in_view() { welcome_gone && launcher_shown_more_than 0; }
+eventually signed_in_view || true
 xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && fail "the welcome window is still open after signing in"
 [ "$(launcher_shows)" -ge 1 ] || fail "the launcher did not open after the sign-in"
 # Closed, the welcome window is gone for good (with its accessibility polling).
-for _ in $(seq 600); do xwininfo -id "$window" >/dev/null 2>&1 || break; sleep 0.1; done
+welcome_destroyed() { ! xwininfo -id "$window" >/dev/null 2>&1; }
+eventually welcome_destroyed || true
 ! xwininfo -id "$window" >/dev/null 2>&1 || fail "the welcome window was only hidden"
 # The launcher panel is no window of the taskbar or the pager. The program says it shows the
 # launcher before the window manager has mapped it: a loaded machine maps it seconds later.
-launcher=
-for _ in $(seq 600); do
-  launcher=$(visible_windows | head -1)
-  [ -n "$launcher" ] && break
-  sleep 0.1
-done
-[ -n "$launcher" ] || fail "no launcher window"
+launcher_window() { launcher=$(visible_windows | head -1); [ -n "$launcher" ]; }
+eventually launcher_window || fail "no launcher window"
 has_icon "$launcher" || fail "the launcher does not carry the program's icon"
 state=$(xprop -id "$launcher" _NET_WM_STATE)
 grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && grep -q _NET_WM_STATE_SKIP_PAGER <<<"$state" \
@@ -101,8 +95,7 @@ grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && grep -q _NET_WM_STATE_SKIP_PAG
 
 before=$(launcher_shows)
 xdotool key ctrl+shift+space
-for _ in $(seq 600); do [ "$(launcher_shows)" -gt "$before" ] && break; sleep 0.1; done
-[ "$(launcher_shows)" -gt "$before" ] || fail "the open-launcher shortcut does nothing after the sign-in"
+eventually launcher_shown_more_than "$before" || fail "the open-launcher shortcut does nothing after the sign-in"
 
 stop_program "after the sign-in"
 echo "ok"

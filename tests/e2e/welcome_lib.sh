@@ -10,7 +10,19 @@ fail() {
 }
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 launcher_shows() { grep -c "Showing the launcher" "$log" || true; }
+# launcher_shown_more_than <count>: whether the program has shown the launcher more often.
+launcher_shown_more_than() { [ "$(launcher_shows)" -gt "$1" ]; }
 visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
+# eventually <command...>: runs the command until it succeeds, for up to five minutes; status 1
+# if it never did. Measured in time, not in tries: a sanitized program on a busy machine can
+# take many seconds a step, and the limit only guards against a step that never comes.
+eventually() {
+  local deadline=$((SECONDS + 300))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 
 # The session goes to the keyring: an unlocked login keyring of its own, so no password prompt
 # takes the keyboard.
@@ -48,9 +60,11 @@ start_program() {
   app_pid=$!
   # A sanitized build's start, with the desktop's accessibility support coming up, can take
   # a minute on a busy machine: the limit only guards against a start that never shows.
-  window=$(timeout 180 xdotool search --sync --onlyvisible --pid "$app_pid" | head -1) || fail "no window on the first launch"
+  # (A search that meets a window going away ends with an X error: it is made again.)
+  eventually first_window || fail "no window on the first launch"
   geometry
 }
+first_window() { window=$(visible_windows | head -1); [ -n "$window" ]; }
 geometry() {
   read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}')
 }
@@ -60,19 +74,11 @@ geometry() {
 # the field in order).
 click() { xdotool mousemove --sync $((x + $1)) $((y + $2)) click 1; }
 # Waits until the program's window holds the focus (keys typed then go to it).
-wait_program_active() {
-  for _ in $(seq 600); do
-    [ "$(xdotool getactivewindow getwindowpid 2>/dev/null)" = "$app_pid" ] && return 0
-    sleep 0.1
-  done
-  fail "no window of the program took the focus"
-}
+program_active() { [ "$(xdotool getactivewindow getwindowpid 2>/dev/null)" = "$app_pid" ]; }
+wait_program_active() { eventually program_active || fail "no window of the program took the focus"; }
 # The program logs each page it turns to; turning on the accessibility support can keep it
 # busy for a while, so each step waits for the page it expects.
-wait_page() {
-  for _ in $(seq 600); do grep -q "Welcome flow: page $1" "$log" && return 0; sleep 0.1; done
-  fail "the welcome window did not turn to page $1"
-}
+wait_page() { eventually grep -q "Welcome flow: page $1" "$log" || fail "the welcome window did not turn to page $1"; }
 
 # Turns the welcome window from its first page to page $1 (2 to 4) by the buttons: each content
 # page has its one button at the bottom centre.
@@ -88,11 +94,7 @@ turn_to_page() {
   # which logs the turning on, has ended, before the next click is read. With the support
   # already on, the button reads "Continue" from the start.
   click 400 546
-  for _ in $(seq 600); do
-    grep -q "Welcome flow: page 4" "$log" && break
-    grep -q "turned on the desktop's accessibility support" "$log" && break
-    sleep 0.1
-  done
+  eventually grep -Eq "Welcome flow: page 4|turned on the desktop's accessibility support" "$log" || true
   if ! grep -q "Welcome flow: page 4" "$log"; then
     grep -q "turned on the desktop's accessibility support" "$log" || fail "the accessibility support was not turned on"
     click 400 546

@@ -34,20 +34,14 @@ fresh_home streaming
 start_program
 turn_to_page 4
 sign_in
-for _ in $(seq 600); do [ "$(launcher_shows)" -ge 1 ] && break; sleep 0.1; done
-[ "$(launcher_shows)" -ge 1 ] || fail "the launcher did not open after the sign-in"
+eventually launcher_shown_more_than 0 || fail "the launcher did not open after the sign-in"
 control /__control/scenario '{"scenario": "hang"}'
 # The question is typed once the launcher holds the focus.
 wait_program_active
 xdotool type --delay 40 "why is the sky blue"
 xdotool key Return
-asked=""
-for _ in $(seq 600); do
-  asked=$(control_get "/__control/requests?endpoint=chatCompletions")
-  [ "$asked" != "[]" ] && break
-  sleep 0.1
-done
-[ "$asked" != "[]" ] || fail "the launcher sent no question to the gateway"
+asked() { [ "$(control_get "/__control/requests?endpoint=chatCompletions")" != "[]" ]; }
+eventually asked || fail "the launcher sent no question to the gateway"
 # The answer's stream is open (the gateway holds it); the stop comes a moment into it, on
 # purpose, and must end the program cleanly whatever it is doing by then.
 sleep 0.5

@@ -18,33 +18,7 @@ driver=$1
 drag=$2
 reexec=$3
 out=$HOME/driver.jsonl
-fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
-
-# Waits until the driver printed a line matching the Python condition on `e` (a dict),
-# after line number $2; prints that line's number. Gives up after a minute: generous for a
-# busy machine, and the wait ends as soon as the line is there.
-wait_for() {
-  python3 - "$out" "$1" "${2:-0}" <<'PY'
-import json, sys, time
-path, cond, after = sys.argv[1], sys.argv[2], int(sys.argv[3])
-deadline = time.time() + 60
-while time.time() < deadline:
-    with open(path) as f:
-        lines = f.read().splitlines()
-    for n, line in enumerate(lines[after:], start=after + 1):
-        try:
-            e = json.loads(line)
-        except ValueError:
-            continue
-        if eval(cond):
-            print(n)
-            sys.exit(0)
-    time.sleep(0.05)
-sys.exit(1)
-PY
-}
-lines() { wc -l < "$out"; }
-line() { sed -n "$1p" "$out"; }
+. "$(dirname "$0")/driver_lib.sh"
 # The window's inner area in root coordinates: x y width height.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
@@ -69,7 +43,7 @@ trap 'kill $zenity_pid $driver_pid ${xterm_pid:-} ${reexec_pid:-} 2>/dev/null ||
 
 wait_for 'e["event"] == "ready"' >/dev/null || fail "the driver did not start"
 grep -q '"trusted":true' "$out" || fail "accessibility could not be turned on"
-zenity_window=$(xdotool search --sync --name QuorbelZenity | head -1)
+zenity_window=$(find_window --name QuorbelZenity) || fail "zenity's window did not come"
 # --sync returns once zenity is the active window; the keys sent after reach it in order.
 xdotool windowactivate --sync "$zenity_window"
 zenity_geometry=$(geometry "$zenity_window")
@@ -147,7 +121,7 @@ select_start_of() { # window-id count: selects the first count characters by key
   for _ in $(seq "$2"); do xdotool key Right; done
   xdotool keyup shift
 }
-reexec_window=$(xdotool search --sync --name '^QuorbelReexec: first' | head -1)
+reexec_window=$(find_window --name '^QuorbelReexec: first') || fail "the editor's window did not come"
 posted_before=$(grep -c '"posted"' "$out" || true)
 for round in first second; do
   start=$(lines)
@@ -180,7 +154,7 @@ kill "$reexec_pid"
 xterm -title QuorbelXterm -geometry 60x8+40+40 -e sh -c \
   "trap 'echo interrupted >> \"$HOME/interrupts\"' INT; printf 'terminal words here\n'; touch \"$HOME/xterm.ready\"; while :; do sleep 1; done" &
 xterm_pid=$!
-xterm_window=$(xdotool search --sync --name QuorbelXterm | head -1)
+xterm_window=$(find_window --name QuorbelXterm) || fail "xterm's window did not come"
 xdotool windowactivate --sync "$xterm_window"
 # The words are on screen once the shell has printed them.
 for _ in $(seq 600); do [ -e "$HOME/xterm.ready" ] && break; sleep 0.1; done

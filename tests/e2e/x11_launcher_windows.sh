@@ -24,7 +24,7 @@ start_backend "$backend"
 # The backdrop: a magenta terminal as large as the screen, under every other window.
 xterm -bg '#ff00ff' -fg '#ff00ff' -geometry 220x70+0+0 -title QuorbelBackdrop &
 backdrop_pid=$!
-xdotool search --sync --name QuorbelBackdrop >/dev/null
+find_window --name QuorbelBackdrop >/dev/null || fail "the backdrop window did not come"
 open_zenity $'hello world\nsecond line here\n'
 trap 'kill $zenity_pid $backdrop_pid ${driver_pid:-} ${cm_pid:-} $backend_pid 2>/dev/null || true' EXIT
 start_driver "$driver"

@@ -18,8 +18,8 @@ start_driver "$driver"
 "$editor" "$HOME/editor.json" >"$HOME/editor.log" 2>&1 &
 editor_pid=$!
 trap 'kill $editor_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
-one=$(xdotool search --sync --name '^QuorbelOne$' | head -1)
-two=$(xdotool search --sync --name '^QuorbelTwo$' | head -1)
+one=$(find_window --name '^QuorbelOne$') || fail "the first window did not come"
+two=$(find_window --name '^QuorbelTwo$') || fail "the second window did not come"
 id=$(basename "$editor")
 start=$(lines)
 echo "paste-into $id" >&4

@@ -147,7 +147,8 @@ TEST(X11Trust, ALauncherThatAnswersLateNeverHoldsTheMainThread)
             pauses.stop();
         }
         EXPECT_LT(pauses.longestMs(), delay.count() / 2) << "the main loop stood still while the launcher was stopped";
-        EXPECT_EQ(readSwitch(), std::optional<bool>(c.switchAfter));
+        // The prompt's write reaches the launcher once it runs again, on a later turn of its own.
+        EXPECT_EVENTUALLY(readSwitch() == std::optional<bool>(c.switchAfter));
         EXPECT_EVENTUALLY(accessibility.trusted() == c.switchAfter);
     }
     accessibility.setTrustKeptForTesting(2000);

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <utility>
 
@@ -13,7 +14,10 @@
 // milliseconds measures the time since its last turn. For tests that the main thread keeps
 // serving while something else (another application, the window manager) keeps it waiting: a
 // main thread held up stands still for about the whole wait. A busy machine delays turns as
-// well, so a test holds the figure against a wait of seconds, as a share of it.
+// well, by keeping the thread waiting for a processor: that time is left out where the kernel
+// tells it (the thread's run-queue wait in its schedstat), so what is measured is the thread's
+// own work and its waits on others. A test still holds the figure against a wait of seconds, as
+// a share of it.
 class MainLoopPauses {
 public:
     // `counts`, when given, says whether the pause that a turn ends counts (a test that watches
@@ -22,8 +26,10 @@ public:
     {
         m_turn.setInterval(intervalMs);
         QObject::connect(&m_turn, &QTimer::timeout, [this] {
+            const qint64 queuedNs = runQueueWaitNs();
+            const qint64 queuedMs = (queuedNs - std::exchange(m_queuedNs, queuedNs)) / 1000000;
             if (!m_counts || m_counts())
-                m_longestMs = std::max(m_longestMs, m_sinceTurn.elapsed());
+                m_longestMs = std::max(m_longestMs, m_sinceTurn.elapsed() - queuedMs);
             m_sinceTurn.restart();
             ++m_turns;
         });
@@ -33,6 +39,7 @@ public:
 
     void start()
     {
+        m_queuedNs = runQueueWaitNs();
         m_sinceTurn.start();
         m_turn.start();
     }
@@ -42,7 +49,17 @@ public:
     int turns() const { return m_turns; }
 
 private:
+    // How long the calling thread has waited for a processor while it could run, in
+    // nanoseconds (the second figure of its schedstat); 0 where the kernel does not tell.
+    static qint64 runQueueWaitNs()
+    {
+        std::ifstream stats("/proc/thread-self/schedstat");
+        long long running = 0, waiting = 0;
+        return stats >> running >> waiting ? qint64(waiting) : 0;
+    }
+
     std::function<bool()> m_counts;
+    qint64 m_queuedNs = 0;
     QTimer m_turn;
     QElapsedTimer m_sinceTurn;
     qint64 m_longestMs = 0;

@@ -746,6 +746,13 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
         if (!atspi_event_listener_register(m_listener, type, &error))
             takeError(error);
     }
+    // AT-SPI puts every application's own object under its desktop object, which it makes the
+    // first time one is met (an application's cache announcing a window, an event of the
+    // application itself) by asking the registry, another process, for its list and waiting for
+    // the answer. Made here, beside the event registrations that ask the registry already, it
+    // is never asked for on a later turn of the main loop, where the registry may be late.
+    if (AtspiAccessible* desktop = atspi_get_desktop(0))
+        g_object_unref(desktop);
     // AT-SPI delivers its events through GLib's default main context. Qt's event loop runs
     // it when Qt is built on GLib; otherwise it is run here.
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();

@@ -725,20 +725,30 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
           return applicationIdentity(pid, application.get());
       })
 {
-    // AT-SPI needs the accessibility bus, found through the session bus; without either the
-    // desktop has no accessibility service and every element is null.
-    const QDBusMessage address = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 3000);
-    if (address.type() != QDBusMessage::ReplyMessage) {
-        QLOG_WARNING(QStringLiteral("The desktop's accessibility bus cannot be reached: %1").arg(address.errorMessage()));
-        return;
+    // AT-SPI needs the accessibility bus; without it the desktop has no accessibility service
+    // and every element is null. It is found where AT-SPI looks for it, in the same order, so
+    // that the background reader and AT-SPI talk on the same bus: the environment, then the
+    // root window, where the bus launcher (another process) leaves the address of the bus it
+    // started. Only when neither has it is the launcher asked, and waited for: it then starts
+    // the bus first.
+    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (address.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        address = m_connection.stringProperty(m_connection.root(), "AT_SPI_BUS");
+    if (address.isEmpty()) {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::Block, 3000);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            QLOG_WARNING(QStringLiteral("The desktop's accessibility bus cannot be reached: %1").arg(reply.errorMessage()));
+            return;
+        }
+        address = reply.arguments().value(0).toString();
     }
     if (atspi_init() > 1)
         return;
     m_started = true;
-    m_reader = std::make_unique<AtspiBackgroundReader>(address.arguments().value(0).toString());
+    m_reader = std::make_unique<AtspiBackgroundReader>(address);
     atspi_set_timeout(1000, 5000);
     m_listener = atspi_event_listener_new(&X11Accessibility::onEvent, this, nullptr);
     for (const char* type : listenedEvents) {

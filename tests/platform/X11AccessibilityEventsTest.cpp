@@ -9,20 +9,26 @@
 #include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
 #include "support/BusApplication.h"
+#include "support/PrivateBusConnection.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <dbus/dbus.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using platform::x11::X11Accessibility;
@@ -211,6 +217,129 @@ TEST(X11AccessibilityEvents, DyingElementsLeaveNoWorkBehind)
     }
     // None of the elements was observed.
     EXPECT_EQ(delivered, 0);
+}
+
+// The bus name of the process's application on the accessibility bus, as the registry lists
+// it; empty until it is listed.
+QString listedApplication(const QString& address, pid_t pid)
+{
+    const QString name = QStringLiteral("application-finder");
+    QString found;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+        const QDBusMessage children = bus.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                           QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                           QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")),
+            QDBus::Block, 30000);
+        if (children.type() == QDBusMessage::ReplyMessage && !children.arguments().isEmpty()) {
+            const QDBusArgument list = children.arguments().constFirst().value<QDBusArgument>();
+            list.beginArray();
+            while (!list.atEnd()) {
+                QString application;
+                QDBusObjectPath path;
+                list.beginStructure();
+                list >> application >> path;
+                list.endStructure();
+                QDBusMessage ask = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+                ask << application;
+                const QDBusMessage owner = bus.call(ask, QDBus::Block, 30000);
+                if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
+                    && owner.arguments().constFirst().toUInt() == uint(pid))
+                    found = application;
+            }
+            list.endArray();
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return found;
+}
+
+// What the bus announces when an application's name leaves it.
+void announceDeparture(const QString& address, const QString& application)
+{
+    DBusConnection* connection = openPrivateBusConnection(address.toUtf8().constData());
+    ASSERT_TRUE(connection);
+    DBusMessage* message = dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+    const QByteArray name = application.toUtf8();
+    const char* old = name.constData();
+    const char* none = "";
+    dbus_message_append_args(message, DBUS_TYPE_STRING, &old, DBUS_TYPE_STRING, &old, DBUS_TYPE_STRING, &none,
+                             DBUS_TYPE_INVALID);
+    dbus_connection_send(connection, message, nullptr);
+    dbus_message_unref(message);
+    dbus_connection_flush(connection);
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+}
+
+// An application that quits while a read of it is under way: AT-SPI lets go of it (and of its
+// objects) when its name leaves the bus, and the read's answer, which names one of its objects,
+// comes after. That object is not made on the application let go of (AT-SPI would complain of
+// its missing table of objects, and the element would be dead); the read says the element is
+// gone. Here the departure is announced while the application still answers, so that the answer
+// surely comes after it.
+TEST(X11AccessibilityEvents, AnApplicationLetGoOfNamesNoElementsAfterward)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("X11_SESSION_WM_PID"))
+        GTEST_SKIP() << "needs the private desktop session (ctest runs it in e2e.x11_accessibility_events)";
+    const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
+    const QString address = accessibilityBusAddress();
+    ASSERT_FALSE(address.isEmpty());
+
+    QProcess zenity;
+    zenity.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--title=LetGoOf")});
+    ASSERT_TRUE(zenity.waitForStarted(30000));
+    struct Closer {
+        QProcess& process;
+        ~Closer()
+        {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    } closer{zenity};
+    const pid_t pid = pid_t(zenity.processId());
+    QString bus;
+    EXPECT_EVENTUALLY(!(bus = listedApplication(address, pid)).isEmpty());
+    ASSERT_FALSE(bus.isEmpty());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                  QStringLiteral("--name"), QStringLiteral("LetGoOf"),
+                                                  QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    std::optional<platform::Element> application;
+    accessibility.applicationElementInBackground(pid, nullptr, [&](const platform::Element& found) { application = found; });
+    EXPECT_EVENTUALLY(application.has_value());
+    const auto focusedWindow = [&] {
+        std::optional<platform::AXResult<platform::Value>> window;
+        accessibility.copyAttributeValuesInBackground(*application, {QStringLiteral("AXFocusedWindow")}, nullptr,
+                                                      [&](const X11Accessibility::AttributeResults& results) {
+                                                          window = results.value(0, platform::AXError::failure);
+                                                      });
+        EXPECT_TRUE(eventually::until([&] { return window.has_value(); }));
+        return window.value_or(platform::AXError::failure);
+    };
+    // While AT-SPI holds the application, its window is read through it.
+    platform::AXResult<platform::Value> before = platform::AXError::failure;
+    EXPECT_EVENTUALLY((before = focusedWindow()).ok());
+    ASSERT_TRUE(before.ok() && before->toElement());
+
+    int complaints = 0;
+    const guint handler = g_log_set_handler(
+        "GLib", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &complaints);
+    announceDeparture(address, bus);
+    // AT-SPI has let go of it: its objects are dead.
+    EXPECT_EVENTUALLY(accessibility.copyAttributeValue(*application, QStringLiteral("AXRole")).error()
+                      == platform::AXError::invalidElement);
+    const platform::AXResult<platform::Value> after = focusedWindow();
+    g_log_remove_handler("GLib", handler);
+    EXPECT_EQ(complaints, 0) << "an object was made on an application AT-SPI had let go of";
+    ASSERT_FALSE(after.ok()) << "an element of an application AT-SPI had let go of";
+    EXPECT_EQ(after.error(), platform::AXError::invalidElement);
 }
 
 } // namespace

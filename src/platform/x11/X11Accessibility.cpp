@@ -681,6 +681,15 @@ AtspiAccessible* innermostFocused(AtspiAccessible* window)
     }
     return found;
 }
+// Whether AT-SPI still holds the application of `accessible`. It lets go of an application
+// (closes its connection and drops its table of objects) once its name leaves the bus, and an
+// object made afterwards from that name would be made on the application let go of: dead, and
+// AT-SPI complains of the missing table while making it.
+bool applicationHeld(AtspiAccessible* accessible)
+{
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    return object->app && object->app->hash && object->app->bus;
+}
 // What the application object stands for now: AT-SPI lets go of an application's objects
 // (their connection is cleared) once its name leaves the bus, when it quits or drops its
 // accessibility; a process id given out again belongs to a process started later.
@@ -2057,7 +2066,7 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
         catchUp.waitMs = int(settleAfterInputMs - m_inputClock.elapsed());
         request.catchUp = catchUp;
     }
-    m_reader->read(request, [this, guard, hasContext, done, queries, order, unsupported, bus = ref->bus](
+    m_reader->read(request, [this, guard, hasContext, done, queries, order, unsupported, bus = ref->bus, element](
                                 const QList<AtspiBackgroundReader::Answer>& answers) {
         for (const AtspiBackgroundReader::Answer& answer : answers) {
             if (const std::optional<AtspiBackgroundReader::FocusSelection>& seen = answer.focusSelection)
@@ -2074,6 +2083,13 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
             const AtspiBackgroundReader::Answer& answer = answers[n];
             const qsizetype i = order[n];
             if (answer.object) {
+                // The application may have quit while it was read: its objects are gone with it.
+                const X11ElementRef* read = refOf(element);
+                if (answer.object->bus == bus && read && read->kind == X11ElementRef::Kind::accessible
+                    && !applicationHeld(read->accessible)) {
+                    results[i] = AXError::invalidElement;
+                    continue;
+                }
                 // Made from its name, as AT-SPI makes the objects its events name: no call.
                 const QByteArray busName = answer.object->bus.toUtf8();
                 const QByteArray path = answer.object->path.toUtf8();

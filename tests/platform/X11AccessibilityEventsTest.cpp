@@ -1,24 +1,21 @@
 // Events of the accessibility bus as the program takes them in: while a browser's late answer
 // is waited for, the bus is read by hand and the events read are counted as they come (AT-SPI
-// itself hands them to its listeners only at its next call); and elements that die leave no
-// work behind. Needs a session bus (and an X server for the second): run inside the private
-// desktop session (ctest's e2e.x11_accessibility_events does); skipped where there is none.
+// itself hands them to its listeners only at its next call); elements that die leave no work
+// behind; and an application that quits while it is read leaves no element behind. Needs a
+// session bus (and an X server for the others): run inside the private desktop session
+// (ctest's e2e.x11_accessibility_events does); skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
 #include "platform/x11/X11Accessibility.h"
+#include "support/AccessibilityRegistry.h"
 #include "support/AccessibleX11Desktop.h"
-#include "support/Eventually.h"
 #include "support/BusApplication.h"
+#include "support/Eventually.h"
 #include "support/PrivateBusConnection.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusArgument>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QProcess>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -118,15 +115,6 @@ TEST(X11AccessibilityEvents, OnlyTheApplicationsEventsCountAndEveryMessageIsHand
     dbus_connection_remove_filter(reader.get(), noteMember, &seen);
 }
 
-QString accessibilityBusAddress()
-{
-    const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 5000);
-    return reply.isValid() ? reply.value() : QString();
-}
-
 // Turns of the event loop with nothing new from any application.
 void turns(int count)
 {
@@ -217,44 +205,6 @@ TEST(X11AccessibilityEvents, DyingElementsLeaveNoWorkBehind)
     }
     // None of the elements was observed.
     EXPECT_EQ(delivered, 0);
-}
-
-// The bus name of the process's application on the accessibility bus, as the registry lists
-// it; empty until it is listed.
-QString listedApplication(const QString& address, pid_t pid)
-{
-    const QString name = QStringLiteral("application-finder");
-    QString found;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-        const QDBusMessage children = bus.call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                           QStringLiteral("/org/a11y/atspi/accessible/root"),
-                                           QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")),
-            QDBus::Block, 30000);
-        if (children.type() == QDBusMessage::ReplyMessage && !children.arguments().isEmpty()) {
-            const QDBusArgument list = children.arguments().constFirst().value<QDBusArgument>();
-            list.beginArray();
-            while (!list.atEnd()) {
-                QString application;
-                QDBusObjectPath path;
-                list.beginStructure();
-                list >> application >> path;
-                list.endStructure();
-                QDBusMessage ask = QDBusMessage::createMethodCall(
-                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-                ask << application;
-                const QDBusMessage owner = bus.call(ask, QDBus::Block, 30000);
-                if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
-                    && owner.arguments().constFirst().toUInt() == uint(pid))
-                    found = application;
-            }
-            list.endArray();
-        }
-    }
-    QDBusConnection::disconnectFromBus(name);
-    return found;
 }
 
 // What the bus announces when an application's name leaves it.

@@ -15,9 +15,6 @@
 #include "support/MainLoopPauses.h"
 #include "support/StoppedProcess.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -27,15 +24,6 @@
 #include <string>
 
 namespace {
-
-QString accessibilityBusAddress()
-{
-    const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 30000);
-    return reply.isValid() ? reply.value() : QString();
-}
 
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* windowPath = "/org/a11y/atspi/accessible/1";

@@ -187,7 +187,9 @@ public:
     // a null element when there is no accessibility service.
     virtual Element systemWideElement() = 0;
     // The element of the application with that process id; a null element when there is
-    // no accessibility service (reads on an element of a process that is gone fail).
+    // no accessibility service (reads on an element of a process that is gone fail). The first
+    // time a process is asked for, the desktop's service (another process) may be asked and
+    // waited for: the program itself asks through applicationElementInBackground.
     virtual Element applicationElement(pid_t pid) = 0;
     // The same element, found without holding up the main thread (the desktop's service may
     // have to be asked which application a process is, and it is another process). `done` is

@@ -1,28 +1,31 @@
 // Events of the accessibility bus as the program takes them in: while a browser's late answer
 // is waited for, the bus is read by hand and the events read are counted as they come (AT-SPI
-// itself hands them to its listeners only at its next call); and elements that die leave no
-// work behind. Needs a session bus (and an X server for the second): run inside the private
-// desktop session (ctest's e2e.x11_accessibility_events does); skipped where there is none.
+// itself hands them to its listeners only at its next call); elements that die leave no work
+// behind; and an application that quits while it is read leaves no element behind. Needs a
+// session bus (and an X server for the others): run inside the private desktop session
+// (ctest's e2e.x11_accessibility_events does); skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
 
 #include "platform/x11/X11Accessibility.h"
+#include "support/AccessibilityRegistry.h"
 #include "support/AccessibleX11Desktop.h"
+#include "support/BusApplication.h"
 #include "support/Eventually.h"
 #include "support/PrivateBusConnection.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <dbus/dbus.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using platform::x11::X11Accessibility;
@@ -110,80 +113,6 @@ TEST(X11AccessibilityEvents, OnlyTheApplicationsEventsCountAndEveryMessageIsHand
                                  QStringLiteral("AddAccessible"), QStringLiteral("Focus")}));
     EXPECT_EQ(dbus_connection_get_dispatch_status(reader.get()), DBUS_DISPATCH_COMPLETE);
     dbus_connection_remove_filter(reader.get(), noteMember, &seen);
-}
-
-// An application on the accessibility bus, as the program sees one: its events and its cache's
-// announcements, sent by hand.
-class BusApplication {
-public:
-    explicit BusApplication(const QString& address)
-    {
-        m_connection = openPrivateBusConnection(address.toUtf8().constData());
-    }
-    ~BusApplication() { leave(); }
-    bool connected() const { return m_connection != nullptr; }
-
-    // An object event: "object:<member in words>:<detail>" with its two details.
-    void event(const char* path, const char* member, const char* detail, int detail1)
-    {
-        DBusMessage* message = dbus_message_new_signal(path, "org.a11y.atspi.Event.Object", member);
-        DBusMessageIter iter;
-        DBusMessageIter variant;
-        DBusMessageIter properties;
-        dbus_message_iter_init_append(message, &iter);
-        const dbus_int32_t one = detail1;
-        const dbus_int32_t two = 0;
-        dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &detail);
-        dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &one);
-        dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &two);
-        dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
-        dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &two);
-        dbus_message_iter_close_container(&iter, &variant);
-        dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "{sv}", &properties);
-        dbus_message_iter_close_container(&iter, &properties);
-        send(message);
-    }
-    // The application's cache lets go of an element (a widget destroyed).
-    void removeAccessible(const char* path)
-    {
-        DBusMessage* message = dbus_message_new_signal("/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "RemoveAccessible");
-        DBusMessageIter iter;
-        DBusMessageIter reference;
-        dbus_message_iter_init_append(message, &iter);
-        const char* name = dbus_bus_get_unique_name(m_connection);
-        dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &reference);
-        dbus_message_iter_append_basic(&reference, DBUS_TYPE_STRING, &name);
-        dbus_message_iter_append_basic(&reference, DBUS_TYPE_OBJECT_PATH, &path);
-        dbus_message_iter_close_container(&iter, &reference);
-        send(message);
-    }
-    // The application quits: its name leaves the bus.
-    void leave()
-    {
-        if (!m_connection)
-            return;
-        dbus_connection_close(m_connection);
-        dbus_connection_unref(m_connection);
-        m_connection = nullptr;
-    }
-
-private:
-    void send(DBusMessage* message)
-    {
-        dbus_connection_send(m_connection, message, nullptr);
-        dbus_message_unref(message);
-        dbus_connection_flush(m_connection);
-    }
-    DBusConnection* m_connection = nullptr;
-};
-
-QString accessibilityBusAddress()
-{
-    const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 5000);
-    return reply.isValid() ? reply.value() : QString();
 }
 
 // Turns of the event loop with nothing new from any application.
@@ -276,6 +205,91 @@ TEST(X11AccessibilityEvents, DyingElementsLeaveNoWorkBehind)
     }
     // None of the elements was observed.
     EXPECT_EQ(delivered, 0);
+}
+
+// What the bus announces when an application's name leaves it.
+void announceDeparture(const QString& address, const QString& application)
+{
+    DBusConnection* connection = openPrivateBusConnection(address.toUtf8().constData());
+    ASSERT_TRUE(connection);
+    DBusMessage* message = dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+    const QByteArray name = application.toUtf8();
+    const char* old = name.constData();
+    const char* none = "";
+    dbus_message_append_args(message, DBUS_TYPE_STRING, &old, DBUS_TYPE_STRING, &old, DBUS_TYPE_STRING, &none,
+                             DBUS_TYPE_INVALID);
+    dbus_connection_send(connection, message, nullptr);
+    dbus_message_unref(message);
+    dbus_connection_flush(connection);
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+}
+
+// An application that quits while a read of it is under way: AT-SPI lets go of it (and of its
+// objects) when its name leaves the bus, and the read's answer, which names one of its objects,
+// comes after. That object is not made on the application let go of (AT-SPI would complain of
+// its missing table of objects, and the element would be dead); the read says the element is
+// gone. Here the departure is announced while the application still answers, so that the answer
+// surely comes after it.
+TEST(X11AccessibilityEvents, AnApplicationLetGoOfNamesNoElementsAfterward)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("X11_SESSION_WM_PID"))
+        GTEST_SKIP() << "needs the private desktop session (ctest runs it in e2e.x11_accessibility_events)";
+    const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
+    const QString address = accessibilityBusAddress();
+    ASSERT_FALSE(address.isEmpty());
+
+    QProcess zenity;
+    zenity.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--title=LetGoOf")});
+    ASSERT_TRUE(zenity.waitForStarted(30000));
+    struct Closer {
+        QProcess& process;
+        ~Closer()
+        {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    } closer{zenity};
+    const pid_t pid = pid_t(zenity.processId());
+    QString bus;
+    EXPECT_EVENTUALLY(!(bus = listedApplication(address, pid)).isEmpty());
+    ASSERT_FALSE(bus.isEmpty());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                  QStringLiteral("--name"), QStringLiteral("LetGoOf"),
+                                                  QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    std::optional<platform::Element> application;
+    accessibility.applicationElementInBackground(pid, nullptr, [&](const platform::Element& found) { application = found; });
+    EXPECT_EVENTUALLY(application.has_value());
+    const auto focusedWindow = [&] {
+        std::optional<platform::AXResult<platform::Value>> window;
+        accessibility.copyAttributeValuesInBackground(*application, {QStringLiteral("AXFocusedWindow")}, nullptr,
+                                                      [&](const X11Accessibility::AttributeResults& results) {
+                                                          window = results.value(0, platform::AXError::failure);
+                                                      });
+        EXPECT_TRUE(eventually::until([&] { return window.has_value(); }));
+        return window.value_or(platform::AXError::failure);
+    };
+    // While AT-SPI holds the application, its window is read through it.
+    platform::AXResult<platform::Value> before = platform::AXError::failure;
+    EXPECT_EVENTUALLY((before = focusedWindow()).ok());
+    ASSERT_TRUE(before.ok() && before->toElement());
+
+    int complaints = 0;
+    const guint handler = g_log_set_handler(
+        "GLib", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &complaints);
+    announceDeparture(address, bus);
+    // AT-SPI has let go of it: its objects are dead.
+    EXPECT_EVENTUALLY(accessibility.copyAttributeValue(*application, QStringLiteral("AXRole")).error()
+                      == platform::AXError::invalidElement);
+    const platform::AXResult<platform::Value> after = focusedWindow();
+    g_log_remove_handler("GLib", handler);
+    EXPECT_EQ(complaints, 0) << "an object was made on an application AT-SPI had let go of";
+    ASSERT_FALSE(after.ok()) << "an element of an application AT-SPI had let go of";
+    EXPECT_EQ(after.error(), platform::AXError::invalidElement);
 }
 
 } // namespace

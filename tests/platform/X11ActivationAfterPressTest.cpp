@@ -13,14 +13,13 @@
 #include "platform/x11/X11Platform.h"
 #include "support/AwaitTrust.h"
 #include "platform/EventMonitors.h"
+#include "support/AccessibilityRegistry.h"
 #include "support/AccessibleX11Desktop.h"
 #include "support/Eventually.h"
 #include "support/MainLoopPauses.h"
 #include "support/StoppedProcess.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QPoint>
@@ -198,32 +197,6 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
             EXPECT_LT(pauses.longestMs(), delay.count() / 3) << "the main loop stood still while the window manager was late";
         }
     }
-}
-
-// The process of the accessibility registry (on the accessibility bus); 0 when it cannot be told.
-pid_t registryProcess()
-{
-    const QDBusMessage address = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 30000);
-    if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
-        return 0;
-    const QString name = QStringLiteral("registry-finder");
-    pid_t pid = 0;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().constFirst().toString(), name);
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("GetConnectionUnixProcessID"));
-        ask << QStringLiteral("org.a11y.atspi.Registry");
-        const QDBusMessage reply = bus.call(ask, QDBus::Block, 30000);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            pid = pid_t(reply.arguments().constFirst().toUInt());
-    }
-    QDBusConnection::disconnectFromBus(name);
-    return pid;
 }
 
 // The registry names the application of each process; it is another process, asked the first

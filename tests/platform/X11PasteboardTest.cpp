@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -250,6 +251,64 @@ TEST_F(X11PasteboardTest, ASnapshotKeepsWhatWasReadBeforeTheOwnerFellSilent)
     EXPECT_FALSE(whole) << "the formats not given are missing";
     // Nothing more is asked of an owner that has fallen silent.
     EXPECT_FALSE(owner->asked.contains(QStringLiteral("image/png")));
+}
+
+// A read of an owner that never answers holds only itself: a later read, of a newer owner, is
+// answered while the first still waits out its limit (another application's Copy while the
+// paste's snapshot waits, and the other way round).
+TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersHoldsOnlyItsOwnRead)
+{
+    enum class Kind { text, snapshot };
+    // Reads the clipboard's text, by a text read or a snapshot; `answered` gets it.
+    const auto read = [this](Kind kind, std::function<void(const std::optional<QByteArray>& text)> answered) {
+        if (kind == Kind::text) {
+            pasteboard->readTextInBackground(&context, [answered](const PasteboardText& text) {
+                answered(text.string ? std::optional<QByteArray>(text.string->toUtf8()) : std::nullopt);
+            });
+            return;
+        }
+        pasteboard->snapshotInBackground(&context, [answered](const PasteboardContents& contents, bool) {
+            std::optional<QByteArray> text;
+            for (const auto& format : contents.formats) {
+                if (format.type == platform::Pasteboard::stringType)
+                    text = format.data;
+            }
+            answered(text);
+        });
+    };
+    const struct {
+        const char* name;
+        Kind first;
+        Kind later;
+    } cases[] = {
+        {"a text read after a text read", Kind::text, Kind::text},
+        {"a text read after a snapshot", Kind::snapshot, Kind::text},
+        {"a snapshot after a text read", Kind::text, Kind::snapshot},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<X11ClipboardOwner> silent = makeOwner();
+        ASSERT_TRUE(silent);
+        silent->text = QByteArrayLiteral("never given");
+        silent->ignored = {platform::Pasteboard::passwordManagerHintType, QStringLiteral("TARGETS"),
+                           QStringLiteral("UTF8_STRING")};
+        bool firstAnswered = false;
+        read(c.first, [&firstAnswered](const std::optional<QByteArray>&) { firstAnswered = true; });
+        // The first read waits for the silent owner now.
+        ASSERT_TRUE(silent->serveUntil([&] { return !silent->asked.isEmpty(); }));
+
+        std::unique_ptr<X11ClipboardOwner> newer = makeOwner();
+        ASSERT_TRUE(newer);
+        newer->text = QByteArrayLiteral("newer");
+        newer->formats = {{"text/html", QByteArrayLiteral("<b>newer</b>")}};
+        std::optional<std::optional<QByteArray>> later;
+        read(c.later, [&later](const std::optional<QByteArray>& text) { later = text; });
+        ASSERT_TRUE(newer->serveUntil([&] { return later.has_value(); }));
+        EXPECT_EQ(*later, QByteArrayLiteral("newer"));
+        EXPECT_FALSE(firstAnswered) << "the later read waited for the silent owner's read to give up";
+        // The silent owner's read ends by its own limit, before its owner goes.
+        ASSERT_TRUE(eventually::until([&] { return firstAnswered; }));
+    }
 }
 
 // A context gone before the answer comes takes no answer.

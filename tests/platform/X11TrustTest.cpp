@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -153,6 +154,44 @@ TEST(X11Trust, ALauncherThatAnswersLateNeverHoldsTheMainThread)
     }
     accessibility.setTrustKeptForTesting(2000);
     ASSERT_TRUE(setSwitch(true));
+}
+
+// The accessibility bus is started by its launcher, another process, which leaves the bus's
+// address on the root window: with the bus running, a start of the program finds it there and
+// opens the accessibility service without waiting for the launcher, stopped or not.
+TEST(X11Trust, AStartWithTheBusRunningNeverWaitsForTheLauncher)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("X11_SESSION_WM_PID"))
+        GTEST_SKIP() << "needs the private desktop session (ctest runs it in e2e.x11_trust)";
+    // The first start asks the launcher, which starts the bus.
+    const AccessibleX11Desktop running("e2e.x11_trust");
+    if (!running.ready())
+        return;
+    const QDBusReply<uint> launcherPid = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.a11y.Bus"));
+    ASSERT_TRUE(launcherPid.isValid() && launcherPid.value() > 0);
+
+    // A main thread that waits for the launcher stands still for the whole stop (or until it
+    // gives up on it); a busy machine can hold up a turn for a good part of a second.
+    constexpr std::chrono::milliseconds delay(4000);
+    MainLoopPauses pauses(5);
+    std::unique_ptr<platform::x11::X11Platform> started;
+    {
+        StoppedProcess launcher(pid_t(launcherPid.value()));
+        launcher.resumeAfter(delay);
+        pauses.start();
+        QString error;
+        started = platform::x11::X11Platform::create(&error);
+        ASSERT_TRUE(started) << qPrintable(error);
+        EXPECT_EVENTUALLY(launcher.resumed());
+        const int turnsAtResume = pauses.turns();
+        EXPECT_EVENTUALLY(pauses.turns() > turnsAtResume);
+        pauses.stop();
+    }
+    EXPECT_LT(pauses.longestMs(), delay.count() / 2) << "the start waited for the launcher";
+    auto& accessibility = static_cast<platform::x11::X11Accessibility&>(started->accessibility());
+    EXPECT_TRUE(accessibility.hasService()) << "the start gave up on the accessibility bus";
+    // The switch is still the launcher's to tell, once it answers.
+    EXPECT_EVENTUALLY(accessibility.trusted());
 }
 
 } // namespace

@@ -681,6 +681,15 @@ AtspiAccessible* innermostFocused(AtspiAccessible* window)
     }
     return found;
 }
+// Whether AT-SPI still holds the application of `accessible`. It lets go of an application
+// (closes its connection and drops its table of objects) once its name leaves the bus, and an
+// object made afterwards from that name would be made on the application let go of: dead, and
+// AT-SPI complains of the missing table while making it.
+bool applicationHeld(AtspiAccessible* accessible)
+{
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    return object->app && object->app->hash && object->app->bus;
+}
 // What the application object stands for now: AT-SPI lets go of an application's objects
 // (their connection is cleared) once its name leaves the bus, when it quits or drops its
 // accessibility; a process id given out again belongs to a process started later.
@@ -725,20 +734,30 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
           return applicationIdentity(pid, application.get());
       })
 {
-    // AT-SPI needs the accessibility bus, found through the session bus; without either the
-    // desktop has no accessibility service and every element is null.
-    const QDBusMessage address = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 3000);
-    if (address.type() != QDBusMessage::ReplyMessage) {
-        QLOG_WARNING(QStringLiteral("The desktop's accessibility bus cannot be reached: %1").arg(address.errorMessage()));
-        return;
+    // AT-SPI needs the accessibility bus; without it the desktop has no accessibility service
+    // and every element is null. It is found where AT-SPI looks for it, in the same order, so
+    // that the background reader and AT-SPI talk on the same bus: the environment, then the
+    // root window, where the bus launcher (another process) leaves the address of the bus it
+    // started. Only when neither has it is the launcher asked, and waited for: it then starts
+    // the bus first.
+    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (address.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        address = m_connection.stringProperty(m_connection.root(), "AT_SPI_BUS");
+    if (address.isEmpty()) {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::Block, 3000);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            QLOG_WARNING(QStringLiteral("The desktop's accessibility bus cannot be reached: %1").arg(reply.errorMessage()));
+            return;
+        }
+        address = reply.arguments().value(0).toString();
     }
     if (atspi_init() > 1)
         return;
     m_started = true;
-    m_reader = std::make_unique<AtspiBackgroundReader>(address.arguments().value(0).toString());
+    m_reader = std::make_unique<AtspiBackgroundReader>(address);
     atspi_set_timeout(1000, 5000);
     m_listener = atspi_event_listener_new(&X11Accessibility::onEvent, this, nullptr);
     for (const char* type : listenedEvents) {
@@ -746,6 +765,13 @@ X11Accessibility::X11Accessibility(XConnection& connection, X11Workspace& worksp
         if (!atspi_event_listener_register(m_listener, type, &error))
             takeError(error);
     }
+    // AT-SPI puts every application's own object under its desktop object, which it makes the
+    // first time one is met (an application's cache announcing a window, an event of the
+    // application itself) by asking the registry, another process, for its list and waiting for
+    // the answer. Made here, beside the event registrations that ask the registry already, it
+    // is never asked for on a later turn of the main loop, where the registry may be late.
+    if (AtspiAccessible* desktop = atspi_get_desktop(0))
+        g_object_unref(desktop);
     // AT-SPI delivers its events through GLib's default main context. Qt's event loop runs
     // it when Qt is built on GLib; otherwise it is run here.
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
@@ -2040,7 +2066,7 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
         catchUp.waitMs = int(settleAfterInputMs - m_inputClock.elapsed());
         request.catchUp = catchUp;
     }
-    m_reader->read(request, [this, guard, hasContext, done, queries, order, unsupported, bus = ref->bus](
+    m_reader->read(request, [this, guard, hasContext, done, queries, order, unsupported, bus = ref->bus, element](
                                 const QList<AtspiBackgroundReader::Answer>& answers) {
         for (const AtspiBackgroundReader::Answer& answer : answers) {
             if (const std::optional<AtspiBackgroundReader::FocusSelection>& seen = answer.focusSelection)
@@ -2057,6 +2083,13 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
             const AtspiBackgroundReader::Answer& answer = answers[n];
             const qsizetype i = order[n];
             if (answer.object) {
+                // The application may have quit while it was read: its objects are gone with it.
+                const X11ElementRef* read = refOf(element);
+                if (answer.object->bus == bus && read && read->kind == X11ElementRef::Kind::accessible
+                    && !applicationHeld(read->accessible)) {
+                    results[i] = AXError::invalidElement;
+                    continue;
+                }
                 // Made from its name, as AT-SPI makes the objects its events name: no call.
                 const QByteArray busName = answer.object->bus.toUtf8();
                 const QByteArray path = answer.object->path.toUtf8();

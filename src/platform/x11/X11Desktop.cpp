@@ -4,9 +4,14 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMutex>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QWindow>
+
+#include <memory>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -92,8 +97,9 @@ QPointF X11Screens::rootFromAccessibility(QPointF point) const
 
 // ---- pasteboard ---------------------------------------------------------------------------
 
-// Reads the CLIPBOARD on its own X connection, opened on the worker thread at the first read.
-class X11Pasteboard::Reader final : public QObject {
+// Reads the CLIPBOARD on its own X connection, opened at its first read; used by one read at a
+// time.
+class X11Pasteboard::Reader final {
 public:
     PasteboardText read()
     {
@@ -202,12 +208,35 @@ private:
     std::unique_ptr<XConnection> m_connection;
 };
 
-X11Pasteboard::X11Pasteboard() : m_readerThread(new QThread(this)), m_reader(new Reader)
+// The readers not in use. A read takes one (or a new one when all are busy) and gives it back
+// when it ends, so that its connection serves the next read instead of being opened again.
+class X11Pasteboard::Readers {
+public:
+    std::unique_ptr<Reader> take()
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_idle.empty())
+            return std::make_unique<Reader>();
+        std::unique_ptr<Reader> reader = std::move(m_idle.back());
+        m_idle.pop_back();
+        return reader;
+    }
+    void giveBack(std::unique_ptr<Reader> reader)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_idle.push_back(std::move(reader));
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<Reader>> m_idle;
+};
+
+X11Pasteboard::X11Pasteboard() : m_readerThreads(new QThreadPool(this)), m_readers(std::make_shared<Readers>())
 {
-    m_readerThread->setObjectName(QStringLiteral("clipboard reader"));
-    m_reader->moveToThread(m_readerThread);
-    connect(m_readerThread, &QThread::finished, m_reader, &QObject::deleteLater);
-    m_readerThread->start();
+    // Reads that wait for owners that do not answer each hold a thread until their limit; more
+    // than this many at once wait for the first of them to end.
+    m_readerThreads->setMaxThreadCount(16);
 
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -221,36 +250,45 @@ X11Pasteboard::X11Pasteboard() : m_readerThread(new QThread(this)), m_reader(new
 
 X11Pasteboard::~X11Pasteboard()
 {
-    // A read under way ends within its time limit; what is still queued is dropped.
-    m_readerThread->quit();
-    m_readerThread->wait();
+    // A read under way ends within its time limit; what has not started is dropped.
+    m_readerThreads->clear();
+    m_readerThreads->waitForDone();
+}
+
+void X11Pasteboard::inBackground(std::function<void(Reader& reader)> read)
+{
+    m_readerThreads->start([readers = m_readers, read = std::move(read)] {
+        std::unique_ptr<Reader> reader = readers->take();
+        read(*reader);
+        readers->giveBack(std::move(reader));
+    });
 }
 
 void X11Pasteboard::readTextInBackground(QObject* context, std::function<void(const PasteboardText& text)> done)
 {
     const QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(m_reader, [this, guard, done = std::move(done)] {
-        const PasteboardText text = m_reader->read();
+    inBackground([this, guard, done = std::move(done)](Reader& reader) {
+        const PasteboardText text = reader.read();
         // Back on the main thread, and not at all once the context is gone.
         QMetaObject::invokeMethod(this, [guard, done, text] {
             if (guard)
                 done(text);
         }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void X11Pasteboard::snapshotInBackground(QObject* context,
                                          std::function<void(const PasteboardContents& contents, bool whole)> done)
 {
     const QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(m_reader, [this, guard, done = std::move(done)] {
+    inBackground([this, guard, done = std::move(done)](Reader& reader) {
         bool whole = true;
-        const PasteboardContents contents = m_reader->snapshot(&whole);
+        const PasteboardContents contents = reader.snapshot(&whole);
         QMetaObject::invokeMethod(this, [guard, done, contents, whole] {
             if (guard)
                 done(contents, whole);
         }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    });
 }
 
 template <class F>

@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QThread;
+class QThreadPool;
 
 namespace platform::x11 {
 
@@ -39,8 +41,10 @@ public:
 
 // The CLIPBOARD selection through Qt, with a change count that moves with every change
 // seen by Qt and with every write of ours. Writes from other threads hop to the main thread.
-// Background reads go out on a connection of their own on a worker thread: the main thread
-// stays free to answer the owner when that is this program.
+// Background reads go out on connections of their own on worker threads: the main thread
+// stays free to answer the owner when that is this program. Each read has a thread and a
+// connection of its own, side by side with the others: an owner that never answers holds its
+// own read until its time limit, never a read asked after it (of a newer owner).
 class X11Pasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 public:
@@ -63,8 +67,11 @@ public:
 
 private:
     class Reader;
-    QThread* m_readerThread = nullptr;
-    Reader* m_reader = nullptr; // lives on m_readerThread
+    class Readers;
+    // Runs `read` on a worker thread with a reader no other read is using.
+    void inBackground(std::function<void(Reader& reader)> read);
+    QThreadPool* m_readerThreads = nullptr;
+    std::shared_ptr<Readers> m_readers; // readers left idle by reads that ended, for the next
     template <class F>
     auto onMainThread(F function) const;
     bool replace(const PasteboardContents& contents);

@@ -97,6 +97,8 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
     // the estimates read from them. The first of them may be a block grown (the last one, or
     // a table before a last line that may yet be its next row), whose widget takes it in place.
     const qsizetype oldCount = blockCount();
+    const int oldHeight = totalHeight();
+    const int oldWidth = m_layoutWidth;
     qsizetype built = -1; // slots kept, once the first changed block is known
     bool grown = false;
     const qsizetype first =
@@ -118,7 +120,23 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
         if (built < 0)
             dropSlotsFrom(first);
         rebuiltFrom(first, grown);
+        // The page around the view lays itself out again (a posted request per level of it)
+        // only when what the view asks of it changed: most chunks of a streaming answer grow
+        // the last block within the lines it has. A block not measured is an estimate, which
+        // differs from width to width: the layout may ask at another width than the view's.
+        if (blockCount() != oldCount || totalHeight() != oldHeight || m_layoutWidth != oldWidth
+            || !measuredFrom(first))
+            updateGeometry();
     }
+}
+
+bool MarkdownView::measuredFrom(qsizetype first) const
+{
+    for (qsizetype i = first; i < blockCount(); ++i) {
+        if (!(m_words[size_t(i)] & measuredBit))
+            return false;
+    }
+    return true;
 }
 
 void MarkdownView::finishContent(const QString& markdown)
@@ -315,7 +333,6 @@ void MarkdownView::rebuiltFrom(qsizetype first, bool keepFirst)
         m_layoutWidth = width();
     layoutFrom(first);
     placeNearView();
-    updateGeometry();
 }
 
 void MarkdownView::layoutFrom(qsizetype first)

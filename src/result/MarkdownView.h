@@ -113,6 +113,8 @@ private:
     // Places the blocks from `first` on, whose slots were made again; with `keepFirst` the
     // widget at `first` has taken its new block in place and is only measured and laid out again.
     void rebuiltFrom(qsizetype first, bool keepFirst);
+    // Whether every block from `first` on has its measured height (none is an estimate).
+    bool measuredFrom(qsizetype first) const;
     // Heights of blocks never measured follow the width; positions follow the heights.
     void layoutFrom(qsizetype first);
     // Makes and measures the widgets of the blocks near view, drops those far from it.

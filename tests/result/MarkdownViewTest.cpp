@@ -1051,6 +1051,29 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableKeepsItsWidget)
         streamed.setContent(text.left(512000 + i * 64));
         ASSERT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "chunk " << i << " built the table again";
     }
+    // Its columns are as wide as their widest cell in every row, the rows before the chunks
+    // included, as in the table given whole: a row that widens the first column, then a
+    // narrow one, which leaves it as wide.
+    const QString before = text.left(512000 + 8 * 64).section('\n', 0, -2) + "\n";
+    const QString wide = before + "| [a name much longer than any before it](https://e.example/x) | `y` |\n";
+    QList<int> firstColumn;
+    for (const QString& shown : {before, wide, wide + "| a | b |\n"}) {
+        streamed.setContent(shown);
+        ASSERT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table);
+        MarkdownView whole;
+        whole.resize(600, 400);
+        whole.setContent(shown);
+        const MarkdownTableView* wholeTable = partsOfType<MarkdownTableView>(whole).value(0);
+        ASSERT_TRUE(wholeTable);
+        const qsizetype last = shown.count('\n') - 2; // rows less the delimiter line
+        for (const qsizetype row : {qsizetype(0), qsizetype(1), last - 1, last}) {
+            for (int column = 0; column < 2; ++column)
+                EXPECT_EQ(table->cellGeometry(row, column), wholeTable->cellGeometry(row, column)) << row << ", " << column;
+        }
+        firstColumn.append(table->cellGeometry(last, 0).width());
+    }
+    EXPECT_GT(firstColumn.at(1), firstColumn.at(0));
+    EXPECT_EQ(firstColumn.at(2), firstColumn.at(1));
 }
 
 namespace {

@@ -93,6 +93,19 @@ bool MarkdownView::openLink(const QString& link)
 void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_hasContent = markdown.has_value();
+    changeContent([&](const MarkdownDocument::ChangedBlock& changed) {
+        return m_document.setText(markdown.value_or(QString()), changed);
+    });
+}
+
+void MarkdownView::appendContent(QStringView added)
+{
+    m_hasContent = true;
+    changeContent([&](const MarkdownDocument::ChangedBlock& changed) { return m_document.appendText(added, changed); });
+}
+
+void MarkdownView::changeContent(const std::function<qsizetype(const MarkdownDocument::ChangedBlock&)>& change)
+{
     // The changed blocks are seen once, as they are parsed: their slots are made then, with
     // the estimates read from them. The first of them may be a block grown (the last one, or
     // a table before a last line that may yet be its next row), whose widget takes it in place.
@@ -101,21 +114,20 @@ void MarkdownView::setContent(const std::optional<QString>& markdown)
     const int oldWidth = m_layoutWidth;
     qsizetype built = -1; // slots kept, once the first changed block is known
     bool grown = false;
-    const qsizetype first =
-        m_document.setText(markdown.value_or(QString()), [&](qsizetype index, const MarkdownBlock& block) {
-            if (built < 0) {
-                const bool tableBeforeLast = index + 2 == oldCount && block.parts.size() == 1
-                                             && block.parts.first().kind == MarkdownPart::Kind::table;
-                MarkdownBlockView* last = index + 1 == oldCount || tableBeforeLast ? blockWidget(index) : nullptr;
-                grown = last && last->updateBlock(block);
-                built = grown ? index + 1 : index;
-                dropSlotsFrom(built);
-                if (grown)
-                    return;
-            }
-            m_words.push_back(0);
-            m_words.back() = pack(index, estimate(block));
-        });
+    const qsizetype first = change([&](qsizetype index, const MarkdownBlock& block) {
+        if (built < 0) {
+            const bool tableBeforeLast = index + 2 == oldCount && block.parts.size() == 1
+                                         && block.parts.first().kind == MarkdownPart::Kind::table;
+            MarkdownBlockView* last = index + 1 == oldCount || tableBeforeLast ? blockWidget(index) : nullptr;
+            grown = last && last->updateBlock(block);
+            built = grown ? index + 1 : index;
+            dropSlotsFrom(built);
+            if (grown)
+                return;
+        }
+        m_words.push_back(0);
+        m_words.back() = pack(index, estimate(block));
+    });
     if (first < oldCount || m_document.blockCount() != oldCount) {
         if (built < 0)
             dropSlotsFrom(first);

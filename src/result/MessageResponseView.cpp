@@ -223,10 +223,18 @@ void MessageResponseView::refresh()
 void MessageResponseView::renderAnswer()
 {
     m_renderTimer->stop();
-    if (m_markdown->content() != m_message->content()) {
+    const QString& content = m_message->content();
+    const std::optional<QString> shown = m_markdown->content();
+    if (shown != content) {
         QElapsedTimer took;
         took.start();
-        m_markdown->setContent(m_message->content());
+        // An answer streams in by appends to its message: the view takes what was added to what
+        // it shows, without comparing the whole answer with it at every chunk.
+        if (shown && m_shownReplacements == m_message->contentReplacements() && content.size() > shown->size())
+            m_markdown->appendContent(QStringView(content).sliced(shown->size()));
+        else
+            m_markdown->setContent(content);
+        m_shownReplacements = m_message->contentReplacements();
         layOutLevelsAbove(this);
         m_finishedContent = false;
         constexpr int frameMilliseconds = 16;

@@ -21,6 +21,7 @@ QString Message::newId()
 void Message::setContent(const QString& content)
 {
     m_content = content;
+    ++m_contentReplacements;
     Q_EMIT contentChanged();
 }
 

@@ -28,6 +28,9 @@ public:
     void setContent(const QString& content);
     // Appends in place (amortised, no copy of what is already there); emits contentChanged.
     void appendContent(const QString& text);
+    // How many times setContent replaced the content: while it stays the same, the content only
+    // grew at its end (a reader that kept its length knows what was added, without comparing).
+    quint64 contentReplacements() const { return m_contentReplacements; }
     bool isPlaceholderMessage() const { return m_isPlaceholderMessage; }
     const QDateTime& createdAt() const { return m_createdAt; }
 
@@ -41,6 +44,7 @@ private:
     const QString m_id;
     const ChatRole m_role;
     QString m_content;
+    quint64 m_contentReplacements = 0;
     const bool m_isPlaceholderMessage;
     const QDateTime m_createdAt;
 };

@@ -626,15 +626,35 @@ void MarkdownDocument::prepareRenderingAgain(bool tailMayHoldDefinitions)
         m_renderPrefix = tail.prefix();
 }
 
-qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& changed)
+bool MarkdownDocument::mayAppend() const
 {
     // A text that ended inside a surrogate pair was converted with a replacement character,
     // so its bytes are no prefix of the new text's bytes.
     const bool splitCharacter = !m_text.isEmpty() && m_text.at(m_text.size() - 1).isHighSurrogate();
+    return m_starts.size() > 0 && !splitCharacter;
+}
+
+qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& changed)
+{
+    if (mayAppend() && text.size() >= m_text.size() && text.startsWith(m_text))
+        return update(nullptr, QStringView(text).sliced(m_text.size()), changed);
+    return update(&text, {}, changed);
+}
+
+qsizetype MarkdownDocument::appendText(QStringView added, const ChangedBlock& changed)
+{
+    if (mayAppend())
+        return update(nullptr, added, changed);
+    QString text = m_text;
+    text.append(added);
+    return update(&text, {}, changed);
+}
+
+qsizetype MarkdownDocument::update(const QString* replacement, QStringView added, const ChangedBlock& changed)
+{
     const qsizetype oldCount = m_starts.size();
-    const bool appended =
-        oldCount > 0 && !splitCharacter && text.size() >= m_text.size() && text.startsWith(m_text);
-    if (appended && text.size() == m_text.size())
+    const bool appended = !replacement;
+    if (appended && added.isEmpty())
         return oldCount;
     if (m_finished) {
         m_finished = false;
@@ -644,16 +664,16 @@ qsizetype MarkdownDocument::setText(const QString& text, const ChangedBlock& cha
 
     const qsizetype oldBytes = m_utf8.size();
     if (appended) {
-        m_utf8 += QStringView(text).mid(m_text.size()).toUtf8();
+        m_utf8 += added.toUtf8();
     } else {
-        m_utf8 = text.toUtf8();
+        m_utf8 = replacement->toUtf8();
         resetDefinitions();
         m_lastWord = {};
     }
     if (appended)
-        m_text.append(QStringView(text).sliced(m_text.size())); // in place: the caller's text is not shared
+        m_text.append(added); // in place: the caller's text is not shared
     else
-        m_text = text;
+        m_text = *replacement;
     if (appended
         && appendToOpenFence(oldBytes, oldBytes > m_openFence.content && m_utf8.at(oldBytes - 1) == '\n')) {
         if (changed)

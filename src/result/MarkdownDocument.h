@@ -68,6 +68,9 @@ public:
     // Replaces the text. Returns the index of the first block whose rendering changed;
     // blocks before it are exactly as before (blockCount() when nothing changed).
     qsizetype setText(const QString& text, const ChangedBlock& changed = {});
+    // The text grows by `added`: as setText with the text and `added`, without comparing the
+    // text with what it was (the caller knows it only grew).
+    qsizetype appendText(QStringView added, const ChangedBlock& changed = {});
 
     // The text will not grow any more (the answer is whole). `text`, the same text as the
     // caller holds it, is kept in place of the document's own copy (made so that appending
@@ -88,6 +91,11 @@ public:
     qsizetype lastParsedBytes() const { return m_lastParsedBytes; }
 
 private:
+    // Whether text appended to the text may be taken as a growth of it (else all is parsed).
+    bool mayAppend() const;
+    // Takes `replacement` in place of the text or, without one, `added` at its end.
+    qsizetype update(const QString* replacement, QStringView added, const ChangedBlock& changed);
+
     // Where every block starts and its flags, in two bytes a block: blocks are kept in
     // groups of up to 64 that span less than 8 KB, each group holding where it starts.
     class BlockStarts {

@@ -103,18 +103,20 @@ public:
             if (table.rows.at(r).size() > m_columns)
                 return false;
         }
-        m_widths.resize(size_t(from * m_columns));
+        // Each cell keeps the widest text of its column down to its row, so that rows taken in
+        // from a chunk on measure only themselves, not the thousands above them.
+        m_widest.resize(size_t(from * m_columns));
         for (qsizetype r = from; r < table.rows.size(); ++r) {
             const auto& row = table.rows.at(r);
-            for (qsizetype c = 0; c < m_columns; ++c)
-                m_widths.push_back(c >= row.size() ? 0 : r == 0 ? advance(m_headerMetrics, row.at(c).text) : widthOf(row.at(c).text));
+            for (qsizetype c = 0; c < m_columns; ++c) {
+                const int width = c >= row.size() ? 0 : r == 0 ? advance(m_headerMetrics, row.at(c).text) : widthOf(row.at(c).text);
+                m_widest.push_back(r == 0 ? width : qMax(width, m_widest[size_t((r - 1) * m_columns + c)]));
+            }
         }
         m_table = table;
         QList<int> columnX(m_columns + 1, 0);
         for (qsizetype c = 0; c < m_columns; ++c) {
-            int width = 0;
-            for (size_t i = size_t(c); i < m_widths.size(); i += size_t(m_columns))
-                width = qMax(width, m_widths[i]);
+            const int width = m_widest.empty() ? 0 : m_widest[m_widest.size() - size_t(m_columns) + size_t(c)];
             columnX[c + 1] = columnX[c] + qMin(width, MarkdownTableView::maximumCellWidth) + 2 * padding;
         }
         const bool columnsMoved = columnX != m_columnX;
@@ -199,7 +201,7 @@ private:
     QFontMetricsF m_metrics;       // of the font the grid draws its rows with
     QFontMetricsF m_headerMetrics; // and its header with
     qsizetype m_columns = 0;
-    std::vector<int> m_widths; // of each cell's text, row by row
+    std::vector<int> m_widest; // row by row, of each column: its widest text down to that row
     QList<int> m_columnX;
     int m_rowHeight = 0;
 };
@@ -422,6 +424,11 @@ void MarkdownTableView::setUpScrollArea()
     m_scroll->setWidget(m_grid);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid->setAutoFillBackground(false);
+    // A streaming table grows by rows at its bottom at every chunk, and all of these are resized
+    // with it: they paint nothing that depends on their height, so a resize repaints only what
+    // it uncovers (the grid repaints its changed rows, and all of it when its columns move).
+    for (QWidget* grows : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_scroll), m_scroll->viewport(), m_grid})
+        grows->setAttribute(Qt::WA_StaticContents);
 }
 
 int MarkdownTableView::heightForWidth(int width) const

@@ -93,32 +93,62 @@ bool MarkdownView::openLink(const QString& link)
 void MarkdownView::setContent(const std::optional<QString>& markdown)
 {
     m_hasContent = markdown.has_value();
+    changeContent([&](const MarkdownDocument::ChangedBlock& changed) {
+        return m_document.setText(markdown.value_or(QString()), changed);
+    });
+}
+
+void MarkdownView::appendContent(QStringView added)
+{
+    m_hasContent = true;
+    changeContent([&](const MarkdownDocument::ChangedBlock& changed) { return m_document.appendText(added, changed); });
+}
+
+void MarkdownView::changeContent(const std::function<qsizetype(const MarkdownDocument::ChangedBlock&)>& change)
+{
     // The changed blocks are seen once, as they are parsed: their slots are made then, with
     // the estimates read from them. The first of them may be a block grown (the last one, or
     // a table before a last line that may yet be its next row), whose widget takes it in place.
     const qsizetype oldCount = blockCount();
+    const int oldHeight = totalHeight();
+    const int oldWidth = m_layoutWidth;
     qsizetype built = -1; // slots kept, once the first changed block is known
     bool grown = false;
-    const qsizetype first =
-        m_document.setText(markdown.value_or(QString()), [&](qsizetype index, const MarkdownBlock& block) {
-            if (built < 0) {
-                const bool tableBeforeLast = index + 2 == oldCount && block.parts.size() == 1
-                                             && block.parts.first().kind == MarkdownPart::Kind::table;
-                MarkdownBlockView* last = index + 1 == oldCount || tableBeforeLast ? blockWidget(index) : nullptr;
-                grown = last && last->updateBlock(block);
-                built = grown ? index + 1 : index;
-                dropSlotsFrom(built);
-                if (grown)
-                    return;
-            }
-            m_words.push_back(0);
-            m_words.back() = pack(index, estimate(block));
-        });
+    const qsizetype first = change([&](qsizetype index, const MarkdownBlock& block) {
+        if (built < 0) {
+            const bool tableBeforeLast = index + 2 == oldCount && block.parts.size() == 1
+                                         && block.parts.first().kind == MarkdownPart::Kind::table;
+            MarkdownBlockView* last = index + 1 == oldCount || tableBeforeLast ? blockWidget(index) : nullptr;
+            grown = last && last->updateBlock(block);
+            built = grown ? index + 1 : index;
+            dropSlotsFrom(built);
+            if (grown)
+                return;
+        }
+        m_words.push_back(0);
+        m_words.back() = pack(index, estimate(block));
+    });
     if (first < oldCount || m_document.blockCount() != oldCount) {
         if (built < 0)
             dropSlotsFrom(first);
         rebuiltFrom(first, grown);
+        // The page around the view lays itself out again (a posted request per level of it)
+        // only when what the view asks of it changed: most chunks of a streaming answer grow
+        // the last block within the lines it has. A block not measured is an estimate, which
+        // differs from width to width: the layout may ask at another width than the view's.
+        if (blockCount() != oldCount || totalHeight() != oldHeight || m_layoutWidth != oldWidth
+            || !measuredFrom(first))
+            updateGeometry();
     }
+}
+
+bool MarkdownView::measuredFrom(qsizetype first) const
+{
+    for (qsizetype i = first; i < blockCount(); ++i) {
+        if (!(m_words[size_t(i)] & measuredBit))
+            return false;
+    }
+    return true;
 }
 
 void MarkdownView::finishContent(const QString& markdown)
@@ -315,7 +345,6 @@ void MarkdownView::rebuiltFrom(qsizetype first, bool keepFirst)
         m_layoutWidth = width();
     layoutFrom(first);
     placeNearView();
-    updateGeometry();
 }
 
 void MarkdownView::layoutFrom(qsizetype first)

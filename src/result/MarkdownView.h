@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <optional>
 #include <deque>
+#include <functional>
 #include <map>
 
 class MarkdownBlockView;
@@ -39,6 +40,9 @@ public:
     // None renders an empty view, as does the empty text.
     void setContent(const std::optional<QString>& markdown);
     void setContent(const QString& markdown) { setContent(std::optional<QString>(markdown)); }
+    // The content grows by `added` (none grows from the empty text): as setContent with the
+    // content and `added`, without comparing the content with what it was.
+    void appendContent(QStringView added);
     // The content will not change any more (a finished answer): copies kept so that it could
     // grow cheaply are let go. `markdown` is the content as the caller holds it.
     void finishContent(const QString& markdown);
@@ -107,12 +111,16 @@ private:
     // Makes [first, end) the blocks that may have widgets; blocks leaving it must have none.
     void setMadeRange(qsizetype first, qsizetype end);
 
+    // Applies `change` to the document, which hands it the blocks that changed, and follows it.
+    void changeContent(const std::function<qsizetype(const MarkdownDocument::ChangedBlock&)>& change);
     void followAppearance();
     // Drops the slots from `first` on, with their widgets.
     void dropSlotsFrom(qsizetype first);
     // Places the blocks from `first` on, whose slots were made again; with `keepFirst` the
     // widget at `first` has taken its new block in place and is only measured and laid out again.
     void rebuiltFrom(qsizetype first, bool keepFirst);
+    // Whether every block from `first` on has its measured height (none is an estimate).
+    bool measuredFrom(qsizetype first) const;
     // Heights of blocks never measured follow the width; positions follow the heights.
     void layoutFrom(qsizetype first);
     // Makes and measures the widgets of the blocks near view, drops those far from it.

@@ -19,6 +19,7 @@
 #include "windows/FloatingPanel.h"
 
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -58,6 +59,16 @@ QPixmap iconDisc(const std::optional<QPixmap>& image, qreal dpr, qreal opacity =
         painter.drawPixmap(QRectF(4, 4, 24, 24), *image, QRectF(image->rect()));
     }
     return disc;
+}
+
+// Each level of the page holding the answer lays itself out on a request the level below
+// posts as its size hint changes, a turn of the event loop per level (the row, the column of
+// rows, the scroll area). Those requests are taken now, bottom up, in the turn that rendered
+// the chunk: the page is whole in that turn, and a chunk costs one turn rather than one a level.
+void layOutLevelsAbove(QWidget* widget)
+{
+    for (QWidget* level = widget; level; level = level->parentWidget())
+        QCoreApplication::sendPostedEvents(level, QEvent::LayoutRequest);
 }
 
 } // namespace
@@ -212,10 +223,19 @@ void MessageResponseView::refresh()
 void MessageResponseView::renderAnswer()
 {
     m_renderTimer->stop();
-    if (m_markdown->content() != m_message->content()) {
+    const QString& content = m_message->content();
+    const std::optional<QString> shown = m_markdown->content();
+    if (shown != content) {
         QElapsedTimer took;
         took.start();
-        m_markdown->setContent(m_message->content());
+        // An answer streams in by appends to its message: the view takes what was added to what
+        // it shows, without comparing the whole answer with it at every chunk.
+        if (shown && m_shownReplacements == m_message->contentReplacements() && content.size() > shown->size())
+            m_markdown->appendContent(QStringView(content).sliced(shown->size()));
+        else
+            m_markdown->setContent(content);
+        m_shownReplacements = m_message->contentReplacements();
+        layOutLevelsAbove(this);
         m_finishedContent = false;
         constexpr int frameMilliseconds = 16;
         m_renderTimer->setInterval(qMax<qint64>(frameMilliseconds, took.elapsed()));

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 class ActionButton;
 class CopyButton;
@@ -77,6 +78,9 @@ private:
     ActionButton* m_insertButton = nullptr;
     bool m_insertWasLast = false;
     bool m_finishedContent = false; // the view was told its content is whole
+    // The message's replacements when the view was given its content: while the same, the
+    // message only grew from what the view shows.
+    std::optional<quint64> m_shownReplacements;
     bool m_gaveBackParseMemory = false; // a long answer's freed parse memory, given back once whole
     // While an answer streams, its chunks are rendered at most once a frame, and never more
     // often than rendering leaves the program half its time: chunks come faster than that.

@@ -629,7 +629,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString prefix = text.left(end);
         const bool check = end == text.size() || next(uint32_t(qMax<qsizetype>(1, text.size() / longest / checks))) == 0;
         const QList<MarkdownBlock> before = check ? document.blocks() : QList<MarkdownBlock>();
-        const qsizetype first = document.setText(prefix);
+        // The page hands the document what a chunk added; the whole text, when it was replaced.
+        const qsizetype first = next(2) == 0 ? document.setText(prefix)
+                                             : document.appendText(QStringView(prefix).sliced(document.text().size()));
         // The long paragraphs of the growing block follow it as the view's do.
         const qsizetype last = document.blockCount() - 1;
         if (last >= 0) {

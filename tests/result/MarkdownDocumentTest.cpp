@@ -89,6 +89,33 @@ TEST(MarkdownDocument, StreamingMatchesAFullParseAtEveryStep)
     }
 }
 
+// Text appended without a compare with what the document holds renders as the whole text
+// given again does, and reports the same blocks changed: chunks that split a character in two,
+// a document that starts empty, one finished and then grown.
+TEST(MarkdownDocument, AppendedTextRendersAsTheWholeTextGivenAgain)
+{
+    for (const char* answer : streamedAnswers) {
+        const QString text = QString::fromUtf8(answer);
+        for (const int chunk : {1, 3, 20}) {
+            MarkdownDocument given;
+            MarkdownDocument appended;
+            for (qsizetype end = 0; end < text.size() + chunk; end += chunk) {
+                const QString prefix = text.left(end);
+                if (end == text.size() / 2) {
+                    given.finish(prefix);
+                    appended.finish(prefix);
+                }
+                const qsizetype first = given.setText(prefix);
+                ASSERT_EQ(appended.appendText(QStringView(prefix).sliced(appended.text().size())), first)
+                    << answer << " at " << end << " by " << chunk;
+                ASSERT_EQ(appended.text(), prefix);
+                ASSERT_EQ(appended.blocks(), given.blocks()) << answer << " at " << end << " by " << chunk;
+            }
+            ASSERT_EQ(appended.blocks(), MarkdownRenderer::render(text.toUtf8()).blocks) << answer;
+        }
+    }
+}
+
 // A finished text is held as the caller holds it (not in a copy of the document's own) and its
 // blocks render as before; should the text grow after all, it goes on as if never finished.
 TEST(MarkdownDocument, AFinishedTextIsTheCallersAndRendersAsBefore)

@@ -287,6 +287,63 @@ TEST_F(MarkdownViewFixture, AnUnchangedChunkRebuildsNothingAndAReplacedTextKeeps
 }
 
 
+// Every level of the page around the answer lays itself out on a request posted by the level
+// below, a turn of the event loop each. A chunk that leaves the view as tall as it was asks the
+// page for nothing; one that changes its height does, and the page gives it that height.
+TEST_F(MarkdownViewFixture, OnlyAChunkThatChangesTheHeightAsksThePageToLayOutAgain)
+{
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        bool heightChanges;
+    };
+    const QString words = QString("word ").repeated(60);
+    const Case cases[] = {
+        {"words on the last line", "A short paragraph.", "A short paragraph. More words", false},
+        {"words after emphasis", "Some *stressed* words", "Some *stressed* words and `code`", false},
+        {"a soft break", "One line", "One line\nand more after a soft break", false},
+        {"a new paragraph", "A short paragraph.", "A short paragraph.\n\nA second one", true},
+        {"the last line wrapped", "A short paragraph.", "A short paragraph. " + words, true},
+        {"a list item", "- one", "- one\n- two", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* answer = new MarkdownView;
+        column->addWidget(answer);
+        column->addStretch(1);
+        page.resize(500, 400);
+        page.show();
+        answer->setContent(c.before);
+        QCoreApplication::sendPostedEvents();
+        const int height = answer->heightForWidth(answer->width());
+        ASSERT_EQ(answer->height(), height);
+
+        int requests = 0;
+        struct Counter : QObject {
+            int* count;
+            explicit Counter(int* count) : count(count) {}
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::LayoutRequest)
+                    ++*count;
+                return false;
+            }
+        } counter(&requests);
+        page.installEventFilter(&counter);
+        answer->setContent(c.after);
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::sendPostedEvents();
+        page.removeEventFilter(&counter);
+
+        ASSERT_EQ(answer->heightForWidth(answer->width()) != height, c.heightChanges);
+        EXPECT_EQ(requests > 0, c.heightChanges) << requests << " layout requests";
+        EXPECT_EQ(answer->height(), answer->heightForWidth(answer->width()));
+    }
+}
+
 // The parser's worst cases render (their times are reported by bench_markdown_stream).
 TEST_F(MarkdownViewFixture, PathologicalInputsRender)
 {
@@ -994,6 +1051,29 @@ TEST_F(MarkdownViewFixture, AChunkOfAGrowingTableKeepsItsWidget)
         streamed.setContent(text.left(512000 + i * 64));
         ASSERT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table) << "chunk " << i << " built the table again";
     }
+    // Its columns are as wide as their widest cell in every row, the rows before the chunks
+    // included, as in the table given whole: a row that widens the first column, then a
+    // narrow one, which leaves it as wide.
+    const QString before = text.left(512000 + 8 * 64).section('\n', 0, -2) + "\n";
+    const QString wide = before + "| [a name much longer than any before it](https://e.example/x) | `y` |\n";
+    QList<int> firstColumn;
+    for (const QString& shown : {before, wide, wide + "| a | b |\n"}) {
+        streamed.setContent(shown);
+        ASSERT_EQ(partsOfType<MarkdownTableView>(streamed).value(0), table);
+        MarkdownView whole;
+        whole.resize(600, 400);
+        whole.setContent(shown);
+        const MarkdownTableView* wholeTable = partsOfType<MarkdownTableView>(whole).value(0);
+        ASSERT_TRUE(wholeTable);
+        const qsizetype last = shown.count('\n') - 2; // rows less the delimiter line
+        for (const qsizetype row : {qsizetype(0), qsizetype(1), last - 1, last}) {
+            for (int column = 0; column < 2; ++column)
+                EXPECT_EQ(table->cellGeometry(row, column), wholeTable->cellGeometry(row, column)) << row << ", " << column;
+        }
+        firstColumn.append(table->cellGeometry(last, 0).width());
+    }
+    EXPECT_GT(firstColumn.at(1), firstColumn.at(0));
+    EXPECT_EQ(firstColumn.at(2), firstColumn.at(1));
 }
 
 namespace {

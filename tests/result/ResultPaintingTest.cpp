@@ -75,6 +75,16 @@ QString codeLines(int from, int lines)
     return code;
 }
 
+// Rows [from, from + count) of a table of three columns of words, its head before the first:
+// numbered alike, so that no row changes the columns' widths.
+QString tableRows(int from, int count)
+{
+    QString rows = from == 0 ? QStringLiteral("| Name | Kind | Notes |\n|------|:----:|-------|\n") : QString();
+    for (int i = from; i < from + count; ++i)
+        rows += QStringLiteral("| entry %1 | plain | a note of a few words on entry %1 |\n").arg(i, 4, 10, QLatin1Char('0'));
+    return rows;
+}
+
 class ResultPainting : public ResultPageFixture {
 protected:
     void SetUp() override
@@ -187,6 +197,12 @@ TEST_F(ResultPainting, AChunkPaintsWhatItChangedNotThePage)
          false, false, 0.05},
         {"long paragraph, growing end in view", words(0, 800), [&](int i) { return words(800 + 3 * i, 3); }, true,
          true, 0.3},
+        // A table grows by rows under the ones shown; every chunk repainted all the rows in view
+        // (and the floating buttons over them). Of labels up to a thousand cells, plain text above.
+        {"table of labels, growing rows below what is shown", tableRows(0, 100), [](int i) { return tableRows(100 + i, 1); },
+         false, false, 0.05},
+        {"big table, growing rows below what is shown", tableRows(0, 400), [](int i) { return tableRows(400 + i, 1); },
+         false, false, 0.05},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

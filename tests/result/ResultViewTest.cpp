@@ -6,6 +6,7 @@
 #include "launcher/LauncherPanelManager.h"
 #include "result/CopyButton.h"
 #include "result/MessageActionButton.h"
+#include "result/MarkdownView.h"
 #include "result/MessageInputView.h"
 #include "result/MessageResponseView.h"
 #include "result/ScrollToBottomButton.h"
@@ -412,6 +413,36 @@ TEST_F(ResultViewTest, EscInTheSignInWindowLeavesThePageForTheRetry)
 
     AuthService::shared().setSignInPresenter({});
     launcher.resetForTesting();
+}
+
+// The page around a streaming answer (its row, the column of rows, the scroll area) lays
+// itself out in the turn of the event loop that renders a chunk: the answer has the height it
+// asks for once the chunk shows, rather than a turn later for each level of the page.
+TEST_F(ResultViewTest, TheTurnThatRendersAChunkLaysOutThePageAroundIt)
+{
+    open();
+    QString received = QStringLiteral("The first paragraph.");
+    stream(received);
+    const QStringList chunks = {QStringLiteral("\n\nA second paragraph, which adds a line."),
+                                QStringLiteral("\n\n- an item\n- another item"),
+                                QStringLiteral("\n\n```cpp\nint x = 1;\n```\n\nAfter the code."),
+                                QStringLiteral(" More words on the last line, enough of them to wrap it onto a second one.")};
+    for (const QString& chunk : chunks) {
+        SCOPED_TRACE(chunk.toStdString());
+        received += chunk;
+        lastCall().chunk(makeChunk(QStringLiteral("c1"), {chunk}));
+        const auto answer = [&] { return qobject_cast<MessageResponseView*>(page->messageRows().value(1)); };
+        // One turn at a time: the answer renders on its frame timer.
+        for (int turn = 0; !(answer() && answer()->markdownView()->content() == received); ++turn) {
+            ASSERT_LT(turn, 10000);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const MarkdownView* markdown = answer()->markdownView();
+        EXPECT_EQ(markdown->height(), markdown->heightForWidth(markdown->width()));
+        const QWidget* content = page->conversationView()->widget();
+        EXPECT_GE(content->height(), markdown->mapTo(content, QPoint(0, markdown->height())).y());
+        drainMainThread();
+    }
 }
 
 TEST_F(ResultViewTest, ScrollToBottomButtonOnlyPastThirtyPoints)

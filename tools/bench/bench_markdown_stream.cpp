@@ -581,10 +581,17 @@ struct Page {
         if (last)
             log->calls.back()->end();
         received += text;
-        // The first chunk replaces the waiting placeholder's row with the answer's own.
+        // The first chunk replaces the waiting placeholder's row with the answer's own. The
+        // answer only grows, so its size and its end tell that it shows this chunk: comparing
+        // the whole answer at every turn cost more than the view's own compare, and was counted
+        // as the page's. The whole text is compared once, with the last chunk.
+        const auto shows = [&](const QString& content) {
+            return content.size() == received.size()
+                   && (last ? content == received : QStringView(content).endsWith(QStringView(received).last(text.size())));
+        };
         for (;;) {
             answer = qobject_cast<MessageResponseView*>(view->messageRows().value(1));
-            if (answer && answer->message()->content() == received && answer->markdownView()->content() == received)
+            if (answer && shows(answer->message()->content()) && shows(answer->markdownView()->content().value_or(QString())))
                 break;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }

@@ -1,3 +1,4 @@
+#include "support/DarkPalette.h"
 #include "support/Eventually.h"
 #include "result/MarkdownView.h"
 #include "support/FakeDesktop.h"
@@ -68,8 +69,10 @@ protected:
     {
         Appearances::overrideForTesting(appearance);
         QWidget host;
-        QPalette palette = host.palette();
         const bool dark = appearance == Appearance::dark;
+        // The dark case starts from a whole dark palette, as a desktop in that look hands it
+        // over: scroll bars take roles the view does not set itself.
+        QPalette palette = dark ? darkDesktopPalette() : host.palette();
         palette.setColor(QPalette::Window, dark ? QColor(30, 30, 32) : QColor(255, 255, 255));
         palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));
         palette.setColor(QPalette::Text, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));

@@ -1,3 +1,4 @@
+#include "support/DarkPalette.h"
 #include "support/Eventually.h"
 #include "ResultTestSupport.h"
 
@@ -60,7 +61,9 @@ protected:
     {
         Appearances::overrideForTesting(appearance);
         const bool dark = appearance == Appearance::dark;
-        QPalette palette = QApplication::palette();
+        // The dark case starts from a whole dark palette, as a desktop in that look hands it
+        // over: scroll bars and buttons take roles the page does not set itself.
+        QPalette palette = dark ? darkDesktopPalette() : QApplication::palette();
         palette.setColor(QPalette::Window, dark ? QColor(30, 30, 32) : QColor(255, 255, 255));
         palette.setColor(QPalette::Base, dark ? QColor(30, 30, 32) : QColor(255, 255, 255));
         palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 240) : QColor(20, 20, 20));

@@ -139,6 +139,9 @@ for round in $(seq "$rounds"); do
   insert=$(field "$answer" insert)
   if [ "$insert" = null ]; then noinsert=$((noinsert + 1)); echo "round $round: no Insert button"; continue; fi
   settled_insert_button
+  # The page's selection again, now that the drag is long over: a reading taken right after it
+  # may have caught the selection while the drag still grew it.
+  page_has_selection || true
   expected=$(python3 -c "
 import json, sys
 answer = json.loads(sys.argv[1])['text']; before = sys.argv[2]; start, end = map(int, sys.argv[3].split())
@@ -163,7 +166,7 @@ sys.exit(0 if any(e.get('event') == 'panel' and not e.get('present') for e in ev
   elif [ "$got" = "$before" ]; then
     lost=$((lost + 1)); echo "round $round: lost"
   else
-    wrong=$((wrong + 1)); echo "round $round: other text: $(printf '%q' "${got:0:200}")"
+    wrong=$((wrong + 1)); echo "round $round: other text: $(printf '%q' "${got:0:200}") (expected $(printf '%q' "${expected:0:200}"), the page's selection $start_end)"
   fi
 done
 # The window monitor, reading in the background, followed the browser's window and textarea.

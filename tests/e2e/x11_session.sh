@@ -18,7 +18,19 @@ fi
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-cleanup() { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
+# Programs a test leaves behind go first: a browser's helper processes outlive the browser and
+# still write into the home while it is removed. The test's outcome is the session's, whatever
+# the removal meets.
+cleanup() {
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  pkill -KILL -f -- "$work" 2>/dev/null || true
+  for _ in $(seq 50); do
+    rm -rf "$work" 2>/dev/null && break
+    sleep 0.1
+  done
+  [ ! -e "$work" ] || echo "x11_session.sh: $work could not be removed" >&2
+}
 trap cleanup EXIT
 for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-class QThread;
 class QThreadPool;
 
 namespace platform::x11 {

@@ -81,14 +81,12 @@ line() { sed -n "$1p" "$out"; }
 # process, and a window that goes away meanwhile (programs starting up make and drop windows)
 # ends xdotool with an X error: the search is then made again.
 find_window() {
-  local deadline=$((SECONDS + 120)) found
-  while :; do
-    found=$(xdotool search "$@" 2>/dev/null | head -1) || true
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
+  local found=""
+  within 120 window_found "$@" || return 1
+  echo "$found"
 }
+# window_found <xdotool search arguments...>: one search; sets $found to its first window.
+window_found() { found=$(xdotool search "$@" 2>/dev/null | head -1) || true; [ -n "$found" ]; }
 field() { python3 -c "import json,sys; v=json.loads(sys.argv[1]).get(sys.argv[2]); print(v if isinstance(v, str) else json.dumps(v))" "$1" "$2"; }
 
 # start_backend <quorbel-fake-backend>: on free ports; exports the ports the driver reads and

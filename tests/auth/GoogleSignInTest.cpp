@@ -251,17 +251,17 @@ TEST_F(GoogleSignInTest, ARealBrowserIsToldWhetherTheSignInWentOn)
         }
         QTemporaryDir profile;
         ASSERT_TRUE(profile.isValid());
-        QProcess browser;
-        browser.setProgram(chromium);
-        browser.setArguments({"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+        QProcess headless;
+        headless.setProgram(chromium);
+        headless.setArguments({"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                               "--disable-background-networking", "--disable-component-update", "--disable-sync",
                               "--password-store=basic", "--user-data-dir=" + profile.path(), "--dump-dom",
                               url.toString(QUrl::FullyEncoded)});
-        browser.setProcessChannelMode(QProcess::SeparateChannels);
-        browser.start();
-        ASSERT_TRUE(waitFor([&] { return browser.state() == QProcess::NotRunning; })) << "the browser never ended";
-        const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
-        EXPECT_TRUE(dom.contains(c.page)) << dom.toStdString() << browser.readAllStandardError().right(2000).toStdString();
+        headless.setProcessChannelMode(QProcess::SeparateChannels);
+        headless.start();
+        ASSERT_TRUE(waitFor([&] { return headless.state() == QProcess::NotRunning; })) << "the browser never ended";
+        const QString dom = QString::fromUtf8(headless.readAllStandardOutput());
+        EXPECT_TRUE(dom.contains(c.page)) << dom.toStdString() << headless.readAllStandardError().right(2000).toStdString();
 
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
         EXPECT_EQ(result->ok(), c.signsIn) << (result->ok() ? std::string() : result->error().description().toStdString());

@@ -128,7 +128,9 @@ void GoogleSignIn::signIn(Callback done)
 
     // The flow would take the redirect itself, but in Qt 6.4 a wrong `state` or a failed code
     // exchange only prints a warning and leaves the sign-in hanging. The listener hands the
-    // redirect here instead (never to the flow), so each failure ends the sign-in with an error.
+    // redirect here instead (never to the flow), so each failure ends the sign-in with an error;
+    // the same check tells the browser's page whether the sign-in failed.
+    listener->setRedirectCheck([this](const QVariantMap& values) { return redirectFailure(values); });
     connect(listener, &LoopbackRedirectListener::redirectReceived, this, &GoogleSignIn::onRedirect);
 
     if (!opened) {
@@ -154,26 +156,30 @@ void GoogleSignIn::onRedirect(const QVariantMap& values)
         m_browserTimer.stop();
         Q_EMIT waitingForBrowserChanged();
     }
-    const QString error = values.value(QStringLiteral("error")).toString();
-    if (!error.isEmpty()) {
-        const QString description = values.value(QStringLiteral("error_description")).toString();
-        finish(googleError(description.isEmpty() ? error : description));
-        return;
-    }
-    // The redirect must answer the request this program made, not one planted by someone else.
-    const QString state = values.value(QStringLiteral("state")).toString();
-    if (state.isEmpty() || state != m_expectedState) {
-        finish(googleError(QStringLiteral("The Google sign-in answer does not belong to this sign-in (state mismatch)")));
+    if (const std::optional<QString> failure = redirectFailure(values)) {
+        finish(googleError(*failure));
         return;
     }
     // Decoded by the listener ("4%2F..." is "4/..."): the code goes to the exchange exactly as
     // Google issued it.
     const QString code = values.value(QStringLiteral("code")).toString();
-    if (code.isEmpty()) {
-        finish(googleError(QStringLiteral("The Google sign-in answer carries no authorization code")));
-        return;
-    }
     exchangeCode(code);
+}
+
+std::optional<QString> GoogleSignIn::redirectFailure(const QVariantMap& values) const
+{
+    const QString error = values.value(QStringLiteral("error")).toString();
+    if (!error.isEmpty()) {
+        const QString description = values.value(QStringLiteral("error_description")).toString();
+        return description.isEmpty() ? error : description;
+    }
+    // The redirect must answer the request this program made, not one planted by someone else.
+    const QString state = values.value(QStringLiteral("state")).toString();
+    if (state.isEmpty() || state != m_expectedState)
+        return QStringLiteral("The Google sign-in answer does not belong to this sign-in (state mismatch)");
+    if (values.value(QStringLiteral("code")).toString().isEmpty())
+        return QStringLiteral("The Google sign-in answer carries no authorization code");
+    return std::nullopt;
 }
 
 void GoogleSignIn::exchangeCode(const QString& code)
@@ -252,6 +258,7 @@ void GoogleSignIn::finish(const AuthResult<Result>& result)
         // Stop listening now, but give the browser's page a moment to receive its answer.
         LoopbackRedirectListener* listener = m_listener;
         disconnect(listener, nullptr, this, nullptr);
+        listener->setRedirectCheck({});
         listener->close();
         QTimer::singleShot(5000, listener, &QObject::deleteLater);
         m_listener = nullptr;

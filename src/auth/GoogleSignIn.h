@@ -66,6 +66,8 @@ Q_SIGNALS:
     void waitingForBrowserChanged();
 
 private:
+    // Why the redirect cannot go on to the code exchange; nothing when it can.
+    std::optional<QString> redirectFailure(const QVariantMap& values) const;
     void onRedirect(const QVariantMap& values);
     void exchangeCode(const QString& code);
     void finish(const AuthResult<Result>& result);

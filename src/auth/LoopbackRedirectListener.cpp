@@ -99,11 +99,32 @@ void LoopbackRedirectListener::read(QTcpSocket* socket)
         if (!values.contains(key))
             values.insert(key, value);
     }
-    const QByteArray name = QGuiApplication::applicationDisplayName().toHtmlEscaped().toUtf8();
-    answer(socket, "200 OK", "text/html; charset=utf-8",
-           "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + name + "</title></head><body><p>" + name
-               + " received the sign-in. You can close this page.</p></body></html>");
+    const bool goesOn = !m_check || !m_check(values).has_value();
+    answer(socket, "200 OK", "text/html; charset=utf-8", goesOn ? receivedPage() : failedPage());
     Q_EMIT redirectReceived(values);
+}
+
+namespace {
+
+QByteArray page(const QString& title, const QString& text)
+{
+    return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title.toHtmlEscaped().toUtf8()
+        + "</title></head><body><p>" + text.toHtmlEscaped().toUtf8() + "</p></body></html>";
+}
+
+} // namespace
+
+QByteArray LoopbackRedirectListener::receivedPage()
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    return page(name, QStringLiteral("%1 received the sign-in. You can close this page.").arg(name));
+}
+
+QByteArray LoopbackRedirectListener::failedPage()
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    return page(QStringLiteral("%1: sign-in failed").arg(name),
+                QStringLiteral("The sign-in failed. Close this page and start the sign-in again in %1.").arg(name));
 }
 
 void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& contentType,

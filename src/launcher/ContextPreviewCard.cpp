@@ -1,6 +1,6 @@
 #include "launcher/ContextPreviewCard.h"
 
-#include "launcher/LineLimitedLabel.h"
+#include "ui/LineLimitedLabel.h"
 #include "result/ReferencedTextView.h"
 #include "result/StringLineCount.h"
 #include "ui/AppTheme.h"

@@ -1,6 +1,6 @@
 #include "launcher/SelectedTextView.h"
 
-#include "launcher/LineLimitedLabel.h"
+#include "ui/LineLimitedLabel.h"
 #include "ui/AppTheme.h"
 #include "ui/ButtonStyles.h"
 

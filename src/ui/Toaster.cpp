@@ -3,6 +3,7 @@
 #include "ui/AppTheme.h"
 #include "ui/AppearanceChange.h"
 #include "ui/ButtonStyles.h"
+#include "ui/LineLimitedLabel.h"
 #include "ui/SystemSymbol.h"
 
 #include <QEvent>
@@ -10,6 +11,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The room a toast leaves between itself and its host's edges.
+constexpr int hostMargin = 12;
+constexpr int allLines = std::numeric_limits<int>::max();
+
+} // namespace
 
 Toaster::Toaster(QObject* parent)
     : QObject(parent)
@@ -62,8 +74,10 @@ ToastPresenter::ToastPresenter(QWidget* host, int durationMs, bool tapToDismiss,
     , m_content(std::move(content))
     , m_completion(std::move(completion))
     , m_icon(new QLabel)
-    , m_title(new QLabel)
-    , m_subTitle(new QLabel)
+    // Titles and subtitles may carry server messages: plain text, never markup. A word longer
+    // than the toast's width (an address in a network error) is broken inside the toast.
+    , m_title(new LineLimitedLabel(QString(), font(), {}, allLines))
+    , m_subTitle(new LineLimitedLabel(QString(), font(), {}, allLines))
 {
     hide();
     m_timer.setSingleShot(true);
@@ -71,12 +85,8 @@ ToastPresenter::ToastPresenter(QWidget* host, int durationMs, bool tapToDismiss,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(6);
-    for (QLabel* label : {m_title, m_subTitle}) {
-        // Titles and subtitles may carry server messages: never rich text.
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-    }
+    for (LineLimitedLabel* label : {m_title, m_subTitle})
+        label->setAlignment(Qt::AlignHCenter);
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
@@ -159,16 +169,37 @@ void ToastPresenter::place()
     if (!m_host)
         return;
     const int maxWidth = std::max(120, std::min(260, m_host->width() - 40));
-    setMaximumWidth(maxWidth);
-    adjustSize();
-    QSize size = sizeHint().boundedTo(QSize(maxWidth, m_host->height()));
-    size.setWidth(std::max(size.width(), std::min(140, maxWidth)));
-    int y = (m_host->height() - size.height()) / 2; // alert: centred
+    const int width = std::clamp(sizeHint().width(), std::min(140, maxWidth), maxWidth);
+    // Wrapped text is as tall as the width it is given: the toast takes the height of its text
+    // at its own width (the size hint lays the text out wider).
+    const auto heightAtWidth = [this, width] { return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height(); };
+    // A text taller than the host can hold gives up its last lines, the last one shown ending in
+    // an ellipsis, the subtitle's first: the toast never runs past the host's edges.
+    const int maxHeight = std::max(0, m_host->height() - 2 * hostMargin);
+    const QMargins margins = layout()->contentsMargins();
+    const int textWidth = width - margins.left() - margins.right();
+    m_title->setMaxLines(allLines);
+    m_subTitle->setMaxLines(allLines);
+    int height = heightAtWidth();
+    for (LineLimitedLabel* label : {m_subTitle, m_title}) {
+        if (height <= maxHeight || !label->isVisibleTo(this))
+            continue;
+        const int lineHeight = std::max(1, label->fontMetrics().lineSpacing());
+        const int excessLines = (height - maxHeight + lineHeight - 1) / lineHeight;
+        label->setMaxLines(int(label->lines(textWidth).size()) - excessLines);
+        height = heightAtWidth();
+        while (height > maxHeight && label->maxLines() > 1) {
+            label->setMaxLines(label->maxLines() - 1);
+            height = heightAtWidth();
+        }
+    }
+    height = std::min(height, maxHeight);
+    int y = (m_host->height() - height) / 2; // alert: centred
     if (m_shown.displayMode.kind == ToastDisplayMode::Kind::hud)
-        y = 12;
+        y = hostMargin;
     else if (m_shown.displayMode.kind == ToastDisplayMode::Kind::banner)
-        y = m_host->height() - size.height() - 12;
-    setGeometry((m_host->width() - size.width()) / 2, y, size.width(), size.height());
+        y = m_host->height() - height - hostMargin;
+    setGeometry((m_host->width() - width) / 2, y, width, height);
 }
 
 void ToastPresenter::dismiss()

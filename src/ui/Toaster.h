@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class LineLimitedLabel;
 class QLabel;
 
 // What a toast looks like and says.
@@ -103,6 +104,9 @@ public:
     void dismiss();
     QString titleText() const;
     QString subTitleText() const;
+    // The labels drawing the title and the subtitle (for tests of what is on screen).
+    const LineLimitedLabel* titleLabel() const { return m_title; }
+    const LineLimitedLabel* subTitleLabel() const { return m_subTitle; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -122,7 +126,7 @@ private:
     ToastContent m_shown;
     QTimer m_timer;
     QLabel* m_icon;
-    QLabel* m_title;
-    QLabel* m_subTitle;
+    LineLimitedLabel* m_title;
+    LineLimitedLabel* m_subTitle;
     bool m_dismissing = false;
 };

@@ -12,8 +12,10 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QGuiApplication>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -122,6 +124,7 @@ private:
 struct Answer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     int status = 0;
+    QString body;
 };
 
 class GoogleLoopbackTest : public ::testing::Test {
@@ -176,7 +179,8 @@ protected:
         url.setQuery(separator < 0 ? QString() : target.mid(separator + 1), QUrl::StrictMode);
         QNetworkReply* reply = browser.get(QNetworkRequest(url));
         EXPECT_TRUE(waitFor([reply] { return reply->isFinished(); })) << target.toStdString();
-        Answer answer{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()};
+        Answer answer{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      QString::fromUtf8(reply->readAll())};
         reply->deleteLater();
         return answer;
     }
@@ -259,6 +263,79 @@ TEST_F(GoogleLoopbackTest, OnlyTheRedirectCountsAndTheListenerClosesOnceItIsTake
     }
     // Only the redirects that were taken were exchanged, each once.
     EXPECT_EQ(google.codes(), QStringList({"4/code-1", "4/code-1", "4/code-1"}));
+}
+
+// The page the browser is left on says what became of the sign-in: a redirect the sign-in goes
+// on with says it was received; one it refuses (Google's refusal, another sign-in's state) says
+// the sign-in failed and where to start again, and the attempt ends with the reason.
+TEST_F(GoogleLoopbackTest, TheBrowsersPageSaysWhatBecameOfTheSignIn)
+{
+    // The program's name, as the program sets it at launch.
+    const QString testsName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorbel"));
+    const auto restoreName = qScopeGuard([&testsName] { QGuiApplication::setApplicationDisplayName(testsName); });
+    const QString received = QStringLiteral("Quorbel received the sign-in. You can close this page.");
+    const QString failed = QStringLiteral("The sign-in failed. Close this page and start the sign-in again in Quorbel.");
+    enum class Outcome { signedIn, failed, waiting };
+    struct Case {
+        const char* name;
+        QString target; // "{state}" stands for the attempt's state
+        int status;
+        QString page;  // the sentence the page shows
+        Outcome outcome;
+        QString failure; // a part of the failure's message
+    };
+    const QList<Case> cases = {
+        {"the attempt's state and a code", QStringLiteral("/?code=4%2Fcode-1&state={state}"), 200, received,
+         Outcome::signedIn, {}},
+        {"another state with a code", QStringLiteral("/?code=4%2Fcode-1&state=forged"), 200, failed, Outcome::failed,
+         QStringLiteral("state mismatch")},
+        {"a state with the attempt's as its start", QStringLiteral("/?code=4%2Fcode-1&state={state}x"), 200, failed,
+         Outcome::failed, QStringLiteral("state mismatch")},
+        {"Google's refusal", QStringLiteral("/?error=access_denied&state={state}"), 200, failed, Outcome::failed,
+         QStringLiteral("access_denied")},
+        {"Google's refusal with a description",
+         QStringLiteral("/?error=invalid_request&error_description=Missing%20scope&state={state}"), 200, failed,
+         Outcome::failed, QStringLiteral("Missing scope")},
+        {"no code", QStringLiteral("/?state={state}"), 404, QStringLiteral("Not found"), Outcome::waiting, {}},
+        {"an empty code", QStringLiteral("/?code=&state={state}"), 404, QStringLiteral("Not found"), Outcome::waiting,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn = makeSignIn();
+        std::optional<AuthResult<GoogleSignIn::Result>> outcome;
+        const QUrl authorization = start(outcome);
+        const QString state = stateOf(authorization);
+        ASSERT_FALSE(state.isEmpty());
+
+        const Answer page = get(authorization, QString(c.target).replace(QStringLiteral("{state}"), state));
+        EXPECT_EQ(page.status, c.status);
+        EXPECT_TRUE(page.body.contains(c.page)) << page.body.toStdString();
+        EXPECT_EQ(page.body.contains(received), c.page == received) << page.body.toStdString();
+        EXPECT_EQ(page.body.contains(QStringLiteral("failed")), c.page == failed) << page.body.toStdString();
+
+        switch (c.outcome) {
+        case Outcome::waiting:
+            EXPECT_TRUE(signIn->isWaitingForBrowser());
+            EXPECT_FALSE(outcome.has_value());
+            break;
+        case Outcome::failed:
+            ASSERT_TRUE(outcome.has_value()) << "a refused redirect ends the attempt at once";
+            ASSERT_FALSE(outcome->ok());
+            EXPECT_EQ(outcome->error().kind(), AuthClientError::Kind::google);
+            EXPECT_TRUE(outcome->error().message().contains(c.failure)) << outcome->error().message().toStdString();
+            break;
+        case Outcome::signedIn:
+            ASSERT_TRUE(waitFor([&] { return google.heldCodes().contains(QStringLiteral("4/code-1")); }));
+            google.answer(QStringLiteral("4/code-1"));
+            ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+            ASSERT_TRUE(outcome->ok()) << outcome->error().description().toStdString();
+            EXPECT_EQ(outcome->value().accessToken, QStringLiteral("access-4/code-1"));
+            break;
+        }
+        EXPECT_EQ(signIn->isWaiting(), c.outcome == Outcome::waiting);
+    }
 }
 
 // A sign-in cancelled while its code is exchanged, then started again: the late answer to the

@@ -5,9 +5,14 @@
 #include "platform/fake/FakeWorkspace.h"
 
 #include <QCryptographicHash>
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include "support/LogCapture.h"
 
@@ -211,4 +216,58 @@ TEST_F(GoogleSignInTest, ASignInLeftInTheBrowserEndsOnItsOwn)
     EXPECT_NE(late->error(), QNetworkReply::NoError);
     late->deleteLater();
     EXPECT_TRUE(backend->recordedRequests("googleToken").empty());
+}
+
+// The page a real browser is left on once Google sent it back to the program: headless Chromium
+// follows the sign-in address (Google's stand-in redirects it to the loopback address), and the
+// page it shows says whether the sign-in went on or failed and is to be started again.
+TEST_F(GoogleSignInTest, ARealBrowserIsToldWhetherTheSignInWentOn)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "needs chromium (scripts/install-test-apps installs it)";
+    const QString testsName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorbel"));
+    const auto restoreName = qScopeGuard([&testsName] { QGuiApplication::setApplicationDisplayName(testsName); });
+
+    struct Case {
+        const char* name;
+        bool forgedState;
+        QString page;
+        bool signsIn;
+    };
+    for (const Case& c : {Case{"another sign-in's state", true,
+                               "The sign-in failed. Close this page and start the sign-in again in Quorbel.", false},
+                          Case{"this sign-in's state", false, "Quorbel received the sign-in. You can close this page.",
+                               true}}) {
+        SCOPED_TRACE(c.name);
+        result.reset();
+        QUrl url = start();
+        if (c.forgedState) {
+            QUrlQuery query(url);
+            query.removeQueryItem("state");
+            query.addQueryItem("state", "forged-state");
+            url.setQuery(query);
+        }
+        QTemporaryDir profile;
+        ASSERT_TRUE(profile.isValid());
+        QProcess headless;
+        headless.setProgram(chromium);
+        headless.setArguments({"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                              "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                              "--password-store=basic", "--user-data-dir=" + profile.path(), "--dump-dom",
+                              url.toString(QUrl::FullyEncoded)});
+        headless.setProcessChannelMode(QProcess::SeparateChannels);
+        headless.start();
+        ASSERT_TRUE(waitFor([&] { return headless.state() == QProcess::NotRunning; })) << "the browser never ended";
+        const QString dom = QString::fromUtf8(headless.readAllStandardOutput());
+        EXPECT_TRUE(dom.contains(c.page)) << dom.toStdString() << headless.readAllStandardError().right(2000).toStdString();
+
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+        EXPECT_EQ(result->ok(), c.signsIn) << (result->ok() ? std::string() : result->error().description().toStdString());
+        if (!c.signsIn) {
+            EXPECT_TRUE(result->error().message().contains(QStringLiteral("state mismatch")));
+            EXPECT_TRUE(backend->recordedRequests("googleToken").empty()) << "a refused code was exchanged";
+        }
+    }
 }

@@ -5,9 +5,14 @@
 #include "settings/AccountModel.h"
 #include "settings/AccountSettingsView.h"
 #include "ui/TextFields.h"
+#include "ui/Toaster.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QUrlQuery>
 
 // Kept as artefacts of the build: run under Xvfb by the signin_screenshots test, which sets
 // QUORBEL_SCREENSHOT_DIR; skipped elsewhere.
@@ -99,4 +104,26 @@ TEST_F(Screenshots, AccountPageSignedInWhileShown)
     AuthService::shared().client().signInWithPassword("pro@quorbel.app", "battery staple", [](const auto&) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.proTag()->isVisible(); }, eventually::patienceMs));
     save(&page, "account-page-signed-in-while-shown.png");
+}
+
+// The form after a redirect with another sign-in's state: the failure toast with its whole message.
+TEST_F(Screenshots, SignInWindowAfterARefusedGoogleRedirect)
+{
+    SignInWindowManager manager;
+    manager.show([](const AuthSession&) {}, [](const AuthClientError&) {});
+    ASSERT_TRUE(manager.signInWindow());
+    SignInView* view = manager.signInWindow()->signInView();
+    manager.signInWindow()->show();
+    QTest::mouseClick(view->googleButton(), Qt::LeftButton);
+    ASSERT_FALSE(desktop->workspace().openedURLs().isEmpty());
+    QUrl redirect(QUrlQuery(desktop->workspace().openedURLs().last()).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    redirect.setQuery(QStringLiteral("code=4%2Fcode&state=forged"));
+    QNetworkAccessManager browser;
+    browser.setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply* page = browser.get(QNetworkRequest(redirect));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isFinished() && view->failureToast()->isShowing(); },
+                                eventually::patienceMs));
+    page->deleteLater();
+    EXPECT_TRUE(view->failureToast()->subTitleText().contains("state mismatch"));
+    save(manager.signInWindow(), "signin-window-refused-google-redirect.png");
 }

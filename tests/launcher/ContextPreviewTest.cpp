@@ -1,4 +1,4 @@
-#include "launcher/LineLimitedLabel.h"
+#include "ui/LineLimitedLabel.h"
 #include "launcher/SelectedTextView.h"
 #include "launcher/WindowPreviewView.h"
 #include "support/QtPrinters.h"

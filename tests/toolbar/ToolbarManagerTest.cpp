@@ -321,15 +321,15 @@ TEST(PlainFloatingPanel, HiddenItReleasesItsWindowAndBufferAndShowsAgainWhole)
     EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 }
 
-// Shown again soon after it was hidden (the next selection), the panel shows the window it
+// Shown again before the delay has run out (the next selection), the panel shows the window it
 // kept; left hidden, it gives the window and buffer back once the delay has passed since its
-// last hiding, not since an earlier one.
+// last hiding, not since an earlier one. Nothing here depends on how fast the machine is: the
+// window is kept across a delay no stall reaches, and a stall only makes the release later,
+// never earlier than the delay after the last hiding.
 TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay)
 {
-    // Long beside any stall of a busy machine, so that the panel is shown again well inside it.
-    constexpr int delayMs = 1500;
     PlainFloatingPanel panel;
-    panel.setWindowReleaseDelay(delayMs);
+    panel.setWindowReleaseDelay(3600 * 1000);
     auto* content = new QWidget;
     content->setFixedSize(200, 32);
     panel.setRootView(content);
@@ -339,27 +339,28 @@ TEST(PlainFloatingPanel, HiddenItKeepsItsWindowUntilItHasStayedHiddenForTheDelay
     const WId window = panel.winId();
 
     panel.orderOut();
-    QElapsedTimer sinceFirstHiding;
-    sinceFirstHiding.start();
-    for (int turn = 0; turn < 5; ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_TRUE(panel.testAttribute(Qt::WA_WState_Created)) << "kept right after the hiding";
-    eventually::runFor(delayMs * 2 / 3);
-    if (sinceFirstHiding.elapsed() >= delayMs)
-        GTEST_SKIP() << "the event loop stalled past the delay; the rest cannot be judged";
-
+    eventually::runFor(100);
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_WState_Created)) << "released before the delay";
     panel.orderFront();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     EXPECT_EQ(panel.winId(), window) << "the kept window is shown again";
+
+    // Hidden, shown again half a delay later and hidden at once: the release comes a whole delay
+    // after the last hiding. Counted from the first hiding it would come after half of one, or
+    // (with a stall past the first delay) while the panel was shown, and then never.
+    constexpr int delayMs = 1000;
+    panel.setWindowReleaseDelay(delayMs);
+    panel.orderOut();
+    eventually::runFor(delayMs / 2);
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, eventually::patienceMs));
     panel.orderOut();
     QElapsedTimer sinceLastHiding;
     sinceLastHiding.start();
-    while (panel.testAttribute(Qt::WA_WState_Created) && sinceLastHiding.elapsed() < delayMs + eventually::patienceMs)
-        eventually::runFor(10);
-    EXPECT_FALSE(panel.testAttribute(Qt::WA_WState_Created)) << "released once the delay has passed";
+    EXPECT_TRUE(eventually::until([&] { return !panel.testAttribute(Qt::WA_WState_Created); }))
+        << "never released";
     EXPECT_EQ(panel.backingStore(), nullptr);
-    // Qt's default timers may fire up to 5 % early; counted from the first hiding the release
-    // would come a third of the delay after the last one.
+    // Qt's default timers may fire up to 5 % early.
     EXPECT_GE(sinceLastHiding.elapsed(), delayMs * 9 / 10) << "the delay counts from the last hiding";
 
     panel.orderFront();

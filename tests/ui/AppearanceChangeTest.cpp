@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "ui/AppTheme.h"
 #include "ui/AppearanceChange.h"
+#include "ui/LineLimitedLabel.h"
 #include "ui/SelfSizingTextView.h"
 #include "ui/Toaster.h"
 
@@ -101,15 +102,10 @@ TEST_F(AppearanceChangeTest, AToastsTextColoursHoldThroughASwitch)
         toaster.setSubTitle(QStringLiteral("The answer is on the clipboard"));
         toaster.setStyle(c.style);
         toaster.setIsPresenting(true);
-        QLabel* title = nullptr;
-        QLabel* subTitle = nullptr;
-        for (QLabel* label : presenter->findChildren<QLabel*>()) {
-            if (label->text() == presenter->titleText())
-                title = label;
-            else if (label->text() == presenter->subTitleText())
-                subTitle = label;
-        }
-        ASSERT_TRUE(title && subTitle);
+        const LineLimitedLabel* title = presenter->titleLabel();
+        const LineLimitedLabel* subTitle = presenter->subTitleLabel();
+        ASSERT_EQ(title->text(), QStringLiteral("Copied"));
+        ASSERT_EQ(subTitle->text(), QStringLiteral("The answer is on the clipboard"));
 
         switchAsPlatformTheme(Appearance::dark);
         EXPECT_EQ(title->palette().color(QPalette::WindowText), c.title());

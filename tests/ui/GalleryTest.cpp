@@ -111,6 +111,31 @@ QList<QWidget*> firstHalf()
         toaster->setIsPresenting(true);
         return host;
     }());
+    cells << Gallery::cell("Toaster (alert, long subtitle, a word longer than a line)", [] {
+        auto* host = new QWidget;
+        host->setFixedSize(300, 240);
+        auto* toaster = new Toaster(host);
+        toaster->setType(ToastType::error(NamedColor::themeColor()));
+        toaster->setTitle(QString("Login failed"));
+        toaster->setSubTitle(QString("Google could not be reached: Error transferring "
+                                     "https://oauth2.googleapis.com/token - server replied: Service Unavailable"));
+        ToastPresenter::forToaster(host, toaster, 100000);
+        toaster->setIsPresenting(true);
+        return host;
+    }());
+    cells << Gallery::cell("Toaster (alert, a text taller than its host)", [] {
+        auto* host = new QWidget;
+        host->setFixedSize(300, 160);
+        auto* toaster = new Toaster(host);
+        toaster->setType(ToastType::error(NamedColor::themeColor()));
+        toaster->setTitle(QString("Login failed"));
+        toaster->setSubTitle(QString("The authentication service answered with a long explanation: the request was "
+                                     "refused, the session may have expired, or the server is busy. Please wait a "
+                                     "moment and then try again, or sign in with another method."));
+        ToastPresenter::forToaster(host, toaster, 100000);
+        toaster->setIsPresenting(true);
+        return host;
+    }());
     return cells;
 }
 
@@ -224,7 +249,7 @@ QList<QWidget*> secondHalf()
 
 TEST(Gallery, KitFirstHalf)
 {
-    Gallery::render("ui-kit-1", {1100, 330}, firstHalf);
+    Gallery::render("ui-kit-1", {1100, 560}, firstHalf);
 }
 
 TEST(Gallery, KitSecondHalf)

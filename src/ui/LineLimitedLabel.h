@@ -9,7 +9,8 @@
 
 // Plain text wrapped to the widget's width and cut after `maxLines` lines, the last one ending
 // in an ellipsis when text is left over. Its colour is read at every paint, so it follows the
-// appearance. The text is never read as markup.
+// appearance (without a colour of its own it takes the palette's window text). The text is never
+// read as markup.
 class LineLimitedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,9 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& text);
     int maxLines() const { return m_maxLines; }
+    void setMaxLines(int maxLines);
+    // Each line starts at the left edge (the default) or is centred (Qt::AlignHCenter).
+    void setAlignment(Qt::Alignment alignment);
 
     // The lines as drawn at `width` (at most maxLines, the last one elided when cut).
     QStringList lines(int width) const;
@@ -34,7 +38,7 @@ protected:
 
 private:
     QString m_text;
-    QFont m_font;
     Color m_color;
     int m_maxLines;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };

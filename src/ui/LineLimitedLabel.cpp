@@ -1,4 +1,4 @@
-#include "launcher/LineLimitedLabel.h"
+#include "ui/LineLimitedLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -26,11 +26,10 @@ QStringList paragraphs(const QString& text)
 LineLimitedLabel::LineLimitedLabel(QString text, QFont font, Color color, int maxLines, QWidget* parent)
     : QWidget(parent)
     , m_text(std::move(text))
-    , m_font(std::move(font))
     , m_color(std::move(color))
     , m_maxLines(qMax(1, maxLines))
 {
-    setFont(m_font);
+    setFont(font);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -45,13 +44,29 @@ void LineLimitedLabel::setText(const QString& text)
     update();
 }
 
+void LineLimitedLabel::setMaxLines(int maxLines)
+{
+    maxLines = qMax(1, maxLines);
+    if (maxLines == m_maxLines)
+        return;
+    m_maxLines = maxLines;
+    updateGeometry();
+    update();
+}
+
+void LineLimitedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 QStringList LineLimitedLabel::lines(int width) const
 {
     QStringList shown;
     if (m_text.isEmpty())
         return shown;
     const qreal available = qMax(1, width);
-    const QFontMetricsF metrics(m_font);
+    const QFontMetricsF metrics(font());
     // The last line allowed when text is left after it: as much of the rest as fits before
     // an ellipsis.
     auto cut = [&](QString rest) {
@@ -73,7 +88,7 @@ QStringList LineLimitedLabel::lines(int width) const
             shown << QString();
             continue;
         }
-        QTextLayout layout(paragraph, m_font);
+        QTextLayout layout(paragraph, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -96,12 +111,12 @@ QStringList LineLimitedLabel::lines(int width) const
 int LineLimitedLabel::heightForWidth(int width) const
 {
     const int count = qMax(1, int(lines(width).size()));
-    return int(std::ceil(count * QFontMetricsF(m_font).lineSpacing()));
+    return int(std::ceil(count * QFontMetricsF(font()).lineSpacing()));
 }
 
 QSize LineLimitedLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(m_font);
+    const QFontMetricsF metrics(font());
     int widest = 0;
     for (const QString& paragraph : paragraphs(m_text))
         widest = qMax(widest, int(std::ceil(metrics.horizontalAdvance(paragraph))));
@@ -111,18 +126,26 @@ QSize LineLimitedLabel::sizeHint() const
 
 QSize LineLimitedLabel::minimumSizeHint() const
 {
-    return {0, int(std::ceil(QFontMetricsF(m_font).lineSpacing()))};
+    return {0, int(std::ceil(QFontMetricsF(font()).lineSpacing()))};
 }
 
 void LineLimitedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setFont(m_font);
+    painter.setFont(font());
     painter.setPen(m_color ? m_color() : palette().color(QPalette::WindowText));
-    const QFontMetricsF metrics(m_font);
+    const QFontMetricsF metrics(font());
     qreal y = 0;
     for (const QString& line : lines(width())) {
-        painter.drawText(QPointF(0, y + metrics.ascent()), line);
+        qreal x = 0;
+        if (m_alignment.testFlag(Qt::AlignHCenter)) {
+            // Centred by its ink: the space a line was broken after takes no room.
+            QString ink = line;
+            while (ink.endsWith(QLatin1Char(' ')))
+                ink.chop(1);
+            x = (width() - metrics.horizontalAdvance(ink)) / 2;
+        }
+        painter.drawText(QPointF(x, y + metrics.ascent()), line);
         y += metrics.lineSpacing();
     }
 }

@@ -5,7 +5,9 @@
 #include "ui/HiddenWindowRelease.h"
 
 #include <QLayout>
+#include <QBitmap>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
@@ -148,7 +150,17 @@ void PlainFloatingPanel::updateMask()
         clearMask();
         return;
     }
+    // The pixels whose centres lie inside the rounded outline, alike at all four corners. A
+    // region made of the outline's polygon takes in pixels outside it along the right and bottom
+    // edges, which the content leaves see-through: dark specks without a compositing manager.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawPath(path);
+    painter.end();
+    setMask(shape);
 }

@@ -1246,6 +1246,34 @@ TEST_F(MarkdownViewFixture, TableCellsShowAllTheirTextInTheAnswersFont)
     }
 }
 
+// An answer holding U+FEFF (a file's byte-order mark copied into it) streamed one character at a
+// time shows as the same answer given whole: a code line that starts with one stays a line of its
+// own, the words of a paragraph after one stay as written.
+TEST_F(MarkdownViewFixture, AnAnswerWithByteOrderMarksStreamedShowsAsWhole)
+{
+    const QChar bom(0xfeff);
+    const QString text = QString("The file:\n\n```csharp\n// Program.cs\n") + bom + "using System;\n\nclass App {}\n```\n\nWords "
+                         + bom + "and more.\n\n" + bom + "A paragraph.\n\n```\n// open\n" + bom + "to the end";
+    view.show();
+    view.setContent(QString());
+    for (qsizetype at = 0; at < text.size(); ++at)
+        view.appendContent(QStringView(text).sliced(at, 1));
+    MarkdownView whole;
+    whole.resize(view.size());
+    whole.show();
+    whole.setContent(text);
+    QCoreApplication::processEvents();
+    const QString shown = describe(view);
+    EXPECT_EQ(shown.toStdString(), describe(whole).toStdString());
+    EXPECT_TRUE(shown.contains(QString("// Program.cs\n") + bom + "using System;")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString("// open\n") + bom + "to the end")) << shown.toStdString();
+    const QImage streamed = wholeViewImage(view, 500);
+    EXPECT_TRUE(streamed == wholeViewImage(whole, 500));
+    const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty())
+        streamed.save(screenshots + "/markdown-byte-order-marks-streamed.png");
+}
+
 // A word too long for a cell's widest (a commit hash, alone, in code, among words) breaks inside
 // the cell as the answer's other text does: the cell grows by the lines it takes, no character
 // lies outside the cell's text area (its padding stays clear of ink, where the word would be cut

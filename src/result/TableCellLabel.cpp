@@ -34,9 +34,12 @@ void TableCellLabel::breakLongWords()
     if (!document)
         return;
     // The widths the label asks for, taken with its own wrapping (kept until its text or font
-    // changes); then its text laid out, so that its own options are in place before the wrapping
-    // is set over them, until something changes.
-    (void)sizeHint();
+    // changes). Its narrowest is its longest word's: when that fits the widest it may be, its
+    // column is as wide, and a word never has to break.
+    if (minimumSizeHint().width() <= maximumWidth())
+        return;
+    // Its text laid out, so that its own options are in place before the wrapping is set over
+    // them, until something changes.
     (void)heightForWidth(width());
     QTextOption option = document->defaultTextOption();
     if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)

@@ -146,7 +146,7 @@ void PlainFloatingPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void PlainFloatingPanel::updateMask()
 {
-    if (m_cornerRadius <= 0) {
+    if (m_cornerRadius <= 0 || size().isEmpty()) {
         clearMask();
         return;
     }

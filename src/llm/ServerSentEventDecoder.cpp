@@ -41,6 +41,8 @@ QList<QByteArray> ServerSentEventDecoder::feed(QByteArrayView bytes)
             bytes = bytes.sliced(1);
     }
     m_buffer.append(bytes);
+    if (m_atStreamStart && !skipByteOrderMark())
+        return out;
 
     const char* const data = m_buffer.constData();
     const qsizetype size = m_buffer.size();
@@ -94,7 +96,20 @@ QList<QByteArray> ServerSentEventDecoder::finish()
     m_lineStart = 0;
     m_scanned = 0;
     m_skipLineFeed = false;
+    m_atStreamStart = true;
     return out;
+}
+
+bool ServerSentEventDecoder::skipByteOrderMark()
+{
+    // Reads may split the mark: bytes that may still turn out to be one wait for the next read.
+    static constexpr QByteArrayView mark("\xEF\xBB\xBF");
+    if (m_buffer.size() < mark.size() && mark.startsWith(m_buffer))
+        return false;
+    if (m_buffer.startsWith(mark))
+        m_buffer.remove(0, mark.size());
+    m_atStreamStart = false;
+    return true;
 }
 
 void ServerSentEventDecoder::handleLine(QByteArrayView rawLine, QList<QByteArray>& out)

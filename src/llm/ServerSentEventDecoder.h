@@ -8,6 +8,8 @@
 // events anywhere (inside a line, inside a UTF-8 sequence, between CR and LF); payloads are
 // decoded only once complete.
 //
+// - One byte-order mark (U+FEFF) that starts the stream is ignored; any other is a character
+//   of its line, in a value as anywhere.
 // - Lines end with LF, CR or CR LF; white space around a line is ignored.
 // - A line is a field: its name up to the first ":", its value after it (a line without ":"
 //   is a name with an empty value). The values of "data" lines of one event are joined with
@@ -44,8 +46,9 @@ public:
     bool hasOverflowed() const { return m_overflowed; }
     qsizetype maximumLength() const { return m_maximumLength; }
 
-    // Bytes held back, waiting for the rest of their line (tests, benchmarks).
-    qsizetype pendingBytes() const { return m_buffer.size() - m_lineStart; }
+    // Bytes held back, waiting for the rest of their line (tests, benchmarks). The two bytes at
+    // most that may yet turn out to be the stream's byte-order mark belong to no line.
+    qsizetype pendingBytes() const { return m_atStreamStart ? 0 : m_buffer.size() - m_lineStart; }
     // Bytes the search for line ends has looked at so far (tests: decoding stays linear).
     qsizetype bytesExamined() const { return m_bytesExamined; }
 
@@ -54,11 +57,15 @@ private:
     void dispatch(QList<QByteArray>& out);
     void compact();
     void overflow();
+    // Drops the byte-order mark that starts the stream, if any; false while the bytes so far
+    // may yet be one.
+    bool skipByteOrderMark();
 
     QByteArray m_buffer;
     qsizetype m_lineStart = 0; // first byte of the line being read
     qsizetype m_scanned = 0;   // bytes of that line already known to hold no line end
     bool m_skipLineFeed = false; // the last line ended with CR: a LF first in the next read belongs to it
+    bool m_atStreamStart = true; // nothing but what may be a byte-order mark has been read
     QByteArray m_data;           // the current event's data lines, joined
     bool m_hasData = false;
     qsizetype m_maximumLength;

@@ -1,6 +1,7 @@
 #include "result/MarkdownDocument.h"
 
 #include "result/MarkdownRenderer.h"
+#include "result/Utf8Text.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -425,7 +426,7 @@ bool MarkdownDocument::appendToOpenFence(qsizetype oldBytes, bool oldEndedLine)
     QString& code = m_last.parts.last().code;
     if (oldEndedLine)
         code += QLatin1Char('\n');
-    code += QString::fromUtf8(m_utf8.sliced(oldBytes));
+    code += utf8Text(QByteArrayView(m_utf8).sliced(oldBytes));
     if (code.endsWith(QLatin1Char('\n')))
         code.chop(1);
     m_lastParsedBytes = 0;
@@ -510,7 +511,7 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
         return false;
     // Unicode spaces: a paragraph shown as plain text (too many inline pieces) has them
     // trimmed from its ends, one of rich text keeps them.
-    const QString words = QString::fromUtf8(joined);
+    const QString words = utf8Text(joined);
     for (const QChar c : words) {
         if (c.isSpace() && c != QLatin1Char(' '))
             return false;
@@ -527,14 +528,14 @@ bool MarkdownDocument::appendToLastParagraph(qsizetype oldBytes, qsizetype lastL
             return false;
         }
     }
-    if (!QStringView(html).chopped(endSize).endsWith(QString::fromUtf8(data + word, from - word).toHtmlEscaped()))
+    if (!QStringView(html).chopped(endSize).endsWith(utf8Text(QByteArrayView(data + word, from - word)).toHtmlEscaped()))
         return false;
     qsizetype to = size;
     while (to > from && data[to - 1] == ' ')
         --to;
     grew = to > from;
     if (grew)
-        html.insert(html.size() - endSize, QString::fromUtf8(data + from, to - from).toHtmlEscaped());
+        html.insert(html.size() - endSize, utf8Text(QByteArrayView(data + from, to - from)).toHtmlEscaped());
     m_lastParsedBytes = 0;
     return true;
 }

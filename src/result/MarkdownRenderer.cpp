@@ -1,4 +1,5 @@
 #include "result/MarkdownRenderer.h"
+#include "result/Utf8Text.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -31,7 +32,7 @@ constexpr int numberColumn = 26;
 
 QString escaped(const char* text)
 {
-    return QString::fromUtf8(text ? text : "").toHtmlEscaped();
+    return utf8Text(text).toHtmlEscaped();
 }
 
 // Appends `text` to `html` escaped as QString::toHtmlEscaped() escapes it, into room made once:
@@ -66,7 +67,7 @@ void appendEscaped(QString& html, QStringView text)
 
 void appendEscaped(QString& html, const char* utf8)
 {
-    appendEscaped(html, QString::fromUtf8(utf8 ? utf8 : ""));
+    appendEscaped(html, utf8Text(utf8));
 }
 
 bool typeIs(cmark_node* node, const char* name)
@@ -139,7 +140,7 @@ QString flattenedText(cmark_node* node)
         if (event == CMARK_EVENT_ENTER) {
             if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE
                 || type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK)
-                text += QString::fromUtf8(cmark_node_get_literal(current));
+                text += utf8Text(cmark_node_get_literal(current));
             else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
                 text += QLatin1Char(' ');
         } else if (event == CMARK_EVENT_EXIT && (cmark_node_get_type(current) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK
@@ -346,7 +347,7 @@ private:
             const QString word = QString::fromUtf8(info ? info : "").trimmed().section(QLatin1Char(' '), 0, 0);
             if (!word.isEmpty())
                 part.language = word;
-            part.code = QString::fromUtf8(cmark_node_get_literal(node));
+            part.code = utf8Text(cmark_node_get_literal(node));
             // The renderer hands over the code without the line feed that ends its last line.
             if (part.code.endsWith(QLatin1Char('\n')))
                 part.code.chop(1);
@@ -355,7 +356,7 @@ private:
         }
         case CMARK_NODE_HTML_BLOCK: {
             beginText(m_lists.isEmpty() ? MarkdownPart::Kind::html : MarkdownPart::Kind::list);
-            QString literal = QString::fromUtf8(cmark_node_get_literal(node));
+            QString literal = utf8Text(cmark_node_get_literal(node));
             if (literal.endsWith(QLatin1Char('\n')))
                 literal.chop(1);
             m_html += QLatin1String("<p style=\"margin:0px; white-space:pre-wrap;\">") + literal.toHtmlEscaped()
@@ -724,6 +725,11 @@ private:
     static inline thread_local Region s_spare;
 };
 
+bool startsWithByteOrderMark(const QByteArray& utf8)
+{
+    return utf8.startsWith("\xEF\xBB\xBF");
+}
+
 std::unique_ptr<cmark_node, NodeDeleter> parseAsGiven(const QByteArray& utf8)
 {
     cmark_gfm_core_extensions_ensure_registered();
@@ -733,6 +739,12 @@ std::unique_ptr<cmark_node, NodeDeleter> parseAsGiven(const QByteArray& utf8)
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     }
+    // The parser skips a byte-order mark on its input's first line, as a file's. An answer's
+    // U+FEFF is a character of its text wherever it stands, and a tail of the answer parsed
+    // alone must read as it does within the whole: an empty line goes first, which starts no
+    // block, and the lines the tree tells of are one further down.
+    if (startsWithByteOrderMark(utf8))
+        cmark_parser_feed(parser.get(), "\n", 1);
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
 }
@@ -1215,6 +1227,12 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
     if (std::count(utf8.cbegin(), utf8.cend(), '\n') >= arenaFromLines)
         arena.emplace();
     const std::unique_ptr<cmark_node, NodeDeleter> document = parse(utf8);
+    // The parse read an empty line before a text that starts with U+FEFF.
+    const int linesBefore = startsWithByteOrderMark(utf8) ? 1 : 0;
+    const auto startLine = [&](cmark_node* node) {
+        const int line = cmark_node_get_start_line(node);
+        return line > 0 ? line - linesBefore : line;
+    };
     // Where a line starts: blocks come in the order of their lines, so the text is read
     // forward once (line 0, which some blocks report, is the first line).
     int cursorLine = 1;
@@ -1260,22 +1278,22 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
         // read from. Taken for the text's first line, the block would start before the
         // blocks above it. It and the table after it count as sharing lines, so they are
         // parsed again from the block before.
-        const int ownLine = cmark_node_get_start_line(node);
+        const int ownLine = startLine(node);
         int line = ownLine;
         for (cmark_node* next = cmark_node_next(node); line <= 0 && next; next = cmark_node_next(next))
-            line = cmark_node_get_start_line(next);
+            line = startLine(next);
         if (line <= 0 || line < previousStart)
             line = previousStart;
         const qsizetype start = lineStart(line);
         const bool sharesLines = !first && (ownLine <= 0 || previousStart <= 0 || line <= previousStart || line <= previousEnd);
         first = false;
         previousStart = line;
-        previousEnd = cmark_node_get_end_line(node);
+        previousEnd = cmark_node_get_end_line(node) - linesBefore;
         if (listHere && items.count > 0) {
             items.start = start;
             if (items.count >= 2)
-                items.second.line = lineStart(int(items.second.line));
-            items.last.line = lineStart(int(items.last.line));
+                items.second.line = lineStart(int(items.second.line) - linesBefore);
+            items.last.line = lineStart(int(items.last.line) - linesBefore);
             *lastList = items;
         }
         sink(std::move(block), start, sharesLines);
@@ -1286,8 +1304,8 @@ void MarkdownRenderer::renderEach(const QByteArray& utf8, const BlockSink& sink,
         cmark_node* header = cmark_node_first_child(lastTableNode);
         cmark_node* firstRow = header ? cmark_node_next(header) : nullptr;
         cmark_node* lastRow = cmark_node_last_child(lastTableNode);
-        const int firstLine = firstRow ? cmark_node_get_start_line(firstRow) : 0;
-        const int lastLine = lastRow ? cmark_node_get_start_line(lastRow) : 0;
+        const int firstLine = firstRow ? startLine(firstRow) : 0;
+        const int lastLine = lastRow ? startLine(lastRow) : 0;
         if (firstLine > 2 && lastLine >= firstLine) {
             lastTable->header = lineStart(firstLine - 2);
             lastTable->firstRow = lineStart(firstLine);

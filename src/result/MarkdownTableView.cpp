@@ -1,5 +1,6 @@
 #include "result/MarkdownTableView.h"
 
+#include "result/TableCellLabel.h"
 #include "ui/AppTheme.h"
 
 #include <QHash>
@@ -343,16 +344,16 @@ void MarkdownTableView::addLabelRows(const MarkdownPart& table, qsizetype from)
         const QList<MarkdownPart::TableCell>& cells = table.rows.at(r);
         // Rows shorter than the header get empty cells, as the parser pads them.
         for (qsizetype c = 0; c < qMax(cells.size(), table.alignments.size()); ++c) {
-            auto* label = new QLabel;
+            auto* label = new TableCellLabel;
             m_prepareLabel(label);
-            const QString html = c < cells.size() ? cells.at(c).html : QString();
-            label->setText(r == 0 ? QLatin1String("<b>") + html + QLatin1String("</b>") : html);
             label->setContentsMargins(8, 4, 8, 4);
             label->setAlignment(table.alignments.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
             label->setMaximumWidth(maximumCellWidth);
             // In the grid before it is measured, so that it is measured in the table's font;
             // shown once placed (see placeCells).
             label->setParent(m_grid);
+            const QString html = c < cells.size() ? cells.at(c).html : QString();
+            label->setCellText(r == 0 ? QLatin1String("<b>") + html + QLatin1String("</b>") : html);
             row.append(label);
         }
         m_cells.append(row);

@@ -1,6 +1,7 @@
 #include "result/SyntaxHighlighter.h"
 
 #include "core/Log.h"
+#include "result/Utf8Text.h"
 
 #include <srchilite/formatter.h>
 #include <srchilite/formattermanager.h>
@@ -119,7 +120,7 @@ public:
 
     void format(const std::string& s, const srchilite::FormatterParams* = nullptr) override
     {
-        const QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        const QString text = utf8Text(QByteArrayView(s.data(), qsizetype(s.size())));
         if (m_type)
             m_builder.addToken(text, *m_type);
         else

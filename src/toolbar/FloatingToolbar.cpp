@@ -1,5 +1,6 @@
 #include "toolbar/FloatingToolbar.h"
 
+#include "platform/Platform.h"
 #include "toolbar/ToolView.h"
 #include "toolbar/ToolbarManager.h"
 #include "ui/AppTheme.h"
@@ -21,6 +22,8 @@ FloatingToolbar::FloatingToolbar(ToolbarManager& toolbarManager, QWidget* parent
     connect(&toolbarManager, &ToolbarManager::errorChanged, this, &FloatingToolbar::rebuild);
     connect(&toolbarManager, &ToolbarManager::isLoadingChanged, this, &FloatingToolbar::rebuild);
     connect(&toolbarManager, &ToolbarManager::loadingTextChanged, this, &FloatingToolbar::rebuild);
+    // Painted otherwise with and without a compositing manager.
+    connect(&platform::current().workspace(), &platform::Workspace::compositingChanged, this, [this] { update(); });
     rebuild();
 }
 
@@ -109,8 +112,18 @@ QString FloatingToolbar::errorText(const ToolbarError& error)
 void FloatingToolbar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const QColor background = AppTheme::shared().selected().colors().bg();
+    if (!platform::current().workspace().isCompositing()) {
+        // Without a compositing manager the X server shows the window's pixels as they are,
+        // unblended: a see-through pixel shows its colour darkened towards black, so the
+        // rounded outline's smoothed edge and the bar's see-through colour would come out as
+        // dark specks and a greyed bar. The panel's window shape cuts the corners: every pixel
+        // inside it is the bar's own colour, whole.
+        painter.fillRect(rect(), background);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(path, KitColor::withOpacity(AppTheme::shared().selected().colors().bg(), 0.95));
+    painter.fillPath(path, KitColor::withOpacity(background, 0.95));
 }

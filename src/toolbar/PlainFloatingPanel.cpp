@@ -5,7 +5,9 @@
 #include "ui/HiddenWindowRelease.h"
 
 #include <QLayout>
+#include <QBitmap>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
@@ -144,11 +146,21 @@ void PlainFloatingPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void PlainFloatingPanel::updateMask()
 {
-    if (m_cornerRadius <= 0) {
+    if (m_cornerRadius <= 0 || size().isEmpty()) {
         clearMask();
         return;
     }
+    // The pixels whose centres lie inside the rounded outline, alike at all four corners. A
+    // region made of the outline's polygon takes in pixels outside it along the right and bottom
+    // edges, which the content leaves see-through: dark specks without a compositing manager.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawPath(path);
+    painter.end();
+    setMask(shape);
 }

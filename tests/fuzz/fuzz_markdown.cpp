@@ -13,6 +13,7 @@
 #include "result/MarkdownDocument.h"
 #include "result/MarkdownRenderer.h"
 #include "result/MarkdownTableView.h"
+#include "result/Utf8Text.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -75,6 +76,7 @@ const char* const words[] = {
     "&", "&amp;", "&copy;", "&#35;", "&#x41;", "&nbsp", "\\", "\\*", "\\[", "|", "\\|", "@", "user@example.com",
     "first.last+tag@mail.example.org", "www.example.com", "https://e.example/path?q=1", "http://", ":", "!", "!!",
     "\xc2\xa0", "\xe2\x80\xaf", "\xe2\x80\xa9", "\xe3\x80\x80", "\t", "  ", ")", "(", "\"", "'", "#", "$",
+    "\xef\xbb\xbf", "\xef\xbb\xbf" "using", // U+FEFF, the byte-order mark, kept as text wherever it stands
 };
 
 const char* const labels[] = {"a", "b", "d", "A", "x"};
@@ -163,7 +165,7 @@ private:
         case 1:
             paragraph(text, indent);
             break;
-        case 2: { // a fenced block, closed or not, with lines that look like other things
+        case 2: { // a fenced block, closed or not, with lines that look like other things (or start with U+FEFF)
             const bool tilde = m_in.ConsumeBool();
             const std::string fence(size_t(m_in.ConsumeIntegralInRange(3, 5)), tilde ? '~' : '`');
             text += fence + (m_in.ConsumeBool() ? "python" : "") + "\n";
@@ -173,6 +175,7 @@ private:
                 case 0: text += indent + "[a]: https://no.example\n"; break;
                 case 1: text += indent + std::string(fence.size() - 1, fence[0]) + "\n"; break;
                 case 2: text += "\n"; break;
+                case 3: text += indent + "\xef\xbb\xbf" + inlines(5) + "\n"; break;
                 default: text += indent + inlines(5) + "\n"; break;
                 }
             }
@@ -521,6 +524,10 @@ std::unique_ptr<cmark_node, ParserDeleter> parsedByTheParser(const QByteArray& u
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
     for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"})
         cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    // An answer is text, not a file: a U+FEFF that starts it is no byte-order mark to skip, which
+    // the parser does with one on its input's first line. An empty line before it starts nothing.
+    if (utf8.startsWith("\xef\xbb\xbf"))
+        cmark_parser_feed(parser, "\n", 1);
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
@@ -598,7 +605,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int drawn = longestChunks[input.ConsumeIntegralInRange<size_t>(0, std::size(longestChunks) - 1)];
     // Now and then the input is the answer as it is (the seeds are answers so).
     const bool asItIs = input.ConsumeIntegralInRange(0, 7) == 0;
-    const QString text = QString::fromUtf8(asItIs ? input.ConsumeRemainingBytesAsString() : Writer(input).document());
+    const QString text = utf8Text(asItIs ? input.ConsumeRemainingBytesAsString() : Writer(input).document());
     // A few hundred steps at most: chunks of one character through ten kilobytes would check
     // the same few shortcuts ten thousand times.
     const int longest = int(qMax<qsizetype>(drawn, text.size() / 150));

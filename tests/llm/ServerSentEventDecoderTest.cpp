@@ -56,6 +56,14 @@ TEST(ServerSentEventDecoder, LineEndsCommentsAndMultiLineData)
         {"a data line without a colon adds an empty line", "data: a\ndata\ndata: b\n\n", {"a\n\nb"}},
         {"field names are exact", "Data: no\ndatas: no\n data: yes\n\n", {"yes"}},
         {"last event without its blank line", "data: a\n\ndata: b", {"a", "b"}},
+        // A byte-order mark is ignored only where it starts the stream.
+        {"a byte-order mark starting the stream", "\xEF\xBB\xBF" "data: a\n\n", {"a"}},
+        {"a second byte-order mark starts the first line's name",
+         "\xEF\xBB\xBF\xEF\xBB\xBF" "data: a\n\ndata: b\n\n", {"b"}},
+        {"a byte-order mark on a later line starts its name", "data: a\n\n\xEF\xBB\xBF" "data: b\n\n", {"a"}},
+        {"byte-order marks in values are kept", "data: \xEF\xBB\xBFusing\n\ndata:\xEF\xBB\xBF\n\n",
+         {"\xEF\xBB\xBFusing", "\xEF\xBB\xBF"}},
+        {"the start of a byte-order mark is no mark", "\xEF\xBB" "data: a\n\ndata: b\n\n", {"b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -174,6 +174,76 @@ TEST(MarkdownDocument, StreamedCodeKeepsWhatTheParserMakesOfItsLines)
 
 namespace {
 
+// How many U+FEFF the rendering holds, in code, rich text and table cells.
+qsizetype byteOrderMarksIn(const QList<MarkdownBlock>& blocks)
+{
+    const QChar mark(0xfeff);
+    qsizetype count = 0;
+    for (const MarkdownBlock& block : blocks) {
+        for (const MarkdownPart& part : block.parts) {
+            count += part.code.count(mark) + part.html.count(mark);
+            for (const auto& row : part.rows) {
+                for (const MarkdownPart::TableCell& cell : row)
+                    count += cell.html.count(mark);
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// A U+FEFF (byte-order mark) in an answer is a character of its text wherever it stands: at the
+// start of a chunk, of a code block's line, of a block, of the answer. Streamed one character at
+// a time and in larger chunks, given whole or appended, every step renders as a whole parse
+// does, and the whole rendering keeps every one of them.
+TEST(MarkdownDocument, ByteOrderMarksRenderAlikeStreamedAndWhole)
+{
+    const QString bom(QChar(0xfeff));
+    const struct {
+        QString text;
+        QString code; // the first code block's code, whole
+    } cases[] = {
+        {"```csharp\n// Program.cs\n" + bom + "using System;\n\nnamespace App;", "// Program.cs\n" + bom + "using System;\n\nnamespace App;"},
+        {"```\n// Program.cs\n" + bom + "using System;\n```\nAfter.", "// Program.cs\n" + bom + "using System;"},
+        {"```\n" + bom + "first line\n" + bom + "```\nstill code", bom + "first line\n" + bom + "```\nstill code"},
+        {"Here is the file.\n\n" + bom + "using System;\n\n" + bom + bom + "More.", {}},
+        {"Some words " + bom + "and more " + bom + bom + " words" + bom, {}},
+        {bom + "# Title\n\nText " + bom, {}},
+        {bom + "```\ncode\n```", {}},
+        {"| a | b |\n|---|---|\n| " + bom + "x | y |\n" + bom + "| z | w |\n\nEnd", {}},
+        {"- one\n- " + bom + "two\n" + bom + "- three\n\n1. " + bom + "\n2. x", {}},
+        {"> quote\n> " + bom + "more\n" + bom + "\n[a]: https://a.example\n\n" + bom + "[a]", {}},
+    };
+    for (const auto& c : cases) {
+        const QString& text = c.text;
+        const QList<MarkdownBlock> whole = MarkdownRenderer::render(text.toUtf8()).blocks;
+        EXPECT_EQ(byteOrderMarksIn(whole), text.count(bom)) << text.toStdString();
+        if (!c.code.isEmpty()) {
+            ASSERT_FALSE(whole.isEmpty());
+            ASSERT_EQ(whole.first().parts.first().kind, MarkdownPart::Kind::code) << text.toStdString();
+            EXPECT_EQ(whole.first().parts.first().code, c.code) << text.toStdString();
+        }
+        for (const int chunk : {1, 2, 3, 7}) {
+            MarkdownDocument given;
+            MarkdownDocument appended;
+            for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+                const QString prefix = text.left(end);
+                given.setText(prefix);
+                appended.appendText(QStringView(prefix).sliced(appended.text().size()));
+                const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
+                ASSERT_EQ(given.blocks(), expected) << text.toStdString() << "\nat " << end << " by " << chunk;
+                ASSERT_EQ(appended.blocks(), expected) << text.toStdString() << "\nat " << end << " by " << chunk;
+            }
+            appended.finish(text);
+            for (qsizetype i = 0; i < whole.size(); ++i)
+                ASSERT_EQ(appended.block(i), whole.at(i)) << text.toStdString() << "\nblock " << i << " by " << chunk;
+        }
+    }
+}
+
+namespace {
+
 // Ends the test program with `what` when it is not dismissed within a minute: a parse that
 // loops must fail the test, not hold the suite until the runner's own limit.
 class HangGuard {

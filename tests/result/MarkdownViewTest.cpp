@@ -1246,6 +1246,79 @@ TEST_F(MarkdownViewFixture, TableCellsShowAllTheirTextInTheAnswersFont)
     }
 }
 
+// An answer holding U+FEFF (a file's byte-order mark copied into it) streamed one character at a
+// time shows as the same answer given whole: a code line that starts with one stays a line of its
+// own, the words of a paragraph after one stay as written.
+TEST_F(MarkdownViewFixture, AnAnswerWithByteOrderMarksStreamedShowsAsWhole)
+{
+    const QChar bom(0xfeff);
+    const QString text = QString("The file:\n\n```csharp\n// Program.cs\n") + bom + "using System;\n\nclass App {}\n```\n\nWords "
+                         + bom + "and more.\n\n" + bom + "A paragraph.\n\n```\n// open\n" + bom + "to the end";
+    view.show();
+    view.setContent(QString());
+    for (qsizetype at = 0; at < text.size(); ++at)
+        view.appendContent(QStringView(text).sliced(at, 1));
+    MarkdownView whole;
+    whole.resize(view.size());
+    whole.show();
+    whole.setContent(text);
+    QCoreApplication::processEvents();
+    const QString shown = describe(view);
+    EXPECT_EQ(shown.toStdString(), describe(whole).toStdString());
+    EXPECT_TRUE(shown.contains(QString("// Program.cs\n") + bom + "using System;")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString("// open\n") + bom + "to the end")) << shown.toStdString();
+    const QImage streamed = wholeViewImage(view, 500);
+    EXPECT_TRUE(streamed == wholeViewImage(whole, 500));
+    const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty())
+        streamed.save(screenshots + "/markdown-byte-order-marks-streamed.png");
+}
+
+// A word too long for a cell's widest (a commit hash, alone, in code, among words) breaks inside
+// the cell as the answer's other text does: the cell grows by the lines it takes, no character
+// lies outside the cell's text area (its padding stays clear of ink, where the word would be cut
+// off), and the other cells of its row keep to one line.
+TEST_F(MarkdownViewFixture, ALongWordInATableCellBreaksInsideTheCell)
+{
+    const QString hash = "3f7a9c2e1b4d6f8a0c2e4b6d8f0a1c3e5b7d9f1a3c5e7b9d1f3a5c7e9b1d3f5a";
+    ASSERT_EQ(hash.size(), 64);
+    const QString markdown = "| Commit | Note |\n|---|---|\n| " + hash + " | plain |\n| `" + hash + "` | code |\n| see " + hash
+                             + " here | among words |\n| short | one line |";
+    view.show();
+    view.setContent(markdown);
+    const QImage image = wholeViewImage(view, 500);
+    MarkdownTableView* table = partsOfType<MarkdownTableView>(view).value(0);
+    ASSERT_TRUE(table);
+    ASSERT_FALSE(table->drawsPlainText());
+    const QString screenshots = qEnvironmentVariable("QUORBEL_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty())
+        image.save(screenshots + "/markdown-table-long-word.png");
+    const int oneLine = table->cells().at(4).at(0)->height();
+    for (const int row : {1, 2, 3}) {
+        const QString where = "row " + QString::number(row);
+        QLabel* cell = table->cells().at(row).at(0);
+        EXPECT_LE(cell->width(), MarkdownTableView::maximumCellWidth) << where.toStdString();
+        EXPECT_GE(cell->height(), cell->heightForWidth(cell->width())) << where.toStdString() << ": cut short";
+        const QRect text = cell->contentsRect();
+        EXPECT_GT(cell->height(), oneLine) << where.toStdString();
+        if (row != 2) { // (code is set smaller)
+            EXPECT_GE((cell->height() - 8) / QFontMetrics(cell->font()).lineSpacing(), 2) << where.toStdString();
+        }
+        EXPECT_EQ(table->cells().at(row).at(1)->height(), cell->height()) << where.toStdString() << ": the row's height";
+        // The padding right of the text area holds no ink: it is the colour of the padding above
+        // the text, but for the cell's rule on its right edge.
+        const QRect cellInView(cell->mapTo(&view, QPoint(0, 0)), cell->size());
+        const QColor padding = image.pixelColor(cellInView.left() + 3, cellInView.top() + 2);
+        int ink = 0;
+        for (int y = cellInView.top() + 1; y < cellInView.bottom(); ++y) {
+            for (int x = cellInView.left() + text.right() + 2; x < cellInView.right(); ++x)
+                ink += image.pixelColor(x, y) != padding;
+        }
+        EXPECT_EQ(ink, 0) << where.toStdString() << ": ink where the text is cut off";
+    }
+    EXPECT_EQ((oneLine - 8) / QFontMetrics(view.font()).lineSpacing(), 1);
+}
+
 // A table of thousands of rows drawn as plain text paints the rows in view, not all of them:
 // what painting a screenful of it records (a picture of the painter's commands) is about the
 // same for 16 times the rows. (The time it takes is measured by bench_markdown_scaling.)

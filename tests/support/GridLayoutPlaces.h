@@ -3,6 +3,7 @@
 // The reference a table of labels is held to: where a grid layout puts the same labels.
 
 #include "result/MarkdownTableView.h"
+#include "result/TableCellLabel.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -13,7 +14,8 @@
 namespace support {
 
 // Where a grid layout (one-pixel margins, no spacing), sized as it asks, puts labels made as
-// the table's are, row by row; the last entry is the size the grid asks for.
+// the table's are (cells' labels, which break a word too long for them), row by row; the last
+// entry is the size the grid asks for.
 inline QList<QRect> gridLayoutPlaces(const MarkdownTableView& table)
 {
     QWidget grid;
@@ -25,13 +27,13 @@ inline QList<QRect> gridLayoutPlaces(const MarkdownTableView& table)
     for (qsizetype r = 0; r < table.cells().size(); ++r) {
         for (qsizetype c = 0; c < table.cells().at(r).size(); ++c) {
             const QLabel* cell = table.cells().at(r).at(c);
-            auto* label = new QLabel;
+            auto* label = new TableCellLabel;
             label->setTextFormat(cell->textFormat());
             label->setWordWrap(cell->wordWrap());
-            label->setText(cell->text());
             label->setContentsMargins(cell->contentsMargins());
             label->setAlignment(cell->alignment());
             label->setMaximumWidth(cell->maximumWidth());
+            label->setCellText(cell->text());
             layout->addWidget(label, int(r), int(c));
             labels.append(label);
         }

@@ -10,6 +10,8 @@
 #include "launcher/LauncherPanelManager.h"
 #include "launcher/Page.h"
 #include "toolbar/FlexibleListView.h"
+#include "toolbar/PlainFloatingPanel.h"
+#include "ui/AppTheme.h"
 #include "toolbar/TooltipView.h"
 #include "toolbar/TooltipWindowManager.h"
 #include "ui/Indicators.h"
@@ -103,6 +105,78 @@ TEST_F(ToolbarViews, TheContentShowsTheErrorBeforeTheLoadingViewBeforeTheRow)
     EXPECT_EQ(qobject_cast<ErrorDialog*>(toolbar.contentView())->textLabel()->text(),
               QStringLiteral("Server says no, please login and retry"));
     EXPECT_EQ(toolbar.height(), 32);
+}
+
+// Without a compositing manager the X server shows the window's pixels unblended, a see-through
+// pixel darkened towards black: inside the panel's window shape every pixel the bar paints is its
+// colour, whole. With one, the bar keeps its see-through colour and its smoothed rounded corners.
+TEST_F(ToolbarViews, TheBarIsWholeInsideItsShapeWithoutACompositorAndSeeThroughWithOne)
+{
+    showToolbar(selection());
+    PlainFloatingPanel* panel = manager->toolbarWindow();
+    ASSERT_TRUE(panel->isVisible());
+    auto* toolbar = qobject_cast<FloatingToolbar*>(panel->rootView());
+    ASSERT_TRUE(toolbar);
+    ASSERT_EQ(toolbar->geometry(), panel->rect());
+    const auto restore = qScopeGuard([] { Appearances::overrideForTesting(std::nullopt); });
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::light ? "light" : "dark");
+        Appearances::overrideForTesting(appearance);
+        const QColor background = AppTheme::shared().selected().colors().bg();
+        // What the bar itself paints, on a see-through image as on its window's.
+        const auto painted = [&] {
+            QImage image(toolbar->size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            toolbar->render(&image, {}, {}, QWidget::RenderFlags());
+            return image;
+        };
+
+        desktop->workspace().setCompositing(false);
+        const QRegion shape = panel->mask();
+        ASSERT_FALSE(shape.isEmpty());
+        // The window shape cuts the four corners alike.
+        const int right = toolbar->width() - 1;
+        const int bottom = toolbar->height() - 1;
+        EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+        EXPECT_TRUE(shape.contains(QPoint(toolbar->width() / 2, 0)));
+        EXPECT_TRUE(shape.contains(QPoint(0, toolbar->height() / 2)));
+        for (int y = 0; y <= bottom; ++y) {
+            for (int x = 0; x <= right; ++x) {
+                const bool inside = shape.contains(QPoint(x, y));
+                ASSERT_EQ(shape.contains(QPoint(right - x, y)), inside) << x << "," << y << " and its mirror";
+                ASSERT_EQ(shape.contains(QPoint(x, bottom - y)), inside) << x << "," << y << " and its mirror";
+            }
+        }
+        QImage image = painted();
+        int wrong = 0;
+        QString first;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!shape.contains(QPoint(x, y)))
+                    continue;
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.rgba() != background.rgb()) {
+                    if (wrong++ == 0)
+                        first = QStringLiteral("(%1, %2) %3 alpha %4").arg(x).arg(y).arg(pixel.name()).arg(pixel.alpha());
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels inside the shape other than the bar's colour " << background.name().toStdString()
+                            << ", the first at " << first.toStdString();
+
+        desktop->workspace().setCompositing(true);
+        image = painted();
+        const int seeThrough = qRound(0.95 * 255);
+        EXPECT_NEAR(image.pixelColor(toolbar->rect().center()).alpha(), seeThrough, 1);
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "outside the rounded corner";
+        // The rounded edge is smoothed: partly covered pixels along it, at every corner.
+        for (const QPoint corner : {QPoint(2, 2), QPoint(right - 2, 2), QPoint(2, bottom - 2), QPoint(right - 2, bottom - 2)}) {
+            const int alpha = image.pixelColor(corner).alpha();
+            EXPECT_GT(alpha, 0) << corner.x() << "," << corner.y();
+            EXPECT_LT(alpha, seeThrough) << corner.x() << "," << corner.y();
+        }
+        desktop->workspace().setCompositing(false);
+    }
 }
 
 TEST_F(ToolbarViews, TheRowOffersReplaceOnlyForEditableText)

@@ -67,7 +67,8 @@ focus_zenity() {
 # choose <item>: opens the tray item's menu with a click on the icon and clicks <item> in it.
 choose() {
   local report at
-  xdotool mousemove --sync "$tx" "$ty" click 1
+  # Pressed and let go as a hand does, not in the same instant.
+  xdotool mousemove --sync "$tx" "$ty" mousedown 1 sleep 0.1 mouseup 1
   report=$(report_when menu 'e["open"]') || fail "the tray menu did not open: $report"
   at=$(python3 -c '
 import json, sys
@@ -75,7 +76,7 @@ items = [i for i in json.loads(sys.argv[1])["items"] if i["text"] == sys.argv[2]
 print(*items[0]["centre"]) if items else None' "$report" "$1")
   [ -n "$at" ] || fail "the tray menu has no \"$1\": $report"
   read -r ix iy <<<"$at"
-  xdotool mousemove --sync "$ix" "$iy" click 1
+  xdotool mousemove --sync "$ix" "$iy" mousedown 1 sleep 0.1 mouseup 1
 }
 
 # opens <item> <identifier> <round>: chooses the item; the window it opens comes up, takes the

@@ -23,6 +23,8 @@ public:
     // Opens (or raises) the window scene with this identifier: "settings", "welcome", "feedback".
     void openWindow(const QString& sceneId);
     QWidget* window(const QString& sceneId) const;
+    // The tray item's menu.
+    SystemMenu& systemMenu() const { return *m_systemMenu; }
 
     // Process entry; returns the exit code when the event loop ends.
     static int main(int argc, char** argv);

@@ -142,6 +142,7 @@ void AuthService::handleAuthEvent(AuthChangeEvent event, const std::optional<Ses
             for (const auto& onSuccess : pending)
                 onSuccess(*session);
         }
+        Q_EMIT signedIn();
         break;
     }
     case AuthChangeEvent::signedOut:

@@ -92,6 +92,8 @@ Q_SIGNALS:
     void sessionChanged();
     // `isSignedIn` changed (every write).
     void isSignedInChanged();
+    // A sign-in succeeded, in whichever window it was made; `session` holds the new session.
+    void signedIn();
     // The stored session has been read and `session` holds it, if there was one (once).
     void storedSessionRead();
     // The default presenter asks the app to show the sign-in window.

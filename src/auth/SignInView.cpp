@@ -166,6 +166,14 @@ SignInView::SignInView(QWidget* window, std::function<void(const AuthSession&)> 
     m_successToast->setBinding({[this] { return m_isShowingSuccess; }, [this](bool v) { setIsShowingSuccess(v); }});
 
     connect(&AuthService::shared(), &AuthService::googleSignInWaitingChanged, this, &SignInView::updateButtons);
+    // The program has one session, whichever form signed in: a form still open when another
+    // one succeeds (the welcome window's while the user signed in through the tray's sign-in
+    // window, or the other way round) is done too, and its host goes on as after its own
+    // sign-in. The form's own attempt reports its result just after the service announces it,
+    // on the same queue; whose sign-in it was is decided once that report is in.
+    connect(&AuthService::shared(), &AuthService::signedIn, this, [this] {
+        QMetaObject::invokeMethod(this, &SignInView::takeSessionSignedInElsewhere, Qt::QueuedConnection);
+    });
     updateButtons();
 }
 
@@ -246,6 +254,8 @@ void SignInView::performSignIn(const Operation& operation)
         if (alive.expired())
             return;
         --m_runningAttempts;
+        if (m_tookSessionFromElsewhere)
+            return;
         if (!result.ok() && attempt <= m_cancelledAttempt) {
             updateButtons();
             return;
@@ -278,6 +288,28 @@ void SignInView::continueWithGoogle(AuthClient::SessionCallback done)
         return;
     }
     AuthService::shared().signInWithGoogle(std::move(done));
+}
+
+void SignInView::takeSessionSignedInElsewhere()
+{
+    // Its own sign-in: the session goes over once the success message has gone. Handed over
+    // already: nothing more.
+    if (m_session)
+        return;
+    const std::optional<AuthSession>& session = AuthService::shared().session();
+    // Signed out again in the meantime.
+    if (!session)
+        return;
+    // An attempt of its own still under way is given up, without a word; one waiting in the
+    // browser stops waiting, and its loopback listener closes.
+    const bool googleWaiting = isGoogleAttemptWaiting();
+    m_tookSessionFromElsewhere = true;
+    if (googleWaiting)
+        AuthService::shared().cancelGoogleSignIn();
+    m_session = *session;
+    setIsLoading(false);
+    updateButtons();
+    finishSignIn();
 }
 
 void SignInView::finishSignIn()

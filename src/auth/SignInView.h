@@ -53,6 +53,9 @@ public:
     void continueWithGoogle(AuthClient::SessionCallback done);
     // The success toast has gone: hand over the session.
     void finishSignIn();
+    // A sign-in made in another window reached the authentication service: the form, unless
+    // its own sign-in succeeded, hands that session over at once.
+    void takeSessionSignedInElsewhere();
     // The text a failure is shown with.
     static QString failureText(const AuthClientError& error);
 
@@ -93,6 +96,8 @@ private:
     bool m_isLoading = false;
     bool m_isShowingSuccess = false;
     std::optional<AuthSession> m_session;
+    // The session was handed over from a sign-in made elsewhere: its own attempts end unheard.
+    bool m_tookSessionFromElsewhere = false;
     int m_runningAttempts = 0;
     // Serial of the latest attempt; the Google attempt among them; attempts up to
     // m_cancelledAttempt were given up for a newer one and end without a word.

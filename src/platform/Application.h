@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 class QWindow;
 
 namespace platform {
@@ -35,6 +38,11 @@ public:
     // toolbar and its tooltip bypass it): the window ordered front last is on top. Does
     // nothing for a null window or a hidden one.
     virtual void orderAboveOwnWindows(QWindow* window) = 0;
+    // How many times the user has pressed a key or a mouse button anywhere on the desktop so far,
+    // as far as the desktop has told the program (presses it has not handled yet included);
+    // none where the desktop does not tell. It only grows: two readings tell whether the user
+    // pressed anything in between.
+    virtual std::optional<std::uint64_t> userPressCount() = 0;
 };
 
 } // namespace platform

@@ -3,14 +3,19 @@
 #include "core/Constants.h"
 #include "core/Env.h"
 #include "core/UserDefaults.h"
+#include "platform/Platform.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 const QString selectedSettingsTabKey = QStringLiteral("selectedSettingsTab");
@@ -21,6 +26,97 @@ bool read(const std::function<bool()>& source)
 {
     return source && source();
 }
+
+// Keeps the window an item of the menu opened in front and focused through the menu's closing.
+// As the menu closes, the desktop may give the focus back to the application that had it before
+// the menu opened (the window manager answering the end of the menu's pointer and keyboard
+// grab), and that can come after the new window took it: the launcher would take it for the
+// user leaving and hide, another window would stay behind that application. The user leaves a
+// window with a press (a click elsewhere, the keys that switch windows); so until the user's
+// next press, a loss of the focus to another application is that hand-back, and the window
+// takes the focus again. A loss to another window of the program, or after a press, goes on as
+// always. A desktop that keeps taking the focus away is let be after a few takes.
+class FocusKeeper final : public QObject {
+public:
+    static constexpr int takeLimit = 3;
+
+    explicit FocusKeeper(QObject* parent)
+        : QObject(parent), m_pressesAtChoice(platform::current().application().userPressCount())
+    {
+        // The window the item opens is the next one to take the focus (made before the item
+        // runs, which may hand a window the focus at once).
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FocusKeeper::focusWindowChanged);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window.data())
+            return false;
+        if (event->type() == QEvent::Hide) {
+            end();
+        } else if (event->type() == QEvent::WindowDeactivate) {
+            if (!isHandBack()) {
+                end();
+                return false;
+            }
+            ++m_takes;
+            m_window->raise();
+            m_window->activateWindow();
+            // As answer to the choice in the menu, the user's latest press.
+            platform::current().application().activateWindow(m_window->windowHandle());
+            return true; // not the user leaving the window
+        }
+        return false;
+    }
+
+private:
+    bool userPressedSinceChoice() const
+    {
+        return !m_pressesAtChoice || platform::current().application().userPressCount() != m_pressesAtChoice;
+    }
+
+    bool isHandBack() const
+    {
+        if (m_takes >= takeLimit || userPressedSinceChoice())
+            return false;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (focus && focus != m_window->windowHandle())
+            return false; // another window of the program
+        return platform::current().workspace().keyboardFocusProcessIdentifier()
+            != std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
+    }
+
+    void focusWindowChanged(QWindow* window)
+    {
+        if (m_window || !window)
+            return;
+        // The user went on meanwhile: this is not the window the choice opened.
+        if (userPressedSinceChoice()) {
+            end();
+            return;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == window) {
+                m_window = widget;
+                widget->installEventFilter(this);
+                return;
+            }
+        }
+    }
+
+    void end()
+    {
+        disconnect(qGuiApp, &QGuiApplication::focusWindowChanged, this, nullptr);
+        if (m_window)
+            m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+    const std::optional<std::uint64_t> m_pressesAtChoice;
+    QPointer<QWidget> m_window;
+    int m_takes = 0;
+};
 } // namespace
 
 SystemMenu::SystemMenu(Actions actions, State state, bool showTrayIcon)
@@ -70,10 +166,17 @@ void SystemMenu::setOpenLauncherKeyboardShortcut(const std::optional<QKeySequenc
     rebuild();
 }
 
+void SystemMenu::keepFocusOfOpenedWindow()
+{
+    delete m_focusKeeper.data();
+    m_focusKeeper = new FocusKeeper(this);
+}
+
 QAction* SystemMenu::addOpenSettingsButton(const QString& text, std::function<void()> action)
 {
     QAction* item = m_menu->addAction(text);
     connect(item, &QAction::triggered, this, [this, action = std::move(action)] {
+        keepFocusOfOpenedWindow();
         if (m_actions.activate)
             m_actions.activate();
         if (action)
@@ -100,6 +203,7 @@ void SystemMenu::rebuild()
     if (m_openLauncherKeyboardShortcut)
         openLauncher->setShortcut(*m_openLauncherKeyboardShortcut);
     connect(openLauncher, &QAction::triggered, this, [this] {
+        keepFocusOfOpenedWindow();
         if (m_actions.openLauncher)
             m_actions.openLauncher();
     });
@@ -108,6 +212,7 @@ void SystemMenu::rebuild()
     if (!read(m_state.isSignedIn)) {
         QAction* signIn = m_menu->addAction(QStringLiteral("Sign in"));
         connect(signIn, &QAction::triggered, this, [this] {
+            keepFocusOfOpenedWindow();
             if (m_actions.signIn)
                 m_actions.signIn();
         });
@@ -132,6 +237,7 @@ void SystemMenu::rebuild()
 
     QAction* feedback = m_menu->addAction(QStringLiteral("Send Feedback..."));
     connect(feedback, &QAction::triggered, this, [this] {
+        keepFocusOfOpenedWindow();
         if (m_actions.openWindow)
             m_actions.openWindow(QStringLiteral("feedback"));
         if (m_actions.activate)

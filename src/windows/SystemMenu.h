@@ -75,6 +75,9 @@ Q_SIGNALS:
 private:
     // A menu item that brings the settings window forward after running `action`.
     QAction* addOpenSettingsButton(const QString& text, std::function<void()> action);
+    // Called as an item that opens a window is chosen: the window of the program that takes the
+    // focus next keeps it through the menu's closing (see SystemMenu.cpp).
+    void keepFocusOfOpenedWindow();
     void chooseEnvironment(const QString& rawValue);
 
     Actions m_actions;
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QPointer<QMenu> m_debugMenu; // test builds
+    QPointer<QObject> m_focusKeeper;
     std::optional<QKeySequence> m_openLauncherKeyboardShortcut;
     bool m_rebuildQueued = false;
 };

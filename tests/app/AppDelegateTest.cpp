@@ -1,6 +1,7 @@
 #include "support/Eventually.h"
 #include "accessibility/TextSelectionManager.h"
 #include "app/AppDelegate.h"
+#include "app/QuorbelApp.h"
 #include "core/Constants.h"
 #include "core/NotificationCenter.h"
 #include "app/ServiceWiring.h"
@@ -8,9 +9,14 @@
 #include "auth/AuthService.h"
 #include "auth/AuthTestSupport.h"
 #include "auth/SessionStore.h"
+#include "auth/SignInView.h"
+#include "auth/SignInWindow.h"
 #include "context/ShortcutManager.h"
 #include "data/DataTask.h"
 #include "launcher/LauncherPanelManager.h"
+#include "onboarding/PageModel.h"
+#include "onboarding/SigninPage.h"
+#include "onboarding/WelcomeWindow.h"
 #include "windows/FloatingPanel.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
@@ -20,8 +26,15 @@
 #include "settings/AppSettings.h"
 #include "settings/Setting.h"
 #include "toolbar/ToolbarManager.h"
+#include "ui/ButtonStyles.h"
+#include "ui/TextFields.h"
+#include "windows/SystemMenu.h"
 #include "core/UserDefaults.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -473,6 +486,85 @@ TEST_F(AppDelegateTest, ThePasteboardIsWatchedWithoutATimer)
     desktop->pasteboard().setString(QStringLiteral("after"));
     QCoreApplication::processEvents();
     EXPECT_EQ(posted, 2);
+}
+
+// A first run signs in in either of its two sign-in forms: the welcome window's last page, or
+// the window the tray menu's "Sign in" opens beside it. Either way the program ends up the
+// same: both windows close, the services start once, and the launch's session check finds the
+// user signed in and opens the launcher, once.
+TEST_F(AppDelegateTest, ASignInInEitherWindowOfAFirstRunStartsTheServicesOnce)
+{
+    struct Case {
+        const char* what;
+        bool throughTheTrayWindow;
+    };
+    const Case cases[] = {{"signed in through the tray's sign-in window", true},
+                          {"signed in through the welcome window", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefaults::standard().clear();
+        resetFirstLaunchForTesting();
+        AuthService::setSharedForTesting(std::make_unique<AuthService>(AuthService::defaultDependencies()));
+        LauncherPanelManager::shared().resetForTesting();
+        ShortcutManager::shared().resetForTesting();
+        QCoreApplication::processEvents();
+        auto app = std::make_unique<QuorbelApp>();
+        AppDelegate& program = app->appDelegate();
+        program.setTiming({/*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5, /*launcherPrepareDelayMs*/ 50});
+        QSignalSpy servicesStarts(&program, &AppDelegate::servicesDidStart);
+        QSignalSpy launcherShows(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
+        const int setupsBefore = AuthService::shared().setupCount();
+
+        program.applicationDidFinishLaunching();
+        QPointer<WelcomeWindow> welcome = qobject_cast<WelcomeWindow*>(app->window(QStringLiteral("welcome")));
+        ASSERT_TRUE(welcome);
+        for (int page = 1; page < 4; ++page)
+            welcome->pagerView()->page().next();
+        SignInView* welcomeForm = qobject_cast<SigninPage*>(welcome->pagerView()->pageView(4))->signInView();
+
+        // The tray menu's "Sign in", while the welcome window waits on its form.
+        QAction* signIn = nullptr;
+        for (QAction* item : app->systemMenu().menu()->actions()) {
+            if (item->text() == QLatin1String("Sign in"))
+                signIn = item;
+        }
+        ASSERT_NE(signIn, nullptr);
+        signIn->trigger();
+        QPointer<QWidget> signInWindow;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("signIn") && window->isVisible())
+                signInWindow = window;
+        }
+        ASSERT_TRUE(signInWindow);
+        SignInView* trayForm = qobject_cast<SignInWindow*>(signInWindow.data())->signInView();
+
+        SignInView* form = c.throughTheTrayWindow ? trayForm : welcomeForm;
+        form->emailField()->setText(QStringLiteral("test@quorbel.app"));
+        form->passwordField()->setText(QStringLiteral("correct horse"));
+        QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+
+        // The form signed in on shows its success message, then closes; the other one is done at once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return welcome.isNull() && signInWindow.isNull(); }, eventually::patienceMs))
+            << "welcome window open: " << !welcome.isNull() << ", sign-in window open: " << !signInWindow.isNull();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcherShows.count() > 0; }, eventually::patienceMs))
+            << "the launcher did not open";
+        // Whatever comes late has had its time (a busy machine can only hide a second start here).
+        eventually::runFor(300);
+        EXPECT_EQ(servicesStarts.count(), 1);
+        EXPECT_TRUE(program.servicesStarted());
+        EXPECT_TRUE(ShortcutManager::shared().isSetUp()) << "the hot key does nothing";
+        EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore + 1);
+        EXPECT_EQ(launcherShows.count(), 1);
+        EXPECT_TRUE(AuthService::shared().session());
+        bool offersSignIn = false;
+        for (QAction* item : app->systemMenu().menu()->actions())
+            offersSignIn = offersSignIn || item->text() == QLatin1String("Sign in");
+        EXPECT_FALSE(offersSignIn) << "the tray still offers \"Sign in\"";
+
+        app.reset();
+        LauncherPanelManager::shared().resetForTesting();
+    }
+    AuthService::setSharedForTesting(nullptr);
 }
 
 } // namespace

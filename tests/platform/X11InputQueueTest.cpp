@@ -8,7 +8,9 @@
 #include "platform/x11/XConnection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
+#include <QThread>
 
 #include <memory>
 
@@ -60,6 +62,44 @@ TEST(X11InputQueue, EventsXlibTookOutsideTheReadingStillReachTheMonitors)
         EXPECT_EQ(seen[1].type, platform::EventType::keyUp);
     }
     input->removeMonitor(*monitor);
+}
+
+// The user's presses of keys and buttons are counted as soon as the server has sent them,
+// before the input has read them (a focus change the program handles first must not read as
+// made without a press), and once read they count the same; releases do not count.
+TEST(X11InputQueue, PressesCountFromTheMomentTheyAreSentReadOrNot)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (ctest runs it in e2e.x11_input_queue)";
+    QString error;
+    const std::unique_ptr<X11Input> input = X11Input::create(&error);
+    if (!input)
+        GTEST_SKIP() << qPrintable(error);
+    const std::unique_ptr<XConnection> user = XConnection::open(&error);
+    ASSERT_TRUE(user) << qPrintable(error);
+    QCoreApplication::processEvents();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t before = input->pressCount();
+        Display* display = user->display();
+        const KeyCode x = XKeysymToKeycode(display, XK_x);
+        XTestFakeKeyEvent(display, x, True, CurrentTime);
+        XTestFakeKeyEvent(display, x, False, CurrentTime);
+        XTestFakeButtonEvent(display, 2, True, CurrentTime);
+        XTestFakeButtonEvent(display, 2, False, CurrentTime);
+        XSync(display, False);
+        // No turn of the event loop: nothing has read them yet.
+        QElapsedTimer waited;
+        waited.start();
+        while (input->pressCount() < before + 2 && waited.elapsed() < eventually::patienceMs)
+            QThread::msleep(5);
+        EXPECT_EQ(input->pressCount(), before + 2) << "unread presses are not counted";
+        // Read now, and handed on.
+        ASSERT_TRUE(eventually::until([&] { return !input->hasQueuedInput(); }));
+        eventually::runFor(20);
+        EXPECT_EQ(input->pressCount(), before + 2) << "read presses count differently";
+    }
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 #include "core/Constants.h"
 #include "core/UserDefaults.h"
 #include "support/FakeDesktop.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
+#include "windows/FloatingPanel.h"
 #include "windows/SystemMenu.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWindow>
+#include <memory>
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -255,4 +262,92 @@ TEST_F(SystemMenuTest, ALeftClickOnTheTrayItemOpensTheMenu)
     item(menu.menu(), "Open Launcher")->trigger();
     EXPECT_EQ(calls, QStringList{"openLauncher"});
     menu.menu()->hide();
+}
+
+// An item opens a window of the program while another application has the focus; the window
+// takes it, and then, as the menu closes, the window manager gives it back to that application
+// (nobody pressed anything since the choice). The window is not left for it: the launcher stays
+// shown, and every window asks for the focus again. The user's own click in that application
+// afterwards still leaves it: the launcher hides, and no window asks for the focus back.
+TEST_F(SystemMenuTest, AWindowAnItemOpensKeepsTheFocusThroughTheMenusClosing)
+{
+    desktop->addApplication(501, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    platform::Workspace& workspace = platform::current().workspace();
+    const std::optional<pid_t> editor(501);
+    const std::optional<pid_t> program(pid_t(QCoreApplication::applicationPid()));
+    bool launcherPresented = false;
+    FloatingPanel::Options options;
+    options.isPresented = Binding<bool>{[&] { return launcherPresented; }, [&](const bool& v) { launcherPresented = v; }};
+    auto launcher = std::make_unique<FloatingPanel>([](FloatingPanel*) { return new QLabel(QStringLiteral("launcher")); },
+                                                    options);
+    // Each item opens a window of its own.
+    std::unique_ptr<QWidget> window;
+    auto openWindow = [&window] {
+        window = std::make_unique<QWidget>();
+        window->resize(300, 200);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    actions.openLauncher = [&launcher] { launcher->makeKeyAndOrderFront(); };
+    actions.signIn = openWindow;
+    actions.openSettings = openWindow;
+    actions.openWindow = [&openWindow](const QString&) { openWindow(); };
+    actions.activate = {};
+    SystemMenu menu(actions, state, false);
+
+    struct Case {
+        const char* item;
+        bool opensTheLauncher;
+    };
+    const Case cases[] = {{"Open Launcher", true},  {"Sign in", false},          {"Settings...", false},
+                          {"About Quorbel", false}, {"Send Feedback...", false}};
+    QEvent activate(QEvent::WindowActivate);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        workspace.activateApplication(501);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == editor);
+
+        // The menu's action, and the window's activation by the window manager, once on screen.
+        item(menu.menu(), c.item)->trigger();
+        if (!c.opensTheLauncher) {
+            EXPECT_EVENTUALLY(window != nullptr); // some items open their window on the next turn
+        }
+        QWidget* opened = c.opensTheLauncher ? static_cast<QWidget*>(launcher.get()) : window.get();
+        ASSERT_NE(opened, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opened, eventually::patienceMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened, eventually::patienceMs));
+        desktop->workspace().ownWindowActivated();
+        QCoreApplication::sendEvent(opened, &activate);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == program);
+        const qsizetype requests = desktop->application().activatedWindows().size();
+
+        // Then the window manager activates the application that had the focus before.
+        workspace.activateApplication(501);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == editor);
+        QCoreApplication::sendEvent(opened, &deactivate);
+        EXPECT_TRUE(opened->isVisible());
+        if (c.opensTheLauncher) {
+            EXPECT_TRUE(launcherPresented);
+        }
+        ASSERT_GT(desktop->application().activatedWindows().size(), requests) << "the window did not ask for the focus again";
+        EXPECT_EQ(desktop->application().activatedWindows().last(), opened->windowHandle());
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == program);
+
+        // The user clicks in the application.
+        desktop->eventMonitors().injectGlobalEvent(platform::makeMouseEvent(platform::EventType::leftMouseDown, {10, 10}));
+        workspace.activateApplication(501);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == editor);
+        const qsizetype before = desktop->application().activatedWindows().size();
+        QCoreApplication::sendEvent(opened, &deactivate);
+        EXPECT_EQ(desktop->application().activatedWindows().size(), before) << "the user's leaving was undone";
+        if (c.opensTheLauncher) {
+            EXPECT_FALSE(launcher->isVisible());
+            EXPECT_FALSE(launcherPresented);
+        }
+        opened->hide();
+        window.reset();
+        QCoreApplication::processEvents();
+    }
 }

@@ -22,6 +22,7 @@ public:
     void activateWindow(QWindow* window) override;
     void keepOutOfTaskbar(QWindow* window) override;
     void orderAboveOwnWindows(QWindow* window) override;
+    std::optional<std::uint64_t> userPressCount() override { return m_presses; }
 
     // ---- test control -------------------------------------------------------------------
     // Every policy set, in order (also repeats of the current one).
@@ -31,6 +32,9 @@ public:
     // the simulated desktop's frontmost application stays as it is, the keyboard focus comes
     // to the program (see FakeWorkspace::moveKeyboardFocus).
     QList<QPointer<QWindow>> activatedWindows() const { return m_activatedWindows; }
+
+    // The user pressed a key or a mouse button (the simulated desktop's global events do this).
+    void notePress() { ++m_presses; }
 
     // Whether the window was kept out of the taskbar.
     bool isKeptOutOfTaskbar(const QWindow* window) const;
@@ -43,6 +47,7 @@ private:
     ActivationPolicy m_policy = ActivationPolicy::regular;
     QList<ActivationPolicy> m_history;
     int m_activateCount = 0;
+    std::uint64_t m_presses = 0;
     QList<QPointer<QWindow>> m_activatedWindows;
     QList<QPointer<QWindow>> m_keptOutOfTaskbar;
     QList<QPointer<QWindow>> m_stackingOrder;

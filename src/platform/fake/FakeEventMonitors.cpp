@@ -82,6 +82,9 @@ void FakeEventMonitors::noteMouseLocation(const Event& event)
 int FakeEventMonitors::injectGlobalEvent(const Event& event)
 {
     noteMouseLocation(event);
+    if (event.type == EventType::keyDown || event.type == EventType::leftMouseDown
+        || event.type == EventType::rightMouseDown || event.type == EventType::otherMouseDown)
+        m_platform.application().notePress();
     const bool isKeyEvent = !isMouseEventType(event.type);
     if (isKeyEvent && !m_platform.accessibility().trusted())
         return 0;

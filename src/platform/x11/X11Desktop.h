@@ -87,6 +87,8 @@ public:
 
     // X server time of the user's latest input; 0 when unknown. Given by the platform.
     std::function<unsigned long()> lastUserTime;
+    // The presses of keys and mouse buttons the desktop has told of so far. Given by the platform.
+    std::function<std::uint64_t()> pressCount;
 
     void setActivationPolicy(ActivationPolicy policy) override { m_policy = policy; }
     ActivationPolicy activationPolicy() const override { return m_policy; }
@@ -94,6 +96,10 @@ public:
     void activateWindow(QWindow* window) override;
     void keepOutOfTaskbar(QWindow* window) override;
     void orderAboveOwnWindows(QWindow* window) override;
+    std::optional<std::uint64_t> userPressCount() override
+    {
+        return pressCount ? std::optional<std::uint64_t>(pressCount()) : std::nullopt;
+    }
 
     // Sends the focus request for a mapped window: _NET_ACTIVE_WINDOW as an application's
     // request when the window manager supports it, else XSetInputFocus. False on an X error

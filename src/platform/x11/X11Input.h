@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointF>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,10 @@ public:
     // Whether a key or button event has come in that the monitors have not been handed yet
     // (the user is already past the event being handled).
     bool hasQueuedInput();
+    // How many presses of a key or a mouse button, anywhere on the display, the server has
+    // sent this connection so far: the ones read and the ones still waiting in its queue (what
+    // has reached the socket is read into the queue first, without waiting for more).
+    std::uint64_t pressCount();
     // Events the global monitors received (the program's dropped modifier echoes excluded).
     int deliveredEventCount() const { return m_deliveredCount; }
 
@@ -171,6 +176,7 @@ private:
     QList<unsigned int> m_hotKeysDown;
     unsigned int m_numLockMask = 0;
     unsigned long m_lastUserTime = 0;
+    std::uint64_t m_pressesRead = 0;
 
     // X server time of the latest key press (not a modifier, not a hot key) made while one of
     // the program's windows had Qt's focus, and of the latest key Qt delivered to a window.

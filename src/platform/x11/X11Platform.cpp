@@ -41,6 +41,7 @@ std::unique_ptr<X11Platform> X11Platform::create(QString* error)
     self->m_input->pointerPressed = [self] { self->m_accessibility->notePointerPress(); };
     self->m_accessibility->inputQueued = [self] { return self->m_input->hasQueuedInput(); };
     self->m_application->lastUserTime = [self] { return self->m_input->lastUserTime(); };
+    self->m_application->pressCount = [self] { return self->m_input->pressCount(); };
     self->m_input->activeWindowChanged = [self](XWindow window) {
         self->m_workspace->activeWindowChanged(window);
         self->m_accessibility->activeWindowChanged();

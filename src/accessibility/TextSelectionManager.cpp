@@ -58,6 +58,18 @@ bool isPlaceholderOnly(const QString& text)
     return true;
 }
 
+bool isOwnProcess(pid_t pid)
+{
+    return qint64(pid) == QCoreApplication::applicationPid();
+}
+
+// The program itself: its launcher, come up over the application the user was in.
+bool isOwnApplication(const platform::Element& application)
+{
+    const platform::AXResult<pid_t> pid = platform::current().accessibility().pid(application);
+    return pid.ok() && isOwnProcess(*pid);
+}
+
 bool isMissing(const std::optional<QString>& text)
 {
     return !text || text->isEmpty() || isPlaceholderOnly(*text);
@@ -203,9 +215,9 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
     // While a simulated Copy waits for the application, the user's events wait their turn:
     // they are handled once the read is done, in the order they came (a Shift released
     // meanwhile must still reach the event state).
-    // So do they while the application in front is asked for the one before.
-    // The window the input went to is taken as it comes, in its order with the hot key's
-    // press: by the time the event's turn comes the launcher may be in front.
+    // So do they while the application in front is asked for the one before. The window the
+    // input went to is taken as it comes, in its order with the hot key's press: by the time
+    // the event's turn comes the launcher may be in front.
     QueuedEvent input{event, state, {}};
     if (event.type != platform::EventType::leftMouseDragged) {
         input.front = FrontWindow::now();
@@ -230,7 +242,7 @@ TextSelectionManager::FrontWindow TextSelectionManager::FrontWindow::now()
 
 bool TextSelectionManager::FrontWindow::isOwn() const
 {
-    return pid && qint64(*pid) == QCoreApplication::applicationPid();
+    return pid && isOwnProcess(*pid);
 }
 
 std::optional<platform::WindowID> TextSelectionManager::inputWindow(const platform::Event& event,
@@ -291,10 +303,7 @@ void TextSelectionManager::process(const QueuedEvent& input)
               // The program itself in front: its launcher came up after the input (the hot key
               // pressed right after a selection), and the input went to the application whose
               // window was in front then.
-              const platform::AXResult<pid_t> pid =
-                  application ? platform::current().accessibility().pid(*application) : platform::AXResult<pid_t>(platform::AXError::failure);
-              if (pid.ok() && qint64(*pid) == QCoreApplication::applicationPid() && input.front.pid
-                  && !input.front.isOwn()) {
+              if (application && isOwnApplication(*application) && input.front.pid && !input.front.isOwn()) {
                   platform::current().accessibility().applicationElementInBackground(*input.front.pid, this, processed);
                   return;
               }
@@ -672,9 +681,7 @@ void TextSelectionManager::readSelectionAgain(quint64 id)
                   return;
               // The launcher come up over the application leaves its selection where it was:
               // a change the application announces now is still the one the user made there.
-              const platform::AXResult<pid_t> pid = platform::current().accessibility().pid(*application);
-              const bool ownInFront = pid.ok() && qint64(*pid) == QCoreApplication::applicationPid();
-              if (!ownInFront && *application != m_followUp->application)
+              if (!isOwnApplication(*application) && *application != m_followUp->application)
                   return;
               readFollowedSelection(m_followUp->application, wanted);
           });

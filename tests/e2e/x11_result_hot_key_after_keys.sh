@@ -117,6 +117,8 @@ print(before[:start] + answer + before[end:], end='')" "$answer" "$before" "$sta
     || fail "$delay ms: Insert did not replace the word: $(printf '%q' "${got:0:200}") (expected $(printf '%q' "${expected:0:200}"))"
   echo "$delay ms: the launcher came up on $selected and Insert replaced it"
 done
+# Every Insert went in: none was told as failed, nor taken for a lost paste.
+! grep -E "Insert failed|The paste was not delivered in time" "$HOME/driver.err" || fail "an Insert was reported as not gone in"
 echo quit >&4
 wait "$driver_pid" || fail "the driver did not end cleanly"
 echo "ok"

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -55,6 +56,18 @@ bool isPlaceholderOnly(const QString& text)
             return false;
     }
     return true;
+}
+
+bool isOwnProcess(pid_t pid)
+{
+    return qint64(pid) == QCoreApplication::applicationPid();
+}
+
+// The program itself: its launcher, come up over the application the user was in.
+bool isOwnApplication(const platform::Element& application)
+{
+    const platform::AXResult<pid_t> pid = platform::current().accessibility().pid(application);
+    return pid.ok() && isOwnProcess(*pid);
 }
 
 bool isMissing(const std::optional<QString>& text)
@@ -202,24 +215,60 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
     // While a simulated Copy waits for the application, the user's events wait their turn:
     // they are handled once the read is done, in the order they came (a Shift released
     // meanwhile must still reach the event state).
-    // So do they while the application in front is asked for the one before.
+    // So do they while the application in front is asked for the one before. The window the
+    // input went to is taken as it comes, in its order with the hot key's press: by the time
+    // the event's turn comes the launcher may be in front.
+    QueuedEvent input{event, state, {}};
+    if (event.type != platform::EventType::leftMouseDragged) {
+        input.front = FrontWindow::now();
+        // A modifier let go after the hot key (Shift still held from the keys that selected)
+        // ends those keys: it went where they went, not to the launcher come up meanwhile.
+        if (event.type == platform::EventType::flagsChanged && input.front.isOwn() && m_lastInputFront)
+            input.front = *m_lastInputFront;
+        m_lastInputFront = input.front;
+    }
     if (m_isCopying || m_awaitsApplication) {
-        m_queuedEvents.append({event, state});
+        m_queuedEvents.append(std::move(input));
         return;
     }
-    process(event, state);
+    process(input);
+}
+
+TextSelectionManager::FrontWindow TextSelectionManager::FrontWindow::now()
+{
+    platform::Workspace& workspace = platform::current().workspace();
+    return {workspace.frontmostWindow(), workspace.frontmostProcessIdentifier()};
+}
+
+bool TextSelectionManager::FrontWindow::isOwn() const
+{
+    return pid && isOwnProcess(*pid);
+}
+
+std::optional<platform::WindowID> TextSelectionManager::inputWindow(const platform::Event& event,
+                                                                    const FrontWindow& atInput)
+{
+    const bool byPointer = event.type == platform::EventType::leftMouseUp
+        || event.type == platform::EventType::leftMouseDown || event.type == platform::EventType::leftMouseDragged;
+    if (byPointer) {
+        const FrontWindow front = FrontWindow::now();
+        if (!front.isOwn())
+            return front.window;
+    }
+    return atInput.isOwn() ? std::nullopt : atInput.window;
 }
 
 void TextSelectionManager::handleQueuedEvents()
 {
     while (!m_isCopying && !m_awaitsApplication && !m_queuedEvents.isEmpty()) {
         const QueuedEvent next = m_queuedEvents.takeFirst();
-        process(next.event, next.state);
+        process(next);
     }
 }
 
-void TextSelectionManager::process(const platform::Event& event, const std::shared_ptr<EventState>& state)
+void TextSelectionManager::process(const QueuedEvent& input)
 {
+    const platform::Event& event = input.event;
     ++m_handledEventCount;
     // What the user does next is read on its own: the selection before it is followed no longer.
     // A modifier pressed or let go alone changes no selection: until a key or a click comes
@@ -235,19 +284,36 @@ void TextSelectionManager::process(const platform::Event& event, const std::shar
     const quint64 read = m_readId;
     platform::Accessibility& accessibility = platform::current().accessibility();
     query(accessibility.systemWideElement(), {Query::valueOf(attributeName(platform::ax::focusedApplication))},
-          [this, event, state, read](const Results& results) {
-              m_awaitsApplication = false;
+          [this, input, read](const Results& results) {
               // Nobody watches the selection any more (the toolbar paused).
-              if (m_readId == read) {
-                  const platform::AXResult<platform::Value>& front = resultAt(results, 0);
-                  processIn(front.ok() ? front->toElement() : std::nullopt, event, *state);
+              if (m_readId != read) {
+                  m_awaitsApplication = false;
+                  handleQueuedEvents();
+                  return;
               }
-              handleQueuedEvents();
+              const platform::AXResult<platform::Value>& front = resultAt(results, 0);
+              const std::optional<platform::Element> application = front.ok() ? front->toElement() : std::nullopt;
+              const std::optional<platform::WindowID> window = inputWindow(input.event, input.front);
+              const auto processed = [this, input, window, read](const std::optional<platform::Element>& application) {
+                  m_awaitsApplication = false;
+                  if (m_readId == read)
+                      processIn(application, window, input.event, *input.state);
+                  handleQueuedEvents();
+              };
+              // The program itself in front: its launcher came up after the input (the hot key
+              // pressed right after a selection), and the input went to the application whose
+              // window was in front then.
+              if (application && isOwnApplication(*application) && input.front.pid && !input.front.isOwn()) {
+                  platform::current().accessibility().applicationElementInBackground(*input.front.pid, this, processed);
+                  return;
+              }
+              processed(application);
           });
 }
 
 void TextSelectionManager::processIn(const std::optional<platform::Element>& application,
-                                     const platform::Event& event, EventState& state)
+                                     std::optional<platform::WindowID> window, const platform::Event& event,
+                                     EventState& state)
 {
     platform::Accessibility& accessibility = platform::current().accessibility();
     if (!application) {
@@ -275,11 +341,12 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
         if (!evaluation.isByMouse)
             followSelection(*application, *pid, evaluation);
         const quint64 followUp = m_followUp ? m_followUp->id : 0;
-        readSelection(*application, beginRead(), [this, evaluation, followUp](SelectedTextContext context) {
+        readSelection(*application, window, beginRead(), [this, evaluation, followUp](SelectedTextContext context) {
             context.isScrollingUpward = evaluation.isScrollingUpward;
             context.isByMouse = evaluation.isByMouse;
             setSelectedTextContext(context);
             if (m_followUp && m_followUp->id == followUp) {
+                m_followUp->window = context.window;
                 // The follow-up time counts from here: a read that waited long (a busy
                 // machine, a Copy waited for) leaves the browser's later changes to follow.
                 m_followUp->readDone = true;
@@ -299,8 +366,8 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
     if (event.type == platform::EventType::leftMouseDown || event.type == platform::EventType::leftMouseDragged
         || evaluation.suppressFocusContext == true)
         return;
-    readFocus(*application, beginRead(), [this, application = *application](const FocusedElement& focused) {
-        setSelectedTextContext(focusContext(application, focused));
+    readFocus(*application, beginRead(), [this, application = *application, window](const FocusedElement& focused) {
+        setSelectedTextContext(focusContext(application, focused, window));
     });
 }
 
@@ -503,14 +570,15 @@ bool TextSelectionManager::isSelectAll(const platform::Event& event)
 void TextSelectionManager::readSelection(const platform::Element& application,
                                          std::function<void(SelectedTextContext)> done)
 {
-    readSelection(application, [] { return true; }, std::move(done));
+    const FrontWindow front = FrontWindow::now();
+    readSelection(application, front.isOwn() ? std::nullopt : front.window, [] { return true; }, std::move(done));
 }
 
-void TextSelectionManager::readSelection(const platform::Element& application, Wanted wanted,
-                                         std::function<void(SelectedTextContext)> done)
+void TextSelectionManager::readSelection(const platform::Element& application, std::optional<platform::WindowID> window,
+                                         Wanted wanted, std::function<void(SelectedTextContext)> done)
 {
-    readFocus(application, wanted, [this, application, wanted, done = std::move(done)](const FocusedElement& focus) {
-        SelectedTextContext context = focusContext(application, focus);
+    readFocus(application, wanted, [this, application, window, wanted, done = std::move(done)](const FocusedElement& focus) {
+        SelectedTextContext context = focusContext(application, focus, window);
         // A password field's text is never read, by any means; nothing focused has nothing to
         // copy either.
         if (!focus.element || focus.secure) {
@@ -609,9 +677,13 @@ void TextSelectionManager::readSelectionAgain(quint64 id)
                   return;
               const platform::AXResult<platform::Value>& front = resultAt(results, 0);
               const std::optional<platform::Element> application = front.ok() ? front->toElement() : std::nullopt;
-              if (!application || *application != m_followUp->application)
+              if (!application)
                   return;
-              readFollowedSelection(*application, wanted);
+              // The launcher come up over the application leaves its selection where it was:
+              // a change the application announces now is still the one the user made there.
+              if (!isOwnApplication(*application) && *application != m_followUp->application)
+                  return;
+              readFollowedSelection(m_followUp->application, wanted);
           });
 }
 
@@ -627,7 +699,11 @@ void TextSelectionManager::readFollowedSelection(const platform::Element& applic
                 return;
             readSelectedTextBounds(*focus.element, wanted,
                                    [this, application, focus, text](const std::optional<QRectF>& bounds) {
-                                       SelectedTextContext context = focusContext(application, focus);
+                                       // Under the program's own window, the selection is still
+                                       // in the window it was read in.
+                                       const FrontWindow front = FrontWindow::now();
+                                       SelectedTextContext context = focusContext(
+                                           application, focus, front.isOwn() ? m_followUp->window : front.window);
                                        context.text = text;
                                        context.textBounds = bounds;
                                        context.isScrollingUpward = m_followUp->evaluation.isScrollingUpward;
@@ -651,7 +727,8 @@ bool TextSelectionManager::sameSelectionPlace(const SelectedTextContext& reread)
 }
 
 SelectedTextContext TextSelectionManager::focusContext(const platform::Element& application,
-                                                       const FocusedElement& focused) const
+                                                       const FocusedElement& focused,
+                                                       std::optional<platform::WindowID> window) const
 {
     SelectedTextContext context;
     const platform::AXResult<pid_t> pid = platform::current().accessibility().pid(application);
@@ -666,8 +743,7 @@ SelectedTextContext TextSelectionManager::focusContext(const platform::Element& 
     if (context.editable)
         context.editableElement = focused.element;
     context.useCommandToInsert = context.bundleID && listContains(copyableAppList, context.bundleID);
-    // The application's window in front is the one its focused element and selection are in.
-    context.window = platform::current().workspace().frontmostWindow();
+    context.window = window;
     context.isByMouse = true;
     return context;
 }

@@ -74,6 +74,7 @@ void ContextManager::updateSelectedTextContext(const std::optional<SelectedTextC
                 ContextType::selectedText, QStringLiteral("selection.pin.in.out"), QImage(), std::nullopt, trimmed,
                 std::nullopt, false, cachedResult(trimmed));
             setLastActivatedContextType(ContextType::selectedText);
+            Q_EMIT selectedTextItemChanged();
             return;
         }
     }

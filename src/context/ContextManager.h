@@ -60,6 +60,8 @@ Q_SIGNALS:
     // A read of the focused text field answered with another text than the one offered, or
     // the field lost the focus: windowContext gives something else now.
     void windowContextChanged();
+    // A new selected-text item: selectedTextContext gives it now.
+    void selectedTextItemChanged();
 
 private:
     // The focused text field's text as last read, while that field keeps the focus.

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 ContextManager* testContextManager = nullptr;
@@ -117,6 +119,7 @@ void LauncherContextView::load()
             disconnect(m_followedManager, nullptr, this, nullptr);
         m_followedManager = &manager;
         connect(&manager, &ContextManager::windowContextChanged, this, &LauncherContextView::windowContextChanged);
+        connect(&manager, &ContextManager::selectedTextItemChanged, this, &LauncherContextView::selectedTextChanged);
     }
     m_userChose = false;
     m_loading = true;
@@ -173,8 +176,9 @@ void LauncherContextView::windowContextChanged()
     ContextManager& manager = contextManager();
     QList<ContextItemPtr> items = m_contextItems;
     const bool hadWindow = items.constLast()->type() == ContextType::window;
+    ContextItemPtr replaced;
     if (hadWindow)
-        items.removeLast();
+        replaced = items.takeLast();
     ContextItemPtr window = manager.windowContext();
     if (!window && !hadWindow)
         return;
@@ -183,9 +187,51 @@ void LauncherContextView::windowContextChanged()
             manager.anaylize(window);
         items.append(std::move(window));
     }
+    replaceItems(std::move(items), replaced);
+}
+
+void LauncherContextView::selectedTextChanged()
+{
+    // A selection read that answers once the panel is up (the hot key pressed right after the
+    // keys that selected) is the selection the panel was called for.
+    if (m_loading || m_needsLoad || !m_launcherPanelManager.isPresent() || m_contextItems.isEmpty())
+        return;
+    ContextManager& manager = contextManager();
+    const ContextItemPtr& selection = manager.selectedTextContext();
+    if (!selection)
+        return;
+    QList<ContextItemPtr> items = m_contextItems;
+    ContextItemPtr replaced;
+    const auto shown = std::find_if(items.begin(), items.end(), [](const ContextItemPtr& item) {
+        return item->type() == ContextType::selectedText;
+    });
+    if (shown != items.end()) {
+        if (*shown == selection)
+            return;
+        replaced = std::exchange(*shown, selection);
+    } else {
+        items.insert(1, selection); // behind "None", as the manager lists it
+    }
+    if (!selection->analysisResult())
+        manager.anaylize(selection);
+    replaceItems(std::move(items), replaced);
+}
+
+void LauncherContextView::replaceItems(QList<ContextItemPtr> items, const ContextItemPtr& replaced)
+{
     // Until the user has chosen, the choice follows the kind touched last, as at the showing;
-    // after that it stays where the user put it (on the new window item if it was on the old).
-    int index = m_userChose ? m_selectedIndex : preferredIndex(items);
+    // after that it stays on the item the user put it on (on the new item of the replaced one).
+    int index = preferredIndex(items);
+    if (m_userChose && m_selectedIndex >= 0 && m_selectedIndex < m_contextItems.size()) {
+        const ContextItemPtr chosen = m_contextItems.at(m_selectedIndex);
+        index = int(items.indexOf(chosen));
+        if (index < 0 && chosen == replaced) {
+            const auto same = std::find_if(items.cbegin(), items.cend(), [&chosen](const ContextItemPtr& item) {
+                return item->type() == chosen->type();
+            });
+            index = same == items.cend() ? 0 : int(same - items.cbegin());
+        }
+    }
     if (index < 0 || index >= items.size())
         index = 0;
     m_keepsSameChoice = true;

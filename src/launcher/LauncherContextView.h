@@ -22,7 +22,8 @@ class QScrollArea;
 //
 // The items are a snapshot taken when the strip first comes into view and again every time
 // the launcher panel is shown; the choice then starts from the kind of context the user
-// touched last. Alt+keys work while the strip is on screen, the panel is shown and the
+// touched last. While the panel is shown, the window item and the selected text follow what
+// the context manager learns (a selection read that answers after the hot key). Alt+keys work while the strip is on screen, the panel is shown and the
 // navigation is on the Home page; while Alt is held the chips show their numbers.
 class LauncherContextView : public QWidget {
     Q_OBJECT
@@ -64,6 +65,11 @@ private:
     void showItems(QList<ContextItemPtr> items, int index);
     // Puts the window item the manager offers now in place of the one shown.
     void windowContextChanged();
+    // Puts the selected-text item the manager offers now in place of the one shown.
+    void selectedTextChanged();
+    // Shows `items` in place of those shown, with the choice kept where the user put it, else
+    // on the kind touched last.
+    void replaceItems(QList<ContextItemPtr> items, const ContextItemPtr& replaced);
     void rebuildChips();
     void onSelectedIndexChange();
     void presentChanged();

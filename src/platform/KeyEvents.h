@@ -32,8 +32,9 @@ public:
     virtual bool post(const KeyboardEvent& event, EventTapLocation tap = EventTapLocation::session) = 0;
     // Whether every event posted so far has been handed to the window that holds the keyboard
     // focus. The desktop delivers a posted event a little later; the application it went to
-    // must not lose the focus before. True where the desktop cannot tell.
-    virtual bool allPostedEventsDelivered() const { return true; }
+    // must not lose the focus before. Tells from what the desktop has sent back by now, also
+    // when the program was held up meanwhile. True where the desktop cannot tell.
+    virtual bool allPostedEventsDelivered() { return true; }
 };
 
 } // namespace platform

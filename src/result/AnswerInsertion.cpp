@@ -4,6 +4,8 @@
 #include "context/PasteService.h"
 #include "core/Log.h"
 #include "platform/Platform.h"
+#include "ui/AppTheme.h"
+#include "ui/Toaster.h"
 #include "windows/FloatingPanel.h"
 
 namespace {
@@ -53,8 +55,12 @@ void AnswerInsertion::writeAnswer(const std::optional<QString>& answer)
 {
     // The selection of this moment: it may be newer than the one the answer was made for.
     const std::optional<SelectedTextContext> context = TextSelectionManager::shared().selectedTextContext();
-    if (!answer || !context || !context->editable) {
+    if (!answer) {
         finish();
+        return;
+    }
+    if (!context || !context->editable) {
+        fail(QStringLiteral("There is no selected text to replace."));
         return;
     }
     if (context->useCommandToInsert) {
@@ -62,17 +68,23 @@ void AnswerInsertion::writeAnswer(const std::optional<QString>& answer)
         return;
     }
     if (!context->editableElement) {
-        finish();
+        fail(QStringLiteral("There is no selected text to replace."));
         return;
     }
     // Answered on a later turn; dropped with this insertion.
     PasteService::shared().writeSelectedText(*context->editableElement, *answer, this,
                                              [this, text = *answer](PasteService::Write write) {
-                                                 if (write == PasteService::Write::notTaken) {
+                                                 switch (write) {
+                                                 case PasteService::Write::notTaken:
                                                      pasteWhenFocused(text);
                                                      return;
+                                                 case PasteService::Write::failed:
+                                                     fail(QStringLiteral("The application did not take the answer."));
+                                                     return;
+                                                 case PasteService::Write::written:
+                                                     finish();
+                                                     return;
                                                  }
-                                                 finish();
                                              });
 }
 
@@ -89,19 +101,19 @@ void AnswerInsertion::pasteWhenFocused(const QString& text)
     } else {
         // Nobody to hand the focus to: a paste would go into the panel itself.
         QLOG_WARNING(QStringLiteral("No application to paste the answer into"));
-        finish();
+        fail(QStringLiteral("There is no window to paste the answer into."));
         return;
     }
     waitUntil(std::move(holdsFocus), timing.focusTimeoutMs, [this, text](bool focused) {
         if (!focused) {
             QLOG_WARNING(QStringLiteral("The application never got the keyboard focus back; "
                                         "the answer is not pasted"));
-            finish();
+            fail(QStringLiteral("The application's window did not take the keyboard focus."));
             return;
         }
         if (!PasteService::shared().paste(text)) {
             QLOG_WARNING(QStringLiteral("The paste key stroke could not be posted"));
-            finish();
+            fail(QStringLiteral("The answer is on the clipboard: paste it with Ctrl+V."));
             return;
         }
         waitUntil([] { return platform::current().keyEvents().allPostedEventsDelivered(); },
@@ -133,6 +145,28 @@ void AnswerInsertion::poll()
     const std::function<void(bool)> then = std::exchange(m_then, nullptr);
     m_condition = nullptr;
     then(met);
+}
+
+void AnswerInsertion::fail(const QString& reason)
+{
+    QLOG_WARNING(QStringLiteral("Insert failed: %1").arg(reason));
+    // Shown over the panel (when it is still on screen) once it has the focus back; it goes by
+    // itself or at a click.
+    if (m_panel && m_panel->isVisible()) {
+        auto presented = std::make_shared<bool>(true);
+        auto* notice = new ToastPresenter(m_panel, 3000, true, [reason] {
+            return ToastContent{{}, ToastType::error(NamedColor::themeColor()), failureTitle(), reason, std::nullopt};
+        });
+        notice->setObjectName(QStringLiteral("InsertFailedNotice"));
+        notice->setBinding({[presented] { return *presented; },
+                            [presented, notice](bool value) {
+                                *presented = value;
+                                if (!value)
+                                    notice->deleteLater();
+                            }});
+        notice->sync();
+    }
+    finish();
 }
 
 void AnswerInsertion::finish()

@@ -24,6 +24,9 @@ class FloatingPanel;
 // and the panel waits until the paste has been delivered. A text write through accessibility
 // needs no focus; one the application does not take goes in by a paste instead. The waits
 // are bounded, and run on a timer of the main loop, never in a nested one.
+//
+// An answer that cannot be put in (no window to put it in, a window that never gets the focus,
+// an application that refuses the text) is never dropped silently: the panel says so.
 class AnswerInsertion : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +43,8 @@ public:
     static void start(FloatingPanel& panel, const std::optional<QString>& answer);
     // Whether an insertion is under way.
     static bool isRunning();
+    // The title of the panel's notice of an answer that could not be put in.
+    static QString failureTitle() { return QStringLiteral("Insert failed"); }
     static void setTimingForTesting(const Timing& timing);
 
 private:
@@ -52,6 +57,8 @@ private:
     void waitUntil(std::function<bool()> condition, int timeoutMs, std::function<void(bool)> then);
     void poll();
     void finish();
+    // Tells the user on the panel why the answer did not go in, then finishes.
+    void fail(const QString& reason);
 
     QPointer<FloatingPanel> m_panel;
     std::optional<platform::WindowID> m_targetWindow;

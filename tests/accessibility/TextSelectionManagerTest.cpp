@@ -735,6 +735,70 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
     EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty());
 }
 
+// The hot key pressed right after the keys that select (Ctrl+Shift held, Right, then Space):
+// the launcher comes to the front while the selection is still being read, or while the
+// browser still announces the rest of it. The selection is the one made in the browser's
+// window, never the launcher's, and what the browser announces next still follows it.
+TEST_F(SelectionTest, TheLauncherComingUpOverAKeyboardSelectionLeavesItWithItsWindow)
+{
+    platform::fake::FakeAccessibility& ax = desktop->accessibility();
+    platform::fake::FakeWorkspace& workspace = desktop->workspace();
+    const platform::WindowID editorWindow = workspace.addWindow(editor.pid);
+    const platform::WindowID launcherWindow = workspace.addWindow(workspace.ownPid());
+    const QList<Event> keys = {makeFlagsChangedEvent(modifier::shift),
+                               makeKeyEvent(EventType::keyDown, keycode::rightArrow, modifier::shift),
+                               makeFlagsChangedEvent(0)};
+    struct Case {
+        const char* name;
+        qsizetype launcherAfter; // keys handed to the monitor before the launcher comes up
+        bool settledBefore;      // the reads of those keys answered before it comes up
+    };
+    const QList<Case> cases = {
+        {"before the keys' reads are answered", 3, false},
+        {"between the arrow key and the Shift release", 2, false},
+        {"once the selection has been read", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.activateApplication(editor.pid);
+        ASSERT_EQ(workspace.frontmostWindow(), editorWindow);
+        ax.setFocusedElement(editor.pid, field);
+        ax.setSelection(field, QStringLiteral("h"), {0, 1}, QRectF(10, 20, 8, 12));
+        manager->installSelectionMonitor();
+        manager->selectionFollowUpTime = std::chrono::milliseconds(60000);
+        published.clear();
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i == c.launcherAfter)
+                workspace.activateApplication(workspace.ownPid());
+            desktop->eventMonitors().injectGlobalEvent(keys.at(i));
+        }
+        if (c.settledBefore)
+            settle();
+        workspace.activateApplication(workspace.ownPid());
+        ASSERT_EQ(workspace.frontmostWindow(), launcherWindow);
+        // (The application of the window at the input is looked up on a turn of its own.)
+        EXPECT_EVENTUALLY(!published.isEmpty() && published.last() && published.last()->text);
+        settle();
+        ASSERT_FALSE(published.isEmpty());
+        ASSERT_TRUE(published.last());
+        EXPECT_EQ(published.last()->text, QStringLiteral("h"));
+        EXPECT_EQ(published.last()->window, editorWindow);
+        EXPECT_EQ(published.last()->bundleID, QStringLiteral("org.example.Editor"));
+        EXPECT_EQ(published.last()->editableElement, field);
+
+        // The browser shows the rest of the selection after the launcher came up.
+        published.clear();
+        ax.setSelection(field, QStringLiteral("hello"), {0, 5}, QRectF(10, 20, 30, 12));
+        ax.postNotification(field, QString::fromLatin1(platform::ax::selectedTextChanged));
+        settle();
+        ASSERT_EQ(published.size(), 1);
+        ASSERT_TRUE(published.last());
+        EXPECT_EQ(published.last()->text, QStringLiteral("hello"));
+        EXPECT_EQ(published.last()->window, editorWindow);
+        EXPECT_EQ(published.last()->editableElement, field);
+    }
+}
+
 // The browser may not have shown any of the arrow keys when the Shift release is read: the
 // simulated Copy then waits, and the browser announces the whole selection meanwhile. That
 // holds however long the read took (here longer than the whole follow-up time).

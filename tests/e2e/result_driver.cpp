@@ -31,6 +31,7 @@
 #include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
 #include "auth/AuthService.h"
+#include "core/Log.h"
 #include "launcher/LauncherContextView.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
@@ -339,6 +340,8 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorbel-result-driver"));
+    // The program's log on stderr ($HOME/driver.err in the scripts), which they read too.
+    Log::addConsoleDestination();
 
     QString warning;
     std::unique_ptr<platform::Platform> desktop = platform::createDefault(&warning);

@@ -1,7 +1,8 @@
 // A plain Qt text editor with two windows in one process, for the whole-program tests: both
 // hold "hello world"; the second opens a moment after the first (the newer window). Each
-// change of either text is written at once to the file given, as one JSON object
-// {"QuorbelOne": text, "QuorbelTwo": text}, so the test reads back both windows.
+// change of either text or selection is written at once to the file given, as one JSON object
+// {"QuorbelOne": text, "QuorbelTwo": text, "QuorbelOneSelection": selected text,
+// "QuorbelTwoSelection": selected text}, so the test reads back both windows.
 // Usage: two_window_editor <file>   (window titles "QuorbelOne" and "QuorbelTwo")
 #include <QApplication>
 #include <QJsonDocument>
@@ -24,7 +25,9 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly))
             return;
         file.write(QJsonDocument(QJsonObject{{"QuorbelOne", editors[0].toPlainText()},
-                                             {"QuorbelTwo", editors[1].toPlainText()}})
+                                             {"QuorbelTwo", editors[1].toPlainText()},
+                                             {"QuorbelOneSelection", editors[0].textCursor().selectedText()},
+                                             {"QuorbelTwoSelection", editors[1].textCursor().selectedText()}})
                        .toJson(QJsonDocument::Compact));
         file.commit();
     };
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
         editor.resize(420, 200);
         editor.move(60 + 480 * i, 420);
         QObject::connect(&editor, &QPlainTextEdit::textChanged, save);
+        QObject::connect(&editor, &QPlainTextEdit::selectionChanged, save);
     }
     save();
     editors[0].show();

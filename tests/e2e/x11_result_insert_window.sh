@@ -26,7 +26,15 @@ echo "paste-into $id" >&4
 wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
 
 xdotool windowactivate --sync "$two"
-n=$(select_hello) || fail "no selection context in the newer window"
+# The keys select "hello" in the newer window; the editor writes down what it holds selected,
+# so that a selection the program missed is told from keys that never selected anything.
+editor_selected() { python3 -c "import json,sys; sys.exit(0 if json.load(open(sys.argv[1])).get('QuorbelTwoSelection') == sys.argv[2] else 1)" "$HOME/editor.json" "$1" 2>/dev/null; }
+xdotool key ctrl+Home
+from=$(lines)
+xdotool keydown shift key Right Right Right Right Right keyup shift
+within 60 editor_selected hello || fail "the keys did not select \"hello\" in the newer window: $(cat "$HOME/editor.json")"
+n=$(wait_for 'e["event"] == "context" and e.get("text") == "hello"' "$from") \
+  || fail "the program missed the selection the newer window holds: $(cat "$HOME/editor.json")"
 context=$(line "$n")
 [ "$(field "$context" byPaste)" = true ] || fail "the editor does not take answers by a paste: $context"
 [ "$(field "$context" editable)" = true ] || fail "the editor's text is not editable: $context"

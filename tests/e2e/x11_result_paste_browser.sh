@@ -176,9 +176,13 @@ monitored=$(report_when window "e['application'] == '$id' and e['hasWindow'] and
   || monitored="not followed: $monitored"
 echo "window monitor: $monitored"
 case $monitored in "not followed"*) fail "the window monitor did not follow the browser: $monitored" ;; esac
-echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds"
+# The delivery check tells a paste that went in from a lost one: an exact round is never
+# reported as a paste not delivered (the program's log is the driver's stderr).
+undelivered=$(grep -c "The paste was not delivered in time" "$HOME/driver.err" || true)
+echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds; $undelivered reported as not delivered"
 grep -q '"present":false' "$out" || true
 echo quit >&4
 wait "$driver_pid" || fail "the driver did not end cleanly"
 [ "$exact" = "$rounds" ] || { echo "FAIL: not every round was exact"; exit 1; }
+[ "$undelivered" = 0 ] || { echo "FAIL: pastes that went in were reported as not delivered"; exit 1; }
 echo "ok"

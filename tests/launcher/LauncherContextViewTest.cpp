@@ -499,6 +499,68 @@ INSTANTIATE_TEST_SUITE_P(LauncherContextViewTest, WindowItemArrives,
                              return std::string(info.param.name);
                          });
 
+// The hot key pressed right after the keys that select: the panel comes up before the
+// selection's read has answered (or before the browser has shown the whole selection). The
+// selection that comes in while the panel is shown is the one it was called for: its chip
+// comes in, or takes the place of the older one, and is chosen unless the user chose already.
+struct SelectionArrivalCase {
+    const char* name;
+    const char* before;  // the selection known at the showing ("": none)
+    bool userChoosesFirst;
+    int chosenAfter;
+};
+
+void PrintTo(const SelectionArrivalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SelectionArrives : public LauncherContextViewTest,
+                         public testing::WithParamInterface<SelectionArrivalCase> {};
+
+TEST_P(SelectionArrives, WhileThePanelIsShown)
+{
+    const SelectionArrivalCase& c = GetParam();
+    frontField(QStringLiteral("india juliet kilo lima"));
+    if (*c.before)
+        select(QString::fromLatin1(c.before));
+    makeStrip();
+    const int windowAt = *c.before ? 2 : 1;
+    ASSERT_EQ(strip->contextItems().size(), windowAt + 1);
+    ASSERT_EQ(strip->contextItems().at(windowAt)->type(), ContextType::window);
+    if (c.userChoosesFirst) {
+        EXPECT_FALSE(passesOn(Qt::Key_1)); // "None"
+    }
+    const int writesBefore = writes;
+
+    select(QStringLiteral("india"));
+    QApplication::processEvents();
+    EXPECT_EQ(chipLabels(), (QStringList{QStringLiteral("None"), QStringLiteral("Selected Text"),
+                                         QStringLiteral("Notes")}));
+    const ContextItemPtr selected = strip->contextItems().at(1);
+    EXPECT_EQ(selected->type(), ContextType::selectedText);
+    EXPECT_EQ(selected->content(), QStringLiteral("india"));
+    expectChosen(c.chosenAfter);
+    EXPECT_EQ(writes > writesBefore, !c.userChoosesFirst);
+    // Sent for classification like the items of the showing.
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),
+                            [](const Request& request) { return request.text == QStringLiteral("india"); }));
+
+    // Hidden, the strip keeps its snapshot until the next showing.
+    hidePanel();
+    select(QStringLiteral("juliet"));
+    QApplication::processEvents();
+    EXPECT_EQ(strip->contextItems().at(1)->content(), QStringLiteral("india"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LauncherContextViewTest, SelectionArrives,
+                         testing::Values(SelectionArrivalCase{"NoneBefore", "", false, 1},
+                                         SelectionArrivalCase{"AnOlderOneBefore", "older", false, 1},
+                                         SelectionArrivalCase{"ChosenByTheUser", "older", true, 0}),
+                         [](const testing::TestParamInfo<SelectionArrivalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(LauncherContextViewTest, ChoiceStaysInRangeWhenTheListShrinks)
 {
     copy(QStringLiteral("copied"));

@@ -9,6 +9,7 @@
 #include "llm/CommandMessage.h"
 #include "result/AIModelRow.h"
 #include "result/AnswerInsertion.h"
+#include "ui/Toaster.h"
 #include "MarkdownTestSupport.h"
 #include "result/CopyButton.h"
 #include "result/MessageActionButton.h"
@@ -488,6 +489,68 @@ TEST_F(InsertTest, NothingToWriteInto)
     select(false, false, true);
     EXPECT_EQ(row(1)->insertButton(), nullptr);
     EXPECT_EQ(row(3)->insertButton(), nullptr);
+}
+
+// An answer that cannot go in is never dropped silently: the panel says why, and an answer
+// that went in says nothing.
+TEST_F(InsertTest, AnInsertThatCannotGoInSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString reason; // empty: the answer goes in
+    };
+    AnswerInsertion::setTimingForTesting({10, 300, 1000});
+    const platform::WindowID gone = 0x7777777;
+    // The editor's field, holding a selection that a write replaces.
+    const auto writableField = [this] {
+        desktop->addApplication(editorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        desktop->accessibility().setAttribute(field, QStringLiteral("AXValue"), QStringLiteral("some old words"), true);
+        desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), QString(), true);
+        desktop->accessibility().setSelection(field, QStringLiteral("old words"), platform::TextRange{5, 9});
+        select(true, false, true);
+    };
+    const QList<Case> cases = {
+        {"written through accessibility", writableField, QString()},
+        {"the element is gone",
+         [&] {
+             writableField();
+             desktop->accessibility().setTextWriteError(field, platform::AXError::invalidElement);
+         },
+         QStringLiteral("The application did not take the answer.")},
+        {"a window that never takes the focus",
+         [&] { select(true, true, false, QStringLiteral("Editor"), gone); },
+         QStringLiteral("The application's window did not take the keyboard focus.")},
+        {"no window and no application to paste into",
+         [this] { select(true, true, false, QStringLiteral("Editor"), std::nullopt); },
+         QStringLiteral("There is no window to paste the answer into.")},
+        {"neither pasted into nor with an element", [this] { select(true, false, false); },
+         QStringLiteral("There is no selected text to replace.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherPanelManager::shared().resetForTesting();
+        desktop->accessibility().setTextWriteError(field, platform::AXError::success);
+        desktop->accessibility().clearAttributeWrites();
+        c.arrange();
+        answered();
+        FloatingPanel* panel = LauncherPanelManager::shared().floatingPanel();
+        ASSERT_NE(panel, nullptr);
+        row(3)->insertButton()->click();
+        EXPECT_EVENTUALLY(!AnswerInsertion::isRunning());
+        const auto* notice = panel->findChild<ToastPresenter*>(QStringLiteral("InsertFailedNotice"));
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(notice, nullptr) << notice->subTitleText().toStdString();
+        } else {
+            ASSERT_NE(notice, nullptr);
+            EXPECT_TRUE(notice->isShowing());
+            EXPECT_EQ(notice->titleText(), QStringLiteral("Insert failed"));
+            EXPECT_EQ(notice->subTitleText(), c.reason);
+        }
+        EXPECT_TRUE(panel->isVisible()) << "the panel stays on screen";
+        current = nullptr;
+    }
+    AnswerInsertion::setTimingForTesting({});
 }
 
 TEST_F(InsertTest, WithoutThePanelInsertDoesNothing)

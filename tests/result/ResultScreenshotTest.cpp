@@ -4,6 +4,11 @@
 
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
+#include "accessibility/TextSelectionManager.h"
+#include "result/AnswerInsertion.h"
+#include "result/MessageResponseView.h"
+#include "ui/ActionButton.h"
+#include "ui/Toaster.h"
 #include "result/MessageInputView.h"
 #include "result/ScrollToBottomButton.h"
 #include "result/StopButton.h"
@@ -128,4 +133,39 @@ TEST_F(ResultScreenshots, Light)
 TEST_F(ResultScreenshots, Dark)
 {
     render(Appearance::dark, "result-page-dark.png");
+}
+
+// An Insert that cannot go in: the panel tells so over the answer.
+TEST_F(ResultScreenshots, InsertFailed)
+{
+    Appearances::overrideForTesting(Appearance::light);
+    SelectedTextContext context;
+    context.text = QStringLiteral("old words");
+    context.bundleName = QStringLiteral("Editor");
+    context.editable = true;
+    context.useCommandToInsert = true; // by a paste, with no window to paste into
+    TextSelectionManager::shared().setSelectedTextContext(context);
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.open(explainCommand(QStringLiteral("Sort these names:\nBea\nadam\nCy")));
+    auto* view = qobject_cast<ResultView*>(launcher.view()->currentView());
+    ASSERT_NE(view, nullptr);
+    view->chat()->setClientFactory(ScriptedChatClient::factory(log));
+    FloatingPanel* panel = launcher.floatingPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, eventually::patienceMs));
+    drainMainThread();
+    stream(QString::fromUtf8(answer));
+    finish();
+    auto* row = qobject_cast<MessageResponseView*>(view->messageRows().constLast());
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->insertButton(), nullptr);
+    // The page's slide in is over (as the page screenshots above let it end).
+    eventually::runFor(400);
+    row->insertButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !AnswerInsertion::isRunning(); }, eventually::patienceMs));
+    auto* notice = panel->findChild<ToastPresenter*>(QStringLiteral("InsertFailedNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isShowing());
+    const QString path = QDir(directory).filePath(QStringLiteral("result-page-insert-failed.png"));
+    ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();
+    TextSelectionManager::shared().setSelectedTextContext(std::nullopt);
 }

@@ -68,7 +68,7 @@ void FakeKeyEvents::deliver(const KeyboardEvent& event)
     }
 }
 
-bool FakeKeyEvents::allPostedEventsDelivered() const
+bool FakeKeyEvents::allPostedEventsDelivered()
 {
     const std::lock_guard lock(m_mutex);
     return m_undelivered == 0;

@@ -33,7 +33,7 @@ public:
 
     std::optional<KeyboardEvent> createKeyboardEvent(quint16 keyCode, bool keyDown) override;
     bool post(const KeyboardEvent& event, EventTapLocation tap = EventTapLocation::session) override;
-    bool allPostedEventsDelivered() const override;
+    bool allPostedEventsDelivered() override;
 
     // ---- test control -------------------------------------------------------------------
     QList<PostedKeyEvent> postedEvents() const;

@@ -56,8 +56,10 @@ public:
     std::optional<KeyboardEvent> createKeyboardEvent(quint16 keyCode, bool keyDown) override;
     bool post(const KeyboardEvent& event, EventTapLocation tap = EventTapLocation::session) override;
     // A posted key has been delivered once its echo has come back on the raw input stream: the
-    // server hands the key to the focus window as it makes the echo.
-    bool allPostedEventsDelivered() const override;
+    // server hands the key to the focus window as it makes the echo. What has come back on the
+    // connection is read first: the echo may be waiting there unread after the program was held
+    // up (a busy machine, a call that waited), and a delivered key would count as lost.
+    bool allPostedEventsDelivered() override;
 
     // HotKeys
     HotKeyRegistration registerHotKey(const KeyCombination& combination, std::function<void()> onKeyDown) override;

@@ -17,16 +17,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-// Another application owning the CLIPBOARD on an X connection of its own, served by hand: it
-// answers only in serve(), so a test decides when (and whether) each request is answered, and
-// how (whole, in pieces, or not at all).
+// Another application owning the CLIPBOARD (or another selection, PRIMARY) on an X connection of
+// its own, served by hand: it answers only in serve(), so a test decides when (and whether) each
+// request is answered, and how (whole, in pieces, or not at all).
 class X11ClipboardOwner {
 public:
-    explicit X11ClipboardOwner(std::unique_ptr<platform::x11::XConnection> connection) : m_connection(std::move(connection))
+    explicit X11ClipboardOwner(std::unique_ptr<platform::x11::XConnection> connection, const char* selection = "CLIPBOARD")
+        : m_connection(std::move(connection))
     {
         Display* display = m_connection->display();
         m_window = XCreateSimpleWindow(display, m_connection->root(), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display, m_connection->atom("CLIPBOARD"), m_window, CurrentTime);
+        XSetSelectionOwner(display, m_connection->atom(selection), m_window, CurrentTime);
         XSync(display, False);
     }
     ~X11ClipboardOwner()
@@ -34,6 +35,9 @@ public:
         XDestroyWindow(m_connection->display(), m_window);
         XSync(m_connection->display(), False);
     }
+
+    // Its connection to the X server: windows made on it belong to the owner's application.
+    Display* display() const { return m_connection->display(); }
 
     // What it answers: the text as UTF8_STRING and, when set, the password manager's mark.
     QByteArray text;

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/x11/AtspiBackgroundReader.h"
+#include "platform/x11/PrimarySelectionReader.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
 
@@ -129,6 +130,12 @@ public:
 const X11ElementRef* refOf(const Element& element)
 {
     return element.refAs<X11ElementRef>();
+}
+
+// Whether the process still runs (one that is gone has left its elements invalid).
+bool processAlive(pid_t pid)
+{
+    return !(::kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 // Whether an attribute of the system-wide element or a stand-in (none of them can be written)
@@ -1180,7 +1187,7 @@ QString X11Accessibility::roleName(int atspiRole, bool multiLine)
 AXResult<Value> X11Accessibility::standInAttribute(const Element& element, const QString& attribute)
 {
     const X11ElementRef* ref = refOf(element);
-    if (::kill(ref->pid, 0) != 0 && errno == ESRCH)
+    if (!processAlive(ref->pid))
         return AXError::invalidElement;
     const bool isWindow = ref->kind == X11ElementRef::Kind::standInWindow;
     if (attribute == QLatin1String(ax::role))
@@ -1196,34 +1203,6 @@ AXResult<Value> X11Accessibility::standInAttribute(const Element& element, const
     }
     if (attribute == QLatin1String(ax::title))
         return Value(m_connection.windowTitle(ref->window));
-    if (attribute == QLatin1String(ax::selectedText)) {
-        // Selecting text in an X application makes it the PRIMARY selection's owner; what it
-        // owns is its selected text. It may own it through any window of its own (Qt and
-        // GTK use hidden ones); another application's selection is not this one's.
-        // A selection already read is not selected anew: keys that select nothing (Shift+Right
-        // in a terminal) must not bring back the last one.
-        XConnection::SelectionOwnership ownership = m_connection.selectionOwnership("PRIMARY");
-        const auto isNew = [&] {
-            return ownership.owner && m_connection.sameApplication(ownership.owner, ref->window)
-                && !(m_connection.tracksSelections() && m_lastPrimaryRead == ownership);
-        };
-        // The application takes PRIMARY when it has handled the click or key that selected,
-        // which may be just after the program saw that input.
-        while (!isNew() && m_connection.tracksSelections() && m_inputClock.isValid()
-               && m_inputClock.elapsed() < settleAfterInputMs) {
-            m_connection.waitForEvents(int(settleAfterInputMs - m_inputClock.elapsed()));
-            ownership = m_connection.selectionOwnership("PRIMARY");
-        }
-        if (!ownership.owner || !m_connection.sameApplication(ownership.owner, ref->window))
-            return AXError::noValue;
-        if (!isNew())
-            return Value(QString());
-        const std::optional<QString> primary = m_connection.selectionTextOf("PRIMARY", ownership.owner);
-        if (!primary)
-            return AXError::noValue;
-        m_lastPrimaryRead = ownership;
-        return Value(*primary);
-    }
     return AXError::attributeUnsupported;
 }
 
@@ -1417,20 +1396,38 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
     if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow) {
         // Read from the X server and what the program keeps, which answer whatever an
         // application does. The PRIMARY selection's text is the exception: its owner sends it,
-        // through the X server, within the selection read's own short limit; an application
-        // without AT-SPI has no other way to tell its selection.
+        // and an application without AT-SPI has no other way to tell its selection; it is read
+        // by the PRIMARY reader's thread.
         AttributeResults results;
+        QList<qsizetype> primaryAt; // the queries the PRIMARY selection answers
         for (const AttributeQuery& query : queries) {
             if (query.kind == AttributeQuery::Kind::parameterized) {
                 results.append(AXError::parameterizedAttributeUnsupported);
             } else if (query.kind == AttributeQuery::Kind::settable) {
                 const AXResult<bool> settable = localSettable(*ref, query.attribute);
                 results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
+            } else if (ref->kind == X11ElementRef::Kind::standInWindow
+                       && query.attribute == QLatin1String(ax::selectedText) && processAlive(ref->pid)) {
+                primaryAt.append(results.size());
+                results.append(AXError::failure);
             } else {
                 results.append(standInAttribute(element, query.attribute));
             }
         }
-        answerLater(results);
+        if (primaryAt.isEmpty()) {
+            answerLater(results);
+            return;
+        }
+        if (!m_primaryReader)
+            m_primaryReader = std::make_unique<PrimarySelectionReader>();
+        // The application takes PRIMARY when it has handled the click or key that selected, which
+        // may be just after the program saw that input: it is given until the settling time.
+        const int settleMs = m_inputClock.isValid() ? int(std::max<qint64>(0, settleAfterInputMs - m_inputClock.elapsed())) : 0;
+        m_primaryReader->read(ref->window, settleMs, [answerLater, results, primaryAt](const AXResult<Value>& text) mutable {
+            for (const qsizetype i : primaryAt)
+                results[i] = text;
+            answerLater(results);
+        });
         return;
     }
     if (ref->kind != X11ElementRef::Kind::accessible || !m_reader) {

@@ -26,6 +26,7 @@ typedef struct DBusConnection DBusConnection;
 namespace platform::x11 {
 
 class AtspiBackgroundReader;
+class PrimarySelectionReader;
 class X11Screens;
 class X11Workspace;
 class X11Observer;
@@ -196,8 +197,6 @@ private:
     KnownApplications<std::shared_ptr<AtspiAccessible>> m_applications;
     QHash<QString, AtspiAccessible*> m_focusedByBus; // referenced
     QList<std::weak_ptr<X11Observer>> m_observers;
-    // The PRIMARY ownership whose text was last read.
-    std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
     quint64 m_eventsHeard = 0;                    // every event heard, counted
@@ -218,6 +217,7 @@ private:
     QList<FrontRead> m_readsAwaitingActivation;
     QTimer* m_activationTimer = nullptr;
     std::unique_ptr<AtspiBackgroundReader> m_reader; // reads that must not hold up the main thread
+    std::unique_ptr<PrimarySelectionReader> m_primaryReader; // the selections of applications without AT-SPI
 };
 
 } // namespace platform::x11

@@ -878,6 +878,7 @@ void X11Accessibility::noteUserInput(const Event& event)
 {
     const InputMeaning meaning = m_inputMeanings.of(event);
     memo().forget();
+    ++m_readEpoch;
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
     if (meaning.changesContent)
@@ -1436,6 +1437,7 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
     }
     AtspiBackgroundReader::Request request;
     request.object = {ref->bus, ref->path};
+    request.epoch = m_readEpoch;
     // Value reads first, as the reader answers them; the others after, each remembered by where
     // its answer goes.
     QList<qsizetype> order; // for each answer of the reader, the query it answers
@@ -1547,6 +1549,7 @@ void X11Accessibility::setAttributeValueInBackground(const Element& element, con
     const auto answer = [this, guard, hasContext, done](AXError error) {
         // What was read of the application before the write no longer holds.
         memo().forget();
+        ++m_readEpoch;
         if (!hasContext || guard)
             done(error);
     };
@@ -1641,6 +1644,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     m_busesHeardSinceInput.insert(bus);
     ++m_eventsHeard;
     memo().forget();
+    ++m_readEpoch;
     if (type.startsWith("object:state-changed:focused")) {
         AtspiAccessible* previous = m_focusedByBus.value(bus);
         if (event->detail1) {

@@ -200,6 +200,7 @@ private:
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
     quint64 m_eventsHeard = 0;                    // every event heard, counted
+    quint64 m_readEpoch = 0;                      // moves at every input, event heard and write
     int m_pendingNotifications = 0;               // handed to the main loop, not yet delivered
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
     InputMeanings m_inputMeanings;

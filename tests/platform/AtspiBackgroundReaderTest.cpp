@@ -408,8 +408,9 @@ TEST(AtspiBackgroundReader, ReadsTheSelectionWithoutHoldingUpTheMainThread)
 }
 
 // The reads of one selection ask an object's states and interfaces once while nothing may have
-// changed (the same epoch); after an input, an event or a write (a new epoch) they are asked
-// again, and the answer is the application's new selection.
+// changed (the same epoch), and its selected text and range are one read of the selection; after
+// an input, an event or a write (a new epoch) they are asked again, and the answer is the
+// application's new selection.
 TEST(AtspiBackgroundReader, WhatWasReadIsAskedAgainOnlyOnceSomethingMayHaveChanged)
 {
     if (sessionBus().isEmpty())
@@ -436,6 +437,8 @@ TEST(AtspiBackgroundReader, WhatWasReadIsAskedAgainOnlyOnceSomethingMayHaveChang
     EXPECT_EQ(answers[0].string, QStringLiteral("world"));
     EXPECT_EQ(application.asked.value("GetState"), 1);
     EXPECT_EQ(application.asked.value("GetInterfaces"), 1) << "the text's interfaces asked for each attribute";
+    EXPECT_EQ(application.asked.value("GetSelection"), 1);
+    EXPECT_EQ(application.asked.value("GetText"), 1);
 
     // The user selects another word: the next read is of a new epoch.
     application.asked.clear();

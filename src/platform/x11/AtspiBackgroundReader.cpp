@@ -135,6 +135,7 @@ public:
     QList<Answer> answer(const Request& request)
     {
         m_silent.clear();
+        m_requestSelection.reset();
         if (request.epoch != m_epoch || !m_keptAge.isValid() || m_keptAge.elapsed() >= keptMs) {
             forgetKept();
             m_epoch = request.epoch;
@@ -733,15 +734,21 @@ private:
             return failure(failed);
         if (!interfaces.contains(textInterface))
             return failure(AXError::attributeUnsupported);
-        int start = 0;
-        int end = 0;
-        if (const AXError failed = selectedRange(object, start, end); failed != AXError::success)
-            return failure(failed);
-        // Read with all the text before it: the range counts UTF-16 units from the start.
-        const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, end});
-        if (const AXError failed = failureOf(reply); failed != AXError::success)
-            return failure(failed);
-        const QString prefix = reply.arguments().constFirst().toString();
+        // The selected text and its range asked in one request are one read of the selection.
+        if (!m_requestSelection || m_requestSelection->object != object) {
+            RequestSelection read{object};
+            if (const AXError failed = selectedRange(object, read.start, read.end); failed != AXError::success)
+                return failure(failed);
+            // Read with all the text before it: the range counts UTF-16 units from the start.
+            const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, read.end});
+            if (const AXError failed = failureOf(reply); failed != AXError::success)
+                return failure(failed);
+            read.prefix = reply.arguments().constFirst().toString();
+            m_requestSelection = read;
+        }
+        const int start = m_requestSelection->start;
+        const int end = m_requestSelection->end;
+        const QString prefix = m_requestSelection->prefix;
         const qint64 location = utf16FromCharacters(prefix, start);
         if (!wantText)
             return answerWith(&Answer::range, TextRange{location, qint64(prefix.size()) - location});
@@ -1025,6 +1032,14 @@ private:
     QSet<QString> m_silent; // applications that let a call of this request run out of time
     QHash<QString, QString> m_toolkits; // toolkit names by application
     QHash<QString, bool> m_rangeBoxIsWhole; // by application, see rangeBoxIsWhole
+    // The selection read for the request under way (see selection()).
+    struct RequestSelection {
+        AccessibleAddress object;
+        int start = 0;
+        int end = 0;
+        QString prefix; // the text up to the selection's end
+    };
+    std::optional<RequestSelection> m_requestSelection;
     // What was read under the request's epoch, within keptMs (see Request::epoch).
     quint64 m_epoch = 0;
     QElapsedTimer m_keptAge;

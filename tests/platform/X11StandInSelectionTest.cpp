@@ -1,7 +1,8 @@
 // The selected text of an application without AT-SPI (a terminal) is the X PRIMARY selection,
 // which its owner sends when asked: an owner that never answers (a stopped terminal), or keys
 // that select nothing there (Shift+Right in a terminal, after which a new selection is waited
-// for), keep only the reader waiting, never the main thread. Needs an X server with a window
+// for), keep only the reader waiting, never the main thread; and after keys typed at once, which
+// the terminal takes one after the other, the last key's selection is read. Needs an X server with a window
 // manager and a session bus: run inside the private desktop session (ctest's
 // e2e.x11_accessibility_events does); skipped where there is none.
 #ifdef QUORBEL_HAVE_X11
@@ -142,6 +143,24 @@ TEST(X11StandInSelection, AnOwnerThatKeepsSilentOrAWaitForANewSelectionNeverHold
         EXPECT_GE(clock.elapsed(), 5 * 200);
         EXPECT_LT(pauses.longestMs(), 50) << "the main thread waited for the terminal";
     }
+
+    // Shift+arrows typed at once: the terminal handles the keys one after the other and takes
+    // PRIMARY anew at each; the read at the Shift release may come between two of them.
+    accessibility.noteUserInput(platform::makeFlagsChangedEvent(platform::modifier::shift));
+    accessibility.noteUserInput(platform::makeKeyEvent(platform::EventType::keyDown, platform::keycode::rightArrow,
+                                                       platform::modifier::shift));
+    accessibility.noteUserInput(platform::makeFlagsChangedEvent(0));
+    owner.text = QByteArrayLiteral("t");
+    owner.textAfterAnswer = QByteArrayLiteral("te");
+    owner.takeAgain();
+    std::optional<AXResult<Value>> read;
+    accessibility.copyAttributeValuesInBackground(
+        terminalWindow, {QString::fromLatin1(platform::ax::selectedText)}, nullptr,
+        [&read](const platform::Accessibility::AttributeResults& results) { read = results.value(0, AXError::failure); });
+    ASSERT_TRUE(owner.serveUntil([&] { return read.has_value(); }));
+    ASSERT_TRUE(read->ok());
+    EXPECT_EQ((*read)->toString(), QStringLiteral("te")) << "the selection of the first key was taken for the last";
+
     XDestroyWindow(display, window);
     XSync(display, False);
 }

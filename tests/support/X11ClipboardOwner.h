@@ -27,7 +27,8 @@ public:
     {
         Display* display = m_connection->display();
         m_window = XCreateSimpleWindow(display, m_connection->root(), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display, m_connection->atom(selection), m_window, CurrentTime);
+        m_selection = m_connection->atom(selection);
+        XSetSelectionOwner(display, m_selection, m_window, CurrentTime);
         XSync(display, False);
     }
     ~X11ClipboardOwner()
@@ -36,6 +37,12 @@ public:
         XSync(m_connection->display(), False);
     }
 
+    // Takes the selection anew, as an application does when its selection changes.
+    void takeAgain()
+    {
+        XSetSelectionOwner(m_connection->display(), m_selection, m_window, CurrentTime);
+        XFlush(m_connection->display());
+    }
     // Its connection to the X server: windows made on it belong to the owner's application.
     Display* display() const { return m_connection->display(); }
 
@@ -53,6 +60,9 @@ public:
     QStringList asked;
     // The pieces sent so far, the empty one that ends a transfer included.
     int piecesSent = 0;
+    // Once it has answered for its text, it selects this text and takes the selection again, in
+    // the same breath: as an application that handles the next key typed at once.
+    std::optional<QByteArray> textAfterAnswer;
 
     // Answers every request, and sends the next piece of a transfer once the requestor has taken
     // the last; the count of requests answered.
@@ -112,6 +122,10 @@ public:
                 reply.property = request.property;
             }
             XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            if (answer && target == QLatin1String("UTF8_STRING") && textAfterAnswer) {
+                text = *std::exchange(textAfterAnswer, std::nullopt);
+                takeAgain();
+            }
             XFlush(display);
             ++served;
         }
@@ -158,5 +172,6 @@ private:
 
     std::unique_ptr<platform::x11::XConnection> m_connection;
     Window m_window = 0;
+    Atom m_selection = 0;
     std::optional<Transfer> m_transfer;
 };

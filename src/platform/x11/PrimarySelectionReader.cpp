@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace platform::x11 {
@@ -11,7 +12,7 @@ class PrimarySelectionReader::Worker final : public QObject {
 public:
     explicit Worker(std::shared_ptr<std::atomic<bool>> stopping) : m_stopping(std::move(stopping)) {}
 
-    AXResult<Value> read(XWindow window, int settleMs)
+    AXResult<Value> read(XWindow window, int settleMs, bool inputSelects)
     {
         if (!m_connection) {
             QString error;
@@ -37,10 +38,29 @@ public:
             return AXError::noValue;
         if (!isNew())
             return Value(QString());
-        const std::optional<QString> text = connection.selectionTextOf("PRIMARY", ownership.owner, ownerTimeoutMs);
+        std::optional<QString> text = connection.selectionTextOf("PRIMARY", ownership.owner, ownerTimeoutMs);
         if (!text)
             return AXError::noValue;
         m_lastRead = ownership;
+        while (inputSelects && connection.tracksSelections() && clock.elapsed() < settleMs && !m_stopping->load()) {
+            QElapsedTimer quiet;
+            quiet.start();
+            XConnection::SelectionOwnership next = connection.selectionOwnership("PRIMARY");
+            while (next == ownership && quiet.elapsed() < followQuietMs && clock.elapsed() < settleMs
+                   && !m_stopping->load()) {
+                connection.waitForEvents(int(std::min<qint64>(followQuietMs - quiet.elapsed(), settleMs - clock.elapsed())));
+                next = connection.selectionOwnership("PRIMARY");
+            }
+            // Quiet, or another application's selection now: the one read is the answer.
+            if (next == ownership || !next.owner || !connection.sameApplication(next.owner, window))
+                break;
+            ownership = next;
+            const std::optional<QString> later = connection.selectionTextOf("PRIMARY", ownership.owner, ownerTimeoutMs);
+            if (!later)
+                break;
+            text = later;
+            m_lastRead = ownership;
+        }
         return Value(*text);
     }
 
@@ -66,12 +86,13 @@ PrimarySelectionReader::~PrimarySelectionReader()
     m_thread.wait();
 }
 
-void PrimarySelectionReader::read(XWindow window, int settleMs, std::function<void(const AXResult<Value>&)> done)
+void PrimarySelectionReader::read(XWindow window, int settleMs, bool inputSelects,
+                                  std::function<void(const AXResult<Value>&)> done)
 {
-    QMetaObject::invokeMethod(m_worker, [this, window, settleMs, done = std::move(done), worker = m_worker] {
+    QMetaObject::invokeMethod(m_worker, [this, window, settleMs, inputSelects, done = std::move(done), worker = m_worker] {
         if (m_stopping->load())
             return;
-        const AXResult<Value> text = worker->read(window, settleMs);
+        const AXResult<Value> text = worker->read(window, settleMs, inputSelects);
         QMetaObject::invokeMethod(this, [done, text] { done(text); }, Qt::QueuedConnection);
     });
 }

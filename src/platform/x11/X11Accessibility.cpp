@@ -1422,9 +1422,10 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
         if (!m_primaryReader)
             m_primaryReader = std::make_unique<PrimarySelectionReader>();
         // The application takes PRIMARY when it has handled the click or key that selected, which
-        // may be just after the program saw that input: it is given until the settling time.
+        // may be just after the program saw that input: it is given until the settling time, and
+        // after keys typed at once its selections are followed up to the last key's.
         const int settleMs = m_inputClock.isValid() ? int(std::max<qint64>(0, settleAfterInputMs - m_inputClock.elapsed())) : 0;
-        m_primaryReader->read(ref->window, settleMs, [answerLater, results, primaryAt](const AXResult<Value>& text) mutable {
+        m_primaryReader->read(ref->window, settleMs, m_inputSelects, [answerLater, results, primaryAt](const AXResult<Value>& text) mutable {
             for (const qsizetype i : primaryAt)
                 results[i] = text;
             answerLater(results);

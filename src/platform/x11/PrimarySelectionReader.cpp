@@ -12,7 +12,7 @@ class PrimarySelectionReader::Worker final : public QObject {
 public:
     explicit Worker(std::shared_ptr<std::atomic<bool>> stopping) : m_stopping(std::move(stopping)) {}
 
-    AXResult<Value> read(XWindow window, int settleMs, bool inputSelects)
+    AXResult<Value> read(XWindow window, int settleMs, bool selectedByKeys)
     {
         if (!m_connection) {
             QString error;
@@ -42,7 +42,7 @@ public:
         if (!text)
             return AXError::noValue;
         m_lastRead = ownership;
-        while (inputSelects && connection.tracksSelections() && clock.elapsed() < settleMs && !m_stopping->load()) {
+        while (selectedByKeys && connection.tracksSelections() && clock.elapsed() < settleMs && !m_stopping->load()) {
             QElapsedTimer quiet;
             quiet.start();
             XConnection::SelectionOwnership next = connection.selectionOwnership("PRIMARY");
@@ -86,13 +86,13 @@ PrimarySelectionReader::~PrimarySelectionReader()
     m_thread.wait();
 }
 
-void PrimarySelectionReader::read(XWindow window, int settleMs, bool inputSelects,
+void PrimarySelectionReader::read(XWindow window, int settleMs, bool selectedByKeys,
                                   std::function<void(const AXResult<Value>&)> done)
 {
-    QMetaObject::invokeMethod(m_worker, [this, window, settleMs, inputSelects, done = std::move(done), worker = m_worker] {
+    QMetaObject::invokeMethod(m_worker, [this, window, settleMs, selectedByKeys, done = std::move(done), worker = m_worker] {
         if (m_stopping->load())
             return;
-        const AXResult<Value> text = worker->read(window, settleMs, inputSelects);
+        const AXResult<Value> text = worker->read(window, settleMs, selectedByKeys);
         QMetaObject::invokeMethod(this, [done, text] { done(text); }, Qt::QueuedConnection);
     });
 }

@@ -29,16 +29,16 @@ public:
     // time; an empty text when the selection is the one read last (keys that select nothing, as
     // Shift+Right in a terminal, must not bring it back). The application takes PRIMARY once it
     // has handled the input that selected, which may come after the program saw that input: a
-    // selection not new yet is waited for, for at most `settleMs`. After an input that selects
-    // (`inputSelects`: keys typed at once, which the application handles one after the other,
-    // taking PRIMARY anew at each), the application's later selections within `settleMs` are
-    // followed while they come at most followQuietMs apart, and the last one is the answer.
-    // `done` is called on this object's thread, on a later turn of its loop.
-    void read(XWindow window, int settleMs, bool inputSelects, std::function<void(const AXResult<Value>& text)> done);
+    // selection not new yet is waited for, for at most `settleMs`. After keys that select
+    // (`selectedByKeys`: typed at once, the application handles them one after the other,
+    // taking PRIMARY anew at each), its later selections within `settleMs` are followed while
+    // they come at most followQuietMs apart, and the last one is the answer. `done` is called on
+    // this object's thread, on a later turn of its loop.
+    void read(XWindow window, int settleMs, bool selectedByKeys, std::function<void(const AXResult<Value>& text)> done);
 
     // How long the owner is given to send the text.
     static constexpr int ownerTimeoutMs = 300;
-    // How long after a selection read a later one is waited for, after an input that selects.
+    // How long after a selection read a later one is waited for, after keys that select.
     static constexpr int followQuietMs = 30;
 
 private:

@@ -884,6 +884,8 @@ void X11Accessibility::noteUserInput(const Event& event)
     if (meaning.changesContent)
         ++m_contentInputSerial;
     m_inputSelects = meaning.selects;
+    // Keys typed at once reach the application one after the other; a double click is one act.
+    m_inputSelectsByKeys = meaning.selects && event.type == EventType::flagsChanged;
 }
 
 void X11Accessibility::notePointerPress()
@@ -1425,7 +1427,7 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
         // may be just after the program saw that input: it is given until the settling time, and
         // after keys typed at once its selections are followed up to the last key's.
         const int settleMs = m_inputClock.isValid() ? int(std::max<qint64>(0, settleAfterInputMs - m_inputClock.elapsed())) : 0;
-        m_primaryReader->read(ref->window, settleMs, m_inputSelects, [answerLater, results, primaryAt](const AXResult<Value>& text) mutable {
+        m_primaryReader->read(ref->window, settleMs, m_inputSelectsByKeys, [answerLater, results, primaryAt](const AXResult<Value>& text) mutable {
             for (const qsizetype i : primaryAt)
                 results[i] = text;
             answerLater(results);

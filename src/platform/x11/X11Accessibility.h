@@ -205,6 +205,7 @@ private:
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
     InputMeanings m_inputMeanings;
     bool m_inputSelects = false;                  // the last input leaves a selection
+    bool m_inputSelectsByKeys = false;            // ... made by keys typed while Shift was held
     QHash<QString, BrowserAnswer> m_lastAnswerByBus; // each browser's last answer
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active

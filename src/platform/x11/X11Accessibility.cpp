@@ -1528,7 +1528,8 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
                 results[i] = Value(m_screens.accessibilityFromRoot(*answer.rect));
             } else if (answer.error == AXError::noValue && queries[i].kind == AttributeQuery::Kind::value
                        && queries[i].attribute == QLatin1String(ax::focusedUIElement)) {
-                // As a read on the spot: an application that shows nothing of its windows is
+                // An application on the bus that shows nothing of its windows (a browser whose
+                // page accessibility is off, a Qt program started before accessibility was on) is
                 // read like one without AT-SPI, through its window.
                 const pid_t owner = m_pidByBus.value(bus, 0);
                 const XWindow window = owner > 0 ? m_workspace.windowOf(owner) : 0;

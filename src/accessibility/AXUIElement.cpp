@@ -12,100 +12,11 @@ platform::Accessibility& service()
     return platform::current().accessibility();
 }
 
-QString name(const char* attribute)
-{
-    return QString::fromLatin1(attribute);
-}
-
 } // namespace
-
-std::optional<Element> elementAttribute(const Element& element, const QString& attribute)
-{
-    const platform::AXResult<platform::Value> value = service().copyAttributeValue(element, attribute);
-    if (!value.ok())
-        return std::nullopt;
-    return value->toElement();
-}
-
-std::optional<QString> stringAttribute(const Element& element, const QString& attribute)
-{
-    const platform::AXResult<platform::Value> value = service().copyAttributeValue(element, attribute);
-    if (!value.ok())
-        return std::nullopt;
-    return value->toString();
-}
-
-std::optional<platform::Value> parameterizedAttributeValue(const Element& element, const QString& attribute,
-                                                           const platform::Value& parameter)
-{
-    const platform::AXResult<platform::Value> value =
-        service().copyParameterizedAttributeValue(element, attribute, parameter);
-    if (!value.ok() || !value->isGeometry())
-        return std::nullopt;
-    return *value;
-}
-
-std::optional<QString> parameterizedStringAttribute(const Element& element, const QString& attribute,
-                                                    const platform::Value& parameter)
-{
-    const platform::AXResult<platform::Value> value =
-        service().copyParameterizedAttributeValue(element, attribute, parameter);
-    if (!value.ok())
-        return std::nullopt;
-    return value->toString();
-}
-
-std::optional<QRectF> selectedTextBounds(const Element& element)
-{
-    const platform::AXResult<platform::Value> range =
-        service().copyAttributeValue(element, name(platform::ax::selectedTextRange));
-    if (!range.ok())
-        return std::nullopt;
-    const std::optional<platform::Value> bounds =
-        parameterizedAttributeValue(element, name(platform::ax::boundsForRange), *range);
-    if (!bounds)
-        return std::nullopt;
-    const std::optional<QRectF> rect = bounds->toRect();
-    if (!rect || !(rect->width() > 0) || !(rect->height() > 0))
-        return std::nullopt;
-    return rect;
-}
-
-std::optional<QString> selectedTextWithMarkerRange(const Element& element)
-{
-    const platform::AXResult<platform::Value> markerRange =
-        service().copyAttributeValue(element, name(platform::ax::selectedTextMarkerRange));
-    if (!markerRange.ok())
-        return std::nullopt;
-    std::optional<QString> text =
-        parameterizedStringAttribute(element, name(platform::ax::stringForTextMarkerRange), *markerRange);
-    if (!text) {
-        QLOG_WARNING(QStringLiteral("failed to get AXStringForTextMarkerRange"));
-        return std::nullopt;
-    }
-    return text;
-}
-
-bool isEditable(const Element& element)
-{
-    if (stringAttribute(element, name(platform::ax::role)) == name(platform::ax::textAreaRole))
-        return true;
-    if (!service().copyAttributeValue(element, name(platform::ax::value)).ok())
-        return false;
-    const platform::AXResult<bool> settable = service().isAttributeSettable(element, name(platform::ax::value));
-    return settable.ok() && *settable;
-}
-
-bool isSecureTextField(const Element& element)
-{
-    const QString secure = name(secureTextFieldRole);
-    return stringAttribute(element, name(platform::ax::role)) == secure
-        || stringAttribute(element, name(subrole)) == secure;
-}
 
 bool isSecureTextField(const std::optional<QString>& role, const std::optional<QString>& subrole)
 {
-    const QString secure = name(secureTextFieldRole);
+    const QString secure = QString::fromLatin1(secureTextFieldRole);
     return role == secure || subrole == secure;
 }
 

@@ -433,65 +433,66 @@ void TextSelectionManager::readFocus(const platform::Element& application, Wante
           });
 }
 
-void TextSelectionManager::readSelectedText(const platform::Element& focused, Wanted wanted,
-                                            std::function<void(std::optional<QString>)> done)
+void TextSelectionManager::readSelectedText(
+    const platform::Element& focused, Wanted wanted,
+    std::function<void(std::optional<QString> text, std::optional<QRectF> bounds)> done)
 {
-    query(focused, {Query::valueOf(attributeName(platform::ax::selectedText))},
+    query(focused, {Query::valueOf(attributeName(platform::ax::selectedText)),
+                    Query::valueOf(attributeName(platform::ax::selectedTextRange))},
           [this, focused, wanted, done = std::move(done)](const Results& results) {
               if (!wanted())
                   return;
               const std::optional<QString> text = stringOf(resultAt(results, 0));
+              const platform::AXResult<platform::Value> range = resultAt(results, 1);
+              const auto withBounds = [this, focused, wanted, range, done](const std::optional<QString>& text) {
+                  readSelectedTextBounds(range, focused, wanted,
+                                         [text, done](const std::optional<QRectF>& bounds) { done(text, bounds); });
+              };
               if (!isMissing(text)) {
-                  done(text);
+                  withBounds(text);
                   return;
               }
               query(focused, {Query::valueOf(attributeName(platform::ax::selectedTextMarkerRange))},
-                    [this, focused, wanted, done](const Results& results) {
+                    [this, focused, wanted, withBounds](const Results& results) {
                         if (!wanted())
                             return;
                         const platform::AXResult<platform::Value>& markerRange = resultAt(results, 0);
                         if (!markerRange.ok()) {
-                            done(std::nullopt);
+                            withBounds(std::nullopt);
                             return;
                         }
                         query(focused,
                               {Query::parameterizedOf(attributeName(platform::ax::stringForTextMarkerRange), *markerRange)},
-                              [wanted, done](const Results& results) {
+                              [wanted, withBounds](const Results& results) {
                                   if (!wanted())
                                       return;
                                   const std::optional<QString> marked = stringOf(resultAt(results, 0));
                                   if (!marked)
                                       QLOG_WARNING(QStringLiteral("failed to get AXStringForTextMarkerRange"));
-                                  done(marked);
+                                  withBounds(marked);
                               });
                     });
           });
 }
 
-void TextSelectionManager::readSelectedTextBounds(const platform::Element& focused, Wanted wanted,
+void TextSelectionManager::readSelectedTextBounds(const platform::AXResult<platform::Value>& range,
+                                                  const platform::Element& focused, Wanted wanted,
                                                   std::function<void(std::optional<QRectF>)> done)
 {
-    query(focused, {Query::valueOf(attributeName(platform::ax::selectedTextRange))},
-          [this, focused, wanted, done = std::move(done)](const Results& results) {
+    if (!range.ok()) {
+        done(std::nullopt);
+        return;
+    }
+    query(focused, {Query::parameterizedOf(attributeName(platform::ax::boundsForRange), *range)},
+          [wanted, done = std::move(done)](const Results& results) {
               if (!wanted())
                   return;
-              const platform::AXResult<platform::Value>& range = resultAt(results, 0);
-              if (!range.ok()) {
+              const platform::AXResult<platform::Value>& bounds = resultAt(results, 0);
+              const std::optional<QRectF> rect = bounds.ok() && bounds->isGeometry() ? bounds->toRect() : std::nullopt;
+              if (!rect || !(rect->width() > 0) || !(rect->height() > 0))
                   done(std::nullopt);
-                  return;
-              }
-              query(focused, {Query::parameterizedOf(attributeName(platform::ax::boundsForRange), *range)},
-                    [wanted, done](const Results& results) {
-                        if (!wanted())
-                            return;
-                        const platform::AXResult<platform::Value>& bounds = resultAt(results, 0);
-                        const std::optional<QRectF> rect =
-                            bounds.ok() && bounds->isGeometry() ? bounds->toRect() : std::nullopt;
-                        if (!rect || !(rect->width() > 0) || !(rect->height() > 0))
-                            done(std::nullopt);
-                        else
-                            done(rect);
-                    });
+              else
+                  done(rect);
           });
 }
 
@@ -586,26 +587,25 @@ void TextSelectionManager::readSelection(const platform::Element& application, s
             return;
         }
         const platform::Element focused = *focus.element;
-        readSelectedText(focused, wanted, [this, focus, focused, context, wanted, done](const std::optional<QString>& text) {
-            // The bounds are read before a simulated Copy: the user's events that come during
-            // its wait are handled once this read is published, in the order they came.
-            readSelectedTextBounds(focused, wanted, [this, focus, context, text, wanted, done](const std::optional<QRectF>& bounds) mutable {
-                context.textBounds = bounds;
-                if (!isMissing(text)) {
-                    context.text = text;
-                    done(context);
-                    return;
-                }
-                copySelectionViaPasteboard(focus, context.bundleID,
-                                           [context, wanted, done](const std::optional<QString>& copied) mutable {
-                                               // Nobody watches any more (the monitor went): the
-                                               // clipboard is restored all the same, the text dropped.
-                                               if (!wanted())
-                                                   return;
-                                               context.text = copied && isPlaceholderOnly(*copied) ? std::nullopt : copied;
-                                               done(context);
-                                           });
-            });
+        // The bounds are read before a simulated Copy: the user's events that come during its
+        // wait are handled once this read is published, in the order they came.
+        readSelectedText(focused, wanted, [this, focus, context, wanted, done](const std::optional<QString>& text,
+                                                                                const std::optional<QRectF>& bounds) mutable {
+            context.textBounds = bounds;
+            if (!isMissing(text)) {
+                context.text = text;
+                done(context);
+                return;
+            }
+            copySelectionViaPasteboard(focus, context.bundleID,
+                                       [context, wanted, done](const std::optional<QString>& copied) mutable {
+                                           // Nobody watches any more (the monitor went): the
+                                           // clipboard is restored all the same, the text dropped.
+                                           if (!wanted())
+                                               return;
+                                           context.text = copied && isPlaceholderOnly(*copied) ? std::nullopt : copied;
+                                           done(context);
+                                       });
         });
     });
 }
@@ -694,24 +694,21 @@ void TextSelectionManager::readFollowedSelection(const platform::Element& applic
             return;
         // Only what accessibility tells: no simulated Copy without the user's input. A selection
         // that reads as none now is left to the user's next input.
-        readSelectedText(*focus.element, wanted, [this, application, focus, wanted](const std::optional<QString>& text) {
+        readSelectedText(*focus.element, wanted, [this, application, focus](const std::optional<QString>& text,
+                                                                             const std::optional<QRectF>& bounds) {
             if (isMissing(text))
                 return;
-            readSelectedTextBounds(*focus.element, wanted,
-                                   [this, application, focus, text](const std::optional<QRectF>& bounds) {
-                                       // Under the program's own window, the selection is still
-                                       // in the window it was read in.
-                                       const FrontWindow front = FrontWindow::now();
-                                       SelectedTextContext context = focusContext(
-                                           application, focus, front.isOwn() ? m_followUp->window : front.window);
-                                       context.text = text;
-                                       context.textBounds = bounds;
-                                       context.isScrollingUpward = m_followUp->evaluation.isScrollingUpward;
-                                       context.isByMouse = m_followUp->evaluation.isByMouse;
-                                       if (m_selectedTextContext == context || !sameSelectionPlace(context))
-                                           return;
-                                       setSelectedTextContext(context);
-                                   });
+            // Under the program's own window, the selection is still in the window it was read in.
+            const FrontWindow front = FrontWindow::now();
+            SelectedTextContext context =
+                focusContext(application, focus, front.isOwn() ? m_followUp->window : front.window);
+            context.text = text;
+            context.textBounds = bounds;
+            context.isScrollingUpward = m_followUp->evaluation.isScrollingUpward;
+            context.isByMouse = m_followUp->evaluation.isByMouse;
+            if (m_selectedTextContext == context || !sameSelectionPlace(context))
+                return;
+            setSelectedTextContext(context);
         });
     });
 }

@@ -197,17 +197,8 @@ public:
     virtual void applicationElementInBackground(pid_t pid, QObject* context,
                                                 std::function<void(const Element& application)> done) = 0;
 
-    // apiDisabled when untrusted, invalidElement for a vanished element,
-    // attributeUnsupported / noValue when the element has no such value.
-    virtual AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) = 0;
-    // The same errors; parameterizedAttributeUnsupported for an unknown name.
-    virtual AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
-                                                            const Value& parameter) = 0;
-    // The attribute names the element offers; the same errors as a read.
-    virtual AXResult<QStringList> copyAttributeNames(const Element& element) = 0;
-    // Whether the attribute can be written; the same errors as a read.
-    virtual AXResult<bool> isAttributeSettable(const Element& element, const QString& attribute) = 0;
-    // Writes the attribute; attributeUnsupported when it cannot be written, plus the read errors.
+    // Writes the attribute; attributeUnsupported when it cannot be written, apiDisabled when
+    // untrusted, invalidElement for a vanished element.
     // Text writes ("AXSelectedText", "AXValue") count only once the element's text shows the
     // new text: cannotComplete when the application answered but its text does not (its
     // selection is then left as it was, so that a paste can still replace it). An element
@@ -226,20 +217,21 @@ public:
     // notificationNotRegistered when it was not added.
     virtual AXError removeNotification(Observer& observer, const Element& element, const QString& notification) = 0;
 
-    // Reads attributes of an element without holding up the main thread: every call above waits
-    // for the application's answer, and an application that is slow to answer, or that is itself
-    // waiting for this program (for a selection the program owns, as a paste makes it ask), would
-    // hold the program still meanwhile. `done` is called on the main thread, on a later turn of
-    // its loop, with one result per attribute in the order asked; never when `context` is gone
-    // by then. Reads of one element kind the backend cannot make in the background fail with
-    // attributeUnsupported; the errors are otherwise those of copyAttributeValue.
+    // Reads attributes of an element without holding up the main thread. Other applications'
+    // attributes are read only this way: an application that is slow to answer, or that is
+    // itself waiting for this program (for a selection the program owns, as a paste makes it
+    // ask), would hold the program still meanwhile. `done` is called on the main thread, on a
+    // later turn of its loop, with one result per attribute in the order asked; never when
+    // `context` is gone by then. Errors: apiDisabled when untrusted, invalidElement for a
+    // vanished element, attributeUnsupported / noValue when the element has no such value (also
+    // for reads of one element kind the backend cannot make in the background).
     using AttributeResults = QList<AXResult<Value>>;
     virtual void copyAttributeValuesInBackground(const Element& element, const QStringList& attributes,
                                                  QObject* context,
                                                  std::function<void(const AttributeResults& results)> done) = 0;
-    // One read of a background request: an attribute's value (copyAttributeValue), whether it
-    // can be written (isAttributeSettable; a boolean value), or a parameterised attribute's value
-    // (copyParameterizedAttributeValue).
+    // One read of a background request: an attribute's value, whether it can be written (a
+    // boolean value), or a parameterised attribute's value (parameterizedAttributeUnsupported for
+    // an unknown name).
     struct AttributeQuery {
         enum class Kind { value, settable, parameterized };
         Kind kind = Kind::value;
@@ -255,8 +247,8 @@ public:
     };
     // The reads of copyAttributeValuesInBackground, widened to those kinds: `done` is called on
     // the main thread, on a later turn of its loop, with one result per query in the order
-    // asked; never when `context` is gone by then. Each result has the errors of the call on
-    // the spot; what the backend cannot read in the background fails with attributeUnsupported
+    // asked; never when `context` is gone by then. Each result has the errors above; what the
+    // backend cannot read in the background fails with attributeUnsupported
     // (parameterizedAttributeUnsupported for a parameterised read).
     virtual void queryAttributesInBackground(const Element& element, const QList<AttributeQuery>& queries,
                                              QObject* context,

@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 using platform::AXError;
-using platform::AXResult;
 using platform::Element;
-using platform::Value;
 
 namespace {
 
@@ -27,95 +25,6 @@ protected:
     Element app;
     Element element;
 };
-
-TEST_F(ElementTest, TypedReadsGiveNothingForOtherTypesAndErrors)
-{
-    ax().setAttribute(element, QStringLiteral("AXTitle"), Value(QStringLiteral("Title")));
-    ax().setAttribute(element, QStringLiteral("AXNumber"), Value(3));
-    ax().setAttribute(element, QStringLiteral("AXChild"), Value(app));
-    ax().setAttributeError(element, QStringLiteral("AXBroken"), AXError::cannotComplete);
-
-    EXPECT_EQ(AXUIElement::stringAttribute(element, QStringLiteral("AXTitle")), QStringLiteral("Title"));
-    EXPECT_FALSE(AXUIElement::stringAttribute(element, QStringLiteral("AXNumber")));
-    EXPECT_FALSE(AXUIElement::stringAttribute(element, QStringLiteral("AXBroken")));
-    EXPECT_FALSE(AXUIElement::stringAttribute(element, QStringLiteral("AXMissing")));
-    EXPECT_EQ(AXUIElement::elementAttribute(element, QStringLiteral("AXChild")), app);
-    EXPECT_FALSE(AXUIElement::elementAttribute(element, QStringLiteral("AXTitle")));
-
-    // Parameterised reads: geometry only for the value form, strings only for the string form.
-    ax().setParameterizedAttribute(element, QStringLiteral("AXRect"), [](const Value&) { return AXResult<Value>(Value(QRectF(1, 2, 3, 4))); });
-    ax().setParameterizedAttribute(element, QStringLiteral("AXText"), [](const Value&) { return AXResult<Value>(Value(QStringLiteral("t"))); });
-    EXPECT_TRUE(AXUIElement::parameterizedAttributeValue(element, QStringLiteral("AXRect"), Value(1)));
-    EXPECT_FALSE(AXUIElement::parameterizedAttributeValue(element, QStringLiteral("AXText"), Value(1)));
-    EXPECT_EQ(AXUIElement::parameterizedStringAttribute(element, QStringLiteral("AXText"), Value(1)), QStringLiteral("t"));
-    EXPECT_FALSE(AXUIElement::parameterizedStringAttribute(element, QStringLiteral("AXRect"), Value(1)));
-
-    // Without trust, or once the element vanished, everything is absent.
-    ax().setTrusted(false);
-    EXPECT_FALSE(AXUIElement::stringAttribute(element, QStringLiteral("AXTitle")));
-    ax().setTrusted(true);
-    ax().vanish(element);
-    EXPECT_FALSE(AXUIElement::stringAttribute(element, QStringLiteral("AXTitle")));
-    EXPECT_FALSE(AXUIElement::selectedTextBounds(element));
-    EXPECT_FALSE(AXUIElement::isEditable(element));
-}
-
-TEST_F(ElementTest, SelectedTextBoundsNeedsAPositiveArea)
-{
-    struct Case {
-        std::optional<QRectF> bounds;
-        bool present;
-    };
-    const Case cases[] = {
-        {QRectF(10, 10, 40, 12), true},  {QRectF(10, 10, 0, 12), false}, // a caret
-        {QRectF(10, 10, 40, 0), false},  {QRectF(10, 10, -5, 12), false},
-        {std::nullopt, false},
-    };
-    for (const Case& testCase : cases) {
-        ax().setSelection(element, QStringLiteral("x"), {0, 1}, testCase.bounds);
-        EXPECT_EQ(AXUIElement::selectedTextBounds(element).has_value(), testCase.present);
-    }
-    // The bounds answer is not a rectangle.
-    ax().setParameterizedAttribute(element, QStringLiteral("AXBoundsForRange"), [](const Value&) { return AXResult<Value>(Value(QPointF(1, 1))); });
-    EXPECT_FALSE(AXUIElement::selectedTextBounds(element));
-    // No selected range at all.
-    ax().removeAttribute(element, QStringLiteral("AXSelectedTextRange"));
-    EXPECT_FALSE(AXUIElement::selectedTextBounds(element));
-}
-
-TEST_F(ElementTest, MarkerRangeFailureWarnsOnlyWhenThereIsAMarkerRange)
-{
-    LogCapture log;
-    EXPECT_FALSE(AXUIElement::selectedTextWithMarkerRange(element));
-    EXPECT_TRUE(log.linesWith("WARNING").isEmpty());
-
-    ax().setAttribute(element, QStringLiteral("AXSelectedTextMarkerRange"), Value(platform::OpaqueValue{QStringLiteral("range"), "r"}));
-    EXPECT_FALSE(AXUIElement::selectedTextWithMarkerRange(element));
-    EXPECT_EQ(log.linesWith("WARNING", QStringLiteral("failed to get AXStringForTextMarkerRange")).size(), 1);
-
-    ax().setParameterizedAttribute(element, QStringLiteral("AXStringForTextMarkerRange"), [](const Value&) { return AXResult<Value>(Value(QString())); });
-    EXPECT_EQ(AXUIElement::selectedTextWithMarkerRange(element), QString()); // empty, not absent
-}
-
-TEST_F(ElementTest, EditableMeansTextAreaOrSettableValue)
-{
-    struct Case {
-        const char* role;
-        std::optional<bool> valueSettable; // none: no value
-        bool editable;
-    };
-    const Case cases[] = {
-        {"AXTextArea", std::nullopt, true}, {"AXTextArea", false, true},    {"AXTextField", true, true},
-        {"AXTextField", false, false},      {"AXTextField", std::nullopt, false}, {"AXComboBox", true, true},
-        {"AXButton", std::nullopt, false},
-    };
-    for (const Case& testCase : cases) {
-        const Element e = ax().createElement(301, QString::fromLatin1(testCase.role));
-        if (testCase.valueSettable)
-            ax().setAttribute(e, QStringLiteral("AXValue"), Value(QStringLiteral("v")), *testCase.valueSettable);
-        EXPECT_EQ(AXUIElement::isEditable(e), testCase.editable) << testCase.role;
-    }
-}
 
 TEST_F(ElementTest, ObserversOfBothForms)
 {
@@ -169,12 +78,21 @@ TEST_F(ElementTest, ObserversOfBothForms)
     EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("Failed to create observer: cannotComplete")).size(), 1);
 }
 
-TEST_F(ElementTest, SecureTextFieldByRoleOrSubrole)
+TEST(SecureTextField, ByRoleOrSubrole)
 {
-    EXPECT_FALSE(AXUIElement::isSecureTextField(element));
-    ax().setAttribute(element, QStringLiteral("AXSubrole"), Value(QStringLiteral("AXSecureTextField")));
-    EXPECT_TRUE(AXUIElement::isSecureTextField(element));
-    EXPECT_TRUE(AXUIElement::isSecureTextField(ax().createElement(301, QStringLiteral("AXSecureTextField"))));
+    const QString secure = QStringLiteral("AXSecureTextField");
+    const QString field = QStringLiteral("AXTextField");
+    const struct {
+        std::optional<QString> role;
+        std::optional<QString> subrole;
+        bool isSecure;
+    } cases[] = {
+        {field, std::nullopt, false}, {std::nullopt, std::nullopt, false}, {field, field, false},
+        {secure, std::nullopt, true}, {field, secure, true},               {std::nullopt, secure, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AXUIElement::isSecureTextField(c.role, c.subrole), c.isSecure)
+            << c.role.value_or(QStringLiteral("-")).toStdString() << " " << c.subrole.value_or(QStringLiteral("-")).toStdString();
 }
 
 class PermissionMonitorTest : public PlatformFake {};

@@ -15,7 +15,6 @@
 #include "FakeBackend.h"
 #include "api/QuorbelService.h"
 #include "app/ServiceWiring.h"
-#include "accessibility/AXUIElement.h"
 #include "accessibility/TextSelectionManager.h"
 #include "context/ShortcutManager.h"
 #include "core/Log.h"
@@ -96,23 +95,6 @@ public:
                                         std::function<void(const platform::Element& application)> done) override
     {
         m_inner.applicationElementInBackground(pid, context, std::move(done));
-    }
-    platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, const QString& a) override
-    {
-        return m_inner.copyAttributeValue(e, a);
-    }
-    platform::AXResult<platform::Value> copyParameterizedAttributeValue(const platform::Element& e, const QString& a,
-                                                                        const platform::Value& p) override
-    {
-        return m_inner.copyParameterizedAttributeValue(e, a, p);
-    }
-    platform::AXResult<QStringList> copyAttributeNames(const platform::Element& e) override
-    {
-        return m_inner.copyAttributeNames(e);
-    }
-    platform::AXResult<bool> isAttributeSettable(const platform::Element& e, const QString& a) override
-    {
-        return m_inner.isAttributeSettable(e, a);
     }
     platform::AXError setAttributeValue(const platform::Element& e, const QString& a, const platform::Value& v) override
     {
@@ -351,16 +333,37 @@ int main(int argc, char** argv)
                                                  && LauncherPanelManager::shared().floatingPanel()->isVisible()
                                                  && LauncherPanelManager::shared().floatingPanel()->isActiveWindow()}});
             } else if (line == "selected") {
+                // The application in front, its focused element, and that element's selected text,
+                // each read in the background.
                 platform::Accessibility& ax = platform::current().accessibility();
-                const auto app = AXUIElement::elementAttribute(ax.systemWideElement(),
-                                                               QString::fromLatin1(platform::ax::focusedApplication));
-                const auto focused = app ? AXUIElement::elementAttribute(
-                                               *app, QString::fromLatin1(platform::ax::focusedUIElement))
-                                         : std::nullopt;
-                const auto text = focused ? AXUIElement::stringAttribute(
-                                                *focused, QString::fromLatin1(platform::ax::selectedText))
-                                          : std::nullopt;
-                emitLine({{"event", "selected"}, {"text", text ? QJsonValue(*text) : QJsonValue()}});
+                using Results = platform::Accessibility::AttributeResults;
+                const auto elementOf = [](const Results& results) {
+                    return results.value(0, platform::AXError::failure).ok() ? results[0]->toElement() : std::nullopt;
+                };
+                const auto emitText = [](const std::optional<QString>& text) {
+                    emitLine({{"event", "selected"}, {"text", text ? QJsonValue(*text) : QJsonValue()}});
+                };
+                ax.copyAttributeValuesInBackground(
+                    ax.systemWideElement(), {QString::fromLatin1(platform::ax::focusedApplication)}, nullptr,
+                    [&ax, elementOf, emitText](const Results& front) {
+                        const std::optional<platform::Element> app = elementOf(front);
+                        if (!app)
+                            return emitText(std::nullopt);
+                        ax.copyAttributeValuesInBackground(
+                            *app, {QString::fromLatin1(platform::ax::focusedUIElement)}, nullptr,
+                            [&ax, elementOf, emitText](const Results& focus) {
+                                const std::optional<platform::Element> focused = elementOf(focus);
+                                if (!focused)
+                                    return emitText(std::nullopt);
+                                ax.copyAttributeValuesInBackground(
+                                    *focused, {QString::fromLatin1(platform::ax::selectedText)}, nullptr,
+                                    [emitText](const Results& selected) {
+                                        const platform::AXResult<platform::Value> text =
+                                            selected.value(0, platform::AXError::failure);
+                                        emitText(text.ok() ? text->toString() : std::nullopt);
+                                    });
+                            });
+                    });
             }
         }
     });

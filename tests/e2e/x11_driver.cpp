@@ -8,7 +8,6 @@
 //   value                 the last editable element's whole text ("AXValue"), read again
 //   read                  reads the frontmost application's selection now, as a context line
 //   quit
-#include "accessibility/AXUIElement.h"
 #include "accessibility/TextSelectionManager.h"
 #include "context/PasteService.h"
 #include "context/ShortcutManager.h"
@@ -173,22 +172,33 @@ int main(int argc, char** argv)
                 else
                     emitLine({{"event", "replaced"}, {"outcome", QStringLiteral("no editable selection")}});
             } else if (line == "read") {
-                const std::optional<platform::Element> application = AXUIElement::elementAttribute(
+                platform::current().accessibility().copyAttributeValuesInBackground(
                     platform::current().accessibility().systemWideElement(),
-                    QString::fromLatin1(platform::ax::focusedApplication));
-                if (application) {
-                    TextSelectionManager::shared().readSelection(
-                        *application, [](const SelectedTextContext& context) { emitLine(describe(context)); });
-                } else {
-                    emitLine(describe(std::nullopt));
-                }
+                    {QString::fromLatin1(platform::ax::focusedApplication)}, nullptr,
+                    [](const platform::Accessibility::AttributeResults& results) {
+                        const std::optional<platform::Element> application =
+                            results.value(0, platform::AXError::failure).ok() ? results[0]->toElement() : std::nullopt;
+                        if (application) {
+                            TextSelectionManager::shared().readSelection(
+                                *application, [](const SelectedTextContext& context) { emitLine(describe(context)); });
+                        } else {
+                            emitLine(describe(std::nullopt));
+                        }
+                    });
             } else if (line == "value") {
-                const platform::AXResult<platform::Value> value = lastEditable
-                    ? platform::current().accessibility().copyAttributeValue(
-                          *lastEditable, QString::fromLatin1(platform::ax::value))
-                    : platform::AXResult<platform::Value>(platform::AXError::noValue);
-                emitLine({{"event", "value"},
-                          {"text", value.ok() && value->toString() ? QJsonValue(*value->toString()) : QJsonValue()}});
+                const auto emitValue = [](const platform::AXResult<platform::Value>& value) {
+                    emitLine({{"event", "value"},
+                              {"text", value.ok() && value->toString() ? QJsonValue(*value->toString()) : QJsonValue()}});
+                };
+                if (!lastEditable) {
+                    emitValue(platform::AXError::noValue);
+                } else {
+                    platform::current().accessibility().copyAttributeValuesInBackground(
+                        *lastEditable, {QString::fromLatin1(platform::ax::value)}, nullptr,
+                        [emitValue](const platform::Accessibility::AttributeResults& results) {
+                            emitValue(results.value(0, platform::AXError::failure));
+                        });
+                }
             }
         }
     });

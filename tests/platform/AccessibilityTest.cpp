@@ -23,9 +23,29 @@ protected:
         desktop->workspace().activateApplication(editorPid);
     }
 
-    AXResult<Value> read(const Element& e, const char* name)
+    // One background read, answered on a later turn of the loop.
+    static AXResult<Value> ask(const Element& e, const Accessibility::AttributeQuery& query)
     {
-        return current().accessibility().copyAttributeValue(e, QString::fromLatin1(name));
+        std::optional<AXResult<Value>> answer;
+        current().accessibility().queryAttributesInBackground(
+            e, {query}, nullptr, [&answer](const Accessibility::AttributeResults& results) {
+                answer = results.value(0, AXResult<Value>(AXError::failure));
+            });
+        EXPECT_FALSE(answer) << "answered on the spot";
+        EXPECT_TRUE(eventually::until([&answer] { return answer.has_value(); }));
+        return answer.value_or(AXResult<Value>(AXError::failure));
+    }
+    static AXResult<Value> read(const Element& e, const char* name)
+    {
+        return ask(e, Accessibility::AttributeQuery::valueOf(QString::fromLatin1(name)));
+    }
+    static AXResult<Value> readWith(const Element& e, const char* name, const Value& parameter)
+    {
+        return ask(e, Accessibility::AttributeQuery::parameterizedOf(QString::fromLatin1(name), parameter));
+    }
+    static AXResult<Value> settable(const Element& e, const char* name)
+    {
+        return ask(e, Accessibility::AttributeQuery::settableOf(QString::fromLatin1(name)));
     }
 
     Element app;
@@ -50,8 +70,7 @@ TEST_F(PlatformAccessibility, FocusedElementIsReachedFromTheSystemWideElement)
 
     const AXResult<Value> range = read(textArea, ax::selectedTextRange);
     ASSERT_TRUE(range.ok());
-    const AXResult<Value> bounds =
-        a.copyParameterizedAttributeValue(textArea, QString::fromLatin1(ax::boundsForRange), *range);
+    const AXResult<Value> bounds = readWith(textArea, ax::boundsForRange, *range);
     ASSERT_TRUE(bounds.ok());
     EXPECT_TRUE(bounds->isGeometry());
     EXPECT_EQ(bounds->toRect(), QRectF(100, 200, 40, 18));
@@ -69,7 +88,6 @@ TEST_F(PlatformAccessibility, NoFocusedApplicationIsNoValue)
 
 TEST_F(PlatformAccessibility, ErrorsAreTypedLikeTheDesktopsOwn)
 {
-    Accessibility& a = current().accessibility();
     auto& control = desktop->accessibility();
     const Element button = control.createElement(editorPid, QStringLiteral("AXButton"));
     control.setAttributeError(button, QString::fromLatin1(ax::value), AXError::noValue);
@@ -83,10 +101,10 @@ TEST_F(PlatformAccessibility, ErrorsAreTypedLikeTheDesktopsOwn)
         {"attribute never set", read(button, ax::selectedText), AXError::attributeUnsupported},
         {"attribute without value", read(button, ax::value), AXError::noValue},
         {"unknown parameterised attribute",
-         a.copyParameterizedAttributeValue(button, QStringLiteral("AXStringForTextMarkerRange"), Value(0)),
+         readWith(button, "AXStringForTextMarkerRange", Value(0)),
          AXError::parameterizedAttributeUnsupported},
         {"bounds asked for another range",
-         a.copyParameterizedAttributeValue(textArea, QString::fromLatin1(ax::boundsForRange), Value(TextRange{0, 3})),
+         readWith(textArea, ax::boundsForRange, Value(TextRange{0, 3})),
          AXError::illegalArgument},
         {"null element", read(Element(), ax::role), AXError::illegalArgument},
     };
@@ -103,7 +121,7 @@ TEST_F(PlatformAccessibility, UntrustedProcessGetsApiDisabledEverywhere)
 
     EXPECT_EQ(read(a.systemWideElement(), ax::focusedApplication).error(), AXError::apiDisabled);
     EXPECT_EQ(read(textArea, ax::selectedText).error(), AXError::apiDisabled);
-    EXPECT_EQ(a.isAttributeSettable(textArea, QString::fromLatin1(ax::value)).error(), AXError::apiDisabled);
+    EXPECT_EQ(settable(textArea, ax::value).error(), AXError::apiDisabled);
     EXPECT_EQ(a.setAttributeValue(textArea, QString::fromLatin1(ax::value), Value(QStringLiteral("x"))),
               AXError::apiDisabled);
     EXPECT_EQ(desktop->accessibility().attribute(textArea, QString::fromLatin1(ax::value))->toString(),
@@ -133,7 +151,7 @@ TEST_F(PlatformAccessibility, VanishedElementFailsWithInvalidElement)
 
     EXPECT_EQ(read(textArea, ax::selectedText).error(), AXError::invalidElement);
     EXPECT_EQ(a.pid(textArea).error(), AXError::invalidElement);
-    EXPECT_EQ(a.isAttributeSettable(textArea, QString::fromLatin1(ax::value)).error(), AXError::invalidElement);
+    EXPECT_EQ(settable(textArea, ax::value).error(), AXError::invalidElement);
     EXPECT_EQ(a.setAttributeValue(textArea, QString::fromLatin1(ax::selectedText), Value(QStringLiteral("x"))),
               AXError::invalidElement);
     // The application still hands out the stale handle; only using it fails.
@@ -171,10 +189,10 @@ TEST_F(PlatformAccessibility, ReadOnlyAttributesRefuseWritesAndSayNotSettable)
     const Element label = desktop->accessibility().createElement(editorPid, QString::fromLatin1(ax::textFieldRole));
     desktop->accessibility().setAttribute(label, QString::fromLatin1(ax::value), Value(QStringLiteral("read only")));
 
-    const AXResult<bool> settable = a.isAttributeSettable(label, QString::fromLatin1(ax::value));
-    ASSERT_TRUE(settable.ok());
-    EXPECT_FALSE(*settable);
-    EXPECT_TRUE(*a.isAttributeSettable(textArea, QString::fromLatin1(ax::value)));
+    const AXResult<Value> labelSettable = settable(label, ax::value);
+    ASSERT_TRUE(labelSettable.ok());
+    EXPECT_EQ(labelSettable->toBool(), false);
+    EXPECT_EQ(settable(textArea, ax::value)->toBool(), true);
     EXPECT_EQ(a.setAttributeValue(label, QString::fromLatin1(ax::value), Value(QStringLiteral("x"))),
               AXError::attributeUnsupported);
     EXPECT_EQ(read(label, ax::value)->toString(), QStringLiteral("read only"));

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -82,6 +83,7 @@ public:
     int windows = 0;
     bool windowsAnswer = true;
     int windowCalls = 0;
+    QMap<QByteArray, int> asked; // the calls answered, by member
 
     QString textString() const { return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), text.size()); }
     void setText(const QString& value)
@@ -101,6 +103,7 @@ private:
             if (!windowsAnswer)
                 return;
         }
+        ++asked[member];
         DBusMessage* reply = dbus_message_new_method_return(call);
         DBusMessageIter iter;
         dbus_message_iter_init_append(reply, &iter);
@@ -402,6 +405,53 @@ TEST(AtspiBackgroundReader, ReadsTheSelectionWithoutHoldingUpTheMainThread)
         EXPECT_EQ(answers->at(1).range->location, c.selectedRange.location);
         EXPECT_EQ(answers->at(1).range->length, c.selectedRange.length);
     }
+}
+
+// The reads of one selection ask an object's states and interfaces once while nothing may have
+// changed (the same epoch), and its selected text and range are one read of the selection; after
+// an input, an event or a write (a new epoch) they are asked again, and the answer is the
+// application's new selection.
+TEST(AtspiBackgroundReader, WhatWasReadIsAskedAgainOnlyOnceSomethingMayHaveChanged)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.setText(QStringLiteral("Hello, world"));
+    application.selectionStart = 7;
+    application.selectionEnd = 12;
+    AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+    const auto read = [&](quint64 epoch) {
+        AtspiBackgroundReader::Request request{{application.name(), QString::fromLatin1(textPath)},
+                                               {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange")},
+                                               {}};
+        request.epoch = epoch;
+        std::optional<QList<AtspiBackgroundReader::Answer>> answers;
+        reader.read(request, [&answers](const QList<AtspiBackgroundReader::Answer>& result) { answers = result; });
+        const LateServing serving(application);
+        EXPECT_EVENTUALLY(answers.has_value());
+        return answers.value_or(QList<AtspiBackgroundReader::Answer>{});
+    };
+    QList<AtspiBackgroundReader::Answer> answers = read(1);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[0].string, QStringLiteral("world"));
+    EXPECT_EQ(application.asked.value("GetState"), 1);
+    EXPECT_EQ(application.asked.value("GetInterfaces"), 1) << "the text's interfaces asked for each attribute";
+    EXPECT_EQ(application.asked.value("GetSelection"), 1);
+    EXPECT_EQ(application.asked.value("GetText"), 1);
+
+    // The user selects another word: the next read is of a new epoch.
+    application.asked.clear();
+    application.selectionStart = 0;
+    application.selectionEnd = 5;
+    answers = read(2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[0].string, QStringLiteral("Hello"));
+    ASSERT_TRUE(answers[1].range.has_value());
+    EXPECT_EQ(answers[1].range->location, 0);
+    EXPECT_EQ(answers[1].range->length, 5);
+    EXPECT_EQ(application.asked.value("GetState"), 1);
+    EXPECT_EQ(application.asked.value("GetInterfaces"), 1);
 }
 
 // What a read beyond a value answers, as one line.

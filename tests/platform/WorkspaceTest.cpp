@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/FakeDesktop.h"
 
 #include "core/Constants.h"
@@ -33,10 +34,13 @@ TEST_F(PlatformFake, ActivationMovesFrontAndFocusAndIsAnnouncedOnce)
     ASSERT_TRUE(front);
     EXPECT_EQ(front->localizedName, QStringLiteral("Editor"));
     EXPECT_EQ(front->icon, icon);
-    const AXResult<Value> focused = current().accessibility().copyAttributeValue(
-        current().accessibility().systemWideElement(), QString::fromLatin1(ax::focusedApplication));
-    ASSERT_TRUE(focused.ok());
-    EXPECT_EQ(*current().accessibility().pid(*focused->toElement()), 501);
+    std::optional<AXResult<Value>> focused;
+    current().accessibility().copyAttributeValuesInBackground(
+        current().accessibility().systemWideElement(), {QString::fromLatin1(ax::focusedApplication)}, nullptr,
+        [&focused](const Accessibility::AttributeResults& results) { focused = results.value(0, AXError::failure); });
+    ASSERT_TRUE(eventually::until([&focused] { return focused.has_value(); }));
+    ASSERT_TRUE(focused->ok());
+    EXPECT_EQ(*current().accessibility().pid(*(*focused)->toElement()), 501);
 
     EXPECT_FALSE(workspace.activateApplication(999)); // not running
     EXPECT_EQ(activations.size(), 1);

@@ -46,6 +46,19 @@ using platform::x11::X11Platform;
 
 namespace {
 
+// One attribute read in the background, once it is answered.
+AXResult<Value> readInBackground(platform::Accessibility& accessibility, const platform::Element& element,
+                                 const QString& attribute)
+{
+    std::optional<AXResult<Value>> answer;
+    accessibility.copyAttributeValuesInBackground(element, {attribute}, nullptr,
+                                                  [&answer](const platform::Accessibility::AttributeResults& results) {
+                                                      answer = results.value(0, platform::AXError::failure);
+                                                  });
+    EXPECT_TRUE(eventually::until([&answer] { return answer.has_value(); }));
+    return answer.value_or(AXResult<Value>(platform::AXError::failure));
+}
+
 // A process standing in for an application: its windows name it as theirs.
 class StandInProcess {
 public:
@@ -151,9 +164,8 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
         activate(display.get(), beforeWindow);
         EXPECT_EVENTUALLY(activeWindow(display.get()) == beforeWindow);
         const platform::Element systemWide = accessibility.systemWideElement();
-        EXPECT_EVENTUALLY(accessibility.copyAttributeValue(systemWide, QStringLiteral("AXFocusedApplication")).ok()
-                          && *accessibility.copyAttributeValue(systemWide, QStringLiteral("AXFocusedApplication"))
-                              == Value(accessibility.applicationElement(before.pid())));
+        const auto front = [&] { return readInBackground(accessibility, systemWide, QStringLiteral("AXFocusedApplication")); };
+        EXPECT_EVENTUALLY(front().ok() && *front() == Value(accessibility.applicationElement(before.pid())));
 
         // The application in front is asked as the program does, at the press.
         std::optional<AXResult<Value>> answer;
@@ -307,7 +319,7 @@ TEST(X11ActivationAfterPress, TheWindowMonitorFollowsActivationsWhileTheRegistry
     // The application in front is observed: its window is read through it.
     EXPECT_EVENTUALLY(monitor->activeWindow().has_value());
     EXPECT_EQ(monitor->activeWindow(),
-              accessibility.copyAttributeValue(accessibility.applicationElement(second.pid()), QStringLiteral("AXFocusedWindow"))
+              readInBackground(accessibility, accessibility.applicationElement(second.pid()), QStringLiteral("AXFocusedWindow"))
                   ->toElement());
     monitor.reset();
 }

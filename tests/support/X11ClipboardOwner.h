@@ -17,16 +17,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-// Another application owning the CLIPBOARD on an X connection of its own, served by hand: it
-// answers only in serve(), so a test decides when (and whether) each request is answered, and
-// how (whole, in pieces, or not at all).
+// Another application owning the CLIPBOARD (or another selection, PRIMARY) on an X connection of
+// its own, served by hand: it answers only in serve(), so a test decides when (and whether) each
+// request is answered, and how (whole, in pieces, or not at all).
 class X11ClipboardOwner {
 public:
-    explicit X11ClipboardOwner(std::unique_ptr<platform::x11::XConnection> connection) : m_connection(std::move(connection))
+    explicit X11ClipboardOwner(std::unique_ptr<platform::x11::XConnection> connection, const char* selection = "CLIPBOARD")
+        : m_connection(std::move(connection))
     {
         Display* display = m_connection->display();
         m_window = XCreateSimpleWindow(display, m_connection->root(), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display, m_connection->atom("CLIPBOARD"), m_window, CurrentTime);
+        m_selection = m_connection->atom(selection);
+        XSetSelectionOwner(display, m_selection, m_window, CurrentTime);
         XSync(display, False);
     }
     ~X11ClipboardOwner()
@@ -34,6 +36,15 @@ public:
         XDestroyWindow(m_connection->display(), m_window);
         XSync(m_connection->display(), False);
     }
+
+    // Takes the selection anew, as an application does when its selection changes.
+    void takeAgain()
+    {
+        XSetSelectionOwner(m_connection->display(), m_selection, m_window, CurrentTime);
+        XFlush(m_connection->display());
+    }
+    // Its connection to the X server: windows made on it belong to the owner's application.
+    Display* display() const { return m_connection->display(); }
 
     // What it answers: the text as UTF8_STRING and, when set, the password manager's mark.
     QByteArray text;
@@ -49,6 +60,9 @@ public:
     QStringList asked;
     // The pieces sent so far, the empty one that ends a transfer included.
     int piecesSent = 0;
+    // Once it has answered for its text, it selects this text and takes the selection again, in
+    // the same breath: as an application that handles the next key typed at once.
+    std::optional<QByteArray> textAfterAnswer;
 
     // Answers every request, and sends the next piece of a transfer once the requestor has taken
     // the last; the count of requests answered.
@@ -108,6 +122,10 @@ public:
                 reply.property = request.property;
             }
             XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            if (answer && target == QLatin1String("UTF8_STRING") && textAfterAnswer) {
+                text = *std::exchange(textAfterAnswer, std::nullopt);
+                takeAgain();
+            }
             XFlush(display);
             ++served;
         }
@@ -154,5 +172,6 @@ private:
 
     std::unique_ptr<platform::x11::XConnection> m_connection;
     Window m_window = 0;
+    Atom m_selection = 0;
     std::optional<Transfer> m_transfer;
 };

@@ -15,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -64,6 +67,21 @@ public:
     {
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
+    }
+    // The window's frame on the root window (as xdotool tells it); empty when it cannot tell.
+    QRect geometry() const
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_window});
+        xdotool.waitForFinished(10000);
+        QHash<QString, int> values;
+        for (const QString& line : QString::fromLatin1(xdotool.readAllStandardOutput()).split(u'\n')) {
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals > 0)
+                values.insert(line.left(equals), line.mid(equals + 1).toInt());
+        }
+        return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                     values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
     }
     ~Editor()
     {
@@ -119,10 +137,33 @@ public:
         for (int step = 0; step < length; ++step)
             m_keyboard.tap(XK_Right);
         runFor(60); // the arrow keys' own focus contexts come and go first
+        return timed([this] { m_keyboard.key(XK_Shift_L, false); });
+    }
+
+    // The pointer pressed at `from`, dragged to `to` in a few steps (over more than the
+    // 100 ms a drag must last), let go; timed from the release.
+    Selection drag(QPoint from, QPoint to)
+    {
+        m_keyboard.moveTo(from.x(), from.y());
+        runFor(30);
+        m_keyboard.button(true);
+        const int steps = 8;
+        for (int step = 1; step <= steps; ++step) {
+            runFor(20);
+            m_keyboard.moveTo(from.x() + (to.x() - from.x()) * step / steps, from.y() + (to.y() - from.y()) * step / steps);
+        }
+        runFor(60); // the drag's own events come and go first
+        return timed([this] { m_keyboard.button(false); });
+    }
+
+private:
+    template <class Input>
+    Selection timed(Input input)
+    {
         m_publishedAt.reset();
         m_exposed.exposedAt.reset();
         const qint64 sentAt = m_clock.nsecsElapsed();
-        m_keyboard.key(XK_Shift_L, false);
+        input();
         QElapsedTimer wait;
         wait.start();
         while (!m_exposed.exposedAt && wait.elapsed() < 2000)
@@ -135,7 +176,6 @@ public:
         return selection;
     }
 
-private:
     XTestUser& m_keyboard;
     ExposeWatch m_exposed;
     QElapsedTimer& m_clock;

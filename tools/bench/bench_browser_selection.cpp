@@ -4,8 +4,12 @@
 // with Shift and the arrow keys, typed at once as a user does (timed from the Shift release).
 // Prints the median and the 95th percentile of each, what was published instead in a round
 // whose selection was not, and the AT-SPI calls of a keyboard selection (from the Shift press,
-// so with the arrow keys' own reads, to the selection published). Usage, inside the tests' session:
+// so with the arrow keys' own reads, to the selection published); then words selected by a drag
+// (timed from the release). --no-accessibility starts Firefox with its accessibility off, as one
+// started before the desktop's accessibility was on shows itself: its selections are read by a
+// simulated Copy. Usage, inside the tests' session:
 //   tests/e2e/x11_session.sh <build>/tools/bench/bench_browser_selection [firefox|chromium] [--busy]
+//     [--no-accessibility]
 // (a Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
@@ -17,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -60,6 +65,7 @@ int main(int argc, char** argv)
     // --busy: the program is busy while the user double-clicks, and handles the first click
     // only once the second press is in (as under load, or while it draws a streaming answer).
     const bool busy = arguments.contains(QStringLiteral("--busy"));
+    const bool withoutAccessibility = arguments.contains(QStringLiteral("--no-accessibility"));
     QString browser = QStringLiteral("firefox");
     for (const QString& argument : arguments) {
         if (!argument.startsWith(QLatin1String("--")))
@@ -90,6 +96,11 @@ int main(int argc, char** argv)
               "browser.sessionstore.resume_from_crash\", false"})
             prefs.write(QByteArray("user_pref(\"") + pref + ");\n");
         prefs.close();
+        if (withoutAccessibility) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("0"));
+            process.setProcessEnvironment(environment);
+        }
         process.start(QStringLiteral("firefox-esr"), {QStringLiteral("--kiosk"), QStringLiteral("--no-remote"),
                                                       QStringLiteral("--profile"), directory.path(),
                                                       QStringLiteral("file://") + page});
@@ -102,7 +113,7 @@ int main(int argc, char** argv)
                        QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--kiosk"),
                        QStringLiteral("file://") + page});
     } else {
-        std::fprintf(stderr, "usage: bench_browser_selection [firefox|chromium] [--busy]\n");
+        std::fprintf(stderr, "usage: bench_browser_selection [firefox|chromium] [--busy] [--no-accessibility]\n");
         return 2;
     }
     // Asked again until the page's window is there: a browser's short-lived start-up windows
@@ -234,11 +245,38 @@ int main(int argc, char** argv)
         runFor(150);
     }
 
+    // Words dragged over: "bravo charlie" on the first line, "foxtrot golf" on the second, each
+    // from the left edge of its first character to the right half of its last.
+    Figures dragged;
+    const auto xOf = [](int character) { return int(40 + character * 19.27); };
+    for (int i = 0; i < rounds; ++i) {
+        const bool first = i % 2 == 0;
+        expected = first ? QStringLiteral("bravo charlie") : QStringLiteral("foxtrot golf");
+        const int y = first ? 60 : 120;
+        const int from = first ? xOf(6) + 1 : xOf(5) + 1;
+        const int to = first ? xOf(19) - 2 : xOf(17) - 2;
+        published.clear();
+        user.moveTo(from, y);
+        runFor(50);
+        user.button(true);
+        for (int step = 1; step <= 8; ++step) {
+            runFor(20);
+            user.moveTo(from + (to - from) * step / 8, y);
+        }
+        runFor(60);
+        publishedAt.reset();
+        const qint64 sentAt = clock.nsecsElapsed();
+        user.button(false);
+        await(sentAt, dragged, 5000);
+        runFor(150);
+    }
+
     process.kill();
     process.waitForFinished(3000);
     const QByteArray name = browser.toUtf8();
     mouse.print(("double click in " + name + " -> context published").constData());
     keyboard.print(("Shift+arrows in " + name + "'s textarea -> context published").constData());
+    dragged.print(("drag in " + name + " -> context published").constData());
     if (!counted.isEmpty()) {
         AtspiCallCounter::printSummary(counted, "the Shift press");
         std::sort(xRoundTrips.begin(), xRoundTrips.end());

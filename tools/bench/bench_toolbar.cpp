@@ -3,8 +3,10 @@
 // arrows, Shift released), timed from the moment the Shift release is sent to the X server to
 // the moment the toolbar's window is exposed, beside the time to the selection context, so
 // the toolbar's own share shows. Prints the median and the 95th percentile of each.
+// --editor focuswriter selects in FocusWriter (a Qt 6 editor) instead; --drag selects by
+// dragging the pointer over the text (timed from the release) instead of with the keyboard.
 // Needs a desktop session with the accessibility bus; run it inside the tests' session:
-//   tests/e2e/x11_session.sh <build>/tools/bench/bench_toolbar
+//   tests/e2e/x11_session.sh <build>/tools/bench/bench_toolbar [--editor zenity|focuswriter] [--drag]
 // (a Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
@@ -52,14 +54,22 @@ int main(int argc, char** argv)
     if (!keyboard.ok())
         return 2;
 
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool byDrag = arguments.contains(QStringLiteral("--drag"));
+    const qsizetype editorAt = arguments.indexOf(QStringLiteral("--editor"));
+    const QString which = editorAt >= 0 ? arguments.value(editorAt + 1) : QStringLiteral("zenity");
     QTemporaryDir directory;
-    editorbench::Editor zenity;
-    if (!zenity.start(QStringLiteral("zenity"), directory.path())) {
-        std::fprintf(stderr, "zenity did not open a window\n");
+    editorbench::Editor editor;
+    if (!editor.start(which, directory.path())) {
+        std::fprintf(stderr, "%s did not open a window\n", qPrintable(which));
         return 2;
     }
-    zenity.activate();
+    editor.activate();
     runFor(800);
+    // Drags start on the text's second line, a third into the window, and end on its fourth.
+    const QRect frame = editor.geometry();
+    const int lineHeight = which == QLatin1String("focuswriter") ? 30 : 18;
+    const QPoint dragFrom(frame.x() + frame.width() / 3, frame.y() + 60 + lineHeight);
 
     QElapsedTimer clock;
     clock.start();
@@ -77,7 +87,10 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        const editorbench::Selection selection = rounds.select(4 + i % 5);
+        const editorbench::Selection selection =
+            byDrag ? rounds.drag(dragFrom + QPoint(0, (i % 3) * lineHeight),
+                                 dragFrom + QPoint(40 + (i % 5) * 12, (i % 3 + 2) * lineHeight))
+                   : rounds.select(4 + i % 5);
         if (selection.published >= 0 && selection.exposed >= 0) {
             toContext.append(selection.published);
             toToolbar.append(selection.exposed);
@@ -94,11 +107,11 @@ int main(int argc, char** argv)
     const Figures context = figures(toContext);
     const Figures mapped = figures(toToolbar);
     const Figures share = figures(toolbarShare);
-    std::printf("selection in zenity -> toolbar mapped (AT-SPI path), %lld selections (%d missed):\n"
+    std::printf("%s in %s -> toolbar mapped (AT-SPI path), %lld selections (%d missed):\n"
                 "  selection -> toolbar exposed:  median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms (goal: under 16 ms)\n"
                 "  selection -> context published: median %.2f ms, p95 %.2f ms\n"
                 "  context -> toolbar exposed:    median %.2f ms, p95 %.2f ms (the toolbar's own share)\n",
-                static_cast<long long>(toToolbar.size()), failures, mapped.median, mapped.p95, mapped.min, mapped.max,
+                byDrag ? "drag" : "keyboard selection", qPrintable(which), static_cast<long long>(toToolbar.size()), failures, mapped.median, mapped.p95, mapped.min, mapped.max,
                 context.median, context.p95, share.median, share.p95);
     return 0;
 }

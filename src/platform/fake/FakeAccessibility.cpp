@@ -250,16 +250,16 @@ void FakeAccessibility::answerBackgroundReads()
         for (const AttributeQuery& query : read.queries) {
             switch (query.kind) {
             case AttributeQuery::Kind::value:
-                results.append(copyAttributeValue(read.element, query.attribute));
+                results.append(valueOf(read.element, query.attribute));
                 break;
             case AttributeQuery::Kind::settable: {
-                const AXResult<bool> settable = isAttributeSettable(read.element, query.attribute);
+                const AXResult<bool> settable = settableOf(read.element, query.attribute);
                 results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
                 break;
             }
             case AttributeQuery::Kind::parameterized:
                 results.append(query.parameter
-                                   ? copyParameterizedAttributeValue(read.element, query.attribute, *query.parameter)
+                                   ? parameterizedValueOf(read.element, query.attribute, *query.parameter)
                                    : AXResult<Value>(AXError::illegalArgument));
                 break;
             }
@@ -273,11 +273,6 @@ void FakeAccessibility::answerBackgroundReads()
 
 AXResult<Value> FakeAccessibility::systemWideAttribute(const QString& attribute)
 {
-    // Asked on the spot, the application in front is as the window manager has it: a late
-    // window manager would keep the caller waiting for the window it has not activated yet.
-    if (m_windowManagerLate
-        && (attribute == QLatin1String(ax::focusedApplication) || attribute == QLatin1String(ax::focusedUIElement)))
-        ++m_callsWhileHung;
     if (attribute == QLatin1String(ax::focusedApplication)) {
         if (!m_focusedApplication)
             return AXError::noValue;
@@ -286,7 +281,7 @@ AXResult<Value> FakeAccessibility::systemWideAttribute(const QString& attribute)
     if (attribute == QLatin1String(ax::focusedUIElement)) {
         if (!m_focusedApplication)
             return AXError::noValue;
-        return copyAttributeValue(applicationElement(*m_focusedApplication), attribute);
+        return valueOf(applicationElement(*m_focusedApplication), attribute);
     }
     const Attribute a = m_elements.value(m_systemWideId).attributes.value(attribute, {std::nullopt, AXError::attributeUnsupported, false});
     if (a.value)
@@ -294,7 +289,7 @@ AXResult<Value> FakeAccessibility::systemWideAttribute(const QString& attribute)
     return a.error;
 }
 
-AXResult<Value> FakeAccessibility::copyAttributeValue(const Element& element, const QString& attribute)
+AXResult<Value> FakeAccessibility::valueOf(const Element& element, const QString& attribute)
 {
     if (const AXError error = answers(element); error != AXError::success)
         return error;
@@ -309,8 +304,8 @@ AXResult<Value> FakeAccessibility::copyAttributeValue(const Element& element, co
     return it->error;
 }
 
-AXResult<Value> FakeAccessibility::copyParameterizedAttributeValue(const Element& element, const QString& attribute,
-                                                                   const Value& parameter)
+AXResult<Value> FakeAccessibility::parameterizedValueOf(const Element& element, const QString& attribute,
+                                                        const Value& parameter)
 {
     if (const AXError error = answers(element); error != AXError::success)
         return error;
@@ -320,17 +315,7 @@ AXResult<Value> FakeAccessibility::copyParameterizedAttributeValue(const Element
     return handler(parameter);
 }
 
-AXResult<QStringList> FakeAccessibility::copyAttributeNames(const Element& element)
-{
-    if (const AXError error = answers(element); error != AXError::success)
-        return error;
-    QStringList names = data(element)->attributes.keys();
-    if (idOf(element) == m_systemWideId)
-        names << QString::fromLatin1(ax::focusedApplication) << QString::fromLatin1(ax::focusedUIElement);
-    return names;
-}
-
-AXResult<bool> FakeAccessibility::isAttributeSettable(const Element& element, const QString& attribute)
+AXResult<bool> FakeAccessibility::settableOf(const Element& element, const QString& attribute)
 {
     if (const AXError error = answers(element); error != AXError::success)
         return error;

@@ -39,6 +39,7 @@ struct AttributeWrite {
 //   changing its text, attributeUnsupported for one that takes text only from the keyboard;
 // - notifications reach observers registered on the element itself or on its application's
 //   element, synchronously, and only while trusted;
+// - other applications' attributes are read in the background only, answered on a later turn;
 // - an application may stop answering (setApplicationHangs): every call made on the spot about
 //   its elements then fails with cannotComplete, as a call the real service gave up waiting
 //   for, and is counted; reads and writes in the background wait for it to answer again.
@@ -55,11 +56,6 @@ public:
     Element applicationElement(pid_t pid) override;
     void applicationElementInBackground(pid_t pid, QObject* context,
                                         std::function<void(const Element& application)> done) override;
-    AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
-    AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
-                                                    const Value& parameter) override;
-    AXResult<QStringList> copyAttributeNames(const Element& element) override;
-    AXResult<bool> isAttributeSettable(const Element& element, const QString& attribute) override;
     AXError setAttributeValue(const Element& element, const QString& attribute, const Value& value) override;
     AXResult<pid_t> pid(const Element& element) override;
     AXResult<std::shared_ptr<Observer>> createObserver(pid_t pid, ObserverCallback callback) override;
@@ -138,11 +134,8 @@ public:
     void setApplicationHangs(pid_t pid, bool hangs);
     // The window manager has not activated the window pressed on yet (or has, which answers the
     // reads of the system-wide element held meanwhile with the application in front by then).
-    // Calls made on the spot for the application in front meanwhile are counted as calls that
-    // waited for it.
     void setWindowManagerLate(bool late);
-    // Calls made on the spot about elements of an application that did not answer (or, see
-    // setWindowManagerLate, for the application in front while the window manager was late).
+    // Calls made on the spot about elements of an application that did not answer.
     int callsWhileHung() const { return m_callsWhileHung; }
     // Background reads and writes not answered yet.
     qsizetype pendingBackgroundReads() const { return m_backgroundReads.size(); }
@@ -176,6 +169,10 @@ private:
     void scheduleBackgroundReads();
     void answerBackgroundReads();
     AXResult<Value> systemWideAttribute(const QString& attribute);
+    // One read of a background request, as it is answered once the application answers.
+    AXResult<Value> valueOf(const Element& element, const QString& attribute);
+    AXResult<Value> parameterizedValueOf(const Element& element, const QString& attribute, const Value& parameter);
+    AXResult<bool> settableOf(const Element& element, const QString& attribute);
     void replaceSelectedText(const Element& element, ElementData& element_data, const QString& text);
 
     FakePlatform& m_platform;

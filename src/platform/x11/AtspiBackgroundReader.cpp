@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QSet>
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <atspi/atspi-constants.h>
 
@@ -134,6 +135,12 @@ public:
     QList<Answer> answer(const Request& request)
     {
         m_silent.clear();
+        m_requestSelection.reset();
+        if (request.epoch != m_epoch || !m_keptAge.isValid() || m_keptAge.elapsed() >= keptMs) {
+            forgetKept();
+            m_epoch = request.epoch;
+            m_keptAge.start();
+        }
         QList<Answer> answers;
         if (!connect()) {
             for (qsizetype i = 0; i < request.attributes.size() + request.queries.size(); ++i)
@@ -200,6 +207,9 @@ public:
     AXError write(const Write& write)
     {
         m_silent.clear();
+        // What was read before the write no longer holds, nor what is read during it.
+        forgetKept();
+        const auto forgetAfter = qScopeGuard([this] { forgetKept(); });
         if (!connect())
             return AXError::cannotComplete;
         const bool selected = write.attribute == QLatin1String(ax::selectedText);
@@ -316,12 +326,26 @@ private:
         return error == AXError::success ? reply.arguments().constFirst().value<QDBusVariant>() : QDBusVariant();
     }
 
+    static QString keyOf(const AccessibleAddress& object) { return object.bus + QLatin1Char('\n') + object.path; }
+
+    void forgetKept()
+    {
+        m_keptStates.clear();
+        m_keptInterfaces.clear();
+        m_keptRoles.clear();
+    }
+
     AXError interfacesOf(const AccessibleAddress& object, QStringList& interfaces)
     {
+        if (const auto kept = m_keptInterfaces.constFind(keyOf(object)); kept != m_keptInterfaces.cend()) {
+            interfaces = *kept;
+            return AXError::success;
+        }
         const QDBusMessage reply = call(object, accessibleInterface, QStringLiteral("GetInterfaces"));
         if (const AXError error = failureOf(reply); error != AXError::success)
             return error;
         interfaces = qdbus_cast<QStringList>(reply.arguments().constFirst());
+        m_keptInterfaces.insert(keyOf(object), interfaces);
         return AXError::success;
     }
 
@@ -379,6 +403,10 @@ private:
 
     AXError statesOf(const AccessibleAddress& object, States& states)
     {
+        if (const auto kept = m_keptStates.constFind(keyOf(object)); kept != m_keptStates.cend()) {
+            states = *kept;
+            return AXError::success;
+        }
         const QDBusMessage reply = call(object, accessibleInterface, QStringLiteral("GetState"));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return reply.type() == QDBusMessage::ErrorMessage ? errorOf(reply) : AXError::failure;
@@ -398,17 +426,22 @@ private:
         }
         for (qsizetype i = 0; i < 2 && i < words.size(); ++i)
             states.words[i] = words[i];
+        m_keptStates.insert(keyOf(object), states);
         return AXError::success;
     }
 
     std::optional<AtspiRole> roleOf(const AccessibleAddress& object, AXError& error)
     {
+        if (const auto kept = m_keptRoles.constFind(keyOf(object)); kept != m_keptRoles.cend())
+            return *kept;
         const QDBusMessage reply = call(object, accessibleInterface, QStringLiteral("GetRole"));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             error = reply.type() == QDBusMessage::ErrorMessage ? errorOf(reply) : AXError::failure;
             return std::nullopt;
         }
-        return AtspiRole(reply.arguments().constFirst().toUInt());
+        const AtspiRole role = AtspiRole(reply.arguments().constFirst().toUInt());
+        m_keptRoles.insert(keyOf(object), role);
+        return role;
     }
 
     std::optional<QString> nameOf(const AccessibleAddress& object, AXError& error)
@@ -512,6 +545,8 @@ private:
                 while (X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects)
                        && clock.elapsed() < catchUp.waitMs && !m_stopping->load() && !m_silent.contains(request.object.bus)) {
                     QThread::msleep(X11Accessibility::askAgainAfterMs);
+                    // Asked again, nothing of the stale answer is kept.
+                    forgetKept();
                     focused = focusedIn(request);
                     seen = selectionOf(focused, catchUp.inputSerial);
                 }
@@ -671,16 +706,24 @@ private:
     // GTK 3 does. Asked once per application and request.
     bool rangeBoxIsWhole(const AccessibleAddress& object)
     {
+        // An application's toolkit does not change while it runs: asked once per application.
+        if (const auto known = m_rangeBoxIsWhole.constFind(object.bus); known != m_rangeBoxIsWhole.cend())
+            return *known;
         const AccessibleAddress root{object.bus, rootPath};
         AXError error = AXError::success;
         const QString toolkit =
             property(root, applicationInterface, QStringLiteral("ToolkitName"), error).variant().toString();
-        if (error != AXError::success || toolkit.compare(QLatin1String("gtk"), Qt::CaseInsensitive) != 0)
+        if (error != AXError::success)
             return false;
-        return property(root, applicationInterface, QStringLiteral("Version"), error)
-            .variant()
-            .toString()
-            .startsWith(QLatin1String("3."));
+        bool whole = false;
+        if (toolkit.compare(QLatin1String("gtk"), Qt::CaseInsensitive) == 0) {
+            const QString version = property(root, applicationInterface, QStringLiteral("Version"), error).variant().toString();
+            if (error != AXError::success)
+                return false;
+            whole = version.startsWith(QLatin1String("3."));
+        }
+        m_rangeBoxIsWhole.insert(object.bus, whole);
+        return whole;
     }
 
     // The selected text (empty at a caret), or the selected range in UTF-16 units.
@@ -691,15 +734,21 @@ private:
             return failure(failed);
         if (!interfaces.contains(textInterface))
             return failure(AXError::attributeUnsupported);
-        int start = 0;
-        int end = 0;
-        if (const AXError failed = selectedRange(object, start, end); failed != AXError::success)
-            return failure(failed);
-        // Read with all the text before it: the range counts UTF-16 units from the start.
-        const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, end});
-        if (const AXError failed = failureOf(reply); failed != AXError::success)
-            return failure(failed);
-        const QString prefix = reply.arguments().constFirst().toString();
+        // The selected text and its range asked in one request are one read of the selection.
+        if (!m_requestSelection || m_requestSelection->object != object) {
+            RequestSelection read{object};
+            if (const AXError failed = selectedRange(object, read.start, read.end); failed != AXError::success)
+                return failure(failed);
+            // Read with all the text before it: the range counts UTF-16 units from the start.
+            const QDBusMessage reply = call(object, textInterface, QStringLiteral("GetText"), {0, read.end});
+            if (const AXError failed = failureOf(reply); failed != AXError::success)
+                return failure(failed);
+            read.prefix = reply.arguments().constFirst().toString();
+            m_requestSelection = read;
+        }
+        const int start = m_requestSelection->start;
+        const int end = m_requestSelection->end;
+        const QString prefix = m_requestSelection->prefix;
         const qint64 location = utf16FromCharacters(prefix, start);
         if (!wantText)
             return answerWith(&Answer::range, TextRange{location, qint64(prefix.size()) - location});
@@ -982,6 +1031,21 @@ private:
     bool m_connected = false;
     QSet<QString> m_silent; // applications that let a call of this request run out of time
     QHash<QString, QString> m_toolkits; // toolkit names by application
+    QHash<QString, bool> m_rangeBoxIsWhole; // by application, see rangeBoxIsWhole
+    // The selection read for the request under way (see selection()).
+    struct RequestSelection {
+        AccessibleAddress object;
+        int start = 0;
+        int end = 0;
+        QString prefix; // the text up to the selection's end
+    };
+    std::optional<RequestSelection> m_requestSelection;
+    // What was read under the request's epoch, within keptMs (see Request::epoch).
+    quint64 m_epoch = 0;
+    QElapsedTimer m_keptAge;
+    QHash<QString, States> m_keptStates;
+    QHash<QString, QStringList> m_keptInterfaces;
+    QHash<QString, AtspiRole> m_keptRoles;
 };
 
 AtspiBackgroundReader::AtspiBackgroundReader(const QString& busAddress, int callTimeoutMs, QObject* parent)

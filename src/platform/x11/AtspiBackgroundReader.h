@@ -87,7 +87,15 @@ public:
         QList<Query> queries;
         // For "AXFocusedUIElement" of an application.
         std::optional<CatchUp> catchUp;
+        // Moves whenever what the applications show may have changed (an input, an event heard,
+        // a write): what the reader read under the same epoch, within keptMs, is asked again
+        // only where it may be out of date by then (see keptMs).
+        quint64 epoch = 0;
     };
+    // How long an object's states, interfaces and role read for one request are taken for the
+    // next requests of the same epoch (the reads of one selection follow one another), as the
+    // reads on the spot kept them.
+    static constexpr int keptMs = 100;
     // A text write: "AXSelectedText" replaces the selection (or inserts at the caret) and leaves
     // the caret after the new text; "AXValue" replaces the whole text.
     struct Write {

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/x11/AtspiBackgroundReader.h"
+#include "platform/x11/PrimarySelectionReader.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
 
@@ -131,6 +132,35 @@ const X11ElementRef* refOf(const Element& element)
     return element.refAs<X11ElementRef>();
 }
 
+// Whether the process still runs (one that is gone has left its elements invalid).
+bool processAlive(pid_t pid)
+{
+    return !(::kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+// Whether an attribute of the system-wide element or a stand-in (none of them can be written)
+// can be written: attributeUnsupported for one they do not have.
+AXResult<bool> localSettable(const X11ElementRef& ref, const QString& attribute)
+{
+    QStringList names{name(ax::role)};
+    switch (ref.kind) {
+    case X11ElementRef::Kind::systemWide:
+        names << name(ax::focusedApplication) << name(ax::focusedUIElement);
+        break;
+    case X11ElementRef::Kind::standInApplication:
+        names << name(ax::focusedUIElement) << name(ax::focusedWindow);
+        break;
+    case X11ElementRef::Kind::standInWindow:
+        names << name(ax::title) << name(ax::selectedText);
+        break;
+    case X11ElementRef::Kind::accessible:
+        return AXError::attributeUnsupported;
+    }
+    if (!names.contains(attribute))
+        return AXError::attributeUnsupported;
+    return false;
+}
+
 // A GError from AT-SPI as the layer's error; frees it.
 AXError takeError(GError* error, AXError fallback = AXError::failure)
 {
@@ -228,12 +258,6 @@ ElementMemo& memo()
     return *instance;
 }
 
-void forgetStates(AtspiAccessible* accessible)
-{
-    if (AtspiStateSet* set = memo().states.take(keyOf(accessible)))
-        g_object_unref(set);
-}
-
 bool hasState(AtspiAccessible* accessible, AtspiStateType state)
 {
     ElementMemo& m = memo();
@@ -247,19 +271,6 @@ bool hasState(AtspiAccessible* accessible, AtspiStateType state)
         m.states.insert(key, states);
     }
     return atspi_state_set_contains(states, state);
-}
-
-AtspiRole roleOf(AtspiAccessible* accessible, GError** error)
-{
-    ElementMemo& m = memo();
-    m.expire();
-    const QString key = keyOf(accessible);
-    if (const auto it = m.roles.constFind(key); it != m.roles.cend())
-        return *it;
-    const AtspiRole role = atspi_accessible_get_role(accessible, error);
-    if (!error || !*error)
-        m.roles.insert(key, role);
-    return role;
 }
 
 // AT-SPI counts characters (code points); the layer counts UTF-16 units.
@@ -382,23 +393,6 @@ std::pair<gint, gint> selectedCharacterRange(AtspiAccessible* accessible, AtspiT
     return {caret, caret};
 }
 
-// The text's first `characters` characters (all of it when it is shorter).
-QString textPrefix(AtspiAccessible* accessible, AtspiText* text, gint characters, GError** error)
-{
-    ElementMemo& m = memo();
-    m.expire();
-    const QString key = keyOf(accessible);
-    if (const auto it = m.prefixes.constFind(key); it != m.prefixes.cend() && it->characters >= characters) {
-        if (it->characters == characters)
-            return it->text;
-        return it->text.left(utf16FromCharacters(it->text, characters));
-    }
-    const QString prefix = takeString(atspi_text_get_text(text, 0, characters, error));
-    if (!*error)
-        m.prefixes.insert(key, ElementMemo::Prefix{characters, prefix});
-    return prefix;
-}
-
 // Web documents put each embedded object (a paragraph, a link, a form field) in their
 // parent's text as one object-replacement character; the object's own text holds its words.
 constexpr char32_t objectReplacement = 0xFFFC;
@@ -493,21 +487,6 @@ QRectF rangeBox(AtspiText* text, gint start, gint end, bool* settled, bool range
     return box;
 }
 
-// Whether the application of `accessible` answers a range's box with the union of its
-// characters' boxes. GTK 3 does (its accessibility layer unites the boxes of every character
-// of the range), so there the first and last characters' boxes add nothing. The toolkit's name
-// and version are kept by AT-SPI per application: asked once, not at every read.
-bool rangeBoxIsWhole(AtspiAccessible* accessible)
-{
-    const AtspiObject* object = ATSPI_OBJECT(accessible);
-    if (!object->app || !object->app->root)
-        return false;
-    AtspiAccessible* application = object->app->root;
-    if (takeString(atspi_accessible_get_toolkit_name(application, nullptr)).compare(QLatin1String("gtk"), Qt::CaseInsensitive) != 0)
-        return false;
-    return takeString(atspi_accessible_get_toolkit_version(application, nullptr)).startsWith(QLatin1String("3."));
-}
-
 // What a character range covers once every embedded object in it is replaced by the part of
 // its own text that the range takes: the words, and the boxes they occupy (root coordinates).
 struct RangeContents {
@@ -590,97 +569,7 @@ void collectChunk(AtspiAccessible* accessible, AtspiText* text, gint start, cons
     flush(start + gint(characters.size()));
 }
 
-// The text of a character range, with embedded objects replaced by their own words. An
-// object-replacement character that stands for nothing readable is left out: alone it is
-// no text anyone selected.
-QString readableText(AtspiAccessible* accessible, AtspiText* text, gint start, gint end)
-{
-    // Read with all the text before it: the selection's range, asked next, needs that text
-    // (to count in UTF-16 units), and one call then serves both.
-    GError* error = nullptr;
-    const QString prefix = textPrefix(accessible, text, end, &error);
-    if (error) {
-        g_error_free(error);
-        return {};
-    }
-    RangeContents contents;
-    if (end > start)
-        collectChunk(accessible, text, start, prefix.mid(utf16FromCharacters(prefix, start)), contents, false, 0);
-    return contents.text.remove(QChar(objectReplacement));
-}
 
-
-// The innermost element of the window that has the focus state: toolkits mark the whole
-// chain (LibreOffice: its document's panel, then the paragraph with the caret), and the
-// element that takes the keys is the last of them in document order. The application
-// searches its own tree when it can; otherwise the tree is walked, only through what is
-// shown and within bounds, so that a huge tree cannot stall the read. A new reference, or null.
-AtspiAccessible* innermostFocused(AtspiAccessible* window)
-{
-    GObjectPtr<AtspiCollection> collection(atspi_accessible_get_collection_iface(window));
-    if (collection) {
-        GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
-        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-        GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(
-            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-        GError* error = nullptr;
-        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 8, TRUE, &error);
-        if (!error) {
-            AtspiAccessible* found = nullptr;
-            if (matches) {
-                for (guint m = 0; m < matches->len; ++m) {
-                    AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, m);
-                    if (found)
-                        g_object_unref(found);
-                    found = match;
-                }
-                g_array_free(matches, TRUE);
-            }
-            return found;
-        }
-        g_error_free(error);
-        if (matches) {
-            for (guint m = 0; m < matches->len; ++m)
-                g_object_unref(g_array_index(matches, AtspiAccessible*, m));
-            g_array_free(matches, TRUE);
-        }
-    }
-    constexpr int maxDepth = 32;
-    constexpr int maxVisits = 800;
-    constexpr qint64 maxMs = 200;
-    QElapsedTimer clock;
-    clock.start();
-    int visits = 0;
-    AtspiAccessible* found = nullptr;
-    // Depth first, children in order: the last focused element met is the innermost.
-    QList<std::pair<AtspiAccessible*, int>> stack{{ATSPI_ACCESSIBLE(g_object_ref(window)), 0}};
-    while (!stack.isEmpty()) {
-        auto [node, depth] = stack.takeLast();
-        GObjectPtr<AtspiAccessible> held(node);
-        if (++visits > maxVisits || clock.elapsed() > maxMs)
-            continue;
-        GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-        if (!states || (depth > 0 && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
-            continue;
-        if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
-            if (found)
-                g_object_unref(found);
-            found = ATSPI_ACCESSIBLE(g_object_ref(node));
-        }
-        if (depth >= maxDepth)
-            continue;
-        const gint children = atspi_accessible_get_child_count(node, nullptr);
-        const qsizetype firstChild = stack.size();
-        for (gint c = 0; c < children && visits + stack.size() < maxVisits; ++c) {
-            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, c, nullptr))
-                stack.append({child, depth + 1});
-        }
-        std::reverse(stack.begin() + firstChild, stack.end());
-    }
-    return found;
-}
 // Whether AT-SPI still holds the application of `accessible`. It lets go of an application
 // (closes its connection and drops its table of objects) once its name leaves the bus, and an
 // object made afterwards from that name would be made on the application let go of: dead, and
@@ -989,11 +878,14 @@ void X11Accessibility::noteUserInput(const Event& event)
 {
     const InputMeaning meaning = m_inputMeanings.of(event);
     memo().forget();
+    ++m_readEpoch;
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
     if (meaning.changesContent)
         ++m_contentInputSerial;
     m_inputSelects = meaning.selects;
+    // Keys typed at once reach the application one after the other; a double click is one act.
+    m_inputSelectsByKeys = meaning.selects && event.type == EventType::flagsChanged;
 }
 
 void X11Accessibility::notePointerPress()
@@ -1086,7 +978,7 @@ void X11Accessibility::answerSystemWide(const QList<AttributeQuery>& queries, co
         if (query.kind == AttributeQuery::Kind::parameterized) {
             results.append(AXError::parameterizedAttributeUnsupported);
         } else if (query.kind == AttributeQuery::Kind::settable) {
-            const AXResult<bool> settable = isAttributeSettable(systemWideElement(), query.attribute);
+            const AXResult<bool> settable = localSettable(*refOf(systemWideElement()), query.attribute);
             results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
         } else if (query.attribute == QLatin1String(ax::role)) {
             results.append(AXResult<Value>(Value(name(ax::systemWideRole))));
@@ -1153,135 +1045,6 @@ void X11Accessibility::applicationInBackground(pid_t pid, std::function<void(con
         }
         done(found ? wrap(found) : Element(X11ElementRef::standIn(X11ElementRef::Kind::standInApplication, pid, 0)));
     });
-}
-
-bool X11Accessibility::mayLagBehindInput(AtspiAccessible* application, const QString& bus)
-{
-    // Browsers keep their pages in other processes and may tell their accessibility side of
-    // a click or key a moment later. Their first event after the input says they are up to
-    // date; some (Firefox) send none, and are mostly up to date at once. After an input that
-    // selects, an event says less: it may still be about an earlier input (the caret moved by
-    // a double click's first click).
-    if (!m_inputClock.isValid() || m_inputClock.elapsed() >= settleAfterInputMs
-        || (m_busesHeardSinceInput.contains(bus) && !m_inputSelects))
-        return false;
-    // When the user is already past this input (keys typed faster than they are read), the
-    // browser has had the later input too: waiting could only make it stale.
-    if (inputQueued && inputQueued())
-        return false;
-    const QByteArray toolkit(takeString(atspi_accessible_get_toolkit_name(application, nullptr)).toLatin1());
-    return toolkit == "Gecko" || toolkit == "Chromium";
-}
-
-void X11Accessibility::awaitCatchUp(const CatchUpSteps& steps, bool inputSelects)
-{
-    quint64 seen = steps.eventCount();
-    qint64 askedAt = steps.elapsedMs();
-    const auto userMovedOn = [&steps] { return steps.inputQueued && steps.inputQueued(); };
-    while (steps.elapsedMs() < settleAfterInputMs) {
-        if ((!inputSelects && steps.heard()) || userMovedOn())
-            return;
-        const qint64 left = settleAfterInputMs - steps.elapsedMs();
-        if (!steps.readEvents(int(std::min<qint64>(askAgainAfterMs, left))))
-            return;
-        if ((!inputSelects && steps.heard()) || userMovedOn())
-            return;
-        // An event is news worth asking about at once; without one, the application is asked
-        // every askAgainAfterMs.
-        const bool news = steps.eventCount() != seen;
-        seen = steps.eventCount();
-        if (steps.caughtUp && (news || steps.elapsedMs() - askedAt >= askAgainAfterMs)) {
-            if (steps.caughtUp())
-                return;
-            askedAt = steps.elapsedMs();
-        }
-    }
-}
-
-int X11Accessibility::dispatchCountingEvents(DBusConnection* connection, const QString& sender)
-{
-    const QByteArray name = sender.toUtf8();
-    int events = 0;
-    while (DBusMessage* message = dbus_connection_borrow_message(connection)) {
-        const char* interface = dbus_message_get_interface(message);
-        const char* from = dbus_message_get_sender(message);
-        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL && interface
-            && qstrncmp(interface, "org.a11y.atspi.Event.", 21) == 0 && from && name == from)
-            ++events;
-        dbus_connection_return_message(connection, message);
-        dbus_connection_dispatch(connection);
-    }
-    return events;
-}
-
-void X11Accessibility::settleAfterInput(AtspiAccessible* application, const QString& bus,
-                                        const std::function<bool()>& caughtUp)
-{
-    if (!mayLagBehindInput(application, bus))
-        return;
-    // Only the accessibility bus is read here: running the whole event loop would hand new
-    // input events to a reader that is in the middle of a read. The application is asked
-    // again every few milliseconds meanwhile: some browsers catch up without a word.
-    DBusConnection* connection = atspi_get_a11y_bus();
-    if (!connection)
-        return;
-    // AT-SPI hands the events it reads to its listeners only at its next call or in idle
-    // time, so the application's events are counted here, as they are read.
-    quint64 applicationEvents = 0;
-    CatchUpSteps steps;
-    steps.elapsedMs = [this] { return m_inputClock.elapsed(); };
-    steps.readEvents = [connection, &bus, &applicationEvents](int timeoutMs) {
-        applicationEvents += dispatchCountingEvents(connection, bus);
-        if (!dbus_connection_read_write(connection, timeoutMs))
-            return false;
-        applicationEvents += dispatchCountingEvents(connection, bus);
-        return true;
-    };
-    steps.heard = [this, &bus, &applicationEvents] {
-        return applicationEvents > 0 || m_busesHeardSinceInput.contains(bus);
-    };
-    steps.eventCount = [&applicationEvents] { return applicationEvents; };
-    steps.caughtUp = caughtUp;
-    steps.inputQueued = inputQueued;
-    awaitCatchUp(steps, m_inputSelects);
-    // The rest of what it sent with that event.
-    while (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
-        dbus_connection_dispatch(connection);
-}
-
-Element X11Accessibility::selectionHolder(AtspiAccessible* focused)
-{
-    // A web document keeps the focus while its selection lies in one paragraph or text
-    // field, where it shows only as one object-replacement character. The element that
-    // holds the selection is the one to read, bound and write (and its focus event may
-    // still be on its way when the click that made the selection is handled).
-    GObjectPtr<AtspiAccessible> holder(ATSPI_ACCESSIBLE(g_object_ref(focused)));
-    for (int depth = 0; depth < 32; ++depth) {
-        GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(holder.get()));
-        if (!text)
-            break;
-        GError* error = nullptr;
-        const std::optional<ElementMemo::Range> selection = firstSelection(holder.get(), text.get(), &error);
-        if (error)
-            g_error_free(error);
-        if (!selection)
-            break;
-        const auto [start, end] = *selection;
-        if (end - start != 1
-            || takeString(atspi_text_get_text(text.get(), start, end, nullptr)) != QString(QChar(objectReplacement)))
-            break;
-        AtspiAccessible* child = embeddedObjectAt(holder.get(), start);
-        if (!child)
-            break;
-        GObjectPtr<AtspiText> childText(atspi_accessible_get_text_iface(child));
-        if (!childText) {
-            g_object_unref(child);
-            break;
-        }
-        g_object_unref(holder.p);
-        holder.p = child;
-    }
-    return wrap(holder.get());
 }
 
 pid_t X11Accessibility::pidOfAccessible(AtspiAccessible* accessible)
@@ -1354,58 +1117,6 @@ void X11Accessibility::applicationElementInBackground(pid_t pid, QObject* contex
     });
 }
 
-Element X11Accessibility::focusedElementOf(AtspiAccessible* application)
-{
-    const AtspiObject* object = ATSPI_OBJECT(application);
-    const QString bus = QString::fromUtf8(object->app ? object->app->bus_name : "");
-    Element found = findFocusedElement(application, bus);
-    if (!mayLagBehindInput(application, bus))
-        return found;
-    // Ask first; wait only when the answer is stale (see isStale): then the browser is given
-    // until its first event, or the settling time, and asked again. A fresh answer is taken
-    // at once.
-    const auto answerOf = [this](const Element& element) {
-        BrowserAnswer answer;
-        answer.inputSerial = m_contentInputSerial;
-        const X11ElementRef* ref = refOf(element);
-        if (!ref || !ref->accessible)
-            return answer;
-        answer.path = ref->path;
-        GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(ref->accessible));
-        if (text) {
-            GError* error = nullptr;
-            const auto [start, end] = selectedCharacterRange(ref->accessible, text.get(), &error);
-            if (error)
-                g_error_free(error);
-            else
-                answer.start = start, answer.end = end;
-        }
-        return answer;
-    };
-    BrowserAnswer answer = answerOf(found);
-    const auto known = m_lastAnswerByBus.constFind(bus);
-    const std::optional<BrowserAnswer> last =
-        known == m_lastAnswerByBus.cend() ? std::nullopt : std::optional<BrowserAnswer>(*known);
-    if (isStale(last, answer, m_inputSelects)) {
-        bool asked = false;
-        // Asked again, nothing of the stale answer is kept.
-        settleAfterInput(application, bus, [&] {
-            memo().forget();
-            found = findFocusedElement(application, bus);
-            answer = answerOf(found);
-            asked = true;
-            return !isStale(last, answer, m_inputSelects);
-        });
-        if (!asked || isStale(last, answer, m_inputSelects)) {
-            memo().forget();
-            found = findFocusedElement(application, bus);
-            answer = answerOf(found);
-        }
-    }
-    m_lastAnswerByBus.insert(bus, answer);
-    return found;
-}
-
 bool X11Accessibility::isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer,
                                bool inputSelects)
 {
@@ -1420,45 +1131,6 @@ bool X11Accessibility::isStale(const std::optional<BrowserAnswer>& last, const B
     // typed at once: the browser has not reached the first arrow yet, and the keys' own
     // reads, made meanwhile, recorded the same caret (the Shift release shows nothing new).
     return inputSelects && answer.start == answer.end;
-}
-
-Element X11Accessibility::findFocusedElement(AtspiAccessible* application, const QString& bus)
-{
-    AtspiAccessible* heard = m_focusedByBus.value(bus);
-    if (heard) {
-        // The focus event may still be on its way when a click that moved the focus is
-        // handled (a page's text field clicked after its document): ask the object itself.
-        atspi_accessible_clear_cache(heard);
-        forgetStates(heard);
-        if (hasState(heard, ATSPI_STATE_FOCUSED) && !hasState(heard, ATSPI_STATE_DEFUNCT)) {
-            // A focus event may name a container that passes the keys on to a focused
-            // element inside it (LibreOffice names its document's panel when its window is
-            // activated): the text is that element's.
-            if (!offers(heard, atspi_accessible_get_text_iface)) {
-                GObjectPtr<AtspiAccessible> inner(innermostFocused(heard));
-                if (inner && inner.get() != heard)
-                    return selectionHolder(inner.get());
-            }
-            return selectionHolder(heard);
-        }
-    }
-    // No focus event heard yet (the application had focus before we started), or the one
-    // heard is out of date: look for the focused object in its active window. The one found
-    // is kept as if its focus event had come, so the search is not made again on every read.
-    const gint count = atspi_accessible_get_child_count(application, nullptr);
-    for (gint i = 0; i < count; ++i) {
-        GObjectPtr<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, nullptr));
-        if (!window || !hasState(window.get(), ATSPI_STATE_ACTIVE))
-            continue;
-        GObjectPtr<AtspiAccessible> focused(innermostFocused(window.get()));
-        if (!focused)
-            continue;
-        if (heard)
-            g_object_unref(heard);
-        m_focusedByBus.insert(bus, ATSPI_ACCESSIBLE(g_object_ref(focused.get())));
-        return selectionHolder(focused.get());
-    }
-    return heard ? selectionHolder(heard) : Element();
 }
 
 QString X11Accessibility::roleName(int atspiRole, bool multiLine)
@@ -1515,44 +1187,10 @@ QString X11Accessibility::roleName(int atspiRole, bool multiLine)
 
 // ---- reads --------------------------------------------------------------------------------
 
-AXResult<Value> X11Accessibility::copyAttributeValue(const Element& element, const QString& attribute)
-{
-    const X11ElementRef* ref = refOf(element);
-    if (!ref)
-        return AXError::illegalArgument;
-    if (!trusted())
-        return AXError::apiDisabled;
-    switch (ref->kind) {
-    case X11ElementRef::Kind::systemWide: {
-        if (attribute == QLatin1String(ax::role))
-            return Value(name(ax::systemWideRole));
-        if (attribute != QLatin1String(ax::focusedApplication) && attribute != QLatin1String(ax::focusedUIElement))
-            return AXError::attributeUnsupported;
-        // Read as the window manager has it now, without waiting for it to activate a window
-        // pressed on: the background read does that.
-        const pid_t front = m_workspace.frontmostPid();
-        if (front == 0)
-            return AXError::noValue;
-        const Element application = applicationElement(front);
-        if (attribute == QLatin1String(ax::focusedApplication))
-            return Value(application);
-        return copyAttributeValue(application, attribute);
-    }
-    case X11ElementRef::Kind::accessible:
-        if (hasState(ref->accessible, ATSPI_STATE_DEFUNCT))
-            return AXError::invalidElement;
-        return accessibleAttribute(ref->accessible, attribute);
-    case X11ElementRef::Kind::standInApplication:
-    case X11ElementRef::Kind::standInWindow:
-        return standInAttribute(element, attribute);
-    }
-    return AXError::failure;
-}
-
 AXResult<Value> X11Accessibility::standInAttribute(const Element& element, const QString& attribute)
 {
     const X11ElementRef* ref = refOf(element);
-    if (::kill(ref->pid, 0) != 0 && errno == ESRCH)
+    if (!processAlive(ref->pid))
         return AXError::invalidElement;
     const bool isWindow = ref->kind == X11ElementRef::Kind::standInWindow;
     if (attribute == QLatin1String(ax::role))
@@ -1568,245 +1206,7 @@ AXResult<Value> X11Accessibility::standInAttribute(const Element& element, const
     }
     if (attribute == QLatin1String(ax::title))
         return Value(m_connection.windowTitle(ref->window));
-    if (attribute == QLatin1String(ax::selectedText)) {
-        // Selecting text in an X application makes it the PRIMARY selection's owner; what it
-        // owns is its selected text. It may own it through any window of its own (Qt and
-        // GTK use hidden ones); another application's selection is not this one's.
-        // A selection already read is not selected anew: keys that select nothing (Shift+Right
-        // in a terminal) must not bring back the last one.
-        XConnection::SelectionOwnership ownership = m_connection.selectionOwnership("PRIMARY");
-        const auto isNew = [&] {
-            return ownership.owner && m_connection.sameApplication(ownership.owner, ref->window)
-                && !(m_connection.tracksSelections() && m_lastPrimaryRead == ownership);
-        };
-        // The application takes PRIMARY when it has handled the click or key that selected,
-        // which may be just after the program saw that input.
-        while (!isNew() && m_connection.tracksSelections() && m_inputClock.isValid()
-               && m_inputClock.elapsed() < settleAfterInputMs) {
-            m_connection.waitForEvents(int(settleAfterInputMs - m_inputClock.elapsed()));
-            ownership = m_connection.selectionOwnership("PRIMARY");
-        }
-        if (!ownership.owner || !m_connection.sameApplication(ownership.owner, ref->window))
-            return AXError::noValue;
-        if (!isNew())
-            return Value(QString());
-        const std::optional<QString> primary = m_connection.selectionTextOf("PRIMARY", ownership.owner);
-        if (!primary)
-            return AXError::noValue;
-        m_lastPrimaryRead = ownership;
-        return Value(*primary);
-    }
     return AXError::attributeUnsupported;
-}
-
-AXResult<Value> X11Accessibility::accessibleAttribute(AtspiAccessible* accessible, const QString& attribute)
-{
-    GError* error = nullptr;
-    if (attribute == QLatin1String(ax::role) || attribute == QLatin1String("AXSubrole")) {
-        const AtspiRole role = roleOf(accessible, &error);
-        if (error)
-            return takeError(error);
-        if (attribute != QLatin1String(ax::role)) {
-            if (role == ATSPI_ROLE_PASSWORD_TEXT)
-                return Value(QStringLiteral("AXSecureTextField"));
-            return AXError::noValue;
-        }
-        return Value(roleName(role, hasState(accessible, ATSPI_STATE_MULTI_LINE)));
-    }
-    if (attribute == QLatin1String(ax::title)) {
-        const QString title = takeString(atspi_accessible_get_name(accessible, &error));
-        if (error)
-            return takeError(error);
-        return Value(title);
-    }
-    if (attribute == QLatin1String(ax::focusedUIElement)) {
-        const Element focused = focusedElementOf(accessible);
-        if (!focused.isNull())
-            return Value(focused);
-        // An application on the bus that shows nothing of its windows there (a browser
-        // whose page accessibility is off, a Qt program started before accessibility was
-        // turned on) is read like one without AT-SPI: its window and the PRIMARY selection.
-        const pid_t owner = pidOfAccessible(accessible);
-        const XWindow window = owner > 0 ? m_workspace.windowOf(owner) : 0;
-        if (!window)
-            return AXError::noValue;
-        return Value(Element(X11ElementRef::standIn(X11ElementRef::Kind::standInWindow, owner, window)));
-    }
-    if (attribute == QLatin1String(ax::focusedWindow)) {
-        const gint count = atspi_accessible_get_child_count(accessible, &error);
-        if (error)
-            return takeError(error);
-        for (gint i = 0; i < count; ++i) {
-            GObjectPtr<AtspiAccessible> window(atspi_accessible_get_child_at_index(accessible, i, nullptr));
-            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
-                return Value(wrap(window.get()));
-        }
-        return AXError::noValue;
-    }
-
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(accessible));
-    if (attribute == QLatin1String(ax::value)) {
-        if (text) {
-            const QString value = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
-            if (error)
-                return takeError(error);
-            return Value(value);
-        }
-        GObjectPtr<AtspiValue> number(atspi_accessible_get_value_iface(accessible));
-        if (number) {
-            const double current = atspi_value_get_current_value(number.get(), &error);
-            if (error)
-                return takeError(error);
-            return Value(current);
-        }
-        return AXError::attributeUnsupported;
-    }
-    if (attribute != QLatin1String(ax::selectedText) && attribute != QLatin1String(ax::selectedTextRange))
-        return AXError::attributeUnsupported;
-    if (!text)
-        return AXError::attributeUnsupported;
-
-    const auto [start, end] = selectedCharacterRange(accessible, text.get(), &error);
-    if (error)
-        return takeError(error);
-    if (attribute == QLatin1String(ax::selectedText)) {
-        if (start == end)
-            return Value(QString());
-        return Value(readableText(accessible, text.get(), start, end));
-    }
-    const QString before = textPrefix(accessible, text.get(), end, &error);
-    if (error)
-        return takeError(error);
-    const qint64 location = utf16FromCharacters(before, start);
-    return Value(TextRange{location, qint64(before.size()) - location});
-}
-
-AXResult<Value> X11Accessibility::copyParameterizedAttributeValue(const Element& element, const QString& attribute,
-                                                                  const Value& parameter)
-{
-    const X11ElementRef* ref = refOf(element);
-    if (!ref)
-        return AXError::illegalArgument;
-    if (!trusted())
-        return AXError::apiDisabled;
-    const bool bounds = attribute == QLatin1String(ax::boundsForRange);
-    const bool string = attribute == QLatin1String("AXStringForRange");
-    if (!bounds && !string)
-        return AXError::parameterizedAttributeUnsupported;
-    if (ref->kind != X11ElementRef::Kind::accessible)
-        return AXError::parameterizedAttributeUnsupported;
-    const std::optional<TextRange> range = parameter.toRange();
-    if (!range || range->location < 0 || range->length < 0)
-        return AXError::illegalArgument;
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(ref->accessible));
-    if (!text)
-        return AXError::parameterizedAttributeUnsupported;
-    GError* error = nullptr;
-    // Characters never outnumber UTF-16 units, so this prefix covers the range.
-    const qint64 endUnits = range->location + range->length;
-    const QString prefix = textPrefix(ref->accessible, text.get(), gint(endUnits), &error);
-    if (error)
-        return takeError(error);
-    const gint start = gint(charactersFromUtf16(prefix, range->location));
-    const gint end = gint(charactersFromUtf16(prefix, endUnits));
-    if (string) {
-        return Value(prefix.mid(range->location, range->length));
-    }
-    if (prefix.mid(range->location, range->length).contains(QChar(objectReplacement))) {
-        // The range runs through embedded objects: its bounds are those of the words it
-        // takes from them, not of the whole blocks.
-        RangeContents contents;
-        collectRange(ref->accessible, text.get(), start, end, contents, true, 0);
-        // Browsers lay out in another process: a selection made a moment ago may have
-        // its words before it has their boxes.
-        for (int retry = 0; (contents.boxes.isEmpty() || !contents.settled) && retry < boxRetries; ++retry) {
-            g_usleep(boxRetryIntervalMs * 1000);
-            contents = {};
-            collectRange(ref->accessible, text.get(), start, end, contents, true, 0);
-        }
-        if (contents.boxes.isEmpty())
-            return AXError::noValue;
-        QRectF united;
-        for (const QRectF& box : std::as_const(contents.boxes))
-            united = united.isNull() ? box : united.united(box);
-        return Value(m_screens.accessibilityFromRoot(united));
-    }
-    if (end <= start) {
-        // A caret: its box has no width, which callers take as no selection to show.
-        AtspiRect* rect = atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
-        if (error) {
-            g_free(rect);
-            return takeError(error);
-        }
-        if (!rect)
-            return AXError::noValue;
-        const QRectF root(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        return Value(m_screens.accessibilityFromRoot(root));
-    }
-    bool settled = true;
-    const bool whole = rangeBoxIsWhole(ref->accessible);
-    QRectF root = rangeBox(text.get(), start, end, &settled, whole);
-    for (int retry = 0; (root.isEmpty() || !settled) && retry < boxRetries; ++retry) {
-        g_usleep(boxRetryIntervalMs * 1000);
-        settled = true;
-        root = rangeBox(text.get(), start, end, &settled, whole);
-    }
-    if (root.isEmpty())
-        return Value(m_screens.accessibilityFromRoot(QRectF()));
-    return Value(m_screens.accessibilityFromRoot(root));
-}
-
-AXResult<QStringList> X11Accessibility::copyAttributeNames(const Element& element)
-{
-    const X11ElementRef* ref = refOf(element);
-    if (!ref)
-        return AXError::illegalArgument;
-    if (!trusted())
-        return AXError::apiDisabled;
-    switch (ref->kind) {
-    case X11ElementRef::Kind::systemWide:
-        return QStringList{name(ax::role), name(ax::focusedApplication), name(ax::focusedUIElement)};
-    case X11ElementRef::Kind::standInApplication:
-        return QStringList{name(ax::role), name(ax::focusedUIElement), name(ax::focusedWindow)};
-    case X11ElementRef::Kind::standInWindow:
-        return QStringList{name(ax::role), name(ax::title), name(ax::selectedText)};
-    case X11ElementRef::Kind::accessible: {
-        QStringList names{name(ax::role), name(ax::title)};
-        if (offers(ref->accessible, atspi_accessible_get_text_iface))
-            names << name(ax::value) << name(ax::selectedText) << name(ax::selectedTextRange);
-        else if (offers(ref->accessible, atspi_accessible_get_value_iface))
-            names << name(ax::value);
-        if (ref->path == QLatin1String("/org/a11y/atspi/accessible/root"))
-            names << name(ax::focusedUIElement) << name(ax::focusedWindow);
-        return names;
-    }
-    }
-    return AXError::failure;
-}
-
-AXResult<bool> X11Accessibility::isAttributeSettable(const Element& element, const QString& attribute)
-{
-    const X11ElementRef* ref = refOf(element);
-    if (!ref)
-        return AXError::illegalArgument;
-    const AXResult<QStringList> names = copyAttributeNames(element);
-    if (!names.ok())
-        return names.error();
-    if (!names->contains(attribute))
-        return AXError::attributeUnsupported;
-    if (ref->kind != X11ElementRef::Kind::accessible)
-        return false;
-    const bool text = offers(ref->accessible, atspi_accessible_get_text_iface);
-    if (attribute == QLatin1String(ax::selectedTextRange))
-        return text;
-    if (attribute == QLatin1String(ax::value) || attribute == QLatin1String(ax::selectedText)) {
-        // The state says whether the element takes text. Some editable fields offer no
-        // accessible way to write (no editable-text interface): their writes fail with
-        // attributeUnsupported and the text goes in by a paste.
-        return text && hasState(ref->accessible, ATSPI_STATE_EDITABLE);
-    }
-    return false;
 }
 
 // ---- writes -------------------------------------------------------------------------------
@@ -1999,20 +1399,39 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
     if (ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow) {
         // Read from the X server and what the program keeps, which answer whatever an
         // application does. The PRIMARY selection's text is the exception: its owner sends it,
-        // through the X server, within the selection read's own short limit; an application
-        // without AT-SPI has no other way to tell its selection.
+        // and an application without AT-SPI has no other way to tell its selection; it is read
+        // by the PRIMARY reader's thread.
         AttributeResults results;
+        QList<qsizetype> primaryAt; // the queries the PRIMARY selection answers
         for (const AttributeQuery& query : queries) {
             if (query.kind == AttributeQuery::Kind::parameterized) {
                 results.append(AXError::parameterizedAttributeUnsupported);
             } else if (query.kind == AttributeQuery::Kind::settable) {
-                const AXResult<bool> settable = isAttributeSettable(element, query.attribute);
+                const AXResult<bool> settable = localSettable(*ref, query.attribute);
                 results.append(settable.ok() ? AXResult<Value>(Value(*settable)) : AXResult<Value>(settable.error()));
+            } else if (ref->kind == X11ElementRef::Kind::standInWindow
+                       && query.attribute == QLatin1String(ax::selectedText) && processAlive(ref->pid)) {
+                primaryAt.append(results.size());
+                results.append(AXError::failure);
             } else {
                 results.append(standInAttribute(element, query.attribute));
             }
         }
-        answerLater(results);
+        if (primaryAt.isEmpty()) {
+            answerLater(results);
+            return;
+        }
+        if (!m_primaryReader)
+            m_primaryReader = std::make_unique<PrimarySelectionReader>();
+        // The application takes PRIMARY when it has handled the click or key that selected, which
+        // may be just after the program saw that input: it is given until the settling time, and
+        // after keys typed at once its selections are followed up to the last key's.
+        const int settleMs = m_inputClock.isValid() ? int(std::max<qint64>(0, settleAfterInputMs - m_inputClock.elapsed())) : 0;
+        m_primaryReader->read(ref->window, settleMs, m_inputSelectsByKeys, [answerLater, results, primaryAt](const AXResult<Value>& text) mutable {
+            for (const qsizetype i : primaryAt)
+                results[i] = text;
+            answerLater(results);
+        });
         return;
     }
     if (ref->kind != X11ElementRef::Kind::accessible || !m_reader) {
@@ -2021,6 +1440,7 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
     }
     AtspiBackgroundReader::Request request;
     request.object = {ref->bus, ref->path};
+    request.epoch = m_readEpoch;
     // Value reads first, as the reader answers them; the others after, each remembered by where
     // its answer goes.
     QList<qsizetype> order; // for each answer of the reader, the query it answers
@@ -2108,7 +1528,8 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
                 results[i] = Value(m_screens.accessibilityFromRoot(*answer.rect));
             } else if (answer.error == AXError::noValue && queries[i].kind == AttributeQuery::Kind::value
                        && queries[i].attribute == QLatin1String(ax::focusedUIElement)) {
-                // As a read on the spot: an application that shows nothing of its windows is
+                // An application on the bus that shows nothing of its windows (a browser whose
+                // page accessibility is off, a Qt program started before accessibility was on) is
                 // read like one without AT-SPI, through its window.
                 const pid_t owner = m_pidByBus.value(bus, 0);
                 const XWindow window = owner > 0 ? m_workspace.windowOf(owner) : 0;
@@ -2132,6 +1553,7 @@ void X11Accessibility::setAttributeValueInBackground(const Element& element, con
     const auto answer = [this, guard, hasContext, done](AXError error) {
         // What was read of the application before the write no longer holds.
         memo().forget();
+        ++m_readEpoch;
         if (!hasContext || guard)
             done(error);
     };
@@ -2226,6 +1648,7 @@ void X11Accessibility::handleEvent(AtspiEvent* event)
     m_busesHeardSinceInput.insert(bus);
     ++m_eventsHeard;
     memo().forget();
+    ++m_readEpoch;
     if (type.startsWith("object:state-changed:focused")) {
         AtspiAccessible* previous = m_focusedByBus.value(bus);
         if (event->detail1) {

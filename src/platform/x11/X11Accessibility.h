@@ -26,6 +26,7 @@ typedef struct DBusConnection DBusConnection;
 namespace platform::x11 {
 
 class AtspiBackgroundReader;
+class PrimarySelectionReader;
 class X11Screens;
 class X11Workspace;
 class X11Observer;
@@ -50,11 +51,6 @@ public:
     Element applicationElement(pid_t pid) override;
     void applicationElementInBackground(pid_t pid, QObject* context,
                                         std::function<void(const Element& application)> done) override;
-    AXResult<Value> copyAttributeValue(const Element& element, const QString& attribute) override;
-    AXResult<Value> copyParameterizedAttributeValue(const Element& element, const QString& attribute,
-                                                    const Value& parameter) override;
-    AXResult<QStringList> copyAttributeNames(const Element& element) override;
-    AXResult<bool> isAttributeSettable(const Element& element, const QString& attribute) override;
     AXError setAttributeValue(const Element& element, const QString& attribute, const Value& value) override;
     AXResult<pid_t> pid(const Element& element) override;
     AXResult<std::shared_ptr<Observer>> createObserver(pid_t pid, ObserverCallback callback) override;
@@ -132,29 +128,8 @@ public:
     // answer read before (if any), `inputSelects` says the input leaves a selection (see
     // InputMeaning::selects).
     static bool isStale(const std::optional<BrowserAnswer>& last, const BrowserAnswer& answer, bool inputSelects);
-
-    // The wait of a read that may be stale, its steps given: `elapsedMs` since the input;
-    // `readEvents` reads the accessibility bus for at most the given time (false when it is
-    // gone); `heard` tells whether the application sent an event since the input;
-    // `eventCount` counts the application's events read meanwhile; `caughtUp`, if given, asks
-    // the application again; `inputQueued`, if given, tells whether the user's next input is
-    // already in. Ends at the settling time, when `caughtUp` says so (asked at each event and
-    // every askAgainAfterMs), when the next input is in (the application has had it too, and
-    // its read follows), and, unless `inputSelects`, at the application's first event: after
-    // an input that selects, an event may still be about an earlier input.
-    struct CatchUpSteps {
-        std::function<qint64()> elapsedMs;
-        std::function<bool(int timeoutMs)> readEvents;
-        std::function<bool()> heard;
-        std::function<quint64()> eventCount;
-        std::function<bool()> caughtUp;
-        std::function<bool()> inputQueued;
-    };
-    static void awaitCatchUp(const CatchUpSteps& steps, bool inputSelects);
+    // How often a browser whose answer is stale is asked again, within the settling time.
     static constexpr int askAgainAfterMs = 10;
-    // Dispatches every message read on `connection` so far and returns how many of them were
-    // AT-SPI events sent by `sender` (a unique bus name).
-    static int dispatchCountingEvents(DBusConnection* connection, const QString& sender);
 
     // Every application event taken in so far, and the notifications handed to the main loop
     // that have not been delivered yet: what is left to do once the applications are quiet.
@@ -180,16 +155,6 @@ private:
     pid_t pidOfAccessible(AtspiAccessible* accessible);
     AtspiAccessible* atspiApplication(pid_t pid); // not referenced
     Element wrap(AtspiAccessible* accessible);
-    Element focusedElementOf(AtspiAccessible* application);
-    Element findFocusedElement(AtspiAccessible* application, const QString& bus);
-    // Whether the application is a browser that may not have caught up with the last input.
-    bool mayLagBehindInput(AtspiAccessible* application, const QString& bus);
-    // The focused element, or the embedded object inside it that holds all of its selection.
-    Element selectionHolder(AtspiAccessible* focused);
-    // Waits, for a browser that may lag behind the last input, until its first event since
-    // (unless the input selects), the settling time, or `caughtUp` says it is up to date.
-    void settleAfterInput(AtspiAccessible* application, const QString& bus,
-                          const std::function<bool()>& caughtUp = {});
     // Whether a press landed on an application's window the window manager has not activated
     // yet, within its time: until then the active window is still the one focused before.
     bool awaitsActivation();
@@ -207,7 +172,6 @@ private:
     // application is known, else after the background reader has asked the registry for its
     // applications; the same element either way.
     void applicationInBackground(pid_t pid, std::function<void(const Element& application)> done);
-    AXResult<Value> accessibleAttribute(AtspiAccessible* accessible, const QString& attribute);
     AXResult<Value> standInAttribute(const Element& element, const QString& attribute);
     AXError writeText(AtspiAccessible* accessible, const QString& attribute, const Value& value);
     // Whether the text reads `expected`, now or within writeConfirmationMs.
@@ -233,15 +197,15 @@ private:
     KnownApplications<std::shared_ptr<AtspiAccessible>> m_applications;
     QHash<QString, AtspiAccessible*> m_focusedByBus; // referenced
     QList<std::weak_ptr<X11Observer>> m_observers;
-    // The PRIMARY ownership whose text was last read.
-    std::optional<XConnection::SelectionOwnership> m_lastPrimaryRead;
     QElapsedTimer m_inputClock;                   // since the last user input
     QSet<QString> m_busesHeardSinceInput;         // applications that sent events since
     quint64 m_eventsHeard = 0;                    // every event heard, counted
+    quint64 m_readEpoch = 0;                      // moves at every input, event heard and write
     int m_pendingNotifications = 0;               // handed to the main loop, not yet delivered
     quint64 m_contentInputSerial = 0;             // counts inputs that may change what is shown
     InputMeanings m_inputMeanings;
     bool m_inputSelects = false;                  // the last input leaves a selection
+    bool m_inputSelectsByKeys = false;            // ... made by keys typed while Shift was held
     QHash<QString, BrowserAnswer> m_lastAnswerByBus; // each browser's last answer
     QElapsedTimer m_pressClock;                   // since the last button press
     XWindow m_pressedTopLevel = 0;                // the window it landed on, until it is active
@@ -255,6 +219,7 @@ private:
     QList<FrontRead> m_readsAwaitingActivation;
     QTimer* m_activationTimer = nullptr;
     std::unique_ptr<AtspiBackgroundReader> m_reader; // reads that must not hold up the main thread
+    std::unique_ptr<PrimarySelectionReader> m_primaryReader; // the selections of applications without AT-SPI
 };
 
 } // namespace platform::x11

@@ -64,6 +64,7 @@ browser_in_front() {
 textarea_is() { [ "$(textarea)" = "$1" ]; }
 textarea_changed_from() { [ "$(textarea)" != "$1" ]; }
 caret_at_start() { [ "$(page_selection)" = "0 0" ]; }
+page_selected() { local s e; read -r s e <<<"$(page_selection)"; [ "$s" != "$e" ]; }
 launcher_gone() { python3 -c "
 import json, sys
 events = [json.loads(l) for l in open(sys.argv[1]).read().splitlines()[int(sys.argv[2]):]]
@@ -86,9 +87,11 @@ for delay in "${delays[@]}"; do
   xdotool key --delay "$delay" ctrl+shift+Right ctrl+shift+space
   wait_for 'e["event"] == "panel" and e["present"]' "$from" >/dev/null \
     || fail "$delay ms: the hot key did not bring up the launcher"
+  # A busy browser may handle its keys after the launcher came up: the page's selection is
+  # read once the page shows one (the program is then asked to have followed it).
+  within 30 page_selected || fail "$delay ms: the keys selected nothing in the page: $(title)"
   start_end=$(page_selection)
   read -r s e <<<"$start_end"
-  [ "$s" != "$e" ] || fail "$delay ms: the keys selected nothing in the page: $(title)"
   word=$(python3 -c "import sys; print(sys.argv[1][int(sys.argv[2]):int(sys.argv[3])], end='')" "$before" "$s" "$e")
   selected=$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$word")
   home=$(report_when home "e.get('context') == $selected and e['focused']") \

@@ -65,6 +65,36 @@ AXResult<Value> readInBackground(platform::Accessibility& accessibility, const E
     return answer.value_or(AXResult<Value>(AXError::failure));
 }
 
+// A window of the terminal's process, mapped on the owner's X connection (as its main window is).
+Window mapWindowOf(Display* display, pid_t process)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0,
+                                              WhitePixel(display, 0));
+    const long pid = process;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(display, window);
+    XFlush(display);
+    return window;
+}
+
+std::optional<Element> applicationOf(platform::Accessibility& accessibility, pid_t pid)
+{
+    std::optional<Element> application;
+    accessibility.applicationElementInBackground(pid, nullptr,
+                                                 [&application](const Element& found) { application = found; });
+    EXPECT_TRUE(eventually::until([&] { return application.has_value(); }));
+    return application;
+}
+
+// Its window, once the window manager manages it.
+std::optional<Element> windowOf(platform::Accessibility& accessibility, const Element& application)
+{
+    AXResult<Value> focused = AXError::failure;
+    EXPECT_EVENTUALLY((focused = readInBackground(accessibility, application, platform::ax::focusedUIElement)).ok());
+    return focused.ok() ? focused->toElement() : std::nullopt;
+}
+
 TEST(X11StandInSelection, AnOwnerThatKeepsSilentOrAWaitForANewSelectionNeverHoldsUpTheMainThread)
 {
     const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
@@ -79,23 +109,12 @@ TEST(X11StandInSelection, AnOwnerThatKeepsSilentOrAWaitForANewSelectionNeverHold
     X11ClipboardOwner owner(std::move(connection), "PRIMARY");
     owner.text = QByteArrayLiteral("terminal words");
     Display* display = owner.display();
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 300, 200, 0, 0,
-                                              WhitePixel(display, 0));
-    const long pid = terminal.pid();
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XMapWindow(display, window);
-    XFlush(display);
-
-    std::optional<Element> application;
-    accessibility.applicationElementInBackground(terminal.pid(), nullptr,
-                                                 [&application](const Element& found) { application = found; });
-    ASSERT_TRUE(eventually::until([&] { return application.has_value(); }));
-    // Its window, once the window manager manages it.
-    AXResult<Value> focused = AXError::failure;
-    EXPECT_EVENTUALLY((focused = readInBackground(accessibility, *application, platform::ax::focusedUIElement)).ok());
-    ASSERT_TRUE(focused.ok() && focused->toElement());
-    const Element terminalWindow = *focused->toElement();
+    const Window window = mapWindowOf(display, terminal.pid());
+    const std::optional<Element> application = applicationOf(accessibility, terminal.pid());
+    ASSERT_TRUE(application);
+    const std::optional<Element> focused = windowOf(accessibility, *application);
+    ASSERT_TRUE(focused);
+    const Element terminalWindow = *focused;
 
     // Shift+Right, as typed in the terminal: a key after which its selection is read.
     const auto shiftRight = [&accessibility] {
@@ -160,6 +179,71 @@ TEST(X11StandInSelection, AnOwnerThatKeepsSilentOrAWaitForANewSelectionNeverHold
     ASSERT_TRUE(owner.serveUntil([&] { return read.has_value(); }));
     ASSERT_TRUE(read->ok());
     EXPECT_EQ((*read)->toString(), QStringLiteral("te")) << "the selection of the first key was taken for the last";
+
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+// A busy application takes PRIMARY for the keys that selected after the read's settling time
+// has run out, and it has no other way to tell its selection: its taking of PRIMARY is
+// announced as a change of the selection, and the selection read then is the new one. Another
+// application's taking of PRIMARY is none of its changes.
+TEST(X11StandInSelection, ASelectionTakenAfterTheReadIsAnnounced)
+{
+    const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
+    const TerminalProcess terminal;
+    QString error;
+    std::unique_ptr<platform::x11::XConnection> connection = platform::x11::XConnection::open(&error);
+    ASSERT_TRUE(connection) << qPrintable(error);
+    X11ClipboardOwner owner(std::move(connection), "PRIMARY");
+    owner.text = QByteArrayLiteral("terminal words");
+    Display* display = owner.display();
+    const Window window = mapWindowOf(display, terminal.pid());
+    const std::optional<Element> application = applicationOf(accessibility, terminal.pid());
+    ASSERT_TRUE(application);
+    const std::optional<Element> terminalWindow = windowOf(accessibility, *application);
+    ASSERT_TRUE(terminalWindow);
+
+    int announced = 0;
+    const AXResult<std::shared_ptr<platform::Observer>> observer = accessibility.createObserver(
+        terminal.pid(), [&announced](platform::Observer&, const Element&, const QString&, void*) { ++announced; });
+    ASSERT_TRUE(observer.ok() && *observer);
+    ASSERT_EQ(accessibility.addNotification(**observer, *application,
+                                            QString::fromLatin1(platform::ax::selectedTextChanged), nullptr),
+              AXError::success);
+
+    // The selection before the keys is read; the read at the keys finds none new in time.
+    std::optional<AXResult<Value>> before;
+    accessibility.copyAttributeValuesInBackground(
+        *terminalWindow, {QString::fromLatin1(platform::ax::selectedText)}, nullptr,
+        [&before](const platform::Accessibility::AttributeResults& results) { before = results.value(0, AXError::failure); });
+    ASSERT_TRUE(owner.serveUntil([&] { return before.has_value(); }));
+    accessibility.noteUserInput(platform::makeKeyEvent(platform::EventType::keyDown, platform::keycode::rightArrow,
+                                                       platform::modifier::shift));
+    const AXResult<Value> atKeys = readInBackground(accessibility, *terminalWindow, platform::ax::selectedText);
+    ASSERT_TRUE(atKeys.ok());
+    EXPECT_EQ(*atKeys, Value(QString()));
+    const int announcedBefore = announced;
+
+    // Another application takes PRIMARY, then the terminal, having handled the keys at last.
+    std::unique_ptr<platform::x11::XConnection> otherConnection = platform::x11::XConnection::open(&error);
+    ASSERT_TRUE(otherConnection) << qPrintable(error);
+    const X11ClipboardOwner other(std::move(otherConnection), "PRIMARY");
+    owner.text = QByteArrayLiteral("terminal words selected late");
+    owner.takeAgain();
+    ASSERT_TRUE(eventually::until([&] { return announced > announcedBefore; })) << "the late selection was not announced";
+    EXPECT_EQ(announced, announcedBefore + 1) << "another application's selection was announced";
+
+    std::optional<AXResult<Value>> after;
+    accessibility.copyAttributeValuesInBackground(
+        *terminalWindow, {QString::fromLatin1(platform::ax::selectedText)}, nullptr,
+        [&after](const platform::Accessibility::AttributeResults& results) { after = results.value(0, AXError::failure); });
+    ASSERT_TRUE(owner.serveUntil([&] { return after.has_value(); }));
+    ASSERT_TRUE(after->ok());
+    EXPECT_EQ((*after)->toString(), QStringLiteral("terminal words selected late"));
 
     XDestroyWindow(display, window);
     XSync(display, False);

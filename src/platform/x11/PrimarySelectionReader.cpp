@@ -1,6 +1,7 @@
 #include "platform/x11/PrimarySelectionReader.h"
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <algorithm>
@@ -12,13 +13,18 @@ class PrimarySelectionReader::Worker final : public QObject {
 public:
     explicit Worker(std::shared_ptr<std::atomic<bool>> stopping) : m_stopping(std::move(stopping)) {}
 
-    AXResult<Value> read(XWindow window, int settleMs, bool selectedByKeys)
+    bool ensureConnection()
     {
         if (!m_connection) {
             QString error;
             m_connection = XConnection::open(&error);
         }
-        if (!m_connection)
+        return m_connection != nullptr;
+    }
+
+    AXResult<Value> read(XWindow window, int settleMs, bool selectedByKeys)
+    {
+        if (!ensureConnection())
             return AXError::cannotComplete;
         XConnection& connection = *m_connection;
         QElapsedTimer clock;
@@ -64,11 +70,53 @@ public:
         return Value(*text);
     }
 
+    void watch(XWindow window, std::function<void()> taken)
+    {
+        if (!ensureConnection() || !m_connection->tracksSelections())
+            return;
+        m_watchedWindow = window;
+        m_taken = std::move(taken);
+        m_watched = m_connection->selectionOwnership("PRIMARY");
+        // The server's change events wake the thread; a read may have taken them off the
+        // connection already, so each read is followed by a look too.
+        if (!m_notifier) {
+            m_notifier = new QSocketNotifier(m_connection->fd(), QSocketNotifier::Read, this);
+            QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { lookAtWatched(); });
+        }
+        m_notifier->setEnabled(true);
+    }
+
+    void stopWatching()
+    {
+        m_taken = nullptr;
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+    }
+
+    void lookAtWatched()
+    {
+        if (!m_taken || !m_connection)
+            return;
+        // Asking whose window the owner is reads the connection too, and may take a later
+        // change off it: it is looked at again until nothing has changed.
+        for (XConnection::SelectionOwnership now = m_connection->selectionOwnership("PRIMARY"); now != m_watched;
+             now = m_connection->selectionOwnership("PRIMARY")) {
+            m_watched = now;
+            if (now.owner && m_connection->sameApplication(now.owner, m_watchedWindow))
+                m_taken();
+        }
+    }
+
 private:
     std::shared_ptr<std::atomic<bool>> m_stopping;
     std::unique_ptr<XConnection> m_connection;
     // The ownership whose text was last read. Its count of changes is this connection's own.
     std::optional<XConnection::SelectionOwnership> m_lastRead;
+    // The application whose taking of PRIMARY is told, and the ownership last looked at.
+    XWindow m_watchedWindow = 0;
+    std::function<void()> m_taken;
+    XConnection::SelectionOwnership m_watched;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 PrimarySelectionReader::PrimarySelectionReader(QObject* parent) : QObject(parent), m_worker(new Worker(m_stopping))
@@ -94,7 +142,23 @@ void PrimarySelectionReader::read(XWindow window, int settleMs, bool selectedByK
             return;
         const AXResult<Value> text = worker->read(window, settleMs, selectedByKeys);
         QMetaObject::invokeMethod(this, [done, text] { done(text); }, Qt::QueuedConnection);
+        worker->lookAtWatched();
     });
+}
+
+void PrimarySelectionReader::watch(XWindow window, std::function<void()> taken)
+{
+    QMetaObject::invokeMethod(m_worker, [this, window, taken = std::move(taken), worker = m_worker] {
+        worker->watch(window, [this, taken] {
+            if (!m_stopping->load())
+                QMetaObject::invokeMethod(this, taken, Qt::QueuedConnection);
+        });
+    });
+}
+
+void PrimarySelectionReader::stopWatching()
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stopWatching(); });
 }
 
 } // namespace platform::x11

@@ -35,6 +35,12 @@ public:
     // they come at most followQuietMs apart, and the last one is the answer. `done` is called on
     // this object's thread, on a later turn of its loop.
     void read(XWindow window, int settleMs, bool selectedByKeys, std::function<void(const AXResult<Value>& text)> done);
+    // Calls `taken` (on this object's thread) each time the application of `window` takes
+    // PRIMARY anew, until stopWatching() or the next watch: an application without AT-SPI
+    // announces its selections no other way, and a busy one takes PRIMARY after a read's
+    // settling time has run out.
+    void watch(XWindow window, std::function<void()> taken);
+    void stopWatching();
 
     // How long the owner is given to send the text.
     static constexpr int ownerTimeoutMs = 300;

@@ -1605,12 +1605,58 @@ AXError X11Accessibility::addNotification(Observer& observer, const Element& ele
         return AXError::illegalArgument;
     if (!trusted())
         return AXError::apiDisabled;
+    const bool standIn =
+        ref->kind == X11ElementRef::Kind::standInApplication || ref->kind == X11ElementRef::Kind::standInWindow;
+    if (standIn && notification == QLatin1String(ax::selectedTextChanged))
+        return watchPrimaryOf(*x, element, context);
     if (ref->kind != X11ElementRef::Kind::accessible || !notificationNames().contains(notification))
         return AXError::notificationUnsupported;
     if (x->find(element, notification) >= 0)
         return AXError::notificationAlreadyRegistered;
     x->registrations.append({element, notification, context});
     return AXError::success;
+}
+
+AXError X11Accessibility::watchPrimaryOf(X11Observer& observer, const Element& element, void* context)
+{
+    // An application without AT-SPI tells its selection only by taking PRIMARY: each time it
+    // does, the selection is announced changed.
+    const X11ElementRef* ref = refOf(element);
+    const XWindow window = ref->window ? ref->window : m_workspace.windowOf(ref->pid);
+    if (!window || !m_connection.tracksSelections())
+        return AXError::notificationUnsupported;
+    const QString notification = QString::fromLatin1(ax::selectedTextChanged);
+    if (observer.find(element, notification) >= 0)
+        return AXError::notificationAlreadyRegistered;
+    observer.registrations.append({element, notification, context});
+    if (!m_primaryReader)
+        m_primaryReader = std::make_unique<PrimarySelectionReader>();
+    const pid_t pid = ref->pid;
+    m_primaryReader->watch(window, [this, pid] { primaryTaken(pid); });
+    return AXError::success;
+}
+
+void X11Accessibility::primaryTaken(pid_t pid)
+{
+    m_observers.removeIf([](const std::weak_ptr<X11Observer>& weak) { return weak.expired(); });
+    bool listened = false;
+    for (const std::weak_ptr<X11Observer>& weak : std::as_const(m_observers)) {
+        const std::shared_ptr<X11Observer> observer = weak.lock();
+        if (!observer || observer->pid() != pid)
+            continue;
+        const QList<X11Observer::Registration> registrations = observer->registrations;
+        for (const X11Observer::Registration& registration : registrations) {
+            const X11ElementRef* ref = refOf(registration.element);
+            if (!ref || ref->kind == X11ElementRef::Kind::accessible
+                || registration.notification != QLatin1String(ax::selectedTextChanged))
+                continue;
+            listened = true;
+            observer->callback(*observer, registration.element, registration.notification, registration.context);
+        }
+    }
+    // Nobody listens any more: the watch ends.
+    if (!listened && m_primaryReader)
+        m_primaryReader->stopWatching();
 }
 
 AXError X11Accessibility::removeNotification(Observer& observer, const Element& element, const QString& notification)

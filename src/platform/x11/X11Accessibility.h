@@ -152,6 +152,9 @@ private:
     void turnOnInBackground();
     static void onEvent(AtspiEvent* event, void* self);
     void handleEvent(AtspiEvent* event);
+    // Selection changes of an application without AT-SPI: its taking of PRIMARY.
+    AXError watchPrimaryOf(X11Observer& observer, const Element& element, void* context);
+    void primaryTaken(pid_t pid);
     pid_t pidOfAccessible(AtspiAccessible* accessible);
     AtspiAccessible* atspiApplication(pid_t pid); // not referenced
     Element wrap(AtspiAccessible* accessible);

@@ -58,6 +58,11 @@ mapped_and_active() {
   xwininfo -id "$1" 2>/dev/null | grep -q IsViewable && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
 }
 unmapped() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+active_window() {
+  local id
+  id=$(xdotool getactivewindow 2>/dev/null) || { echo none; return; }
+  echo "$id ($(xdotool getwindowname "$id" 2>/dev/null || true))"
+}
 
 focus_zenity() {
   activate_zenity
@@ -85,11 +90,12 @@ opens() {
   choose "$1"
   within 120 window_of "$2" || fail "$1 (round $3): no window \"$2\" came"
   opened=$shown
-  within 120 mapped_and_active "$opened" || fail "$1 (round $3): its window did not take the focus"
+  within 120 mapped_and_active "$opened" \
+    || fail "$1 (round $3): its window did not take the focus: it is $(unmapped "$opened" && echo unmapped || echo mapped), the active window is $(active_window)"
   # A check that the focus stays, not a wait: a busy machine can only make it miss a fault.
   sleep 2
   mapped_and_active "$opened" \
-    || fail "$1 (round $3): 2 s later its window is $(unmapped "$opened" && echo unmapped || echo "not active"), the active window is $(xdotool getactivewindow 2>/dev/null || echo none)"
+    || fail "$1 (round $3): 2 s later its window is $(unmapped "$opened" && echo unmapped || echo "not active"), the active window is $(active_window)"
 }
 
 close_windows() {

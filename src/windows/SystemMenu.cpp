@@ -87,6 +87,13 @@ private:
             != std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
     }
 
+public:
+    // The window the item's action showed, when Qt holds the focus on it already: a panel shown
+    // again right after it was hidden is still Qt's focus window (Qt believes a focus-out only
+    // after a moment), and no change of the focus window tells of it then.
+    void adoptFocusWindow() { focusWindowChanged(QGuiApplication::focusWindow()); }
+
+private:
     void focusWindowChanged(QWindow* window)
     {
         if (m_window || !window)
@@ -97,7 +104,8 @@ private:
             return;
         }
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->windowHandle() == window) {
+            // The menu itself, and a window hidden since, are not what the choice opened.
+            if (widget->windowHandle() == window && widget->isVisible() && widget->windowType() != Qt::Popup) {
                 m_window = widget;
                 widget->installEventFilter(this);
                 return;
@@ -172,6 +180,12 @@ void SystemMenu::keepFocusOfOpenedWindow()
     m_focusKeeper = new FocusKeeper(this);
 }
 
+void SystemMenu::keepFocusOfShownWindow()
+{
+    if (auto* keeper = static_cast<FocusKeeper*>(m_focusKeeper.data()))
+        keeper->adoptFocusWindow();
+}
+
 QAction* SystemMenu::addOpenSettingsButton(const QString& text, std::function<void()> action)
 {
     QAction* item = m_menu->addAction(text);
@@ -206,6 +220,7 @@ void SystemMenu::rebuild()
         keepFocusOfOpenedWindow();
         if (m_actions.openLauncher)
             m_actions.openLauncher();
+        keepFocusOfShownWindow();
     });
     m_menu->addSeparator();
 
@@ -215,6 +230,7 @@ void SystemMenu::rebuild()
             keepFocusOfOpenedWindow();
             if (m_actions.signIn)
                 m_actions.signIn();
+            keepFocusOfShownWindow();
         });
         m_menu->addSeparator();
     }
@@ -250,6 +266,7 @@ void SystemMenu::rebuild()
                 break;
             }
         }
+        keepFocusOfShownWindow();
     });
     m_menu->addSeparator();
 

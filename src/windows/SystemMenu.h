@@ -78,6 +78,8 @@ private:
     // Called as an item that opens a window is chosen: the window of the program that takes the
     // focus next keeps it through the menu's closing (see SystemMenu.cpp).
     void keepFocusOfOpenedWindow();
+    // After the item's action: the window it showed, when Qt held the focus on it already.
+    void keepFocusOfShownWindow();
     void chooseEnvironment(const QString& rawValue);
 
     Actions m_actions;

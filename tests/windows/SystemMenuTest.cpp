@@ -351,3 +351,36 @@ TEST_F(SystemMenuTest, AWindowAnItemOpensKeepsTheFocusThroughTheMenusClosing)
         QCoreApplication::processEvents();
     }
 }
+
+// The launcher chosen from the menu while Qt already holds the focus on it (shown again right
+// after it was hidden, before Qt believed the focus-out, or still open under the menu): no
+// change of the focus window tells of it, and it keeps the focus through the menu's closing all
+// the same.
+TEST_F(SystemMenuTest, TheLauncherAlreadyHoldingQtsFocusKeepsItThroughTheMenusClosing)
+{
+    desktop->addApplication(501, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    platform::Workspace& workspace = platform::current().workspace();
+    const std::optional<pid_t> editor(501);
+    FloatingPanel launcher([](FloatingPanel*) { return new QLabel(QStringLiteral("launcher")); }, {});
+    actions.openLauncher = [&launcher] { launcher.makeKeyAndOrderFront(); };
+    SystemMenu menu(actions, state, false);
+
+    launcher.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher, eventually::patienceMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher, eventually::patienceMs));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&launcher, &activate);
+    ASSERT_EQ(QGuiApplication::focusWindow(), launcher.windowHandle());
+
+    item(menu.menu(), "Open Launcher")->trigger();
+    ASSERT_EQ(QGuiApplication::focusWindow(), launcher.windowHandle());
+    const qsizetype requests = desktop->application().activatedWindows().size();
+
+    // The window manager hands the focus back to the editor as the menu closes.
+    workspace.activateApplication(501);
+    EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == editor);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&launcher, &deactivate);
+    EXPECT_TRUE(launcher.isVisible()) << "the menu's hand-back hid the launcher";
+    EXPECT_GT(desktop->application().activatedWindows().size(), requests) << "the launcher did not ask for the focus again";
+}

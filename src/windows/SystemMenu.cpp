@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/Env.h"
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "platform/Platform.h"
 
@@ -61,6 +62,11 @@ protected:
                 return false;
             }
             ++m_takes;
+            QLOG_DEBUG(QStringLiteral("The focus left \"%1\" for another application before any press since the "
+                                      "menu's choice: taken back (%2 of %3)")
+                           .arg(m_window->windowTitle())
+                           .arg(m_takes)
+                           .arg(takeLimit));
             m_window->raise();
             m_window->activateWindow();
             // As answer to the choice in the menu, the user's latest press.

@@ -776,6 +776,17 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
                 finish(std::nullopt);
                 return;
             }
+            // The key stroke goes to the window that holds the keyboard focus when it is posted,
+            // which may have changed while the clipboard was saved: the hot key brings the
+            // launcher up over the application, and a Ctrl+C there would copy in the program
+            // itself. The application's selection is then left unread.
+            const std::optional<pid_t> focus = platform::current().workspace().keyboardFocusProcessIdentifier();
+            if (focus && isOwnProcess(*focus)) {
+                QLOG_INFO(QStringLiteral("No simulated Copy: a window of the program holds the keyboard focus, "
+                                         "the selection is left unread"));
+                finish(std::nullopt);
+                return;
+            }
             platform::Pasteboard& pasteboard = platform::current().pasteboard();
             const qint64 changeCount = pasteboard.changeCount();
 

@@ -1163,6 +1163,55 @@ TEST_F(SelectionTest, AClipboardOwnerThatHoldsItsAnswersBackNeverHoldsTheLoop)
     }
 }
 
+// The Copy goes to whatever window holds the keyboard focus when it is posted. The launcher may
+// come up (the hot key) while the user's clipboard is being saved: a Ctrl+C then would go to the
+// program's own window, so none is posted, the read gives no text, and the log says why.
+TEST_F(SelectionTest, NoCopyIsPostedWhileAWindowOfTheProgramHasTheKeyboardFocus)
+{
+    struct Case {
+        const char* name;
+        bool launcherTakesFocus; // while the clipboard is saved
+        int expectedPosts;
+        std::optional<QString> expectedText;
+    };
+    const QList<Case> cases = {
+        {"the application keeps the focus", false, 2, QStringLiteral("copied text")},
+        {"the launcher takes the focus", true, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh desktop for each case
+        LogCapture log;
+        ASSERT_TRUE(log.isValid());
+        published.clear();
+        desktop->accessibility().setAttribute(field, QStringLiteral("AXSelectedText"), platform::Value(QString()));
+        platform::fake::FakePasteboard& pasteboard = desktop->pasteboard();
+        pasteboard.setString(QStringLiteral("user's clipboard"));
+        const platform::PasteboardContents before = pasteboard.snapshot();
+        DesktopScript::answerCopyWith(*desktop, DesktopScript::textContents(QStringLiteral("copied text")));
+        pasteboard.setHoldsAnswers(true);
+
+        desktop->eventMonitors().injectGlobalEvent(makeKeyEvent(EventType::keyDown, keycode::a, modifier::command));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.heldReadCount() == 1; }, eventually::patienceMs));
+        if (c.launcherTakesFocus)
+            desktop->workspace().ownWindowActivated();
+        pasteboard.answerHeldRead(0);
+        pasteboard.setHoldsAnswers(false);
+        EXPECT_EVENTUALLY(!published.isEmpty());
+        settle();
+
+        EXPECT_EQ(desktop->keyEvents().postedEvents().size(), c.expectedPosts);
+        ASSERT_EQ(published.size(), 1);
+        ASSERT_TRUE(published.last());
+        EXPECT_EQ(published.last()->text, c.expectedText);
+        EXPECT_EQ(published.last()->bundleID, QStringLiteral("org.example.Editor"));
+        EXPECT_FALSE(manager->isReading());
+        EXPECT_EQ(pasteboard.snapshot(), before);
+        const QStringList said = log.linesWith("INFO", QStringLiteral("keyboard focus"));
+        EXPECT_EQ(said.size(), c.launcherTakesFocus ? 1 : 0) << log.lines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // The user's input that comes while the simulated Copy waits for the clipboard's owner is handled
 // after the copy's result, in order; once nobody watches the selection any more, the late copy
 // publishes nothing, and the input that came afterwards is what stays. The user's clipboard is

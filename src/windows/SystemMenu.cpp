@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -29,21 +30,29 @@ bool read(const std::function<bool()>& source)
 }
 
 // Keeps the window an item of the menu opened in front and focused through the menu's closing.
-// As the menu closes, the desktop may give the focus back to the application that had it before
-// the menu opened (the window manager answering the end of the menu's pointer and keyboard
-// grab), and that can come after the new window took it: the launcher would take it for the
-// user leaving and hide, another window would stay behind that application. The user leaves a
-// window with a press (a click elsewhere, the keys that switch windows); so until the user's
-// next press, a loss of the focus to another application is that hand-back, and the window
-// takes the focus again. A loss to another window of the program, or after a press, goes on as
-// always. A desktop that keeps taking the focus away is let be after a few takes.
+// As the menu closes, the focus may go back to the window that held it when the menu opened
+// (the end of the menu's keyboard grab hands it back there) after the new window took it: the
+// launcher would take that for the user leaving and hide, another window would stay behind.
+// So, shortly after the choice and until the user's next press, a loss of the focus to that
+// very window is taken back. Any other change (a window that maps after the choice, another
+// program's activation, a window under the pointer) is left alone, and so is everything after a
+// press or once the moment has passed. A desktop that keeps taking the focus away is let be
+// after a few takes.
 class FocusKeeper final : public QObject {
 public:
     static constexpr int takeLimit = 3;
 
-    explicit FocusKeeper(QObject* parent)
-        : QObject(parent), m_pressesAtChoice(platform::current().application().userPressCount())
+    static constexpr int handBackWindowMs = 1500;
+
+    FocusKeeper(QObject* parent, QPointer<QWindow> ownAtOpening, std::optional<platform::WindowID> windowAtOpening,
+                std::optional<pid_t> processAtOpening)
+        : QObject(parent)
+        , m_pressesAtChoice(platform::current().application().userPressCount())
+        , m_ownAtOpening(std::move(ownAtOpening))
+        , m_windowAtOpening(windowAtOpening)
+        , m_processAtOpening(processAtOpening)
     {
+        m_sinceChoice.start();
         // The window the item opens is the next one to take the focus (made before the item
         // runs, which may hand a window the focus at once).
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FocusKeeper::focusWindowChanged);
@@ -62,8 +71,8 @@ protected:
                 return false;
             }
             ++m_takes;
-            QLOG_DEBUG(QStringLiteral("The focus left \"%1\" for another application before any press since the "
-                                      "menu's choice: taken back (%2 of %3)")
+            QLOG_DEBUG(QStringLiteral("The focus left \"%1\" for the window that held it as the menu opened, before any "
+                                      "press since the menu's choice: taken back (%2 of %3)")
                            .arg(m_window->windowTitle())
                            .arg(m_takes)
                            .arg(takeLimit));
@@ -84,13 +93,17 @@ private:
 
     bool isHandBack() const
     {
-        if (m_takes >= takeLimit || userPressedSinceChoice())
+        if (m_takes >= takeLimit || userPressedSinceChoice() || m_sinceChoice.elapsed() > handBackWindowMs)
             return false;
         const QWindow* focus = QGuiApplication::focusWindow();
+        if (m_ownAtOpening && m_ownAtOpening != m_window->windowHandle())
+            return focus == m_ownAtOpening.data();
         if (focus && focus != m_window->windowHandle())
             return false; // another window of the program
-        return platform::current().workspace().keyboardFocusProcessIdentifier()
-            != std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
+        platform::Workspace& workspace = platform::current().workspace();
+        if (m_windowAtOpening)
+            return workspace.keyboardFocusWindow() == m_windowAtOpening;
+        return m_processAtOpening && workspace.keyboardFocusProcessIdentifier() == m_processAtOpening;
     }
 
 public:
@@ -109,6 +122,9 @@ private:
             end();
             return;
         }
+        // The window that held the focus as the menu opened gets it back as the menu closes.
+        if (window == m_ownAtOpening.data())
+            return;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             // The menu itself, and a window hidden since, are not what the choice opened.
             if (widget->windowHandle() == window && widget->isVisible() && widget->windowType() != Qt::Popup) {
@@ -128,6 +144,10 @@ private:
     }
 
     const std::optional<std::uint64_t> m_pressesAtChoice;
+    const QPointer<QWindow> m_ownAtOpening;
+    const std::optional<platform::WindowID> m_windowAtOpening;
+    const std::optional<pid_t> m_processAtOpening;
+    QElapsedTimer m_sinceChoice;
     QPointer<QWidget> m_window;
     int m_takes = 0;
 };
@@ -140,6 +160,14 @@ SystemMenu::SystemMenu(Actions actions, State state, bool showTrayIcon)
     , m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
     m_menu->setTitle(QStringLiteral("Quorbel"));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        // Qt may still name a window hidden a moment ago as its focus window.
+        QWindow* own = QGuiApplication::focusWindow();
+        if (own && !own->isVisible())
+            own = nullptr;
+        platform::Workspace& workspace = platform::current().workspace();
+        m_focusAtOpening = {own, workspace.keyboardFocusWindow(), workspace.keyboardFocusProcessIdentifier()};
+    });
     rebuild();
 
     m_trayIcon->setIcon(QIcon(QStringLiteral(":/images/menu_icon.svg")));
@@ -183,7 +211,7 @@ void SystemMenu::setOpenLauncherKeyboardShortcut(const std::optional<QKeySequenc
 void SystemMenu::keepFocusOfOpenedWindow()
 {
     delete m_focusKeeper.data();
-    m_focusKeeper = new FocusKeeper(this);
+    m_focusKeeper = new FocusKeeper(this, m_focusAtOpening.own, m_focusAtOpening.window, m_focusAtOpening.process);
 }
 
 void SystemMenu::keepFocusOfShownWindow()

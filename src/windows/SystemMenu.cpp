@@ -161,12 +161,23 @@ SystemMenu::SystemMenu(Actions actions, State state, bool showTrayIcon)
 {
     m_menu->setTitle(QStringLiteral("Quorbel"));
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
-        // Qt may still name a window hidden a moment ago as its focus window.
+        // Qt may still name as its focus window a window hidden a moment ago, or one the user left
+        // for another program a moment ago (Qt believes a focus-out only after a while): only the
+        // desktop's focus in that very window makes it the window that held the focus.
+        platform::Workspace& workspace = platform::current().workspace();
+        const std::optional<platform::WindowID> window = workspace.keyboardFocusWindow();
+        const std::optional<pid_t> process = workspace.keyboardFocusProcessIdentifier();
         QWindow* own = QGuiApplication::focusWindow();
         if (own && !own->isVisible())
             own = nullptr;
-        platform::Workspace& workspace = platform::current().workspace();
-        m_focusAtOpening = {own, workspace.keyboardFocusWindow(), workspace.keyboardFocusProcessIdentifier()};
+        if (own) {
+            const bool desktopAgrees = window
+                ? *window == platform::WindowID(own->winId())
+                : process == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
+            if (!desktopAgrees)
+                own = nullptr;
+        }
+        m_focusAtOpening = {own, window, process};
     });
     rebuild();
 

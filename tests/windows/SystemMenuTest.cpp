@@ -432,15 +432,17 @@ TEST_F(SystemMenuTest, OnlyTheFocusGoingBackToTheWindowThatHeldItAsTheMenuOpened
         settings.show();
         settings.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, eventually::patienceMs));
+        desktop->workspace().ownWindowActivated();
         openLauncher();
+        EXPECT_EVENTUALLY(QGuiApplication::focusWindow() == launcher.windowHandle());
         const qsizetype requests = desktop->application().activatedWindows().size();
-        // The menu's closing gives the focus back to the settings window.
+        // The menu's closing gives the focus back to the settings window: Qt tells the launcher it
+        // lost the focus, and the launcher takes it back.
         settings.activateWindow();
-        EXPECT_EVENTUALLY(QGuiApplication::focusWindow() == settings.windowHandle());
-        QCoreApplication::sendEvent(&launcher, &deactivate);
+        EXPECT_EVENTUALLY(desktop->application().activatedWindows().size() > requests);
         EXPECT_TRUE(launcher.isVisible()) << "the menu's hand-back hid the launcher";
-        ASSERT_GT(desktop->application().activatedWindows().size(), requests) << "the launcher did not ask for the focus again";
         EXPECT_EQ(desktop->application().activatedWindows().last(), launcher.windowHandle());
+        EXPECT_EVENTUALLY(QGuiApplication::focusWindow() == launcher.windowHandle());
         launcher.orderOut();
     }
 }

@@ -101,12 +101,18 @@ start_backend() {
   export QUORBEL_BACKEND_PORT QUORBEL_AUTH_PORT
 }
 
-# start_driver <driver>: reads commands from fd 4; sets $driver_pid; waits for it to sign in.
-start_driver() {
+# launch_driver <driver>: starts it reading commands from fd 4 (its events in $out, its log in
+# $HOME/driver.err); sets $driver_pid.
+launch_driver() {
   mkfifo "$HOME/commands"
   "$1" <"$HOME/commands" >"$out" 2>"$HOME/driver.err" &
   driver_pid=$!
   exec 4>"$HOME/commands"
+}
+
+# start_driver <driver>: launches it and waits for it to sign in.
+start_driver() {
+  launch_driver "$1"
   wait_for 'e["event"] in ("ready", "error")' >/dev/null || fail "the driver did not start"
   grep -q '"event":"ready"' "$out" || fail "the driver could not sign in"
 }

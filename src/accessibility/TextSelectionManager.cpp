@@ -399,6 +399,8 @@ void TextSelectionManager::readFocus(const platform::Element& application, Wante
               const platform::AXResult<platform::Value>& element = resultAt(results, 0);
               focus.element = element.ok() ? element->toElement() : std::nullopt;
               if (!focus.element) {
+                  QLOG_DEBUG(QStringLiteral("The application's focused element could not be read: %1")
+                                 .arg(element.ok() ? QStringLiteral("not an element") : platform::toString(element.error())));
                   done(focus);
                   return;
               }
@@ -597,6 +599,8 @@ void TextSelectionManager::readSelection(const platform::Element& application, s
                 done(context);
                 return;
             }
+            QLOG_DEBUG(QStringLiteral("No selected text through accessibility (focused: %1); the text is copied")
+                           .arg(focus.role.value_or(QStringLiteral("no role"))));
             copySelectionViaPasteboard(focus, context.bundleID,
                                        [context, wanted, done](const std::optional<QString>& copied) mutable {
                                            // Nobody watches any more (the monitor went): the
@@ -750,11 +754,13 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
                                                       std::function<void(const std::optional<QString>&)> done)
 {
     if (listContains(UnSupportedCmdCAppList, bundleIdentifier) || !focused.element) {
+        QLOG_DEBUG(QStringLiteral("No simulated Copy: a terminal, or nothing focused"));
         done(std::nullopt);
         return;
     }
     const std::optional<QString>& role = focused.role;
     if (!role || rolesWithoutCopy().contains(*role) || focused.secure) {
+        QLOG_DEBUG(QStringLiteral("No simulated Copy: the focused element has nothing to copy"));
         done(std::nullopt);
         return;
     }
@@ -773,6 +779,7 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
     platform::current().pasteboard().snapshotInBackground(
         this, [this, bundleIdentifier, finish](const platform::PasteboardContents& saved, bool whole) {
             if (!whole) {
+                QLOG_DEBUG(QStringLiteral("No simulated Copy: the clipboard could not be saved whole"));
                 finish(std::nullopt);
                 return;
             }
@@ -804,6 +811,8 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
             m_copyWait(copyWaitInterval, [this, saved, changeCount, bundleIdentifier, finish] {
                 platform::Pasteboard& pasteboard = platform::current().pasteboard();
                 if (pasteboard.changeCount() == changeCount) {
+                    QLOG_DEBUG(QStringLiteral("The simulated Copy put nothing on the clipboard within %1 ms")
+                                   .arg(copyWaitInterval.count()));
                     finish(std::nullopt); // nothing was copied: the clipboard is as it was
                     return;
                 }
@@ -812,7 +821,10 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
                 pasteboard.readTextInBackground(
                     this, [saved, bundleIdentifier, finish](const platform::PasteboardText& copied) {
                         platform::current().pasteboard().restore(saved);
-                        finish(copiedText(copied, bundleIdentifier));
+                        const std::optional<QString> text = copiedText(copied, bundleIdentifier);
+                        if (!text)
+                            QLOG_DEBUG(QStringLiteral("The simulated Copy gave no text"));
+                        finish(text);
                     });
             });
         });

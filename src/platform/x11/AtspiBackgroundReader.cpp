@@ -1,5 +1,6 @@
 #include "platform/x11/AtspiBackgroundReader.h"
 
+#include "core/Log.h"
 #include "platform/x11/X11Accessibility.h"
 
 #include <QDBusArgument>
@@ -303,8 +304,12 @@ private:
         QDBusMessage message = QDBusMessage::createMethodCall(object.bus, object.path, interface, method);
         message.setArguments(arguments);
         QDBusMessage reply = m_bus->call(message, QDBus::Block, m_timeoutMs);
-        if (isUnanswered(reply))
+        if (isUnanswered(reply)) {
+            QLOG_DEBUG(QStringLiteral("An application did not answer %1 within %2 ms; it is not asked again in this request")
+                           .arg(method)
+                           .arg(m_timeoutMs));
             m_silent.insert(object.bus);
+        }
         return reply;
     }
 
@@ -550,6 +555,10 @@ private:
                     focused = focusedIn(request);
                     seen = selectionOf(focused, catchUp.inputSerial);
                 }
+                if (X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects))
+                    QLOG_DEBUG(QStringLiteral("The browser had not caught up with the input after %1 ms; its answer is "
+                                              "taken as it stands")
+                                   .arg(clock.elapsed()));
             }
             if (!focused)
                 return failure(AXError::noValue);

@@ -338,8 +338,7 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
     const EventEvaluation evaluation = evaluateEvent(event, state);
     if (evaluation.shouldRead) {
         // Before the read: a change announced while it runs must not be missed either.
-        if (!evaluation.isByMouse)
-            followSelection(*application, *pid, evaluation);
+        followSelection(*application, *pid, evaluation);
         const quint64 followUp = m_followUp ? m_followUp->id : 0;
         readSelection(*application, window, beginRead(), [this, evaluation, followUp](SelectedTextContext context) {
             context.isScrollingUpward = evaluation.isScrollingUpward;
@@ -619,9 +618,12 @@ void TextSelectionManager::followSelection(const platform::Element& application,
 {
     // Keys typed at once reach a browser's page (another process) one after the other, and
     // the browser's accessibility side learns of each a moment later: the read at the Shift
-    // release may get the selection of the first arrow key only. The browser announces each
-    // later change of the selection; until the user's next input, such an announcement reads
-    // the selection again, and a changed one is published.
+    // release may get the selection of the first arrow key only. So do a drag's moves: the
+    // read at the release may find the caret its press left, or the selection of its first
+    // moves only, and a simulated Copy then may find nothing yet either. The browser announces
+    // each later change of the selection; until the user's next input, such an announcement
+    // reads the selection again, and a changed one is published, also after a read that
+    // found none.
     platform::Accessibility& accessibility = platform::current().accessibility();
     const quint64 id = ++m_lastFollowUpId;
     const platform::AXResult<std::shared_ptr<platform::Observer>> created = accessibility.createObserver(

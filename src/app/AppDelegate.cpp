@@ -11,6 +11,7 @@
 #include "context/ShortcutManager.h"
 #include "data/DataTask.h"
 #include "launcher/LauncherPanelManager.h"
+#include "onboarding/SigninPage.h"
 #include "platform/Platform.h"
 #include "settings/AppSettings.h"
 #include "settings/LaunchAtLoginHelper.h"
@@ -20,6 +21,7 @@
 
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWidget>
 
 namespace {
 AppDelegate* sharedDelegate = nullptr;
@@ -70,6 +72,11 @@ void AppDelegate::applicationDidFinishLaunching()
     LaunchAtLoginHelper::reconcileAtLaunch();
 
     if (isFirstLaunch()) {
+        // The welcome flow's last page starts the services, but the user may close the window
+        // (the window manager's close) and sign in elsewhere later, in the tray's "Sign in"
+        // window: any sign-in starts them when they are not running yet.
+        connect(&AuthService::shared(), &AuthService::signedIn, this, &AppDelegate::startServicesAfterSignIn,
+                Qt::UniqueConnection);
         if (m_openWindow)
             m_openWindow(QStringLiteral("welcome"));
         return;
@@ -109,6 +116,29 @@ void AppDelegate::setupServices()
 
     m_servicesStarted = true;
     Q_EMIT servicesDidStart();
+}
+
+void AppDelegate::setupServicesUnlessStarted()
+{
+    if (!m_servicesStarted)
+        setupServices();
+}
+
+void AppDelegate::startServicesAfterSignIn()
+{
+    if (m_servicesStarted || !AuthService::shared().session())
+        return;
+    // While the welcome window is open its sign-in page takes the session over and starts the
+    // services as it closes the window (after its own success message, so the launcher does
+    // not come up over the window). Closed before that, the window is gone with its page: the
+    // services start once it is.
+    QWidget* welcome = SigninPage::findWelcomeWindow();
+    if (welcome && welcome->isVisible()) {
+        connect(welcome, &QObject::destroyed, this, &AppDelegate::startServicesAfterSignIn,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+        return;
+    }
+    setupServices();
 }
 
 void AppDelegate::whenStoredSessionRead(std::function<void()> work)

@@ -40,6 +40,8 @@ public:
     void applicationDidFinishLaunching();
     // Starts the services; safe to call more than once.
     void setupServices();
+    // Starts the services unless they are running: a first run's sign-in, wherever it was made.
+    void setupServicesUnlessStarted();
     void setupAppEnv();
     void setupLogging();
     // Posts "pasteboardDidChangeNotification" (with the pasteboard) when the change count
@@ -66,6 +68,8 @@ Q_SIGNALS:
 
 private:
     void installSelectionMonitor();
+    // A first run's successful sign-in: starts the services if they are not running.
+    void startServicesAfterSignIn();
     // Runs `work` once the stored session has been read from the keyring (at once when it has).
     void whenStoredSessionRead(std::function<void()> work);
 

@@ -100,8 +100,9 @@ void QuorbelApp::openWindow(const QString& sceneId)
     if (!*slot) {
         if (slot == &m_welcomeWindow) {
             WelcomePagerView::Environment environment;
-            // A successful sign-in on the last page starts what a normal launch starts.
-            environment.setupServices = [this] { m_appDelegate->setupServices(); };
+            // A successful sign-in on the last page starts what a normal launch starts, unless
+            // a sign-in made elsewhere started it already.
+            environment.setupServices = [this] { m_appDelegate->setupServicesUnlessStarted(); };
             environment.openAccessibilitySettings = [] { platform::current().accessibility().isProcessTrusted(true); };
             *slot = new WelcomeWindow(environment);
             if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -44,16 +44,6 @@ bool exists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// Removes a file or a whole folder; returns the failure's description, or nothing.
-std::optional<QString> removeItem(const QString& path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), error);
-    if (error)
-        return QString::fromStdString(error.message());
-    return std::nullopt;
-}
-
 // One removal step: "<cleaned> B", "<failed> <error>" or "<none> B".
 void removeStep(const ResetHelper::Environment& environment, const QString& path, const QString& cleaned,
                 const QString& failed, const QString& none)
@@ -63,13 +53,22 @@ void removeStep(const ResetHelper::Environment& environment, const QString& path
         environment.print(none + bundle);
         return;
     }
-    if (const auto error = removeItem(path))
+    if (const auto error = environment.removeItem(path))
         environment.print(failed + *error);
     else
         environment.print(cleaned + bundle);
 }
 
 } // namespace
+
+std::optional<QString> ResetHelper::removeItem(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), error);
+    if (error)
+        return QString::fromStdString(error.message());
+    return std::nullopt;
+}
 
 QString ResetHelper::cachesDirectory()
 {
@@ -139,7 +138,7 @@ void ResetHelper::removeFiles(const Environment& environment)
     if (!container) {
         environment.print(QStringLiteral("Failed to get container URL for App Group: ") + bundle);
     } else if (exists(*container)) {
-        if (const auto error = removeItem(*container))
+        if (const auto error = environment.removeItem(*container))
             environment.print(QStringLiteral("Failed to clear App Group directory: ") + *error);
         else
             environment.print(QStringLiteral("App Group directory cleaned successfully"));

@@ -10,6 +10,9 @@
 // "production". Each step reports one plain line on standard output (not the log).
 class ResetHelper {
 public:
+    // Removes a file or a whole folder; returns the failure's description, or nothing.
+    static std::optional<QString> removeItem(const QString& path);
+
     // What the reset acts through; tests replace the parts that leave the process.
     struct Environment {
         // Signs out (the hosted session and the stored one) and then calls `done`, also
@@ -22,6 +25,10 @@ public:
         // The shared container folder of the application group; none where the desktop has
         // no such thing (Linux).
         std::function<std::optional<QString>()> appGroupContainer;
+        // Removes one location (a file or a whole folder); returns the failure's description,
+        // or nothing. A test makes it fail for a location of its choice, which file
+        // permissions cannot do where the tests run as root.
+        std::function<std::optional<QString>(const QString& path)> removeItem = ResetHelper::removeItem;
     };
 
     // The real environment: the installed sign-out, stdout, the menu's quit action.

@@ -760,7 +760,7 @@ std::optional<platform::Event> LauncherView::handleViewKeyDown(const platform::E
         } else {
             m_launcherPanelManager.setKeepsCurrentPage(false);
             if (FloatingPanel* panel = m_launcherPanelManager.floatingPanel())
-                panel->orderOut();
+                panel->orderOut(QStringLiteral("Esc was pressed"));
         }
         return std::nullopt;
     }

@@ -259,6 +259,8 @@ quint8 MarkdownDocument::kindOf(const MarkdownBlock& block)
     }
     if (block.parts.size() == 1 && block.parts.at(0).kind == MarkdownPart::Kind::html)
         return htmlBlock;
+    if (block.parts.size() == 1 && block.parts.at(0).kind == MarkdownPart::Kind::table && block.parts.at(0).indent == 0)
+        return table;
     return 0;
 }
 
@@ -303,7 +305,7 @@ void MarkdownDocument::BlockStarts::append(qsizetype start, quint8 flags)
         m_groups.back().first = m_size;
     }
     Group& group = m_groups.back();
-    group.entries[group.count++] = quint16((start - group.base) | qsizetype(flags & 7) << offsetBits);
+    group.entries[group.count++] = quint16((start - group.base) | qsizetype(flags & 15) << offsetBits);
     ++m_size;
 }
 
@@ -554,8 +556,8 @@ MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsiz
         // A closed code block at the left edge holds no definition ("[x]: y" after a blank
         // line in a fence is code): go on after its last line.
         const qsizetype block = starts.lowerBound(state.scannedTo);
-        if (block < starts.size() && starts.at(block) == state.scannedTo
-            && (starts.flags(block) & kindMask) == topLevelCode) {
+        const quint8 startsHere = block < starts.size() && starts.at(block) == state.scannedTo ? starts.flags(block) : 0;
+        if ((startsHere & kindMask) == topLevelCode) {
             const qsizetype next = block + 1 < starts.size() ? starts.at(block + 1) : (toEnd ? m_utf8.size() : -1);
             // The block ends where the next one starts, after its own first line.
             if (next > state.scannedTo && next <= to) {
@@ -572,8 +574,12 @@ MarkdownDocument::Definitions MarkdownDocument::scan(DefinitionScan& state, qsiz
             break;
         const QByteArrayView line(m_utf8.constData() + state.scannedTo, end - state.scannedTo);
         LineKind kind = classify(line);
-        if ((kind == LineKind::definition || kind == LineKind::nestedDefinition)
-            && inVerbatimLines(starts, state.scannedTo, line)) {
+        if ((kind == LineKind::definition || kind == LineKind::nestedDefinition) && startsHere == table) {
+            // The header of a table made of the line alone: the parser took the paragraph's
+            // line for the table's before reading definitions in it.
+            kind = LineKind::other;
+        } else if ((kind == LineKind::definition || kind == LineKind::nestedDefinition)
+                   && inVerbatimLines(starts, state.scannedTo, line)) {
             // Inside an HTML block (its lines are text until its end, blank lines and all) or
             // indented inside a list (its item's code, say), or just after them: where the
             // block ends is the parser's to say, so the text is read whole.

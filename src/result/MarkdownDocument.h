@@ -24,7 +24,9 @@
 // that does not start its own paragraph, keeps every chunk a whole parse: answers rarely
 // hold one, and such text is too costly to tell apart safely here. So does a line that reads
 // like one where the parser may take it for text: in an HTML block's lines (a comment, `<pre>`),
-// indented in a list (its item's code), in a paragraph that a table split.
+// indented in a list (its item's code), in a paragraph that a table split. A table's header
+// that reads like one is the table's text and defines nothing: the parser makes a paragraph's
+// last line a table's header before it reads the paragraph's definitions.
 //
 // The document keeps little per block: where it starts, and a hash of its rendering to
 // tell whether a later parse changed it. Only the last block's rendering is kept whole (it
@@ -97,7 +99,7 @@ private:
     qsizetype update(const QString* replacement, QStringView added, const ChangedBlock& changed);
 
     // Where every block starts and its flags, in two bytes a block: blocks are kept in
-    // groups of up to 64 that span less than 8 KB, each group holding where it starts.
+    // groups of up to 64 that span less than 4 KB, each group holding where it starts.
     class BlockStarts {
     public:
         qsizetype size() const { return m_size; }
@@ -112,13 +114,13 @@ private:
 
     private:
         static constexpr qsizetype groupSize = 64;
-        static constexpr int offsetBits = 13;
+        static constexpr int offsetBits = 12;
         static constexpr qsizetype span = qsizetype(1) << offsetBits;
         struct Group {
             qsizetype base = 0;  // where its first block starts
             qsizetype first = 0; // its first block's index
             qsizetype count = 0;
-            quint16 entries[groupSize] = {}; // offset from `base` (13 bits), flags (3 bits)
+            quint16 entries[groupSize] = {}; // offset from `base` (12 bits), flags (4 bits)
         };
         const Group& groupOf(qsizetype index) const;
         std::deque<Group> m_groups;
@@ -210,10 +212,11 @@ private:
 
     static constexpr quint8 sharesLines = 1; // starts on a line of the block before it
     // What kind of block it is, as far as reading its lines for definitions goes.
-    static constexpr quint8 kindMask = 6;
+    static constexpr quint8 kindMask = 14;
     static constexpr quint8 topLevelCode = 2; // a code block at the left edge, outside quotes
     static constexpr quint8 htmlBlock = 4;    // an HTML block at the left edge: its lines are text
     static constexpr quint8 container = 6;    // a list or quote: an indented line may be inside it
+    static constexpr quint8 table = 8;        // a table at the left edge: its first line is its header
     static quint8 kindOf(const MarkdownBlock& block);
     // Whether the line at `at`, which reads like a link definition, lies where the block that
     // holds it may read it otherwise: in an HTML block's lines (or after them, before the next

@@ -604,7 +604,7 @@ void ResultView::signInAndRetry()
     LauncherPanelManager& launcher = LauncherPanelManager::shared();
     launcher.setKeepsCurrentPage(true);
     if (FloatingPanel* panel = launcher.floatingPanel())
-        panel->orderOut();
+        panel->orderOut(QStringLiteral("the sign-in takes its place"));
     AuthService::shared().signIn([page = QPointer<ResultView>(this)] {
         LauncherPanelManager::shared().show();
         if (page)

@@ -1,6 +1,7 @@
 #include "windows/FloatingPanel.h"
 
 #include "core/IdleMemory.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 #include "ui/WindowShape.h"
 #include "windows/MovableByBackground.h"
@@ -47,6 +48,8 @@ FloatingPanel::FloatingPanel(const std::function<QWidget*(FloatingPanel*)>& cont
     });
     m_focusReturn.setInterval(focusReturnPollMs);
     connect(&m_focusReturn, &QTimer::timeout, this, &FloatingPanel::checkFocusReturned);
+    m_focusArrival.setInterval(focusReturnPollMs);
+    connect(&m_focusArrival, &QTimer::timeout, this, &FloatingPanel::checkFocusArrived);
 }
 
 FloatingPanel::~FloatingPanel() = default;
@@ -59,6 +62,8 @@ void FloatingPanel::setIsHovered(bool hovered)
 void FloatingPanel::makeKeyAndOrderFront()
 {
     const bool showing = !isVisible();
+    if (showing)
+        m_shownAt.start();
     if (!isActiveWindow()) {
         // Only the process is kept, to give the focus back: its name and icon are not needed.
         const std::optional<pid_t> front = platform::current().workspace().frontmostProcessIdentifier();
@@ -87,14 +92,18 @@ void FloatingPanel::makeKeyAndOrderFront()
 
 void FloatingPanel::orderFront()
 {
+    if (!isVisible())
+        m_shownAt.start();
     show();
     raise();
     platform::current().application().orderAboveOwnWindows(windowHandle());
     m_isPresented.setValue(true);
 }
 
-void FloatingPanel::orderOut()
+void FloatingPanel::orderOut(const QString& reason)
 {
+    if (isVisible())
+        m_hideReason = reason;
     m_keepsOnScreen = false;
     m_returnedUnseen = false;
     m_focusReturn.stop();
@@ -102,10 +111,48 @@ void FloatingPanel::orderOut()
     m_isPresented.setValue(false);
 }
 
-void FloatingPanel::resignKey()
+void FloatingPanel::resignKey(const QString& reason)
 {
     if (!m_isPinned.value())
-        orderOut();
+        orderOut(reason);
+}
+
+std::optional<bool> FloatingPanel::desktopFocusIsHere() const
+{
+    platform::Workspace& workspace = platform::current().workspace();
+    if (const std::optional<platform::WindowID> window = workspace.keyboardFocusWindow())
+        return *window == platform::WindowID(winId());
+    if (workspace.keyboardFocusProcessIdentifier() == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid())))
+        return std::nullopt;
+    return false;
+}
+
+void FloatingPanel::checkFocusArrived()
+{
+    if (!m_awaitsFocus || !isVisible()) {
+        m_focusArrival.stop();
+        return;
+    }
+    if (desktopFocusIsHere() != false || m_focusArrivalWait.elapsed() >= focusReturnLimitMs) {
+        m_awaitsFocus = false;
+        m_focusArrival.stop();
+    }
+}
+
+QString FloatingPanel::describeFocus() const
+{
+    const QWindow* focus = QGuiApplication::focusWindow();
+    const QString qtFocus = !focus                      ? QStringLiteral("no window of the program")
+        : focus == windowHandle()                       ? QStringLiteral("this panel")
+                                                        : QStringLiteral("\"%1\"").arg(focus->title());
+    platform::Workspace& workspace = platform::current().workspace();
+    const std::optional<pid_t> pid = workspace.keyboardFocusProcessIdentifier();
+    const std::optional<platform::WindowID> window = workspace.keyboardFocusWindow();
+    const QString desktopFocus = !pid ? QStringLiteral("no process")
+        : *pid == QCoreApplication::applicationPid() ? QStringLiteral("the program")
+                                                     : QStringLiteral("process %1").arg(*pid);
+    return QStringLiteral("Qt's focus window is %1; the desktop's keyboard focus is in %2 (window %3)")
+        .arg(qtFocus, desktopFocus, window ? QString::number(*window) : QStringLiteral("none"));
 }
 
 void FloatingPanel::resignKeyWindowKeepingOnScreen(std::optional<platform::WindowID> target)
@@ -192,20 +239,46 @@ bool FloatingPanel::event(QEvent* event)
         platform::current().application().keepOutOfTaskbar(windowHandle());
         break;
     case QEvent::WindowDeactivate:
-        if (isVisible() && !m_keepsOnScreen && !m_awaitsFocus && !isLateFocusOut())
-            resignKey();
+        if (!isVisible())
+            break;
+        // Qt reports the program inactive a moment after any window of it lost the focus unless
+        // it has read a focus-in by then: the tray menu's as its grab ends, with the window manager
+        // giving this panel the focus later than that on a busy machine. That focus-in then comes
+        // as a new activation. The desktop's focus in this very window is no loss of it.
+        if (m_keepsOnScreen || m_awaitsFocus || isLateFocusOut() || desktopFocusIsHere() == true) {
+            QLOG_DEBUG(QStringLiteral("The panel \"%1\" stays through Qt's report of a loss of the focus: %2 (%3)")
+                           .arg(windowTitle(),
+                                m_keepsOnScreen ? QStringLiteral("the focus was handed away on purpose")
+                                    : m_awaitsFocus ? QStringLiteral("it still awaits the focus of its showing")
+                                                    : QStringLiteral("the desktop's focus is in it"),
+                                describeFocus()));
+            break;
+        }
+        resignKey(QStringLiteral("it lost the focus (%1)").arg(describeFocus()));
         break;
     case QEvent::WindowActivate:
         m_keepsOnScreen = false;
         m_returnedUnseen = false;
         m_focusReturn.stop();
-        if (windowHandle() && windowHandle()->isExposed())
-            m_awaitsFocus = false;
+        if (m_awaitsFocus && windowHandle() && windowHandle()->isExposed()) {
+            m_focusArrivalWait.start();
+            m_focusArrival.start();
+            checkFocusArrived();
+        }
         break;
     case QEvent::Close:
         m_closing = true;
         break;
     case QEvent::Hide:
+        m_focusArrival.stop();
+        if (!event->spontaneous()) {
+            QLOG_DEBUG(QStringLiteral("Hiding the panel \"%1\" %2 ms after it was shown: %3")
+                           .arg(windowTitle())
+                           .arg(m_shownAt.isValid() ? m_shownAt.elapsed() : -1)
+                           .arg(m_hideReason.isEmpty() ? QStringLiteral("hidden by another part of the program")
+                                                       : m_hideReason));
+            m_hideReason.clear();
+        }
         m_awaitsFocus = false;
         // The native window and its buffer stay through quick re-opens (the hot key pressed
         // again soon only maps the window again) and go once the program has been idle a while.

@@ -46,10 +46,10 @@ public:
     void makeKeyAndOrderFront();
     // Shows and raises the panel without taking focus.
     void orderFront();
-    // Hides the panel.
-    void orderOut();
+    // Hides the panel; `reason` goes to the log with the hide.
+    void orderOut(const QString& reason = QStringLiteral("ordered out"));
     // The panel lost keyboard focus: it hides unless pinned.
-    void resignKey();
+    void resignKey(const QString& reason = QStringLiteral("it lost the focus"));
     bool canBecomeKey() const { return true; }
     // Gives the keyboard focus to `target` (a window of another application), else back to the
     // application that was in front before the panel took it, and stays on screen (pinned or
@@ -63,6 +63,8 @@ public:
     // Whether losing the keyboard focus now leaves the panel on screen, pinned or not: the
     // focus was handed to another application on purpose and has not come back yet.
     bool keepsOnScreen() const { return m_keepsOnScreen; }
+    // Whether the panel, shown, still waits for the desktop to give it the focus.
+    bool awaitsFocus() const { return m_awaitsFocus; }
     bool isKeyWindow() const { return isActiveWindow(); }
     bool canBecomeMain() const { return true; }
 
@@ -83,6 +85,14 @@ protected:
 private:
     void checkFocusReturned();
     bool isLateFocusOut() const;
+    // Where the keyboard focus is now, for the log: Qt's focus window and the desktop's.
+    QString describeFocus() const;
+    // Whether the desktop's keyboard focus is in this panel's window now; none when the desktop
+    // only tells that it is in the program, not in which of its windows.
+    std::optional<bool> desktopFocusIsHere() const;
+    // While the panel awaits the focus of its showing: ends the wait once the desktop has given
+    // the panel the focus (see m_awaitsFocus).
+    void checkFocusArrived();
 
     Binding<bool> m_isPresented;
     Binding<bool> m_isHovered;
@@ -104,5 +114,15 @@ private:
     // panel on screen. The panel keeps its native window while hidden, so a focus-out of its
     // previous showing (Qt believes one only a moment after it came) can reach it meanwhile:
     // that is not the user leaving the panel.
+    // Qt reports its own activation request coming back to it as an activation, before the
+    // window manager has given the window the focus: the wait ends only once the desktop says
+    // the focus is here, asked this often, and for this long at most (a window manager that
+    // refuses the focus leaves the panel as it was before).
     bool m_awaitsFocus = false;
+    QTimer m_focusArrival;
+    QElapsedTimer m_focusArrivalWait;
+    // Since the panel was last shown, and why it is being hidden: a hide is logged with both,
+    // so that a panel that went away on its own says what took it.
+    QElapsedTimer m_shownAt;
+    QString m_hideReason;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/Env.h"
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "platform/Platform.h"
 
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -28,21 +30,29 @@ bool read(const std::function<bool()>& source)
 }
 
 // Keeps the window an item of the menu opened in front and focused through the menu's closing.
-// As the menu closes, the desktop may give the focus back to the application that had it before
-// the menu opened (the window manager answering the end of the menu's pointer and keyboard
-// grab), and that can come after the new window took it: the launcher would take it for the
-// user leaving and hide, another window would stay behind that application. The user leaves a
-// window with a press (a click elsewhere, the keys that switch windows); so until the user's
-// next press, a loss of the focus to another application is that hand-back, and the window
-// takes the focus again. A loss to another window of the program, or after a press, goes on as
-// always. A desktop that keeps taking the focus away is let be after a few takes.
+// As the menu closes, the focus may go back to the window that held it when the menu opened
+// (the end of the menu's keyboard grab hands it back there) after the new window took it: the
+// launcher would take that for the user leaving and hide, another window would stay behind.
+// So, shortly after the choice and until the user's next press, a loss of the focus to that
+// very window is taken back. Any other change (a window that maps after the choice, another
+// program's activation, a window under the pointer) is left alone, and so is everything after a
+// press or once the moment has passed. A desktop that keeps taking the focus away is let be
+// after a few takes.
 class FocusKeeper final : public QObject {
 public:
     static constexpr int takeLimit = 3;
 
-    explicit FocusKeeper(QObject* parent)
-        : QObject(parent), m_pressesAtChoice(platform::current().application().userPressCount())
+    static constexpr int handBackWindowMs = 1500;
+
+    FocusKeeper(QObject* parent, QPointer<QWindow> ownAtOpening, std::optional<platform::WindowID> windowAtOpening,
+                std::optional<pid_t> processAtOpening)
+        : QObject(parent)
+        , m_pressesAtChoice(platform::current().application().userPressCount())
+        , m_ownAtOpening(std::move(ownAtOpening))
+        , m_windowAtOpening(windowAtOpening)
+        , m_processAtOpening(processAtOpening)
     {
+        m_sinceChoice.start();
         // The window the item opens is the next one to take the focus (made before the item
         // runs, which may hand a window the focus at once).
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FocusKeeper::focusWindowChanged);
@@ -61,6 +71,11 @@ protected:
                 return false;
             }
             ++m_takes;
+            QLOG_DEBUG(QStringLiteral("The focus left \"%1\" for the window that held it as the menu opened, before any "
+                                      "press since the menu's choice: taken back (%2 of %3)")
+                           .arg(m_window->windowTitle())
+                           .arg(m_takes)
+                           .arg(takeLimit));
             m_window->raise();
             m_window->activateWindow();
             // As answer to the choice in the menu, the user's latest press.
@@ -78,13 +93,17 @@ private:
 
     bool isHandBack() const
     {
-        if (m_takes >= takeLimit || userPressedSinceChoice())
+        if (m_takes >= takeLimit || userPressedSinceChoice() || m_sinceChoice.elapsed() > handBackWindowMs)
             return false;
         const QWindow* focus = QGuiApplication::focusWindow();
+        if (m_ownAtOpening && m_ownAtOpening != m_window->windowHandle())
+            return focus == m_ownAtOpening.data();
         if (focus && focus != m_window->windowHandle())
             return false; // another window of the program
-        return platform::current().workspace().keyboardFocusProcessIdentifier()
-            != std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
+        platform::Workspace& workspace = platform::current().workspace();
+        if (m_windowAtOpening)
+            return workspace.keyboardFocusWindow() == m_windowAtOpening;
+        return m_processAtOpening && workspace.keyboardFocusProcessIdentifier() == m_processAtOpening;
     }
 
 public:
@@ -103,6 +122,9 @@ private:
             end();
             return;
         }
+        // The window that held the focus as the menu opened gets it back as the menu closes.
+        if (window == m_ownAtOpening.data())
+            return;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             // The menu itself, and a window hidden since, are not what the choice opened.
             if (widget->windowHandle() == window && widget->isVisible() && widget->windowType() != Qt::Popup) {
@@ -122,6 +144,10 @@ private:
     }
 
     const std::optional<std::uint64_t> m_pressesAtChoice;
+    const QPointer<QWindow> m_ownAtOpening;
+    const std::optional<platform::WindowID> m_windowAtOpening;
+    const std::optional<pid_t> m_processAtOpening;
+    QElapsedTimer m_sinceChoice;
     QPointer<QWidget> m_window;
     int m_takes = 0;
 };
@@ -134,6 +160,25 @@ SystemMenu::SystemMenu(Actions actions, State state, bool showTrayIcon)
     , m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
     m_menu->setTitle(QStringLiteral("Quorbel"));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        // Qt may still name as its focus window a window hidden a moment ago, or one the user left
+        // for another program a moment ago (Qt believes a focus-out only after a while): only the
+        // desktop's focus in that very window makes it the window that held the focus.
+        platform::Workspace& workspace = platform::current().workspace();
+        const std::optional<platform::WindowID> window = workspace.keyboardFocusWindow();
+        const std::optional<pid_t> process = workspace.keyboardFocusProcessIdentifier();
+        QWindow* own = QGuiApplication::focusWindow();
+        if (own && !own->isVisible())
+            own = nullptr;
+        if (own) {
+            const bool desktopAgrees = window
+                ? *window == platform::WindowID(own->winId())
+                : process == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
+            if (!desktopAgrees)
+                own = nullptr;
+        }
+        m_focusAtOpening = {own, window, process};
+    });
     rebuild();
 
     m_trayIcon->setIcon(QIcon(QStringLiteral(":/images/menu_icon.svg")));
@@ -177,7 +222,7 @@ void SystemMenu::setOpenLauncherKeyboardShortcut(const std::optional<QKeySequenc
 void SystemMenu::keepFocusOfOpenedWindow()
 {
     delete m_focusKeeper.data();
-    m_focusKeeper = new FocusKeeper(this);
+    m_focusKeeper = new FocusKeeper(this, m_focusAtOpening.own, m_focusAtOpening.window, m_focusAtOpening.process);
 }
 
 void SystemMenu::keepFocusOfShownWindow()

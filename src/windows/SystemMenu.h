@@ -3,6 +3,8 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
+#include <sys/types.h>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -88,6 +90,14 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QPointer<QMenu> m_debugMenu; // test builds
     QPointer<QObject> m_focusKeeper;
+    // Which window held the keyboard focus as the menu opened: the program's own (Qt's focus
+    // window then), else another application's, by its window and process.
+    struct FocusAtOpening {
+        QPointer<QWindow> own;
+        std::optional<quint64> window;
+        std::optional<pid_t> process;
+    };
+    FocusAtOpening m_focusAtOpening;
     std::optional<QKeySequence> m_openLauncherKeyboardShortcut;
     bool m_rebuildQueued = false;
 };

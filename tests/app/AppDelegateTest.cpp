@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -488,11 +489,111 @@ TEST_F(AppDelegateTest, ThePasteboardIsWatchedWithoutATimer)
     EXPECT_EQ(posted, 2);
 }
 
+// A first run of the real program object, against the fake backend: a fresh session service
+// and fresh launcher and shortcuts, then the launch, which opens only the welcome window.
+class FirstRunTest : public AppDelegateTest {
+protected:
+    void SetUp() override
+    {
+        AppDelegateTest::SetUp();
+        desktop->accessibility().setTrusted(true);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        LauncherPanelManager::shared().resetForTesting();
+        AuthService::setSharedForTesting(nullptr);
+        AppDelegateTest::TearDown();
+    }
+
+    void launch()
+    {
+        app.reset();
+        UserDefaults::standard().clear();
+        resetFirstLaunchForTesting();
+        AuthService::setSharedForTesting(std::make_unique<AuthService>(AuthService::defaultDependencies()));
+        LauncherPanelManager::shared().resetForTesting();
+        ShortcutManager::shared().resetForTesting();
+        TextSelectionManager::shared().removeSelectionMonitor();
+        QCoreApplication::processEvents();
+        app = std::make_unique<QuorbelApp>();
+        AppDelegate& program = app->appDelegate();
+        program.setTiming({/*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5, /*launcherPrepareDelayMs*/ 50});
+        servicesStarts = std::make_unique<QSignalSpy>(&program, &AppDelegate::servicesDidStart);
+        welcomeOpenAtTheStart = false;
+        QObject::connect(&program, &AppDelegate::servicesDidStart, &program,
+                         [this] { welcomeOpenAtTheStart = welcome && welcome->isVisible(); });
+        launcherShows = std::make_unique<QSignalSpy>(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
+        setupsBefore = AuthService::shared().setupCount();
+        program.applicationDidFinishLaunching();
+        welcome = qobject_cast<WelcomeWindow*>(app->window(QStringLiteral("welcome")));
+    }
+
+    // The welcome window's sign-in form, on its last page.
+    SignInView* welcomeForm() const
+    {
+        for (int page = 1; page < 4; ++page)
+            welcome->pagerView()->page().next();
+        return qobject_cast<SigninPage*>(welcome->pagerView()->pageView(4))->signInView();
+    }
+
+    QAction* traySignIn() const
+    {
+        for (QAction* item : app->systemMenu().menu()->actions()) {
+            if (item->text() == QLatin1String("Sign in"))
+                return item;
+        }
+        return nullptr;
+    }
+
+    // The tray menu's "Sign in": the window it opens.
+    SignInWindow* openTraySignInWindow() const
+    {
+        QAction* signIn = traySignIn();
+        if (!signIn)
+            return nullptr;
+        signIn->trigger();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("signIn") && window->isVisible())
+                return qobject_cast<SignInWindow*>(window);
+        }
+        return nullptr;
+    }
+
+    static void signInOn(SignInView* form)
+    {
+        form->emailField()->setText(QStringLiteral("test@quorbel.app"));
+        form->passwordField()->setText(QStringLiteral("correct horse"));
+        QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+    }
+
+    // What a start of the services leaves behind, all of it once.
+    void expectServicesStartedOnce()
+    {
+        EXPECT_EQ(servicesStarts->count(), 1);
+        EXPECT_TRUE(app->appDelegate().servicesStarted());
+        EXPECT_TRUE(ShortcutManager::shared().isSetUp()) << "the hot key does nothing";
+        EXPECT_EQ(desktop->hotKeys().registeredCombinations().size(), 3);
+        EXPECT_TRUE(TextSelectionManager::shared().observer.has_value()) << "the toolbar's selection monitor";
+        EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore + 1);
+        EXPECT_EQ(launcherShows->count(), 1);
+        EXPECT_TRUE(AuthService::shared().session());
+        EXPECT_EQ(traySignIn(), nullptr) << "the tray still offers \"Sign in\"";
+    }
+
+    std::unique_ptr<QuorbelApp> app;
+    QPointer<WelcomeWindow> welcome;
+    std::unique_ptr<QSignalSpy> servicesStarts;
+    std::unique_ptr<QSignalSpy> launcherShows;
+    bool welcomeOpenAtTheStart = false;
+    int setupsBefore = 0;
+};
+
 // A first run signs in in either of its two sign-in forms: the welcome window's last page, or
 // the window the tray menu's "Sign in" opens beside it. Either way the program ends up the
 // same: both windows close, the services start once, and the launch's session check finds the
 // user signed in and opens the launcher, once.
-TEST_F(AppDelegateTest, ASignInInEitherWindowOfAFirstRunStartsTheServicesOnce)
+TEST_F(FirstRunTest, ASignInInEitherWindowOfAFirstRunStartsTheServicesOnce)
 {
     struct Case {
         const char* what;
@@ -502,69 +603,84 @@ TEST_F(AppDelegateTest, ASignInInEitherWindowOfAFirstRunStartsTheServicesOnce)
                           {"signed in through the welcome window", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        UserDefaults::standard().clear();
-        resetFirstLaunchForTesting();
-        AuthService::setSharedForTesting(std::make_unique<AuthService>(AuthService::defaultDependencies()));
-        LauncherPanelManager::shared().resetForTesting();
-        ShortcutManager::shared().resetForTesting();
-        QCoreApplication::processEvents();
-        auto app = std::make_unique<QuorbelApp>();
-        AppDelegate& program = app->appDelegate();
-        program.setTiming({/*updateCheckDelayMs*/ 30, /*launcherDelayMs*/ 5, /*launcherPrepareDelayMs*/ 50});
-        QSignalSpy servicesStarts(&program, &AppDelegate::servicesDidStart);
-        QSignalSpy launcherShows(&LauncherPanelManager::shared(), &LauncherPanelManager::shown);
-        const int setupsBefore = AuthService::shared().setupCount();
-
-        program.applicationDidFinishLaunching();
-        QPointer<WelcomeWindow> welcome = qobject_cast<WelcomeWindow*>(app->window(QStringLiteral("welcome")));
+        launch();
         ASSERT_TRUE(welcome);
-        for (int page = 1; page < 4; ++page)
-            welcome->pagerView()->page().next();
-        SignInView* welcomeForm = qobject_cast<SigninPage*>(welcome->pagerView()->pageView(4))->signInView();
-
+        SignInView* welcomeSignIn = welcomeForm();
         // The tray menu's "Sign in", while the welcome window waits on its form.
-        QAction* signIn = nullptr;
-        for (QAction* item : app->systemMenu().menu()->actions()) {
-            if (item->text() == QLatin1String("Sign in"))
-                signIn = item;
-        }
-        ASSERT_NE(signIn, nullptr);
-        signIn->trigger();
-        QPointer<QWidget> signInWindow;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->objectName() == QLatin1String("signIn") && window->isVisible())
-                signInWindow = window;
-        }
+        QPointer<SignInWindow> signInWindow = openTraySignInWindow();
         ASSERT_TRUE(signInWindow);
-        SignInView* trayForm = qobject_cast<SignInWindow*>(signInWindow.data())->signInView();
 
-        SignInView* form = c.throughTheTrayWindow ? trayForm : welcomeForm;
-        form->emailField()->setText(QStringLiteral("test@quorbel.app"));
-        form->passwordField()->setText(QStringLiteral("correct horse"));
-        QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+        signInOn(c.throughTheTrayWindow ? signInWindow->signInView() : welcomeSignIn);
 
         // The form signed in on shows its success message, then closes; the other one is done at once.
         EXPECT_TRUE(QTest::qWaitFor([&] { return welcome.isNull() && signInWindow.isNull(); }, eventually::patienceMs))
             << "welcome window open: " << !welcome.isNull() << ", sign-in window open: " << !signInWindow.isNull();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return launcherShows.count() > 0; }, eventually::patienceMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcherShows->count() > 0; }, eventually::patienceMs))
             << "the launcher did not open";
         // Whatever comes late has had its time (a busy machine can only hide a second start here).
         eventually::runFor(300);
-        EXPECT_EQ(servicesStarts.count(), 1);
-        EXPECT_TRUE(program.servicesStarted());
-        EXPECT_TRUE(ShortcutManager::shared().isSetUp()) << "the hot key does nothing";
-        EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore + 1);
-        EXPECT_EQ(launcherShows.count(), 1);
-        EXPECT_TRUE(AuthService::shared().session());
-        bool offersSignIn = false;
-        for (QAction* item : app->systemMenu().menu()->actions())
-            offersSignIn = offersSignIn || item->text() == QLatin1String("Sign in");
-        EXPECT_FALSE(offersSignIn) << "the tray still offers \"Sign in\"";
-
-        app.reset();
-        LauncherPanelManager::shared().resetForTesting();
+        expectServicesStartedOnce();
+        // The welcome flow started them as it closed its window, not before: the launcher
+        // does not come up over the window's success message.
+        EXPECT_FALSE(welcomeOpenAtTheStart);
     }
-    AuthService::setSharedForTesting(nullptr);
+}
+
+// The welcome window closed by the user (the window manager's close) before the flow's own
+// sign-in finished leaves the services to the next sign-in, wherever it is made: they start
+// then, once, and the hot key and the toolbar work. Signing out and in again later starts
+// nothing more.
+TEST_F(FirstRunTest, ASignInAfterTheWelcomeWindowWasClosedStartsTheServicesOnce)
+{
+    struct Case {
+        const char* what;
+        bool signedInOnTheWelcomeWindow; // its success message still showing when it was closed
+    };
+    const Case cases[] = {{"closed, then signed in through the tray's sign-in window", false},
+                          {"closed while its own sign-in's success message showed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        launch();
+        ASSERT_TRUE(welcome);
+        if (c.signedInOnTheWelcomeWindow) {
+            QSignalSpy signedIn(&AuthService::shared(), &AuthService::signedIn);
+            signInOn(welcomeForm());
+            ASSERT_TRUE(signedIn.count() > 0 || signedIn.wait(eventually::patienceMs));
+        }
+        // As the window manager's close (Alt+F4) arrives: a close event from the desktop.
+        ASSERT_TRUE(welcome->windowHandle());
+        ASSERT_TRUE(welcome->windowHandle()->close());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return welcome.isNull(); }, eventually::patienceMs));
+        if (!c.signedInOnTheWelcomeWindow) {
+            eventually::runFor(100);
+            EXPECT_EQ(servicesStarts->count(), 0) << "started before any sign-in";
+            QPointer<SignInWindow> signInWindow = openTraySignInWindow();
+            ASSERT_TRUE(signInWindow);
+            signInOn(signInWindow->signInView());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return signInWindow.isNull(); }, eventually::patienceMs))
+                << "the sign-in window stayed open";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcherShows->count() > 0; }, eventually::patienceMs))
+            << "the launcher did not open";
+        eventually::runFor(300);
+        expectServicesStartedOnce();
+        // The hot key opens the launcher.
+        EXPECT_TRUE(desktop->hotKeys().trigger({platform::keycode::space, platform::modifier::command | platform::modifier::shift}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcherShows->count() == 2; }, eventually::patienceMs));
+
+        // Signed out and in again: the services are running, nothing starts a second time.
+        bool signedOut = false;
+        AuthService::shared().signOut([&signedOut] { signedOut = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return signedOut && !AuthService::shared().session(); }, eventually::patienceMs));
+        QPointer<SignInWindow> again = openTraySignInWindow();
+        ASSERT_TRUE(again);
+        signInOn(again->signInView());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return again.isNull(); }, eventually::patienceMs));
+        eventually::runFor(300);
+        EXPECT_EQ(servicesStarts->count(), 1) << "started again";
+        EXPECT_EQ(AuthService::shared().setupCount(), setupsBefore + 1);
+        EXPECT_TRUE(AuthService::shared().session());
+    }
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <unistd.h>
 
 namespace {
 
@@ -123,24 +122,69 @@ TEST_F(ResetHelperTest, ASecondResetFindsNothing)
                      }));
 }
 
+// Whichever removal fails, its step reports the failure's description and the steps after it
+// still run: the other locations are removed, the environment is set back to production and
+// the program quits. The remover fails for one chosen location, which file permissions could
+// not arrange for a test run as root.
 TEST_F(ResetHelperTest, AFailedRemovalIsReportedAndTheNextStepsStillRun)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
-    const QString support = location(QStandardPaths::GenericDataLocation, bundle);
-    const QString locked = support + "/locked";
-    writeFile(locked + "/inside.json");
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    writeFile(location(QStandardPaths::GenericCacheLocation, bundle) + "/x");
+    struct Case {
+        const char* what;
+        QString (*failing)();
+        int line; // the step's line among the five
+        QString failure;
+    };
+    const Case cases[] = {
+        {"the caches", &ResetHelper::cachesDirectory, 2, "Error cleaning up Caches: Device or resource busy"},
+        {"the application support files", &ResetHelper::applicationSupportDirectory, 3,
+         "Error cleaning up Application Support files: Device or resource busy"},
+        {"the preferences", &ResetHelper::preferencesFile, 4, "Error cleaning up Preferences: Device or resource busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString caches = location(QStandardPaths::GenericCacheLocation, bundle);
+        const QString support = location(QStandardPaths::GenericDataLocation, bundle);
+        writeFile(caches + "/images/a.png");
+        writeFile(support + "/settings.json", "{}");
+        UserDefaults::standard().setString("kAppEnv", "test");
+        const QString preferences = UserDefaults::standard().filePath();
+        ASSERT_TRUE(QFile::exists(preferences));
+        const QString failing = c.failing();
+        ASSERT_FALSE(failing.isEmpty());
+        terminations = 0;
 
-    const QStringList lines = run();
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines.at(2), "Caches cleaned for " + bundle);
-    EXPECT_TRUE(lines.at(3).startsWith("Error cleaning up Application Support files: ")) << lines.at(3).toStdString();
-    EXPECT_GT(lines.at(3).size(), QString("Error cleaning up Application Support files: ").size());
-    EXPECT_EQ(lines.at(4), "Preferences cleaned for " + bundle);
-    EXPECT_EQ(terminations, 1);
+        QStringList lines;
+        QStringList removals;
+        ResetHelper::Environment environment;
+        environment.print = [&lines](const QString& line) { lines << line; };
+        environment.terminate = [this] { ++terminations; };
+        environment.appGroupContainer = [] { return std::optional<QString>(); };
+        environment.removeItem = [&removals, failing](const QString& path) -> std::optional<QString> {
+            removals << path;
+            if (path == failing)
+                return QString("Device or resource busy");
+            return ResetHelper::removeItem(path);
+        };
+        ResetHelper::reset(environment);
+
+        QStringList expected{
+            "Failed to get container URL for App Group: " + bundle,
+            "Preferences data cleared for " + bundle,
+            "Caches cleaned for " + bundle,
+            "Application Support files cleaned for " + bundle,
+            "Preferences cleaned for " + bundle,
+        };
+        expected[c.line] = c.failure;
+        // Joined, a difference reads as text.
+        EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString());
+        EXPECT_EQ(removals.join('\n').toStdString(), QStringList({caches, support, preferences}).join('\n').toStdString());
+        EXPECT_EQ(QFileInfo::exists(caches), failing == caches);
+        EXPECT_EQ(QFileInfo::exists(support), failing == support);
+        EXPECT_EQ(UserDefaults::standard().string("kAppEnv"), QString("production"));
+        EXPECT_EQ(terminations, 1);
+        QDir(caches).removeRecursively();
+        QDir(support).removeRecursively();
+    }
 }
 
 TEST_F(ResetHelperTest, AnExistingAppGroupContainerIsRemoved)

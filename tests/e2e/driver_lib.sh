@@ -1,7 +1,7 @@
 # Helpers of the whole-program scripts that talk to a driver (result_driver.cpp): its events
 # are JSON lines in $out. Source after setting $out; needs python3.
 
-fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -30 "$HOME/driver.err"; exit 1; }
+fail() { echo "FAIL: $*"; echo "--- driver output"; cat "$out"; echo "--- driver log"; tail -60 "$HOME/driver.err"; exit 1; }
 
 # wait_for <python condition on e> [after line] [seconds]: prints the number of the first
 # event line after `after` that meets the condition; fails (status 1) after the time limit

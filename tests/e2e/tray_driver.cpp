@@ -7,11 +7,14 @@
 //   windows       report the program's windows on screen: identifier, X window, whether active
 //   close         close the program's own windows (settings, feedback, sign-in)
 //   sign-in       sign in as the fixture user, as a sign-in form does
+//   give-back     give back the native windows of hidden panels, as a quiet spell does: the
+//                 launcher's next show makes its window anew
 //   quit
-// Events: started (the launch ran), tray, menu, windows, closed, signed-in, error.
+// Events: started (the launch ran), tray, menu, windows, closed, signed-in, given-back, error.
 #include "app/AppDelegate.h"
 #include "app/QuorbelApp.h"
 #include "auth/AuthService.h"
+#include "core/IdleMemory.h"
 #include "core/Network.h"
 #include "core/Resources.h"
 #include "core/UserDefaults.h"
@@ -151,6 +154,9 @@ int main(int argc, char** argv)
                         window->close();
                 }
                 emitLine({{"event", "closed"}});
+            } else if (line == "give-back") {
+                idlememory::releaseNow();
+                emitLine({{"event", "given-back"}});
             } else if (line == "sign-in") {
                 AuthService::shared().client().signInWithPassword(
                     QStringLiteral("test@quorbel.app"), QStringLiteral("correct horse"), [](const auto& result) {

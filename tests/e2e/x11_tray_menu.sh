@@ -6,7 +6,9 @@
 # the window manager's handling of it, no longer take the focus back to the application):
 # - "Sign in" (signed out), then a sign-in made elsewhere closes the window it opened;
 # - "Open Launcher", 20 times in a row; after each a click in the application hides the
-#   launcher again, as leaving it does;
+#   launcher again, as leaving it does. Most rounds come after the hidden launcher gave its
+#   window back (as after a quiet spell), so its window is made anew as it opens: the window
+#   manager then takes longest to give it the focus;
 # - "Settings...", "About Quorbel" and "Send Feedback...".
 # Usage: x11_tray_menu.sh <quorbel_tray_driver> <quorbel-fake-backend>
 set -euo pipefail
@@ -128,12 +130,23 @@ within 60 unmapped "$opened" || fail "the sign-in window stayed open after a sig
 xdotool windowsize --sync "$zenity_window" 300 250
 xdotool windowmove --sync "$zenity_window" 0 0
 read -r zx zy < <(xwininfo -id "$zenity_window" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x + 60, y + 60}')
+previous=
 for round in $(seq 20); do
   focus_zenity
   opens "Open Launcher" LauncherPanel "$round"
+  if [ -n "$previous" ] && [ $((round % 4)) -ne 1 ] && [ "$opened" = "$previous" ]; then
+    fail "Open Launcher (round $round): the launcher's window was not made anew after it was given back"
+  fi
   # Leaving it for the application hides it.
   xdotool mousemove --sync "$zx" "$zy" click 1
   within 60 unmapped "$opened" || fail "Open Launcher (round $round): a click in the application left the launcher shown"
+  previous=$opened
+  # Three rounds in four open on a window made anew.
+  if [ $((round % 4)) -ne 0 ]; then
+    from=$(lines)
+    echo give-back >&4
+    wait_for 'e["event"] == "given-back"' "$from" >/dev/null || fail "the driver did not give the windows back"
+  fi
 done
 
 for item in "Settings...:settings" "About Quorbel:settings" "Send Feedback...:feedback"; do

@@ -104,6 +104,12 @@ public:
     }
 
 private:
+    std::string definition()
+    {
+        return std::string("[") + labels[m_in.ConsumeIntegralInRange<size_t>(0, std::size(labels) - 1)] + "]: "
+               + urls[m_in.ConsumeIntegralInRange<size_t>(0, std::size(urls) - 1)];
+    }
+
     std::string word()
     {
         if (m_in.ConsumeIntegralInRange(0, 15) == 0)
@@ -183,11 +189,22 @@ private:
                 text += indent + fence;
             break;
         }
-        case 3: { // a table, maybe right under a line of text
-            if (m_in.ConsumeBool())
+        case 3: { // a table, maybe right under a line of text or a definition
+            const int above = m_in.ConsumeIntegralInRange(0, 3);
+            if (above == 1)
                 text += inlines(6) + "\n";
+            else if (above == 2)
+                text += definition() + "\n";
             const int columns = m_in.ConsumeIntegralInRange(1, 3);
             const auto row = [&] {
+                // A line that reads like a definition, right above the delimiter row (the
+                // header) or among the rows, is the table's text.
+                if (m_in.ConsumeIntegralInRange(0, 5) == 5) {
+                    std::string line = definition();
+                    for (int c = 1; c < columns; ++c)
+                        line += " | " + inlines(2);
+                    return line;
+                }
                 std::string line = m_in.ConsumeBool() ? "|" : "";
                 for (int c = 0; c < columns; ++c)
                     line += " " + inlines(3) + " |";
@@ -274,11 +291,9 @@ private:
                 text += "\n" + indent + open[1];
             break;
         }
-        case 8: { // a link reference definition
-            text += indent + "[" + labels[m_in.ConsumeIntegralInRange<size_t>(0, std::size(labels) - 1)] + "]: "
-                    + urls[m_in.ConsumeIntegralInRange<size_t>(0, std::size(urls) - 1)];
+        case 8: // a link reference definition
+            text += indent + definition();
             break;
-        }
         case 9: { // autolinks, an e-mail address far from where its word starts
             text += inlines(4) + " ";
             if (m_in.ConsumeBool())

@@ -6,6 +6,7 @@
 
 #include "platform/x11/XConnection.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -14,15 +15,21 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 using platform::x11::ErrorTrap;
 using platform::x11::XConnection;
 
 namespace {
 
 QStringList g_warnings;
+QMutex g_warningsLock; // warnings come from every thread that talks to X
 
 void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    const QMutexLocker lock(&g_warningsLock);
     if (type == QtWarningMsg)
         g_warnings << message;
 }
@@ -110,6 +117,82 @@ TEST_F(X11ErrorTrap, EachBracketCatchesItsOwnRequestsErrorsAndNoOthers)
         EXPECT_EQ(outer.finish(), BadWindow);
     }
     EXPECT_EQ(g_warnings.size(), 1);
+}
+
+// The program's threads bracket their calls at the same time, each on a connection of its own
+// (the main thread for the window in front, the selection readers for theirs). Each kind of
+// request fails with an error of its own, one succeeds: a bracket that saw another thread's
+// error, or none of its own, shows in the codes.
+TEST_F(X11ErrorTrap, BracketsOfThreadsOnTheirOwnConnectionsSeeTheirOwnErrors)
+{
+    struct Case {
+        const char* request;
+        int error;
+        std::function<void(Display*, Window gone)> make;
+    };
+    const std::vector<Case> cases = {
+        {"attributes of a gone window", BadWindow,
+         [](Display* d, Window gone) {
+             XWindowAttributes attributes{};
+             XGetWindowAttributes(d, gone, &attributes);
+         }},
+        {"geometry of a gone window", BadDrawable,
+         [](Display* d, Window gone) {
+             Window root = 0;
+             int x = 0, y = 0;
+             unsigned int width = 0, height = 0, border = 0, depth = 0;
+             XGetGeometry(d, gone, &root, &x, &y, &width, &height, &border, &depth);
+         }},
+        {"name of an atom nobody made", BadAtom,
+         [](Display* d, Window) {
+             if (char* name = XGetAtomName(d, Atom(0x1fffff00)))
+                 XFree(name);
+         }},
+        {"map of a gone window (no answer)", BadWindow, [](Display* d, Window gone) { XMapWindow(d, gone); }},
+        {"attributes of the root window", 0,
+         [](Display* d, Window) {
+             XWindowAttributes attributes{};
+             XGetWindowAttributes(d, DefaultRootWindow(d), &attributes);
+         }},
+    };
+    constexpr int rounds = 2000;
+    struct Outcome {
+        bool connected = false;
+        int right = 0;
+        std::vector<int> wrong; // the codes of the brackets that saw something else, the first few
+    };
+    std::vector<Outcome> outcomes(cases.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        threads.emplace_back([&, i] {
+            Display* own = XOpenDisplay(nullptr);
+            if (!own)
+                return;
+            outcomes[i].connected = true;
+            const Window gone = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 10, 10, 0, 0, 0);
+            XDestroyWindow(own, gone);
+            XSync(own, False);
+            for (int round = 0; round < rounds; ++round) {
+                ErrorTrap trap(own);
+                cases[i].make(own, gone);
+                const int error = trap.finish();
+                if (error == cases[i].error)
+                    ++outcomes[i].right;
+                else if (outcomes[i].wrong.size() < 5)
+                    outcomes[i].wrong.push_back(error);
+            }
+            XCloseDisplay(own);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].request);
+        ASSERT_TRUE(outcomes[i].connected);
+        EXPECT_EQ(outcomes[i].right, rounds) << "codes seen instead: " << testing::PrintToString(outcomes[i].wrong);
+    }
+    // Every error was a bracket's own: none came through as one outside the brackets.
+    EXPECT_EQ(g_warnings, QStringList());
 }
 
 } // namespace

@@ -924,6 +924,56 @@ TEST(MarkdownDocument, BlocksRenderedAgainFromTheirTextMatchAWholeParse)
     }
 }
 
+// A line that reads like a link reference definition but heads a table (or is one of its rows)
+// is the table's text: the parser makes a paragraph's last line the table's header before it
+// reads the paragraph's definitions, so nothing is defined by it. Whole, each case shows what
+// the reference parser's own HTML shows; the document renders as that whole parse, given whole,
+// streamed through its append path in chunks of 1, 7 and 64 characters (the blocks a chunk
+// reports unchanged are unchanged), and once finished.
+TEST(MarkdownDocument, ADefinitionThatATableTookIsTheTablesText)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"the header of a one-column table", "[r]:http://r\n|-\n|"},
+        {"a header a row uses", "[docs]: https://example.com/docs\n|---|\n| see [docs] |"},
+        {"a header later blocks use",
+         "Intro.\n\n[docs]: https://example.com/docs\n|---|\n| see [docs] |\n\nThen [docs] again.\n\nEnd."},
+        {"a row, and a definition after the table",
+         "| a |\n|---|\n[x]: https://x.example\n\n[y]: https://y.example\n\nUses [x] and [y].\n\nEnd."},
+        {"definitions in a paragraph a table split",
+         "[a]: https://a.example\n[b]: https://b.example\n|---|\n| [a] [b] |\n\nUses [a] [b].\n\nEnd."},
+    };
+    for (const auto& [name, answer] : cases) {
+        const QString text = QString::fromUtf8(answer);
+        const QList<MarkdownBlock> whole = MarkdownRenderer::render(text.toUtf8()).blocks;
+        ASSERT_EQ(shownPieces(whole), referenceShown(text)) << name;
+        MarkdownDocument given;
+        given.setText(text);
+        EXPECT_EQ(shownPieces(given.blocks()), shownPieces(whole)) << name << ", given whole";
+        EXPECT_EQ(given.blocks(), whole) << name << ", given whole";
+        for (const int chunk : {1, 7, 64}) {
+            MarkdownDocument streamed;
+            QList<MarkdownBlock> before;
+            for (qsizetype end = chunk; end < text.size() + chunk; end += chunk) {
+                const QStringView prefix = QStringView(text).first(qMin(end, text.size()));
+                const qsizetype first = streamed.appendText(prefix.sliced(streamed.text().size()));
+                const QList<MarkdownBlock> got = streamed.blocks();
+                const QList<MarkdownBlock> expected = MarkdownRenderer::render(prefix.toUtf8()).blocks;
+                ASSERT_EQ(shownPieces(got), shownPieces(expected)) << name << ", at " << end << " by " << chunk;
+                ASSERT_EQ(got, expected) << name << ", at " << end << " by " << chunk;
+                for (qsizetype i = 0; i < first && i < before.size(); ++i)
+                    ASSERT_EQ(got.at(i), before.at(i)) << name << ", at " << end << " by " << chunk << ": block " << i
+                                                       << " was reported unchanged";
+                before = got;
+            }
+            streamed.finish(text);
+            EXPECT_EQ(streamed.blocks(), whole) << name << ", finished, by " << chunk;
+        }
+    }
+}
+
 // Blocks rendered again up to the last one take the last block's rendering as the document
 // keeps it: parsed again, a long last paragraph or code block would cost its whole parse once
 // more, and its rich text or code would be held twice. A last block sharing its first line

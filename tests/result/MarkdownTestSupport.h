@@ -14,6 +14,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <string>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 
 inline void PrintTo(const MarkdownBlock& block, std::ostream* out)
 {
@@ -49,6 +53,47 @@ inline QString shownText(const QString& html)
     // Rows without a marker (a list going on after a code block) start with an empty cell.
     text.replace(QRegularExpression(QStringLiteral("\\n\\n+")), QStringLiteral("\n"));
     return text.trimmed();
+}
+
+// What the reference parser's own HTML rendering (with the answer's extensions) shows in each
+// paragraph and table cell, one line each, read as shownText reads rich text.
+inline std::string referenceShown(const QString& markdown)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    const QByteArray utf8 = markdown.toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node* document = cmark_parser_finish(parser);
+    char* html = cmark_render_html(document, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
+    const QString rendered = QString::fromUtf8(html);
+    cmark_get_default_mem_allocator()->free(html);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    QStringList shown;
+    static const QRegularExpression piece(QStringLiteral("<(p|th|td)(?: [^>]*)?>(.*?)</\\1>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = piece.globalMatch(rendered); it.hasNext();)
+        shown << shownText(it.next().captured(2));
+    return shown.join('\n').toStdString();
+}
+
+// The same of rendered blocks: what each paragraph and each table cell shows, one line each.
+inline std::string shownPieces(const QList<MarkdownBlock>& blocks)
+{
+    QStringList shown;
+    for (const MarkdownBlock& block : blocks) {
+        for (const MarkdownPart& part : block.parts) {
+            if (part.kind == MarkdownPart::Kind::paragraph)
+                shown << shownText(part.html);
+            for (const QList<MarkdownPart::TableCell>& row : part.rows) {
+                for (const MarkdownPart::TableCell& cell : row)
+                    shown << shownText(cell.html);
+            }
+        }
+    }
+    return shown.join('\n').toStdString();
 }
 
 // One line per part of every block: "P: text", "H2: text", "L: text", "HTML: text",

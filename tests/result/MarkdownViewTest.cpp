@@ -1274,6 +1274,40 @@ TEST_F(MarkdownViewFixture, AnAnswerWithByteOrderMarksStreamedShowsAsWhole)
         streamed.save(screenshots + "/markdown-byte-order-marks-streamed.png");
 }
 
+// A line that reads like a link reference definition but heads a table is the table's text, as
+// the reference parser shows it: streamed through the append path in chunks of 1, 7 and 64
+// characters and finished, the view shows what it shows given the answer whole.
+TEST_F(MarkdownViewFixture, ADefinitionHeadingATableShowsAsTextStreamedAndWhole)
+{
+    const struct {
+        const char* text;
+        const char* shown; // as the reference parser's own HTML shows it
+    } cases[] = {
+        {"[r]:http://r\n|-\n|", "TABLE: [r]:[http://r](http://r)\nP: |"},
+        {"[docs]: https://example.com/docs\n|---|\n| see [docs] |\n\nThen [docs].",
+         "TABLE: [docs]: [https://example.com/docs](https://example.com/docs) / see [docs]\nP: Then [docs]."},
+    };
+    view.show();
+    for (const auto& [answer, shown] : cases) {
+        const QString text = QString::fromUtf8(answer);
+        MarkdownView whole;
+        whole.resize(view.size());
+        whole.show();
+        whole.setContent(text);
+        whole.finishContent(text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(describe(whole).toStdString(), shown) << answer;
+        for (const qsizetype chunk : {1, 7, 64}) {
+            view.setContent(QString());
+            for (qsizetype at = 0; at < text.size(); at += chunk)
+                view.appendContent(QStringView(text).sliced(at, qMin(chunk, text.size() - at)));
+            view.finishContent(text);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(describe(view).toStdString(), shown) << answer << " by " << chunk;
+        }
+    }
+}
+
 // A word too long for a cell's widest (a commit hash, alone, in code, among words) breaks inside
 // the cell as the answer's other text does: the cell grows by the lines it takes, no character
 // lies outside the cell's text area (its padding stays clear of ink, where the word would be cut

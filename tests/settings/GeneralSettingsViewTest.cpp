@@ -536,7 +536,11 @@ protected:
         folder = QFileInfo(entry).absolutePath();
         ASSERT_TRUE(entry.startsWith(QDir::homePath())) << "not in the test's own home: " << entry.toStdString();
         QFile::remove(entry);
-        platform::install(std::make_unique<LoginItemsPlatform>(std::make_unique<platform::x11::X11LoginItems>()));
+        // Removal is handed in so that a test can make it fail: permissions cannot stop root,
+        // who runs the tests on CI.
+        const auto removeFile = [this](const QString& path) { return !removalsFail && QFile::remove(path); };
+        platform::install(std::make_unique<LoginItemsPlatform>(std::make_unique<platform::x11::X11LoginItems>(
+            platform::x11::X11LoginItems::defaultFolders(), removeFile)));
         desktop = nullptr;
     }
     void TearDown() override
@@ -563,6 +567,7 @@ protected:
     }
     QString entry;
     QString folder;
+    bool removalsFail = false; // the desktop's files cannot be removed
 };
 
 TEST_F(AutostartEntryTest, TheSwitchAddsAndRemovesTheEntryOnDisk)
@@ -598,15 +603,13 @@ TEST_F(AutostartEntryTest, AnUnwritableFolderLeavesTheSwitchOffAndIsLogged)
     EXPECT_EQ(log.linesWith("ERROR", QStringLiteral("could not be added")).size(), 1);
 }
 
-TEST_F(AutostartEntryTest, AnEntryInAReadOnlyFolderStaysOnAndIsLogged)
+TEST_F(AutostartEntryTest, AnEntryThatCannotBeRemovedStaysOnAndIsLogged)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root removes files from read-only folders";
     auto view = page();
     click(view->startAtLoginSwitch());
     click(view->startAtLoginSwitch()); // on, entry written
     ASSERT_TRUE(QFile::exists(entry));
-    makeFolderUnwritable();
+    removalsFail = true;
     LogCapture log;
     click(view->startAtLoginSwitch()); // off: the entry cannot be removed
     EXPECT_TRUE(QFile::exists(entry));

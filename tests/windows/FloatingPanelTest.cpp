@@ -127,6 +127,49 @@ TEST_F(FloatingPanelTest, ADeactivationBeforeItHadTheFocusDoesNotHideIt)
     }
 }
 
+// Opened from the tray menu, the panel comes up while Qt counts down to reporting the program
+// inactive (the menu lost the focus as its grab ended), and Qt's own activation request, coming
+// back to it, already reported the panel active. On a busy machine the window manager's focus
+// comes after that countdown, or before it but read after it: either way Qt's report of the
+// program inactive reaches the panel before the focus-in, which is no loss of the focus. The
+// user's leaving it afterwards hides it.
+TEST_F(FloatingPanelTest, QtsReportOfTheProgramInactiveBeforeTheWindowManagersFocusIsReadDoesNotHideIt)
+{
+    desktop->addApplication(501, QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    const platform::WindowID editor = desktop->workspace().addWindow(501);
+    platform::Workspace& workspace = platform::current().workspace();
+    auto panel = makePanel();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    const pid_t program = desktop->workspace().ownPid();
+    for (const bool focusFirst : {false, true}) {
+        SCOPED_TRACE(focusFirst ? "the window manager's focus before Qt's report" : "Qt's report first");
+        workspace.activateWindow(editor);
+        panel->makeKeyAndOrderFront();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), eventually::patienceMs));
+        // The window manager has not moved the focus yet.
+        desktop->workspace().moveKeyboardFocus(501, editor);
+        const auto here = std::optional<platform::WindowID>(platform::WindowID(panel->winId()));
+        auto focusArrives = [&] { desktop->workspace().moveKeyboardFocus(program, here); };
+        if (focusFirst)
+            focusArrives();
+        QCoreApplication::sendEvent(panel.get(), &activate); // Qt's own request, come back
+        QCoreApplication::sendEvent(panel.get(), &deactivate); // the program reported inactive
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(presented);
+        if (!focusFirst)
+            focusArrives();
+        QCoreApplication::sendEvent(panel.get(), &activate); // the focus-in, read at last
+        EXPECT_EVENTUALLY(!panel->awaitsFocus());
+        EXPECT_TRUE(panel->isVisible());
+
+        workspace.activateWindow(editor);
+        QCoreApplication::sendEvent(panel.get(), &deactivate);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(presented);
+    }
+}
+
 // Hidden and shown again in the same turn of the event loop, the panel keeps its window.
 TEST_F(FloatingPanelTest, ShownAgainAtOnceItKeepsItsWindow)
 {

@@ -309,7 +309,9 @@ TEST_F(SystemMenuTest, AWindowAnItemOpensKeepsTheFocusThroughTheMenusClosing)
         workspace.activateApplication(501);
         EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == editor);
 
-        // The menu's action, and the window's activation by the window manager, once on screen.
+        // The menu opens over the editor; its action, and the window's activation by the window
+        // manager, once on screen.
+        Q_EMIT menu.menu()->aboutToShow();
         item(menu.menu(), c.item)->trigger();
         if (!c.opensTheLauncher) {
             EXPECT_EVENTUALLY(window != nullptr); // some items open their window on the next turn
@@ -371,7 +373,10 @@ TEST_F(SystemMenuTest, TheLauncherAlreadyHoldingQtsFocusKeepsItThroughTheMenusCl
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&launcher, &activate);
     ASSERT_EQ(QGuiApplication::focusWindow(), launcher.windowHandle());
+    // The user went to the editor; Qt has not believed the launcher's focus-out yet.
+    desktop->workspace().moveKeyboardFocus(501);
 
+    Q_EMIT menu.menu()->aboutToShow();
     item(menu.menu(), "Open Launcher")->trigger();
     ASSERT_EQ(QGuiApplication::focusWindow(), launcher.windowHandle());
     const qsizetype requests = desktop->application().activatedWindows().size();
@@ -383,4 +388,61 @@ TEST_F(SystemMenuTest, TheLauncherAlreadyHoldingQtsFocusKeepsItThroughTheMenusCl
     QCoreApplication::sendEvent(&launcher, &deactivate);
     EXPECT_TRUE(launcher.isVisible()) << "the menu's hand-back hid the launcher";
     EXPECT_GT(desktop->application().activatedWindows().size(), requests) << "the launcher did not ask for the focus again";
+}
+
+// Only the return of the focus to the window that held it as the menu opened is taken back: a
+// window that another program brings up after the choice keeps the focus it was given, with no
+// press of the user's; and when a window of the program held the focus (the settings window),
+// its getting the focus back is what the launcher keeps the focus through.
+TEST_F(SystemMenuTest, OnlyTheFocusGoingBackToTheWindowThatHeldItAsTheMenuOpenedIsTakenBack)
+{
+    desktop->addApplication(501, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    desktop->addApplication(502, QStringLiteral("org.example.terminal"), QStringLiteral("Terminal"));
+    platform::Workspace& workspace = platform::current().workspace();
+    const std::optional<pid_t> program(pid_t(QCoreApplication::applicationPid()));
+    FloatingPanel launcher([](FloatingPanel*) { return new QLabel(QStringLiteral("launcher")); }, {});
+    actions.openLauncher = [&launcher] { launcher.makeKeyAndOrderFront(); };
+    SystemMenu menu(actions, state, false);
+    QEvent activate(QEvent::WindowActivate);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    auto openLauncher = [&] {
+        Q_EMIT menu.menu()->aboutToShow();
+        item(menu.menu(), "Open Launcher")->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher, eventually::patienceMs));
+        desktop->workspace().ownWindowActivated();
+        QCoreApplication::sendEvent(&launcher, &activate);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == program);
+    };
+
+    {
+        SCOPED_TRACE("another program's window comes up after the choice");
+        workspace.activateApplication(501);
+        openLauncher();
+        const qsizetype requests = desktop->application().activatedWindows().size();
+        workspace.activateApplication(502);
+        EXPECT_EVENTUALLY(workspace.keyboardFocusProcessIdentifier() == std::optional<pid_t>(502));
+        QCoreApplication::sendEvent(&launcher, &deactivate);
+        EXPECT_EQ(desktop->application().activatedWindows().size(), requests) << "the terminal's focus was taken";
+        EXPECT_FALSE(launcher.isVisible());
+    }
+    {
+        SCOPED_TRACE("the settings window held the focus");
+        QWidget settings;
+        settings.resize(300, 200);
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, eventually::patienceMs));
+        desktop->workspace().ownWindowActivated();
+        openLauncher();
+        EXPECT_EVENTUALLY(QGuiApplication::focusWindow() == launcher.windowHandle());
+        const qsizetype requests = desktop->application().activatedWindows().size();
+        // The menu's closing gives the focus back to the settings window: Qt tells the launcher it
+        // lost the focus, and the launcher takes it back.
+        settings.activateWindow();
+        EXPECT_EVENTUALLY(desktop->application().activatedWindows().size() > requests);
+        EXPECT_TRUE(launcher.isVisible()) << "the menu's hand-back hid the launcher";
+        EXPECT_EQ(desktop->application().activatedWindows().last(), launcher.windowHandle());
+        EXPECT_EVENTUALLY(QGuiApplication::focusWindow() == launcher.windowHandle());
+        launcher.orderOut();
+    }
 }

@@ -52,7 +52,11 @@ X11LoginItems::Folders X11LoginItems::defaultFolders()
 
 X11LoginItems::X11LoginItems() : X11LoginItems(defaultFolders()) {}
 
-X11LoginItems::X11LoginItems(Folders folders) : m_folders(std::move(folders)) {}
+X11LoginItems::X11LoginItems(Folders folders, FileRemover removeFile)
+    : m_folders(std::move(folders))
+    , m_removeFile(removeFile ? std::move(removeFile) : [](const QString& path) { return QFile::remove(path); })
+{
+}
 
 QString X11LoginItems::ownEntryPath() const
 {
@@ -259,7 +263,7 @@ bool X11LoginItems::remove(const QString& programPath)
             if (entry->startsAtLogin())
                 ok = writeEntry(path, programPath, true) && ok;
         } else {
-            ok = QFile::remove(path) && ok;
+            ok = m_removeFile(path) && ok;
         }
     }
     QStringList hidden = userNames;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform::x11 {
@@ -26,8 +27,13 @@ public:
     // ~/.config/autostart (XDG_CONFIG_HOME) and each of XDG_CONFIG_DIRS (/etc/xdg) + /autostart.
     static Folders defaultFolders();
 
+    // Deletes one entry file; true when it is gone. A test hands one that fails, which file
+    // permissions cannot make happen where the tests run as root.
+    using FileRemover = std::function<bool(const QString& path)>;
+
     X11LoginItems();
-    explicit X11LoginItems(Folders folders);
+    // No remover: the file system's own removal.
+    explicit X11LoginItems(Folders folders, FileRemover removeFile = {});
 
     bool isEnabled() override;
     // Whether an entry the desktop starts runs the program.
@@ -67,6 +73,7 @@ private:
     bool writeEntry(const QString& path, const QString& programPath, bool hidden) const;
 
     Folders m_folders;
+    FileRemover m_removeFile;
 };
 
 } // namespace platform::x11

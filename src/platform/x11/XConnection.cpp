@@ -17,7 +17,10 @@
 namespace platform::x11 {
 
 namespace {
-ErrorTrap* g_currentTrap = nullptr;
+// The innermost open bracket of this thread. Each thread talks to the server on a connection of
+// its own, and Xlib calls the error handler on the thread that reads the error, so an error is
+// one of this thread's brackets' or none's.
+thread_local ErrorTrap* t_innermostTrap = nullptr;
 
 // The parent of `window`, and the root of its screen in `root`; false when the window is gone.
 bool queryParent(Display* display, Window window, Window& parent, Window& root)
@@ -31,13 +34,12 @@ bool queryParent(Display* display, Window window, Window& parent, Window& root)
         XFree(children);
     return true;
 }
-using Handler = int (*)(Display*, XErrorEvent*);
 } // namespace
 
 struct TrapAccess {
     static int handle(Display* display, XErrorEvent* event)
     {
-        for (ErrorTrap* trap = g_currentTrap; trap; trap = trap->m_previous) {
+        for (ErrorTrap* trap = t_innermostTrap; trap; trap = trap->m_previous) {
             if (trap->m_display == display && event->serial >= trap->m_firstRequest) {
                 if (trap->m_error == 0)
                     trap->m_error = event->error_code;
@@ -50,16 +52,27 @@ struct TrapAccess {
         qWarning("X error outside a trap: %s (request %d)", text, int(event->request_code));
         return 0;
     }
+
+    // The handler is the process's, one for all threads: a bracket that put back the handler it
+    // found when it closed would take it from under another thread's open bracket.
+    static void install()
+    {
+        static const bool installed = [] {
+            XSetErrorHandler(&handle);
+            return true;
+        }();
+        Q_UNUSED(installed);
+    }
 };
 
 ErrorTrap::ErrorTrap(_XDisplay* display)
-    : m_display(display), m_previous(g_currentTrap), m_firstRequest(NextRequest(display))
+    : m_display(display), m_previous(t_innermostTrap), m_firstRequest(NextRequest(display))
 {
     // No XSync here: an earlier request's error that comes in while the bracket is open is
     // known by its number. Each sync is a round trip to a server that may be busy drawing
     // another application; the selection's reads make a few dozen such calls for every key.
-    m_previousHandler = reinterpret_cast<void*>(XSetErrorHandler(&TrapAccess::handle));
-    g_currentTrap = this;
+    TrapAccess::install();
+    t_innermostTrap = this;
 }
 
 int ErrorTrap::finish()
@@ -71,8 +84,8 @@ int ErrorTrap::finish()
         const unsigned long lastRequest = NextRequest(m_display) - 1;
         if (lastRequest >= m_firstRequest && LastKnownRequestProcessed(m_display) < lastRequest)
             XSync(m_display, False);
-        g_currentTrap = m_previous;
-        XSetErrorHandler(reinterpret_cast<Handler>(m_previousHandler));
+        Q_ASSERT(t_innermostTrap == this); // brackets close in the order they opened
+        t_innermostTrap = m_previous;
     }
     return m_error;
 }

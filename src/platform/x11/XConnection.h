@@ -138,7 +138,10 @@ private:
 // is never taken for one of the bracket's). The destructor (or finish()) makes sure every
 // error of the bracketed requests is in: a request answered (a property read) has brought its
 // error with the answer; when a request without an answer was made last, it waits for the
-// server with XSync.
+// server with XSync. Brackets are each thread's own and nest within it: an error goes to the
+// innermost of the brackets open on its connection in the thread that reads it (every thread
+// has a connection of its own). From the first bracket on, an error no bracket is open for is
+// logged, never the end of the process.
 class ErrorTrap {
 public:
     explicit ErrorTrap(_XDisplay* display);
@@ -150,8 +153,7 @@ public:
 
 private:
     _XDisplay* m_display;
-    ErrorTrap* m_previous;
-    void* m_previousHandler;
+    ErrorTrap* m_previous; // the thread's bracket this one opened inside
     unsigned long m_firstRequest; // the number of the bracket's first request
     int m_error = 0;
     bool m_finished = false;

@@ -257,15 +257,18 @@ public:
                 error != AXError::success)
                 return error;
         }
-        const int inserted = int(write.text.toUcs4().size());
-        call(object, textInterface, QStringLiteral("SetCaretOffset"), {start + inserted});
-
         // Some applications answer these calls as done and change nothing, or move only the
-        // caret: the write counts only when the text shows the replacement.
+        // caret: the write counts only when the text shows the replacement. Only then does the
+        // caret go after the new text: moved before, it would take away the selection that the
+        // paste made instead is to replace, and the selection given back below may show in a
+        // browser's page (its own process) only after that paste.
         const QString expected = before.left(utf16FromCharacters(before, start)) + write.text
             + before.mid(utf16FromCharacters(before, end));
-        if (showsText(object, expected))
+        if (showsText(object, expected)) {
+            const int inserted = int(write.text.toUcs4().size());
+            call(object, textInterface, QStringLiteral("SetCaretOffset"), {start + inserted});
             return AXError::success;
+        }
         // Untouched text gets its selection back, so that a paste still replaces it.
         QString now;
         if (textOf(object, now) == AXError::success && now == before && end > start) {

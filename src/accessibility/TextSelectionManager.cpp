@@ -338,8 +338,7 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
     const EventEvaluation evaluation = evaluateEvent(event, state);
     if (evaluation.shouldRead) {
         // Before the read: a change announced while it runs must not be missed either.
-        if (!evaluation.isByMouse)
-            followSelection(*application, *pid, evaluation);
+        followSelection(*application, *pid, evaluation);
         const quint64 followUp = m_followUp ? m_followUp->id : 0;
         readSelection(*application, window, beginRead(), [this, evaluation, followUp](SelectedTextContext context) {
             context.isScrollingUpward = evaluation.isScrollingUpward;
@@ -399,6 +398,8 @@ void TextSelectionManager::readFocus(const platform::Element& application, Wante
               const platform::AXResult<platform::Value>& element = resultAt(results, 0);
               focus.element = element.ok() ? element->toElement() : std::nullopt;
               if (!focus.element) {
+                  QLOG_DEBUG(QStringLiteral("The application's focused element could not be read: %1")
+                                 .arg(element.ok() ? QStringLiteral("not an element") : platform::toString(element.error())));
                   done(focus);
                   return;
               }
@@ -597,6 +598,8 @@ void TextSelectionManager::readSelection(const platform::Element& application, s
                 done(context);
                 return;
             }
+            QLOG_DEBUG(QStringLiteral("No selected text through accessibility (focused: %1); the text is copied")
+                           .arg(focus.role.value_or(QStringLiteral("no role"))));
             copySelectionViaPasteboard(focus, context.bundleID,
                                        [context, wanted, done](const std::optional<QString>& copied) mutable {
                                            // Nobody watches any more (the monitor went): the
@@ -615,9 +618,12 @@ void TextSelectionManager::followSelection(const platform::Element& application,
 {
     // Keys typed at once reach a browser's page (another process) one after the other, and
     // the browser's accessibility side learns of each a moment later: the read at the Shift
-    // release may get the selection of the first arrow key only. The browser announces each
-    // later change of the selection; until the user's next input, such an announcement reads
-    // the selection again, and a changed one is published.
+    // release may get the selection of the first arrow key only. So do a drag's moves: the
+    // read at the release may find the caret its press left, or the selection of its first
+    // moves only, and a simulated Copy then may find nothing yet either. The browser announces
+    // each later change of the selection; until the user's next input, such an announcement
+    // reads the selection again, and a changed one is published, also after a read that
+    // found none.
     platform::Accessibility& accessibility = platform::current().accessibility();
     const quint64 id = ++m_lastFollowUpId;
     const platform::AXResult<std::shared_ptr<platform::Observer>> created = accessibility.createObserver(
@@ -750,11 +756,13 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
                                                       std::function<void(const std::optional<QString>&)> done)
 {
     if (listContains(UnSupportedCmdCAppList, bundleIdentifier) || !focused.element) {
+        QLOG_DEBUG(QStringLiteral("No simulated Copy: a terminal, or nothing focused"));
         done(std::nullopt);
         return;
     }
     const std::optional<QString>& role = focused.role;
     if (!role || rolesWithoutCopy().contains(*role) || focused.secure) {
+        QLOG_DEBUG(QStringLiteral("No simulated Copy: the focused element has nothing to copy"));
         done(std::nullopt);
         return;
     }
@@ -773,6 +781,7 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
     platform::current().pasteboard().snapshotInBackground(
         this, [this, bundleIdentifier, finish](const platform::PasteboardContents& saved, bool whole) {
             if (!whole) {
+                QLOG_DEBUG(QStringLiteral("No simulated Copy: the clipboard could not be saved whole"));
                 finish(std::nullopt);
                 return;
             }
@@ -804,6 +813,8 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
             m_copyWait(copyWaitInterval, [this, saved, changeCount, bundleIdentifier, finish] {
                 platform::Pasteboard& pasteboard = platform::current().pasteboard();
                 if (pasteboard.changeCount() == changeCount) {
+                    QLOG_DEBUG(QStringLiteral("The simulated Copy put nothing on the clipboard within %1 ms")
+                                   .arg(copyWaitInterval.count()));
                     finish(std::nullopt); // nothing was copied: the clipboard is as it was
                     return;
                 }
@@ -812,7 +823,10 @@ void TextSelectionManager::copySelectionViaPasteboard(const FocusedElement& focu
                 pasteboard.readTextInBackground(
                     this, [saved, bundleIdentifier, finish](const platform::PasteboardText& copied) {
                         platform::current().pasteboard().restore(saved);
-                        finish(copiedText(copied, bundleIdentifier));
+                        const std::optional<QString> text = copiedText(copied, bundleIdentifier);
+                        if (!text)
+                            QLOG_DEBUG(QStringLiteral("The simulated Copy gave no text"));
+                        finish(text);
                     });
             });
         });

@@ -538,7 +538,7 @@ TEST_F(SelectionTest, EventsArrivingDuringTheCopyWaitAreHandledAfterItInOrder)
 // A browser reads keys typed at once one after the other, and its accessibility side learns of
 // each a moment later: the read at the Shift release may get the first arrow key's selection
 // ("h"). What the application announces afterwards, until the user's next input, is read again.
-TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
+TEST_F(SelectionTest, ASelectionChangedAfterItsReadIsReadAgain)
 {
     platform::fake::FakeAccessibility& ax = desktop->accessibility();
     const QString changed = QString::fromLatin1(platform::ax::selectedTextChanged);
@@ -608,8 +608,11 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
          {"focus"},
          std::chrono::milliseconds(60000),
          800},
-        {"a mouse selection is not looked at again", true, [&] { select(QStringLiteral("hel"), wider); }, {},
-         std::chrono::milliseconds(60000), 800},
+        {"a mouse selection's unannounced change is found by the look a little later", true,
+         [&] { select(QStringLiteral("hel"), wider); },
+         {"hel"},
+         std::chrono::milliseconds(60000),
+         800},
         {"a selection that reads as none is left to the next input", false,
          [&] {
              select(QString(), QRectF());
@@ -678,12 +681,12 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
          {},
          std::chrono::milliseconds(60000),
          800},
-        {"a mouse selection is read once", true,
+        {"a change announced after a mouse selection is published", true,
          [&] {
              select(QStringLiteral("hel"), wider);
              ax.postNotification(field, changed);
          },
-         {}},
+         {"hel"}},
         {"an announcement after the follow-up time is not read", false,
          [&] {
              select(QStringLiteral("hel"), wider);
@@ -725,7 +728,7 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
             // The whole context, as a read at that moment would make it.
             const SelectedTextContext& again = *published.first();
             EXPECT_EQ(again.textBounds, wider);
-            EXPECT_FALSE(again.isByMouse);
+            EXPECT_EQ(again.isByMouse, c.byMouse);
             EXPECT_EQ(again.isScrollingUpward, false);
             EXPECT_EQ(again.editableElement, field);
             EXPECT_EQ(again.bundleID, QStringLiteral("org.example.Editor"));
@@ -733,6 +736,61 @@ TEST_F(SelectionTest, AKeyboardSelectionChangedAfterItsReadIsReadAgain)
     }
     // No simulated Copy was ever posted by a read made without the user's input.
     EXPECT_TRUE(desktop->keyEvents().postedEvents().isEmpty());
+}
+
+// A busy browser may not show the selection a drag or keys made when it is read at their end:
+// the read finds none, and neither does the simulated Copy made then. The selection the
+// browser announces afterwards is read and published all the same.
+TEST_F(SelectionTest, ASelectionAnnouncedAfterAReadThatFoundNoneIsPublished)
+{
+    const QString changed = QString::fromLatin1(platform::ax::selectedTextChanged);
+    const QRectF bounds(10, 20, 40, 12);
+    struct Case {
+        const char* name;
+        QList<Event> input;
+        bool byMouse;
+    };
+    const QList<Case> cases = {
+        {"a drag",
+         {makeMouseEvent(EventType::leftMouseDown, QPointF(100, 100), 10.0),
+          makeMouseEvent(EventType::leftMouseDragged, QPointF(140, 100), 10.1),
+          makeMouseEvent(EventType::leftMouseUp, QPointF(140, 100), 10.3)},
+         true},
+        {"Shift and an arrow key",
+         {makeFlagsChangedEvent(modifier::shift), makeKeyEvent(EventType::keyDown, keycode::rightArrow, modifier::shift),
+          makeFlagsChangedEvent(0)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh desktop for each case
+        platform::fake::FakeAccessibility& ax = desktop->accessibility();
+        // Announcements alone: no look unannounced within the test.
+        manager->selectionFollowUpTime = std::chrono::milliseconds(60000);
+        manager->selectionRecheckTimes = {std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)};
+        ax.setSelection(field, QString(), {0, 0}, QRectF());
+        published.clear();
+        send(c.input);
+        // The read at the input's end (after the arrow key's focus context).
+        ASSERT_FALSE(published.isEmpty());
+        ASSERT_TRUE(published.last());
+        EXPECT_TRUE(published.last()->isScrollingUpward.has_value()) << "a read, not a focus context";
+        EXPECT_EQ(published.last()->text, std::nullopt);
+        EXPECT_EQ(desktop->keyEvents().postedEvents().size(), 2) << "the simulated Copy was tried";
+
+        // The browser catches up, and announces it.
+        published.clear();
+        ax.setSelection(field, QStringLiteral("hello"), {0, 5}, bounds);
+        ax.postNotification(field, changed);
+        settle();
+        ASSERT_EQ(published.size(), 1);
+        ASSERT_TRUE(published.last());
+        EXPECT_EQ(published.last()->text, QStringLiteral("hello"));
+        EXPECT_EQ(published.last()->textBounds, bounds);
+        EXPECT_EQ(published.last()->isByMouse, c.byMouse);
+        EXPECT_EQ(published.last()->bundleID, QStringLiteral("org.example.Editor"));
+        EXPECT_EQ(desktop->keyEvents().postedEvents().size(), 2) << "a read after an announcement copies nothing";
+    }
 }
 
 // The hot key pressed right after the keys that select (Ctrl+Shift held, Right, then Space):

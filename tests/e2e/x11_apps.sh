@@ -333,9 +333,16 @@ browser_case() { # name
   [ "$(field "$context" editable)" = false ] || fail "$name paragraph counted as editable: $context"
 
   # Across two paragraphs, by drag from the start of "bravo" to the end of "foxtrot"
-  # (a click elsewhere first: pressing on a selection would drag it away).
+  # (a click elsewhere first: pressing on a selection would drag it away). A busy browser
+  # shows accessibility the drag's moves one after the other, some of them only after the
+  # read at the release: a shorter selection, or none, may be published first, and is then
+  # followed by the whole one.
   clear_selection
-  context=$(selection_after $'bravo charlie delta\necho foxtrot' "$drag" 156 60 271 120)
+  start=$(lines)
+  "$drag" 156 60 271 120
+  n=$(wait_for "e['event'] == 'context' and e.get('text') == 'bravo charlie delta\\necho foxtrot'" "$start") \
+    || fail "$name: the drag across two paragraphs did not publish 'bravo charlie delta' and 'echo foxtrot'"
+  context=$(line "$n")
   bounds_within "$(field "$context" bounds)" 30 30 540 150 || fail "$name drag bounds: $context"
   python3 -c "import json,sys; b=json.loads(sys.argv[1]); sys.exit(0 if b[1] < 60 and b[1]+b[3] > 110 else 1)" \
     "$(field "$context" bounds)" || fail "$name drag bounds do not cover both lines: $context"

@@ -11,6 +11,7 @@
 #include "accessibility/TextSelectionManager.h"
 #include "context/PasteService.h"
 #include "context/ShortcutManager.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 #include "support/AwaitTrust.h"
 
@@ -101,6 +102,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorbel-x11-driver"));
+    // The program's log goes to stderr, which the script shows when a step fails.
+    Log::addConsoleDestination();
+    Log::installQtMessageHandler();
 
     QString warning;
     std::unique_ptr<platform::Platform> desktop = platform::createDefault(&warning);

@@ -80,6 +80,9 @@ public:
     int selectionEnd = 0;
     int caret = 0;
     bool takesEdits = true;  // false: edits are answered as done and change nothing
+    // false: a selection asked for is answered as done and not made (yet), as a busy browser's
+    // page, another process, makes it some time after
+    bool takesSelections = true;
     int windows = 0;
     bool windowsAnswer = true;
     int windowCalls = 0;
@@ -201,8 +204,10 @@ private:
             int args[3];
             const bool numbered = member == "SetSelection";
             ints(numbered ? 3 : 2, args);
-            selectionStart = args[numbered ? 1 : 0];
-            selectionEnd = args[numbered ? 2 : 1];
+            if (takesSelections) {
+                selectionStart = args[numbered ? 1 : 0];
+                selectionEnd = args[numbered ? 2 : 1];
+            }
             appendBool(true);
         } else if (member == "DeleteText") {
             int range[2];
@@ -305,6 +310,7 @@ TEST(AtspiBackgroundReader, AnApplicationSittingOnACallNeverHoldsUpTheMainThread
         bool takesEdits;
         const char* expected;
         const char* textAfter;
+        bool takesSelections = true;
     };
     const auto write = [](const char* attribute) {
         return [attribute](AtspiBackgroundReader& reader, const AccessibleAddress& object,
@@ -328,6 +334,9 @@ TEST(AtspiBackgroundReader, AnApplicationSittingOnACallNeverHoldsUpTheMainThread
         {"the whole text replaced", write("AXValue"), true, "success (0)", "Good morning"},
         // Answered as done, and the text does not show it: its selection is given back for a paste.
         {"an edit that does not show", write("AXSelectedText"), false, "cannotComplete (-25204)", "Hello, world"},
+        // The same where a selection asked for is made only later: the caret was never moved.
+        {"an edit that does not show, the selection given back late", write("AXSelectedText"), false,
+         "cannotComplete (-25204)", "Hello, world", false},
         {"the text read", read("AXValue"), true, "Hello, world", "Hello, world"},
         {"the role read", read("AXRole"), true, "AXTextArea", "Hello, world"},
     };
@@ -339,6 +348,7 @@ TEST(AtspiBackgroundReader, AnApplicationSittingOnACallNeverHoldsUpTheMainThread
         application.selectionStart = 0;
         application.selectionEnd = 5;
         application.takesEdits = c.takesEdits;
+        application.takesSelections = c.takesSelections;
         AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
 
         std::optional<QString> result;

@@ -322,7 +322,8 @@ TEST(X11BrowserAnswers, AnAnswerFromBeforeTheInputIsStale)
 }
 
 // What an input leaves behind decides whether a browser's answer without a selection is stale:
-// only Shift let go after arrow keys, and a double click's release, leave a selection.
+// only Shift let go after arrow keys, a double click's release and a drag's release leave a
+// selection.
 TEST(X11BrowserAnswers, ShiftLetGoAfterArrowKeysLeavesASelection)
 {
     using Meaning = X11Accessibility::InputMeaning;
@@ -335,6 +336,8 @@ TEST(X11BrowserAnswers, ShiftLetGoAfterArrowKeysLeavesASelection)
     const auto release = [](qint64 clicks) {
         return makeMouseEvent(EventType::leftMouseUp, QPointF(10, 10), 0, clicks);
     };
+    const Event press = makeMouseEvent(EventType::leftMouseDown, QPointF(10, 10), 0);
+    const Event drag = makeMouseEvent(EventType::leftMouseDragged, QPointF(40, 30), 0);
     struct Case {
         const char* what;
         std::vector<Event> events;
@@ -362,6 +365,9 @@ TEST(X11BrowserAnswers, ShiftLetGoAfterArrowKeysLeavesASelection)
         {"a double click's release", {release(2)}, {true, true}},
         {"a click's release", {release(1)}, {true, false}},
         {"a triple click's release", {release(3)}, {true, false}},
+        {"a drag's release", {press, drag, drag, release(1)}, {true, true}},
+        {"a click after a drag", {press, drag, release(1), press, release(1)}, {true, false}},
+        {"a second release after a drag's", {press, drag, release(1), release(1)}, {true, false}},
         {"a double click's release while Shift is held after an arrow",
          {shiftDown, key(keycode::rightArrow), release(2)},
          {true, true}},

@@ -1,5 +1,6 @@
 #include "platform/x11/AtspiBackgroundReader.h"
 
+#include "core/Log.h"
 #include "platform/x11/X11Accessibility.h"
 
 #include <QDBusArgument>
@@ -256,15 +257,18 @@ public:
                 error != AXError::success)
                 return error;
         }
-        const int inserted = int(write.text.toUcs4().size());
-        call(object, textInterface, QStringLiteral("SetCaretOffset"), {start + inserted});
-
         // Some applications answer these calls as done and change nothing, or move only the
-        // caret: the write counts only when the text shows the replacement.
+        // caret: the write counts only when the text shows the replacement. Only then does the
+        // caret go after the new text: moved before, it would take away the selection that the
+        // paste made instead is to replace, and the selection given back below may show in a
+        // browser's page (its own process) only after that paste.
         const QString expected = before.left(utf16FromCharacters(before, start)) + write.text
             + before.mid(utf16FromCharacters(before, end));
-        if (showsText(object, expected))
+        if (showsText(object, expected)) {
+            const int inserted = int(write.text.toUcs4().size());
+            call(object, textInterface, QStringLiteral("SetCaretOffset"), {start + inserted});
             return AXError::success;
+        }
         // Untouched text gets its selection back, so that a paste still replaces it.
         QString now;
         if (textOf(object, now) == AXError::success && now == before && end > start) {
@@ -303,8 +307,12 @@ private:
         QDBusMessage message = QDBusMessage::createMethodCall(object.bus, object.path, interface, method);
         message.setArguments(arguments);
         QDBusMessage reply = m_bus->call(message, QDBus::Block, m_timeoutMs);
-        if (isUnanswered(reply))
+        if (isUnanswered(reply)) {
+            QLOG_DEBUG(QStringLiteral("An application did not answer %1 within %2 ms; it is not asked again in this request")
+                           .arg(method)
+                           .arg(m_timeoutMs));
             m_silent.insert(object.bus);
+        }
         return reply;
     }
 
@@ -550,6 +558,10 @@ private:
                     focused = focusedIn(request);
                     seen = selectionOf(focused, catchUp.inputSerial);
                 }
+                if (X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects))
+                    QLOG_DEBUG(QStringLiteral("The browser had not caught up with the input after %1 ms; its answer is "
+                                              "taken as it stands")
+                                   .arg(clock.elapsed()));
             }
             if (!focused)
                 return failure(AXError::noValue);

@@ -865,8 +865,15 @@ X11Accessibility::InputMeaning X11Accessibility::InputMeanings::of(const Event& 
                             || event.keyCode == keycode::upArrow || event.keyCode == keycode::downArrow))
             m_arrowWhileShiftDown = true;
         break;
+    case EventType::leftMouseDown:
+        m_draggedWhileDown = false;
+        break;
+    case EventType::leftMouseDragged:
+        m_draggedWhileDown = true;
+        break;
     case EventType::leftMouseUp:
-        meaning.selects = event.clickCount == 2;
+        // A drag over text selects what it went over, as a double click selects a word.
+        meaning.selects = std::exchange(m_draggedWhileDown, false) || event.clickCount == 2;
         break;
     default:
         break;
@@ -1130,6 +1137,8 @@ bool X11Accessibility::isStale(const std::optional<BrowserAnswer>& last, const B
     // when the first click was read only once the second was in. After Shift and arrow keys
     // typed at once: the browser has not reached the first arrow yet, and the keys' own
     // reads, made meanwhile, recorded the same caret (the Shift release shows nothing new).
+    // After a drag: the browser has handled the press, which left a caret where it went down,
+    // and not yet the moves that select from there.
     return inputSelects && answer.start == answer.end;
 }
 

@@ -80,8 +80,8 @@ public:
     struct InputMeaning {
         // False for a modifier key pressed or let go, which changes nothing an application shows.
         bool changesContent = true;
-        // The application holds a selection after it: the release of a double click, or Shift
-        // let go after arrow keys were typed while it was held.
+        // The application holds a selection after it: the release of a double click or of a
+        // drag, or Shift let go after arrow keys were typed while it was held.
         bool selects = false;
         friend bool operator==(const InputMeaning&, const InputMeaning&) = default;
     };
@@ -93,6 +93,7 @@ public:
     private:
         bool m_shiftDown = false;
         bool m_arrowWhileShiftDown = false;
+        bool m_draggedWhileDown = false; // the left button moved since it went down
     };
     // Called by the input reader for every user input event it hands to the monitors.
     void noteUserInput(const Event& event);

@@ -1,5 +1,6 @@
 #include "platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QMetaType>
 
 namespace platform {
@@ -11,5 +12,14 @@ Workspace::Workspace(QObject* parent) : QObject(parent)
 }
 
 Workspace::~Workspace() = default;
+
+std::optional<bool> Workspace::keyboardFocusIsIn(WindowID window)
+{
+    if (const std::optional<WindowID> focus = keyboardFocusWindow())
+        return *focus == window;
+    if (keyboardFocusProcessIdentifier() == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid())))
+        return std::nullopt;
+    return false;
+}
 
 } // namespace platform

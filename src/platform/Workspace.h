@@ -60,6 +60,9 @@ public:
     // The top-level window holding the keyboard input focus now, where a key stroke posted now
     // goes; none when no window has it or the desktop cannot tell.
     virtual std::optional<WindowID> keyboardFocusWindow() { return std::nullopt; }
+    // Whether the keyboard focus is in `window`, a window of this program, now; none when the
+    // desktop tells only that the focus is in the program, not in which of its windows.
+    std::optional<bool> keyboardFocusIsIn(WindowID window);
     // Opens the URL with the user's preferred application; false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;
     // Whether a compositing manager draws the desktop, so that what a window leaves

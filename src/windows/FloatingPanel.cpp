@@ -119,12 +119,7 @@ void FloatingPanel::resignKey(const QString& reason)
 
 std::optional<bool> FloatingPanel::desktopFocusIsHere() const
 {
-    platform::Workspace& workspace = platform::current().workspace();
-    if (const std::optional<platform::WindowID> window = workspace.keyboardFocusWindow())
-        return *window == platform::WindowID(winId());
-    if (workspace.keyboardFocusProcessIdentifier() == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid())))
-        return std::nullopt;
-    return false;
+    return platform::current().workspace().keyboardFocusIsIn(platform::WindowID(winId()));
 }
 
 void FloatingPanel::checkFocusArrived()

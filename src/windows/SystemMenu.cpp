@@ -165,19 +165,10 @@ SystemMenu::SystemMenu(Actions actions, State state, bool showTrayIcon)
         // for another program a moment ago (Qt believes a focus-out only after a while): only the
         // desktop's focus in that very window makes it the window that held the focus.
         platform::Workspace& workspace = platform::current().workspace();
-        const std::optional<platform::WindowID> window = workspace.keyboardFocusWindow();
-        const std::optional<pid_t> process = workspace.keyboardFocusProcessIdentifier();
         QWindow* own = QGuiApplication::focusWindow();
-        if (own && !own->isVisible())
+        if (own && (!own->isVisible() || workspace.keyboardFocusIsIn(platform::WindowID(own->winId())) == false))
             own = nullptr;
-        if (own) {
-            const bool desktopAgrees = window
-                ? *window == platform::WindowID(own->winId())
-                : process == std::optional<pid_t>(pid_t(QCoreApplication::applicationPid()));
-            if (!desktopAgrees)
-                own = nullptr;
-        }
-        m_focusAtOpening = {own, window, process};
+        m_focusAtOpening = {own, workspace.keyboardFocusWindow(), workspace.keyboardFocusProcessIdentifier()};
     });
     rebuild();
 

@@ -3,16 +3,16 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
-#include <QWindow>
-#include <sys/types.h>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QWindow;
 
 // The program's permanent user interface: the tray item titled "Quorbel" and its menu. The
 // menu opens the launcher, offers sign-in while signed out, shows the version, opens the
@@ -91,7 +91,8 @@ private:
     QPointer<QMenu> m_debugMenu; // test builds
     QPointer<QObject> m_focusKeeper;
     // Which window held the keyboard focus as the menu opened: the program's own (Qt's focus
-    // window then), else another application's, by its window and process.
+    // window, where the desktop's focus is in it too), else another application's, by its window
+    // and process.
     struct FocusAtOpening {
         QPointer<QWindow> own;
         std::optional<quint64> window;

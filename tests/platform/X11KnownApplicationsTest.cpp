@@ -5,7 +5,9 @@
 #include "platform/x11/KnownApplications.h"
 #include "support/QtPrinters.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -81,7 +83,13 @@ quint64 ticksSinceBoot()
     QFile uptime(QStringLiteral("/proc/uptime"));
     if (!uptime.open(QIODevice::ReadOnly))
         return 0;
-    return quint64(uptime.readAll().split(' ').value(0).toDouble() * double(sysconf(_SC_CLK_TCK)));
+    // "seconds.hundredths ...": read as whole numbers, since a double would lose a tick now
+    // and then (20172.51 * 100 truncates to 2017250).
+    const QList<QByteArray> figure = uptime.readAll().split(' ').value(0).split('.');
+    const quint64 ticksPerSecond = quint64(sysconf(_SC_CLK_TCK));
+    const quint64 seconds = figure.value(0).toULongLong();
+    const quint64 hundredths = figure.value(1).leftJustified(2, '0').left(2).toULongLong();
+    return seconds * ticksPerSecond + hundredths * ticksPerSecond / 100;
 }
 
 TEST(X11ProcessStartTime, TellsWhenAProcessStartedAndNothingOnceItIsGone)

@@ -550,15 +550,17 @@ private:
                 QElapsedTimer clock;
                 clock.start();
                 seen = selectionOf(focused, catchUp.inputSerial);
-                while (X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects)
-                       && clock.elapsed() < catchUp.waitMs && !m_stopping->load() && !m_silent.contains(request.object.bus)) {
+                bool stale = X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects);
+                while (stale && clock.elapsed() < catchUp.waitMs && !m_stopping->load()
+                       && !m_silent.contains(request.object.bus)) {
                     QThread::msleep(X11Accessibility::askAgainAfterMs);
                     // Asked again, nothing of the stale answer is kept.
                     forgetKept();
                     focused = focusedIn(request);
                     seen = selectionOf(focused, catchUp.inputSerial);
+                    stale = X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects);
                 }
-                if (X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects))
+                if (stale)
                     QLOG_DEBUG(QStringLiteral("The browser had not caught up with the input after %1 ms; its answer is "
                                               "taken as it stands")
                                    .arg(clock.elapsed()));

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QSet>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 using platform::AXError;
 using platform::x11::AccessibleAddress;
@@ -83,7 +85,9 @@ public:
     // false: a selection asked for is answered as done and not made (yet), as a busy browser's
     // page, another process, makes it some time after
     bool takesSelections = true;
+    QByteArray toolkit = "GTK"; // "Gecko" for a browser
     int windows = 0;
+    QSet<QByteArray> focused{textPath}; // the objects with the focused state
     bool windowsAnswer = true;
     int windowCalls = 0;
     QMap<QByteArray, int> asked; // the calls answered, by member
@@ -134,6 +138,8 @@ private:
             dbus_uint32_t words[2] = {0, 0};
             for (const AtspiStateType state : {ATSPI_STATE_SHOWING, ATSPI_STATE_MULTI_LINE, ATSPI_STATE_EDITABLE})
                 words[state / 32] |= 1u << (state % 32);
+            if (focused.contains(path))
+                words[ATSPI_STATE_FOCUSED / 32] |= 1u << (ATSPI_STATE_FOCUSED % 32);
             if (window)
                 words[0] = 1u << ATSPI_STATE_SHOWING;
             DBusMessageIter array;
@@ -179,10 +185,20 @@ private:
             appendInt(selectionStart);
             appendInt(selectionEnd);
         } else if (member == "Get") {
+            const char* interface = "";
+            const char* property = "";
+            dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                  DBUS_TYPE_INVALID);
             DBusMessageIter variant;
-            dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
-            const dbus_int32_t value = caret;
-            dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &value);
+            if (QByteArray(property) == "ToolkitName") {
+                dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "s", &variant);
+                const char* name = toolkit.constData();
+                dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &name);
+            } else {
+                dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
+                const dbus_int32_t value = caret;
+                dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &value);
+            }
             dbus_message_iter_close_container(&iter, &variant);
         } else if (member == "GetCharacterExtents" || member == "GetRangeExtents") {
             // Each character has a box of its own on one line; a range's box holds them all.
@@ -462,6 +478,150 @@ TEST(AtspiBackgroundReader, WhatWasReadIsAskedAgainOnlyOnceSomethingMayHaveChang
     EXPECT_EQ(answers[1].range->length, 5);
     EXPECT_EQ(application.asked.value("GetState"), 1);
     EXPECT_EQ(application.asked.value("GetInterfaces"), 1);
+}
+
+// Reads of a browser's focused object (its text, announced as focused) under a catch-up after
+// an input that selects, and what the browser answered.
+class BrowserFocusReads {
+public:
+    using Answers = std::optional<QList<AtspiBackgroundReader::Answer>>;
+    BrowserFocusReads(TextApplication& application, AtspiBackgroundReader& reader)
+        : m_application(application), m_reader(reader)
+    {
+        QObject::connect(&m_serving, &QTimer::timeout, [&application] { application.serve(); });
+        m_serving.start(1);
+    }
+
+    // A read after input `inputSerial`, the answer before it being `before` (start..end), asked
+    // again while stale until `waitMs` from now.
+    void read(Answers& answers, quint64 inputSerial, std::pair<int, int> before, int waitMs)
+    {
+        AtspiBackgroundReader::Request request{{m_application.name(), QString::fromLatin1(rootPath)},
+                                               {QStringLiteral("AXFocusedUIElement")},
+                                               {m_application.name(), QString::fromLatin1(textPath)}};
+        AtspiBackgroundReader::CatchUp catchUp;
+        catchUp.before = AtspiBackgroundReader::FocusSelection{QString::fromLatin1(textPath), before.first,
+                                                               before.second, inputSerial - 1};
+        catchUp.inputSerial = inputSerial;
+        catchUp.inputSelects = true;
+        catchUp.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        request.catchUp = catchUp;
+        request.epoch = inputSerial;
+        m_reader.read(request, [&answers](const QList<AtspiBackgroundReader::Answer>& result) { answers = result; });
+    }
+    // The browser's answer as "start..end".
+    static std::string selection(const Answers& answers)
+    {
+        const AtspiBackgroundReader::Answer answer = answers ? answers->value(0) : AtspiBackgroundReader::Answer();
+        return answer.focusSelection
+            ? std::to_string(answer.focusSelection->start) + ".." + std::to_string(answer.focusSelection->end)
+            : "none";
+    }
+    // Waits until the browser's selection has been asked `times` more times.
+    void askedAgain(int times)
+    {
+        const int before = asked();
+        EXPECT_EVENTUALLY(asked() >= before + times);
+    }
+    int asked() const { return m_application.asked.value("GetNSelections"); }
+
+private:
+    TextApplication& m_application;
+    AtspiBackgroundReader& m_reader;
+    QTimer m_serving;
+};
+
+// Far beyond the test's patience: only a catch-up cut short ends within it.
+constexpr int endlessWaitMs = patientCallMs;
+
+// A browser's focused text is asked again while its answer is the one read before the input (a
+// caret where the input selects). A newer input ends the catch-up of a read made before it at
+// once, the answer taken as it stands: the newer input's own read follows, which the wait would
+// only hold up. A read made after that input still waits for the browser to catch up.
+TEST(AtspiBackgroundReader, ANewerInputEndsTheCatchUpOfAReadMadeBeforeIt)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.toolkit = "Gecko";
+    application.setText(QStringLiteral("Hello, world"));
+    application.caret = 3;
+    application.selectionStart = application.selectionEnd = 3;
+    AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+    BrowserFocusReads reads(application, reader);
+
+    // The browser never shows the selection the input made: the first read is asked again and
+    // again until the user's next input comes.
+    BrowserFocusReads::Answers first;
+    reads.read(first, 2, {3, 3}, endlessWaitMs);
+    reads.askedAgain(3);
+    EXPECT_FALSE(first.has_value());
+    reader.noteInput();
+    EXPECT_EVENTUALLY(first.has_value());
+    EXPECT_EQ(BrowserFocusReads::selection(first), "3..3");
+
+    // The read of that newer input waits until the browser shows its selection.
+    BrowserFocusReads::Answers second;
+    reads.read(second, 3, {3, 3}, endlessWaitMs);
+    reads.askedAgain(3);
+    EXPECT_FALSE(second.has_value());
+    application.selectionStart = 0;
+    application.selectionEnd = 5;
+    EXPECT_EVENTUALLY(second.has_value());
+    EXPECT_EQ(BrowserFocusReads::selection(second), "0..5");
+    EXPECT_EQ(reader.pending(), 0);
+}
+
+// A browser whose focused text shows no caret at all (one that turned its accessibility on after
+// it had started knows neither the focus nor the caret) is waited for once, for the whole
+// settling time; after that the same answer is taken at once, until it shows a caret again.
+TEST(AtspiBackgroundReader, ABrowserThatShowedNoCaretForAWholeSettlingTimeIsNotWaitedForAgain)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.toolkit = "Gecko";
+    application.setText(QStringLiteral("Hello, world"));
+    application.caret = -1;
+    AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+    BrowserFocusReads reads(application, reader);
+
+    // Asked again and again, the whole settling time long.
+    BrowserFocusReads::Answers answers;
+    int asked = reads.asked();
+    reads.read(answers, 2, {-1, -1}, 300);
+    EXPECT_EVENTUALLY(answers.has_value());
+    EXPECT_EQ(BrowserFocusReads::selection(answers), "-1..-1");
+    // Each time it is asked, its selection is asked twice: which object holds it, and what it is.
+    EXPECT_GE(reads.asked(), asked + 4) << "not asked again";
+
+    // The next input's read takes the same answer at once.
+    answers.reset();
+    asked = reads.asked();
+    reads.read(answers, 3, {-1, -1}, endlessWaitMs);
+    EXPECT_EVENTUALLY(answers.has_value());
+    EXPECT_EQ(BrowserFocusReads::selection(answers), "-1..-1");
+    EXPECT_LE(reads.asked(), asked + 2) << "asked again";
+
+    // The browser shows a selection, then no caret again: it is waited for again.
+    application.selectionStart = 0;
+    application.selectionEnd = 5;
+    answers.reset();
+    reads.read(answers, 4, {-1, -1}, endlessWaitMs);
+    EXPECT_EVENTUALLY(answers.has_value());
+    EXPECT_EQ(BrowserFocusReads::selection(answers), "0..5");
+    application.selectionStart = application.selectionEnd = 0;
+    answers.reset();
+    reads.read(answers, 5, {0, 5}, endlessWaitMs);
+    reads.askedAgain(3);
+    EXPECT_FALSE(answers.has_value());
+    application.selectionStart = 6;
+    application.selectionEnd = 11;
+    EXPECT_EVENTUALLY(answers.has_value());
+    EXPECT_EQ(BrowserFocusReads::selection(answers), "6..11");
+    EXPECT_EQ(reader.pending(), 0);
 }
 
 // What a read beyond a value answers, as one line.

@@ -123,8 +123,10 @@ struct States {
 
 class AtspiBackgroundReader::Worker final : public QObject {
 public:
-    Worker(QString address, int timeoutMs, std::shared_ptr<std::atomic<bool>> stopping)
-        : m_address(std::move(address)), m_timeoutMs(timeoutMs), m_stopping(std::move(stopping))
+    Worker(QString address, int timeoutMs, std::shared_ptr<std::atomic<bool>> stopping,
+           std::shared_ptr<const std::atomic<quint64>> inputs)
+        : m_address(std::move(address)), m_timeoutMs(timeoutMs), m_stopping(std::move(stopping)),
+          m_inputs(std::move(inputs))
     {
     }
     ~Worker() override
@@ -133,10 +135,12 @@ public:
             QDBusConnection::disconnectFromBus(m_name);
     }
 
-    QList<Answer> answer(const Request& request)
+    // `inputs`: the user's inputs noted when the request was made.
+    QList<Answer> answer(const Request& request, quint64 inputs)
     {
         m_silent.clear();
         m_requestSelection.reset();
+        m_inputsAtRequest = inputs;
         if (request.epoch != m_epoch || !m_keptAge.isValid() || m_keptAge.elapsed() >= keptMs) {
             forgetKept();
             m_epoch = request.epoch;
@@ -549,10 +553,27 @@ private:
                     catchUp.before ? std::optional(browserAnswer(*catchUp.before)) : std::nullopt;
                 QElapsedTimer clock;
                 clock.start();
+                // A browser that turned its accessibility on after it had started (one started
+                // before the desktop's accessibility was on) knows neither the user's focus nor
+                // the caret: the document it names as focused has no caret at all, however long
+                // it is given. Once a whole settling time went by on such an answer, the browser
+                // is taken at its word: the same answer is read on at once (the selection is then
+                // copied), until the browser shows a caret again.
+                const QString& bus = request.object.bus;
+                const auto showsNoCaret = [this, &focused, &seen] {
+                    QStringList interfaces;
+                    return focused && seen->start < 0 && interfacesOf(*focused, interfaces) == AXError::success
+                        && interfaces.contains(textInterface);
+                };
                 seen = selectionOf(focused, catchUp.inputSerial);
                 bool stale = X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects);
-                while (stale && clock.elapsed() < catchUp.waitMs && !m_stopping->load()
-                       && !m_silent.contains(request.object.bus)) {
+                const bool noCaretAsBefore = stale && m_showedNoCaret.contains(bus) && showsNoCaret();
+                if (noCaretAsBefore)
+                    stale = false;
+                bool overtaken = false;
+                while (stale && std::chrono::steady_clock::now() < catchUp.until && !m_stopping->load()
+                       && !m_silent.contains(request.object.bus)
+                       && !(overtaken = m_inputs->load(std::memory_order_relaxed) != m_inputsAtRequest)) {
                     QThread::msleep(X11Accessibility::askAgainAfterMs);
                     // Asked again, nothing of the stale answer is kept.
                     forgetKept();
@@ -560,7 +581,20 @@ private:
                     seen = selectionOf(focused, catchUp.inputSerial);
                     stale = X11Accessibility::isStale(before, browserAnswer(*seen), catchUp.inputSelects);
                 }
-                if (stale)
+                if (seen->start >= 0)
+                    m_showedNoCaret.remove(bus);
+                if (noCaretAsBefore) {
+                    QLOG_DEBUG(QStringLiteral("The browser shows no caret, as before: its answer is taken at once"));
+                } else if (stale && !overtaken && std::chrono::steady_clock::now() >= catchUp.until && showsNoCaret()) {
+                    m_showedNoCaret.insert(bus);
+                    QLOG_DEBUG(QStringLiteral("The browser showed no caret for %1 ms after the input: it is not waited "
+                                              "for while it shows none")
+                                   .arg(clock.elapsed()));
+                } else if (stale && overtaken)
+                    QLOG_DEBUG(QStringLiteral("A newer input came %1 ms into the browser's catch-up: its answer is "
+                                              "taken as it stands, and the newer input is read")
+                                   .arg(clock.elapsed()));
+                else if (stale)
                     QLOG_DEBUG(QStringLiteral("The browser had not caught up with the input after %1 ms; its answer is "
                                               "taken as it stands")
                                    .arg(clock.elapsed()));
@@ -1040,11 +1074,14 @@ private:
     QString m_address;
     int m_timeoutMs;
     std::shared_ptr<std::atomic<bool>> m_stopping;
+    std::shared_ptr<const std::atomic<quint64>> m_inputs; // the user's inputs noted so far
+    quint64 m_inputsAtRequest = 0;                         // ... when the request under way was made
     QString m_name;
     std::unique_ptr<QDBusConnection> m_bus;
     bool m_connected = false;
     QSet<QString> m_silent; // applications that let a call of this request run out of time
     QHash<QString, QString> m_toolkits; // toolkit names by application
+    QSet<QString> m_showedNoCaret;      // browsers whose focused text showed no caret after an input
     QHash<QString, bool> m_rangeBoxIsWhole; // by application, see rangeBoxIsWhole
     // The selection read for the request under way (see selection()).
     struct RequestSelection {
@@ -1063,7 +1100,7 @@ private:
 };
 
 AtspiBackgroundReader::AtspiBackgroundReader(const QString& busAddress, int callTimeoutMs, QObject* parent)
-    : QObject(parent), m_worker(new Worker(busAddress, callTimeoutMs, m_stopping))
+    : QObject(parent), m_worker(new Worker(busAddress, callTimeoutMs, m_stopping, m_inputs))
 {
     m_thread.setObjectName(QStringLiteral("accessibility reader"));
     m_worker->moveToThread(&m_thread);
@@ -1085,8 +1122,8 @@ void AtspiBackgroundReader::read(const Request& request, std::function<void(cons
     const quint64 id = m_nextId++;
     m_reads.insert(id, std::move(done));
     // Only the request and the id travel: the answer comes back to this object's thread.
-    QMetaObject::invokeMethod(m_worker, [this, id, request, worker = m_worker] {
-        QList<Answer> answers = worker->answer(request);
+    QMetaObject::invokeMethod(m_worker, [this, id, request, worker = m_worker, inputs = m_inputs->load()] {
+        QList<Answer> answers = worker->answer(request, inputs);
         QMetaObject::invokeMethod(this, [this, id, answers = std::move(answers)] { finishRead(id, answers); },
                                   Qt::QueuedConnection);
     }, Qt::QueuedConnection);

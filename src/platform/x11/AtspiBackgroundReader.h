@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,14 +60,15 @@ public:
         std::optional<FocusSelection> focusSelection;
     };
     // The user's last input may not have reached a browser's accessibility side yet: its
-    // focused object is asked again, every few milliseconds for at most `waitMs`, while its
-    // answer is stale (see X11Accessibility::isStale). Applications other than browsers are
-    // asked once.
+    // focused object is asked again, every few milliseconds until `until`, while its answer is
+    // stale (see X11Accessibility::isStale). The time is the input's own, not the read's: reads
+    // queued behind one that waited for the browser find it past. Applications other than
+    // browsers are asked once.
     struct CatchUp {
         std::optional<FocusSelection> before; // the answer read before
         quint64 inputSerial = 0;              // the input read after
         bool inputSelects = false;
-        int waitMs = 0;
+        std::chrono::steady_clock::time_point until;
     };
     // A read beyond an attribute's value: whether an attribute can be written ("AXValue",
     // "AXSelectedText", "AXSelectedTextRange", "AXRole", "AXTitle"; others
@@ -134,6 +136,11 @@ public:
     // did not answer. In order with the reads and writes.
     void applications(std::function<void(const std::optional<QList<Application>>& applications)> done);
 
+    // Called at each of the user's inputs, on this object's thread. A browser's catch-up for a
+    // read made before it ends at once, its answer taken as it stands: the browser has the
+    // newer input too, and that input's own read follows, which waiting would only hold up.
+    void noteInput() { m_inputs->fetch_add(1, std::memory_order_relaxed); }
+
     // Requests made and not answered yet.
     qsizetype pending() const { return m_reads.size() + m_writes.size() + m_applicationLists.size(); }
 
@@ -150,6 +157,8 @@ private:
     void finishWrite(quint64 id, AXError error);
 
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
+    // The user's inputs noted so far (see noteInput).
+    std::shared_ptr<std::atomic<quint64>> m_inputs = std::make_shared<std::atomic<quint64>>(0);
     QThread m_thread;
     Worker* m_worker = nullptr; // lives on m_thread
     quint64 m_nextId = 1;

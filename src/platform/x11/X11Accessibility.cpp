@@ -886,6 +886,8 @@ void X11Accessibility::noteUserInput(const Event& event)
     const InputMeaning meaning = m_inputMeanings.of(event);
     memo().forget();
     ++m_readEpoch;
+    if (m_reader)
+        m_reader->noteInput();
     m_inputClock.start();
     m_busesHeardSinceInput.clear();
     if (meaning.changesContent)
@@ -1492,7 +1494,8 @@ void X11Accessibility::queryAttributesInBackground(const Element& element, const
             catchUp.before = AtspiBackgroundReader::FocusSelection{last->path, last->start, last->end, last->inputSerial};
         catchUp.inputSerial = m_contentInputSerial;
         catchUp.inputSelects = m_inputSelects;
-        catchUp.waitMs = int(settleAfterInputMs - m_inputClock.elapsed());
+        catchUp.until = std::chrono::steady_clock::now()
+            + std::chrono::milliseconds(settleAfterInputMs - m_inputClock.elapsed());
         request.catchUp = catchUp;
     }
     m_reader->read(request, [this, guard, hasContext, done, queries, order, unsupported, bus = ref->bus, element](

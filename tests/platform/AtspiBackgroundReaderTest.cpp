@@ -87,7 +87,10 @@ public:
     bool takesSelections = true;
     QByteArray toolkit = "GTK"; // "Gecko" for a browser
     int windows = 0;
+    int activeWindow = -1;            // the window with the active state
+    QList<QByteArray> windowChildren; // the objects in each window
     QSet<QByteArray> focused{textPath}; // the objects with the focused state
+    QList<QByteArray> childrenAsked;  // the objects whose children were asked, in order
     bool windowsAnswer = true;
     int windowCalls = 0;
     QMap<QByteArray, int> asked; // the calls answered, by member
@@ -140,8 +143,11 @@ private:
                 words[state / 32] |= 1u << (state % 32);
             if (focused.contains(path))
                 words[ATSPI_STATE_FOCUSED / 32] |= 1u << (ATSPI_STATE_FOCUSED % 32);
-            if (window)
+            if (window) {
                 words[0] = 1u << ATSPI_STATE_SHOWING;
+                if (path == "/org/a11y/atspi/accessible/window" + QByteArray::number(activeWindow))
+                    words[0] |= 1u << ATSPI_STATE_ACTIVE;
+            }
             DBusMessageIter array;
             dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "u", &array);
             for (const dbus_uint32_t word : words)
@@ -157,11 +163,20 @@ private:
                 dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &name);
             dbus_message_iter_close_container(&iter, &array);
         } else if (member == "GetChildren") {
+            childrenAsked.append(path);
+            // The root's children are the windows; each window holds the objects of
+            // `windowChildren`, which hold none.
+            QList<QByteArray> children;
+            if (path == rootPath) {
+                for (int n = 0; n < windows; ++n)
+                    children.append("/org/a11y/atspi/accessible/window" + QByteArray::number(n));
+            } else if (path.startsWith("/org/a11y/atspi/accessible/window")) {
+                children = windowChildren;
+            }
             DBusMessageIter array;
             dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "(so)", &array);
-            for (int n = 0; n < windows; ++n) {
+            for (const QByteArray& child : std::as_const(children)) {
                 DBusMessageIter reference;
-                const QByteArray child = "/org/a11y/atspi/accessible/window" + QByteArray::number(n);
                 const char* bus = "";
                 const char* childPath = child.constData();
                 dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &reference);
@@ -622,6 +637,60 @@ TEST(AtspiBackgroundReader, ABrowserThatShowedNoCaretForAWholeSettlingTimeIsNotW
     EXPECT_EVENTUALLY(answers.has_value());
     EXPECT_EQ(BrowserFocusReads::selection(answers), "6..11");
     EXPECT_EQ(reader.pending(), 0);
+}
+
+// An application that announced no focus is walked through, from its active window, for the
+// focused object; the next read asks that object first, and walks again only once it or its
+// window has lost the focus.
+TEST(AtspiBackgroundReader, AFocusFoundByAWalkIsAskedFirstUntilItMoves)
+{
+    if (sessionBus().isEmpty())
+        GTEST_SKIP() << "needs a session bus (ctest runs it in e2e.x11_accessibility_events)";
+    const QByteArray other = "/org/a11y/atspi/accessible/other";
+    TextApplication application(sessionBus().constData());
+    ASSERT_TRUE(application.connected());
+    application.windows = 2;
+    application.activeWindow = 1;
+    application.windowChildren = {textPath, other};
+    application.focused = {textPath};
+    AtspiBackgroundReader reader(QString::fromLatin1(sessionBus()), patientCallMs);
+    QTimer serving;
+    QObject::connect(&serving, &QTimer::timeout, [&application] { application.serve(); });
+    serving.start(1);
+
+    quint64 epoch = 0;
+    // The focused object's path, or the error.
+    const auto focusedObject = [&] {
+        application.childrenAsked.clear();
+        AtspiBackgroundReader::Request request{{application.name(), QString::fromLatin1(rootPath)},
+                                               {QStringLiteral("AXFocusedUIElement")},
+                                               {}};
+        request.epoch = ++epoch;
+        std::optional<AtspiBackgroundReader::Answer> answer;
+        reader.read(request, [&answer](const QList<AtspiBackgroundReader::Answer>& answers) { answer = answers.value(0); });
+        EXPECT_EVENTUALLY(answer.has_value());
+        if (!answer)
+            return QStringLiteral("no answer");
+        return answer->object ? answer->object->path : platform::toString(answer->error);
+    };
+    const auto walked = [&application] { return application.childrenAsked.contains(rootPath); };
+
+    EXPECT_EQ(focusedObject(), QString::fromLatin1(textPath));
+    EXPECT_TRUE(walked());
+    EXPECT_EQ(focusedObject(), QString::fromLatin1(textPath));
+    EXPECT_FALSE(walked()) << "asked for the children of: " << application.childrenAsked.join(' ').constData();
+
+    // The focus moves to another object of the window: found by a walk again.
+    application.focused = {other};
+    EXPECT_EQ(focusedObject(), QString::fromLatin1(other));
+    EXPECT_TRUE(walked());
+    EXPECT_EQ(focusedObject(), QString::fromLatin1(other));
+    EXPECT_FALSE(walked());
+
+    // Its window is no longer the active one: the object keeps its focused state, and is not it.
+    application.activeWindow = -1;
+    EXPECT_EQ(focusedObject(), platform::toString(AXError::noValue));
+    EXPECT_TRUE(walked());
 }
 
 // What a read beyond a value answers, as one line.

@@ -997,12 +997,33 @@ private:
                 return selectionHolder(request.heardFocus);
             }
         }
+        // Where the last walk found the focus, while its window is still the active one and it
+        // still has the focus (a focus moved further in is looked for below it): an application
+        // that announced no focus (one whose focus was set before the program listened) is not
+        // walked through, window and all, at every read.
+        const QString& bus = request.object.bus;
+        if (const auto found = m_foundFocus.constFind(bus); found != m_foundFocus.cend()) {
+            const FoundFocus focus = *found;
+            m_foundFocus.erase(found);
+            States windowStates;
+            States states;
+            if (statesOf(focus.window, windowStates) == AXError::success && windowStates.has(ATSPI_STATE_ACTIVE)
+                && statesOf(focus.object, states) == AXError::success && states.has(ATSPI_STATE_FOCUSED)
+                && !states.has(ATSPI_STATE_DEFUNCT)) {
+                if (const std::optional<AccessibleAddress> inner = innermostFocused(focus.object)) {
+                    m_foundFocus.insert(bus, {focus.window, *inner});
+                    return selectionHolder(*inner);
+                }
+            }
+        }
         for (const AccessibleAddress& window : childrenOf(request.object)) {
             States states;
             if (statesOf(window, states) != AXError::success || !states.has(ATSPI_STATE_ACTIVE))
                 continue;
-            if (const std::optional<AccessibleAddress> found = innermostFocused(window))
+            if (const std::optional<AccessibleAddress> found = innermostFocused(window)) {
+                m_foundFocus.insert(bus, {window, *found});
                 return selectionHolder(*found);
+            }
         }
         // A toolkit that marks no object of its active window as focused (a Qt program whose
         // second window was activated by a click) still has its text where it last said.
@@ -1082,6 +1103,12 @@ private:
     QSet<QString> m_silent; // applications that let a call of this request run out of time
     QHash<QString, QString> m_toolkits; // toolkit names by application
     QSet<QString> m_showedNoCaret;      // browsers whose focused text showed no caret after an input
+    // By application: the focus the last walk through its active window found (see focusedIn).
+    struct FoundFocus {
+        AccessibleAddress window;
+        AccessibleAddress object;
+    };
+    QHash<QString, FoundFocus> m_foundFocus;
     QHash<QString, bool> m_rangeBoxIsWhole; // by application, see rangeBoxIsWhole
     // The selection read for the request under way (see selection()).
     struct RequestSelection {

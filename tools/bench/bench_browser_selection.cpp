@@ -5,14 +5,22 @@
 // Prints the median and the 95th percentile of each, what was published instead in a round
 // whose selection was not, and the AT-SPI calls of a keyboard selection (from the Shift press,
 // so with the arrow keys' own reads, to the selection published); then words selected by a drag
-// (timed from the release). --no-accessibility starts Firefox with its accessibility off, as one
-// started before the desktop's accessibility was on shows itself: its selections are read by a
-// simulated Copy. Usage, inside the tests' session:
+// (timed from the release), and words of the textarea dragged over. --no-accessibility starts
+// Firefox with its accessibility off, as one started before the desktop's accessibility was on
+// shows itself: its selections are read by a simulated Copy. --started-first starts Firefox
+// before the program, its textarea focused before the program listens (so no focus event ever
+// tells it), on a desktop whose accessibility the program turns on as it starts (as on its first
+// run: Firefox then turns its own on late, and knows neither the focus nor the caret), or with
+// --accessibility-on too, on one where it is on already (as where the program ran before): the
+// keyboard selections and the drags in the textarea are measured. Usage, inside the tests'
+// session:
 //   tests/e2e/x11_session.sh <build>/tools/bench/bench_browser_selection [firefox|chromium] [--busy]
-//     [--no-accessibility]
+//     [--no-accessibility] [--started-first [--accessibility-on]]
+// QUORBEL_BENCH_LOG=<file> keeps the program's log, debug lines included, in that file.
 // (a Release build without sanitizers gives meaningful figures).
 #ifdef QUORBEL_HAVE_X11
 #include "accessibility/TextSelectionManager.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -20,6 +28,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -61,18 +72,40 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
+    if (const QString log = qEnvironmentVariable("QUORBEL_BENCH_LOG"); !log.isEmpty()) {
+        Log::addFileDestination(log);
+        Log::setMinimumLevel(Log::Level::debug);
+    }
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // --busy: the program is busy while the user double-clicks, and handles the first click
     // only once the second press is in (as under load, or while it draws a streaming answer).
     const bool busy = arguments.contains(QStringLiteral("--busy"));
     const bool withoutAccessibility = arguments.contains(QStringLiteral("--no-accessibility"));
+    const bool startedFirst = arguments.contains(QStringLiteral("--started-first"));
+    const bool accessibilityOnBefore = arguments.contains(QStringLiteral("--accessibility-on"));
     QString browser = QStringLiteral("firefox");
     for (const QString& argument : arguments) {
         if (!argument.startsWith(QLatin1String("--")))
             browser = argument;
     }
-    if (!installX11DesktopWithAccessibility())
+    if (startedFirst && browser != QLatin1String("firefox")) {
+        std::fprintf(stderr, "--started-first is for Firefox\n");
         return 2;
+    }
+    if (startedFirst && accessibilityOnBefore) {
+        // As on a desktop where the program ran before: its accessibility support stays on.
+        QDBusMessage enable = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+               << QVariant::fromValue(QDBusVariant(true));
+        if (QDBusConnection::sessionBus().call(enable).type() != QDBusMessage::ReplyMessage) {
+            std::fprintf(stderr, "the desktop's accessibility support could not be turned on\n");
+            return 2;
+        }
+    } else if (!startedFirst && !installX11DesktopWithAccessibility()) {
+        return 2;
+    }
     XTestUser user;
     if (!user.ok())
         return 2;
@@ -134,6 +167,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the browser did not show the page\n");
         return 2;
     }
+    if (startedFirst) {
+        // The page laid out, the textarea takes the focus, and the focus settles before the
+        // program starts listening.
+        runFor(3000);
+        user.moveTo(600, 300);
+        user.button(true);
+        user.button(false);
+        runFor(2000);
+        if (!installX11DesktopWithAccessibility())
+            return 2;
+    }
 
     TextSelectionManager& selection = TextSelectionManager::shared();
     QString expected;
@@ -188,10 +232,11 @@ int main(int argc, char** argv)
 
     // The page's words: 32 px DejaVu Sans Mono from x = 40, 19.27 px a character; "bravo" on
     // the first line (y 40..78), "foxtrot" on the second (y 100..138), the textarea from y 200.
-    // The browser shows its window before its page is shown to accessibility.
+    // The browser shows its window before its page is shown to accessibility (started first,
+    // it has long done so, and a click on the page's words would move the focus there).
     Figures warmUp;
     expected = QStringLiteral("bravo");
-    bool ready = false;
+    bool ready = startedFirst;
     for (int attempt = 0; attempt < 60 && !ready; ++attempt) {
         ready = await(doubleClick(200, 60), warmUp, 2000);
         if (!ready) {
@@ -208,7 +253,7 @@ int main(int argc, char** argv)
 
     Figures mouse;
     const int rounds = 40;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < rounds && !startedFirst; ++i) {
         const bool first = i % 2 == 0;
         expected = first ? QStringLiteral("foxtrot") : QStringLiteral("bravo");
         await(doubleClick(200, first ? 120 : 60), mouse, 3000);
@@ -245,16 +290,8 @@ int main(int argc, char** argv)
         runFor(150);
     }
 
-    // Words dragged over: "bravo charlie" on the first line, "foxtrot golf" on the second, each
-    // from the left edge of its first character to the right half of its last.
-    Figures dragged;
-    const auto xOf = [](int character) { return int(40 + character * 19.27); };
-    for (int i = 0; i < rounds; ++i) {
-        const bool first = i % 2 == 0;
-        expected = first ? QStringLiteral("bravo charlie") : QStringLiteral("foxtrot golf");
-        const int y = first ? 60 : 120;
-        const int from = first ? xOf(6) + 1 : xOf(5) + 1;
-        const int to = first ? xOf(19) - 2 : xOf(17) - 2;
+    // A drag from `from` to `to` on line `y`, timed from the release.
+    const auto drag = [&](int from, int to, int y, Figures& figures) {
         published.clear();
         user.moveTo(from, y);
         runFor(50);
@@ -267,16 +304,44 @@ int main(int argc, char** argv)
         publishedAt.reset();
         const qint64 sentAt = clock.nsecsElapsed();
         user.button(false);
-        await(sentAt, dragged, 5000);
+        await(sentAt, figures, 5000);
         runFor(150);
+    };
+
+    // The textarea's text dragged over to beyond its end, from the first word or from the
+    // space before "juliet" (so the drag starts on no character's edge). A click after the text
+    // first: a drag that starts inside a selection would move the selected text.
+    Figures textareaDragged;
+    for (int i = 0; i < rounds; ++i) {
+        const bool first = i % 2 == 0;
+        expected = first ? QStringLiteral("juliet kilo lima") : QStringLiteral("india juliet kilo lima");
+        user.moveTo(800, 228);
+        user.button(true);
+        user.button(false);
+        runFor(300);
+        drag(first ? 152 : 42, 560, 228, textareaDragged);
+    }
+
+    // Words dragged over: "bravo charlie" on the first line, "foxtrot golf" on the second, each
+    // from the left edge of its first character to the right half of its last.
+    Figures dragged;
+    const auto xOf = [](int character) { return int(40 + character * 19.27); };
+    for (int i = 0; i < rounds && !startedFirst; ++i) {
+        const bool first = i % 2 == 0;
+        expected = first ? QStringLiteral("bravo charlie") : QStringLiteral("foxtrot golf");
+        drag(first ? xOf(6) + 1 : xOf(5) + 1, first ? xOf(19) - 2 : xOf(17) - 2, first ? 60 : 120, dragged);
     }
 
     process.kill();
     process.waitForFinished(3000);
-    const QByteArray name = browser.toUtf8();
-    mouse.print(("double click in " + name + " -> context published").constData());
+    const QByteArray name = browser.toUtf8()
+        + (startedFirst ? (accessibilityOnBefore ? " started first, accessibility on" : " started first") : "");
+    if (!startedFirst)
+        mouse.print(("double click in " + name + " -> context published").constData());
     keyboard.print(("Shift+arrows in " + name + "'s textarea -> context published").constData());
-    dragged.print(("drag in " + name + " -> context published").constData());
+    textareaDragged.print(("drag in " + name + "'s textarea -> context published").constData());
+    if (!startedFirst)
+        dragged.print(("drag in " + name + " -> context published").constData());
     if (!counted.isEmpty()) {
         AtspiCallCounter::printSummary(counted, "the Shift press");
         std::sort(xRoundTrips.begin(), xRoundTrips.end());

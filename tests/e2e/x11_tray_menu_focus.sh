@@ -19,10 +19,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v xterm >/dev/null || { echo "SKIP: no xterm (scripts/install-deps installs it)"; exit 77; }
 
 start_tray "$driver" "$backend"
-# Not signed in, the launch opened the sign-in window; a sign-in made elsewhere closes it.
+# Not signed in, the launch opened the sign-in window; a sign-in made elsewhere closes it, and
+# the launch's sign-in then opens the launcher, a moment later. It comes and takes the focus,
+# and is left for the application, before the rounds: coming in the middle of one, it would
+# take the focus from the window that round is about.
 within 120 window_of signIn || fail "the launch did not ask for a sign-in"
 sign_in_elsewhere
 within 60 unmapped "$shown" || fail "the sign-in window stayed open after a sign-in"
+within 120 window_of LauncherPanel || fail "the launcher did not open after the launch's sign-in"
+launcher=$shown
+within 120 mapped_and_active "$launcher" \
+  || fail "the launcher opened by the launch's sign-in did not take the focus, the active window is $(active_window)"
+focus_zenity
+within 60 unmapped "$launcher" || fail "leaving the launcher opened by the sign-in left it shown"
 
 for round in 1 2 3; do
   focus_zenity

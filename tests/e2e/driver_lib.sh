@@ -69,6 +69,11 @@ click_and_wait() {
   xdotool click 1
   wait_for 'e["event"] == "clicked"' "$from" >/dev/null || fail "the click at $1 $2 was not handled"
 }
+# launcher_left: waits until the launcher is no longer on screen (left for another window, the
+# unpinned launcher hides).
+launcher_left() {
+  report_when windows 'not e.get("launcher", {}).get("present")' >/dev/null
+}
 # launcher_active: waits until the launcher is shown and holds the focus (keys go to it then).
 launcher_active() {
   report_when windows 'e.get("launcher", {}).get("present") and e["launcher"]["active"]' >/dev/null \

@@ -74,6 +74,7 @@ for delay in "${delays[@]}"; do
   # The launcher (unpinned) leaves as the browser comes to the front; the textarea is reset and
   # its caret put before the first word.
   within 60 browser_in_front || fail "$delay ms: the browser did not come to the front"
+  launcher_left || fail "$delay ms: the launcher stayed on screen with the browser in front"
   xdotool mousemove 140 710 click 1
   within 60 textarea_is "$initial" || fail "$delay ms: the textarea was not reset: $(title)"
   xdotool mousemove 600 300 click 1
@@ -113,8 +114,12 @@ print(before[:start] + answer + before[end:], end='')" "$answer" "$before" "$sta
   xdotool mousemove "$ix" "$iy"
   sleep 0.2 # the pointer's arrival over the button, as a hand pauses (nothing is asserted on it)
   launcher_gone "$n" && fail "$delay ms: the launcher went away before Insert"
+  from=$(lines)
   xdotool click 1
   within 60 textarea_changed_from "$before" || true
+  # The insertion ends with the launcher taking the focus back, after the paste: it has it
+  # before the next round brings the browser to the front, or it would take it from there.
+  wait_for 'e["event"] == "clicked"' "$from" >/dev/null || fail "$delay ms: the click on Insert was not handled"
   got=$(textarea)
   [ "$got" = "$expected" ] \
     || fail "$delay ms: Insert did not replace the word: $(printf '%q' "${got:0:200}") (expected $(printf '%q' "${expected:0:200}"))"

@@ -86,6 +86,7 @@ for round in $(seq "$rounds"); do
   # The browser in front (the launcher, unpinned, leaves), the textarea reset.
   round_began=$SECONDS
   within 60 browser_in_front || fail "round $round: the browser did not come to the front"
+  launcher_left || fail "round $round: the launcher stayed on screen with the browser in front"
   if [ "${KEEP_TEXT:-0}" != 1 ]; then
     xdotool mousemove 140 710 click 1
     within 60 textarea_is "$initial" || fail "round $round: the textarea was not reset: $(title)"
@@ -157,10 +158,14 @@ sys.exit(0 if any(e.get('event') == 'panel' and not e.get('present') for e in ev
     hidden=$((hidden + 1)); echo "round $round: the launcher went away before Insert"; continue
   fi
   began=$(date +%s%N)
+  from=$(lines)
   xdotool click 1
   within 60 textarea_changed_from "$before" || true
   got=$(textarea)
   ms=$(( ($(date +%s%N) - began) / 1000000 ))
+  # The insertion ends with the launcher taking the focus back, after the paste: it has it
+  # before the next round brings the browser to the front, or it would take it from there.
+  wait_for 'e["event"] == "clicked"' "$from" >/dev/null || fail "round $round: the click on Insert was not handled"
   if [ "$got" = "$expected" ]; then
     exact=$((exact + 1)); echo "round $round: exact (${ms} ms; the round took $((SECONDS - round_began)) s)"
   elif [ "$got" = "$before" ]; then

@@ -104,8 +104,10 @@ sleep 0.5
 active_is_zenity "while hovering the toolbar"
 selected_is "hello world" "while hovering the toolbar"
 
-# 2. The scroll wheel in zenity hides the toolbar.
-xdotool mousemove $((zx + zw / 2)) $((zy + zh / 2))
+# 2. The scroll wheel in zenity hides the toolbar. It is turned where the drag ended, beside the
+#    toolbar: a pointer far from the toolbar would hide it too, a moment later, and the wait
+#    below could not tell that hide from the wheel's.
+xdotool mousemove $((zx + zw - 30)) $((fy + fh / 2))
 start=$(lines)
 xdotool click 5
 wait_for 'e["event"] == "toolbar" and not e["visible"]' "$start" >/dev/null || fail "scrolling did not hide the toolbar"
@@ -223,9 +225,12 @@ xdotool mousemove --sync "$ex" "$ey"
 sleep 0.5
 xdotool click 1
 wait_for 'e["event"] == "launcher"' "$start" >/dev/null || fail "Explain did not open the launcher"
-windows=$(stacked 'e["launcher"] != 0')
+# The launcher takes the focus once the window manager has shown it: it has it before zenity is
+# brought back below, or it would take the focus from zenity then.
+windows=$(stacked 'e["launcher"] != 0 and e["launcherActive"]')
 launcher_window=$(field "$windows" launcher)
 [ "$launcher_window" != 0 ] || fail "the launcher is not shown after Explain: $windows"
+[ "$(field "$windows" launcherActive)" = true ] || fail "the launcher did not take the focus after Explain: $windows"
 # Past the tooltip's delay, counted from the pointer's arrival on the button: nothing of the
 # toolbar comes up over the launcher. A check that nothing happens: a busy machine can only
 # make it miss a fault.
@@ -250,6 +255,9 @@ python3 -c "import json,sys; e=json.loads(sys.argv[1]); sys.exit(0 if e['text'].
 # zenity prints its text when OK is pressed: two selections were replaced by the fake's answers
 # (the fake echoes the whole request, the original text included).
 xdotool windowactivate --sync "$zenity_window"
+# Left for zenity, the launcher hides; the keys that press OK go to zenity.
+windows=$(stacked 'e["launcher"] == 0')
+[ "$(field "$windows" launcher)" = 0 ] || fail "the launcher stayed on screen with zenity in front: $windows"
 press_zenity_ok
 [ "$(grep -c '^echo: ' "$HOME/zenity.out")" = 2 ] || { cat "$HOME/zenity.out"; fail "zenity did not print two replaced lines"; }
 head -1 "$HOME/zenity.out" | grep -q '^echo: ' || { cat "$HOME/zenity.out"; fail "the first line was not replaced"; }

@@ -495,6 +495,9 @@ TEST(AtspiBackgroundReader, WhatWasReadIsAskedAgainOnlyOnceSomethingMayHaveChang
     EXPECT_EQ(application.asked.value("GetInterfaces"), 1);
 }
 
+// Far beyond the test's patience: only a catch-up cut short ends within it.
+constexpr int endlessWaitMs = patientCallMs;
+
 // Reads of a browser's focused object (its text, announced as focused) under a catch-up after
 // an input that selects, and what the browser answered.
 class BrowserFocusReads {
@@ -539,15 +542,25 @@ public:
         EXPECT_EVENTUALLY(asked() >= before + times);
     }
     int asked() const { return m_application.asked.value("GetNSelections"); }
+    // A read after input `inputSerial` that the browser holds up: unanswered while it is asked
+    // again, it is answered once the browser shows the selection start..end. Its answer.
+    std::string readHeldUntilTheBrowserShows(quint64 inputSerial, std::pair<int, int> before, int start, int end)
+    {
+        Answers answers;
+        read(answers, inputSerial, before, endlessWaitMs);
+        askedAgain(3);
+        EXPECT_FALSE(answers.has_value());
+        m_application.selectionStart = start;
+        m_application.selectionEnd = end;
+        EXPECT_EVENTUALLY(answers.has_value());
+        return selection(answers);
+    }
 
 private:
     TextApplication& m_application;
     AtspiBackgroundReader& m_reader;
     QTimer m_serving;
 };
-
-// Far beyond the test's patience: only a catch-up cut short ends within it.
-constexpr int endlessWaitMs = patientCallMs;
 
 // A browser's focused text is asked again while its answer is the one read before the input (a
 // caret where the input selects). A newer input ends the catch-up of a read made before it at
@@ -577,14 +590,7 @@ TEST(AtspiBackgroundReader, ANewerInputEndsTheCatchUpOfAReadMadeBeforeIt)
     EXPECT_EQ(BrowserFocusReads::selection(first), "3..3");
 
     // The read of that newer input waits until the browser shows its selection.
-    BrowserFocusReads::Answers second;
-    reads.read(second, 3, {3, 3}, endlessWaitMs);
-    reads.askedAgain(3);
-    EXPECT_FALSE(second.has_value());
-    application.selectionStart = 0;
-    application.selectionEnd = 5;
-    EXPECT_EVENTUALLY(second.has_value());
-    EXPECT_EQ(BrowserFocusReads::selection(second), "0..5");
+    EXPECT_EQ(reads.readHeldUntilTheBrowserShows(3, {3, 3}, 0, 5), "0..5");
     EXPECT_EQ(reader.pending(), 0);
 }
 
@@ -628,14 +634,7 @@ TEST(AtspiBackgroundReader, ABrowserThatShowedNoCaretForAWholeSettlingTimeIsNotW
     EXPECT_EVENTUALLY(answers.has_value());
     EXPECT_EQ(BrowserFocusReads::selection(answers), "0..5");
     application.selectionStart = application.selectionEnd = 0;
-    answers.reset();
-    reads.read(answers, 5, {0, 5}, endlessWaitMs);
-    reads.askedAgain(3);
-    EXPECT_FALSE(answers.has_value());
-    application.selectionStart = 6;
-    application.selectionEnd = 11;
-    EXPECT_EVENTUALLY(answers.has_value());
-    EXPECT_EQ(BrowserFocusReads::selection(answers), "6..11");
+    EXPECT_EQ(reads.readHeldUntilTheBrowserShows(5, {0, 5}, 6, 11), "6..11");
     EXPECT_EQ(reader.pending(), 0);
 }
 

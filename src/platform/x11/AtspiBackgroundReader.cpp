@@ -572,7 +572,7 @@ private:
                     stale = false;
                 bool overtaken = false;
                 while (stale && std::chrono::steady_clock::now() < catchUp.until && !m_stopping->load()
-                       && !m_silent.contains(request.object.bus)
+                       && !m_silent.contains(bus)
                        && !(overtaken = m_inputs->load(std::memory_order_relaxed) != m_inputsAtRequest)) {
                     QThread::msleep(X11Accessibility::askAgainAfterMs);
                     // Asked again, nothing of the stale answer is kept.

@@ -218,7 +218,7 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
     // So do they while the application in front is asked for the one before. The window the
     // input went to is taken as it comes, in its order with the hot key's press: by the time
     // the event's turn comes the launcher may be in front.
-    QueuedEvent input{event, state, {}};
+    QueuedEvent input{event, state, {}, ++m_inputSerial, std::chrono::steady_clock::now()};
     if (event.type != platform::EventType::leftMouseDragged) {
         input.front = FrontWindow::now();
         // A modifier let go after the hot key (Shift still held from the keys that selected)
@@ -297,7 +297,7 @@ void TextSelectionManager::process(const QueuedEvent& input)
               const auto processed = [this, input, window, read](const std::optional<platform::Element>& application) {
                   m_awaitsApplication = false;
                   if (m_readId == read)
-                      processIn(application, window, input.event, *input.state);
+                      processIn(application, window, input);
                   handleQueuedEvents();
               };
               // The program itself in front: its launcher came up after the input (the hot key
@@ -311,14 +311,36 @@ void TextSelectionManager::process(const QueuedEvent& input)
           });
 }
 
-void TextSelectionManager::processIn(const std::optional<platform::Element>& application,
-                                     std::optional<platform::WindowID> window, const platform::Event& event,
-                                     EventState& state)
+void TextSelectionManager::logPublished(const QueuedEvent& input, const QString& what,
+                                        const std::optional<SelectedTextContext>& context)
 {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - input.at);
+    QString published = QStringLiteral("no context");
+    if (context) {
+        published = QStringLiteral("%1, %2 of %3")
+                        .arg(context->text ? QStringLiteral("%1 characters").arg(context->text->size())
+                                           : QStringLiteral("no text"),
+                             context->editable ? QStringLiteral("editable") : QStringLiteral("not editable"),
+                             context->bundleID.value_or(QStringLiteral("an unknown application")));
+    }
+    QLOG_DEBUG(QStringLiteral("Selection context published for input %1 (type %2, key %3), %4 ms after it: %5; %6")
+                   .arg(input.serial)
+                   .arg(int(input.event.type))
+                   .arg(input.event.keyCode)
+                   .arg(ms.count())
+                   .arg(what, published));
+}
+
+void TextSelectionManager::processIn(const std::optional<platform::Element>& application,
+                                     std::optional<platform::WindowID> window, const QueuedEvent& input)
+{
+    const platform::Event& event = input.event;
+    EventState& state = *input.state;
     platform::Accessibility& accessibility = platform::current().accessibility();
     if (!application) {
         beginRead();
         setSelectedTextContext(std::nullopt);
+        logPublished(input, QStringLiteral("no application in front"), std::nullopt);
         return;
     }
     const platform::AXResult<pid_t> pid = accessibility.pid(*application);
@@ -332,6 +354,7 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
     if (listContains(UnSupportedAppList, running->bundleIdentifier)) {
         beginRead();
         setSelectedTextContext(std::nullopt);
+        logPublished(input, QStringLiteral("an application left alone"), std::nullopt);
         return;
     }
 
@@ -340,10 +363,11 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
         // Before the read: a change announced while it runs must not be missed either.
         followSelection(*application, *pid, evaluation);
         const quint64 followUp = m_followUp ? m_followUp->id : 0;
-        readSelection(*application, window, beginRead(), [this, evaluation, followUp](SelectedTextContext context) {
+        readSelection(*application, window, beginRead(), [this, evaluation, followUp, input](SelectedTextContext context) {
             context.isScrollingUpward = evaluation.isScrollingUpward;
             context.isByMouse = evaluation.isByMouse;
             setSelectedTextContext(context);
+            logPublished(input, QStringLiteral("the selection read"), context);
             if (m_followUp && m_followUp->id == followUp) {
                 m_followUp->window = context.window;
                 // The follow-up time counts from here: a read that waited long (a busy
@@ -365,8 +389,9 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
     if (event.type == platform::EventType::leftMouseDown || event.type == platform::EventType::leftMouseDragged
         || evaluation.suppressFocusContext == true)
         return;
-    readFocus(*application, beginRead(), [this, application = *application, window](const FocusedElement& focused) {
+    readFocus(*application, beginRead(), [this, application = *application, window, input](const FocusedElement& focused) {
         setSelectedTextContext(focusContext(application, focused, window));
+        logPublished(input, QStringLiteral("the focus read"), m_selectedTextContext);
     });
 }
 
@@ -715,6 +740,9 @@ void TextSelectionManager::readFollowedSelection(const platform::Element& applic
             if (m_selectedTextContext == context || !sameSelectionPlace(context))
                 return;
             setSelectedTextContext(context);
+            QLOG_DEBUG(QStringLiteral("Selection context published from a read again of the selection followed: "
+                                      "%1 characters")
+                           .arg(context.text->size()));
         });
     });
 }

@@ -1,6 +1,7 @@
 #include "context/Clipboard.h"
 
 #include "core/Constants.h"
+#include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "platform/Platform.h"
 
@@ -68,6 +69,8 @@ void Clipboard::readPasteboard()
         if (text == m_currentText)
             return;
         m_currentText = text;
+        QLOG_DEBUG(QStringLiteral("The clipboard's text changed: %1")
+                       .arg(text ? QStringLiteral("%1 characters").arg(text->size()) : QStringLiteral("none")));
         Q_EMIT currentTextChanged(m_currentText);
     });
 }

@@ -121,6 +121,9 @@ void ContextManager::setLastActivatedContextType(ContextType type, bool byFallba
     if (!byFallback)
         m_fallbackAwaitsWindowText = false;
     m_lastActivatedContextType = type;
+    QLOG_DEBUG(QStringLiteral("The context last activated is now %1%2")
+                   .arg(ContextTypeInfo::rawValue(type),
+                        byFallback ? QStringLiteral(" (no new text: the fallback)") : QString()));
     Q_EMIT lastActivatedContextTypeChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "launcher/LauncherContextView.h"
 
 #include "context/ContextManager.h"
+#include "core/Log.h"
 #include "launcher/ContextChipView.h"
 #include "launcher/KeyCodeToNumber.h"
 #include "launcher/LauncherPanelManager.h"
@@ -126,6 +127,8 @@ void LauncherContextView::load()
     QList<ContextItemPtr> items = manager.contextItems();
     m_loading = false;
     const int index = preferredIndex(items);
+    QLOG_DEBUG(QStringLiteral("The launcher's context strip offers %1 first")
+                   .arg(index < items.size() ? ContextTypeInfo::rawValue(items.at(index)->type()) : QString()));
     showItems(std::move(items), index);
 }
 

@@ -2,6 +2,7 @@
 
 #include "accessibility/TextSelectionManager.h"
 #include "core/IdleMemory.h"
+#include "core/Log.h"
 #include "launcher/LauncherPanelManager.h"
 #include "llm/StreamChatSession.h"
 #include "platform/Platform.h"
@@ -261,8 +262,11 @@ void MessageResponseView::rebuildInsertButton()
     delete m_insertButton;
     m_insertButton = nullptr;
     const auto context = TextSelectionManager::shared().selectedTextContext();
-    if (!context || !context->editable)
+    if (!context || !context->editable) {
+        QLOG_DEBUG(QStringLiteral("No Insert: the selection context is %1")
+                       .arg(context ? QStringLiteral("not editable") : QStringLiteral("absent")));
         return;
+    }
     const bool last = isLastMessage();
     m_insertWasLast = last;
     ActionButton::Options options;

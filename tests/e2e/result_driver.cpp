@@ -5,6 +5,9 @@
 //                        through the LauncherPanelManager::open the floating toolbar's buttons call
 //   shortcuts            register the global shortcuts, the open-launcher one showing the
 //                        launcher as the program connects it
+//   services             connect the services as the program's launch does (the floating toolbar
+//                        beside selections, its shortcuts, the launcher's) and watch the clipboard
+//                        as it does: before shortcuts
 //   home                 report the Home page as it is now
 //   stall <ms>           keep the main thread busy for that long (a loaded desktop: what the
 //                        X server sends meanwhile is all there to read at once afterwards)
@@ -20,16 +23,18 @@
 //   quit
 // Events: ready, shortcuts (registered), stalling (the stall begins), clicked (a click on one of the driver's windows has
 // been handled, and the insertion it started, if any, has ended with the launcher holding the
-// focus again), context (with text and editable), answer (the finished answer's text and the
-// screen position of its Insert button), insert-button (where that button is now), panel (shown or hidden), home (the chosen context's
+// focus again), context (with text and editable), answer (the finished answer's text, the text
+// the command ran on and the screen position of its Insert button), insert-button (where that button is now), panel (shown or hidden), home (the chosen context's
 // text and the kind of context last activated, whether the search field has the keyboard focus,
 // the search text, the listed menus and the highlighted one), windows (the launcher's X window,
 // frame, whether it is shown, active, painted since it was shown and cut to a shape, whether a compositing manager runs,
 // the current page's model selector and model (the Home page's default one, with an empty spot
 // of its action bar; the Result page's), and the pop-up on screen with its X window and
-// its rows in view), grabbed (the corners' colours).
+// its rows in view), grabbed (the corners' colours), toolbar (shown or hidden, with services).
 #include "accessibility/TextSelectionManager.h"
 #include "api/QuorbelService.h"
+#include "app/AppDelegate.h"
+#include "app/ServiceWiring.h"
 #include "auth/AuthService.h"
 #include "core/Log.h"
 #include "launcher/LauncherContextView.h"
@@ -53,6 +58,7 @@
 #include "toolbar/FlexibleListView.h"
 #include "toolbar/PopoverWindow.h"
 #include "toolbar/PopupView.h"
+#include "toolbar/ToolbarManager.h"
 #include "ui/ActionButton.h"
 #include "windows/FloatingPanel.h"
 
@@ -123,6 +129,9 @@ void watch(ResultView* page)
             QJsonObject event{{"event", "answer"}};
             const MessagePtr answer = page->chat()->lastAssistantMessage();
             event.insert("text", answer ? answer->content() : QString());
+            // The text the command ran on: what the user message's card shows.
+            const std::optional<QString>& data = page->command() ? page->command()->data : std::nullopt;
+            event.insert("data", data ? QJsonValue(*data) : QJsonValue());
             if (page->chat()->error())
                 event.insert("error", page->chat()->error()->description());
             const QList<QWidget*> rows = page->messageRows();
@@ -387,9 +396,12 @@ int main(int argc, char** argv)
         });
     });
 
+    // The launch's clipboard watch, with `services`.
+    AppDelegate delegate;
+    bool servicesConnected = false;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&pending, &input, &launcher] {
+    QObject::connect(&input, &QSocketNotifier::activated, [&pending, &input, &launcher, &delegate, &servicesConnected] {
         char buffer[4096];
         const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (count <= 0) {
@@ -404,9 +416,19 @@ int main(int argc, char** argv)
             pending.remove(0, newline + 1);
             if (line == "quit") {
                 QCoreApplication::quit();
+            } else if (line == "services") {
+                ServiceWiring::connectServices();
+                QObject::connect(&ToolbarManager::shared(), &ToolbarManager::isVisibleChanged,
+                                 [](bool visible) { emitLine({{"event", "toolbar"}, {"visible", visible}}); });
+                QObject::connect(&platform::current().pasteboard().changes(), &platform::PasteboardChanges::changed,
+                                 &delegate, &AppDelegate::checkPasteboard);
+                delegate.checkPasteboard();
+                servicesConnected = true;
+                emitLine({{"event", "services"}});
             } else if (line == "shortcuts") {
-                QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
-                                 [&launcher] { launcher.show(); });
+                if (!servicesConnected)
+                    QObject::connect(&ShortcutManager::shared(), &ShortcutManager::openLauncherRequested, &launcher,
+                                     [&launcher] { launcher.show(); });
                 ShortcutManager::shared().setup();
                 emitLine({{"event", "shortcuts"}});
             } else if (line == "home") {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Insert by paste into a browser's textarea, inside x11_session.sh, as a user does it, 20 rounds
-# in a row: the textarea reset, a drag over its first word, the open-launcher hot key pressed
-# (through the X server's grab, as a user's keyboard reaches it), the launcher's Home page up on
-# that selection, a few letters of the command typed and Return, Insert clicked once the answer
-# is there, and the textarea read back from the page (its title carries the text). Each round
-# must read back exactly: the answer in place of the word. The window context's monitor runs,
-# as in the program, following the browser's windows while the answers go in.
+# in a row: the textarea reset by the page's button, a click after its text and a drag over
+# "bravo", the open-launcher hot key pressed as soon as the selection is read (through the X
+# server's grab, as a user's keyboard reaches it), Return as soon as the launcher has the keys
+# (the Home page's first command, on the context it offers), Insert clicked once the answer is
+# there, and the textarea read back from the page (its title carries the text). Each round must
+# run the command on the selected word (never the clipboard's text, the whole field or an
+# earlier selection), offer Insert, and read back exactly: the answer in place of the word. The
+# window context's monitor runs, as in the program, following the browser's windows while the
+# answers go in. The previous round's answer is on the clipboard (the paste put it there).
 # Exits 77 (skipped) when the browser is not installed (scripts/install-test-apps).
-# With KEEP_TEXT=1 the textarea is not reset: each answer goes in before the earlier ones.
+# QUORBEL_KEEP_LOG=<file> keeps the program's log in that file.
 # Usage: x11_result_paste_browser.sh <quorbel_result_driver> <quorbel-fake-backend> <xtest_drag>
-#          <insert.html> firefox|chromium [rounds]
+#          <insert_lines.html> firefox|chromium [rounds]
 set -euo pipefail
 driver=$1
 backend=$2
@@ -28,8 +31,23 @@ case $browser in
 esac
 
 start_backend "$backend"
+# QUORBEL_KEEP_LOG=<file>: the program's log is kept there (the session's home goes with it).
+trap 'kill ${browser_pid:-} ${driver_pid:-} $backend_pid 2>/dev/null || true
+  [ -z "${QUORBEL_KEEP_LOG:-}" ] || cp "$HOME/driver.err" "$QUORBEL_KEEP_LOG" 2>/dev/null || true' EXIT
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+start_driver "$driver"
+start=$(lines)
+echo "paste-into $id" >&4
+wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
+echo "monitor-windows" >&4
+# The services as the launch connects them: the floating toolbar beside selections, and the
+# clipboard watched (the launcher offers its text).
+start=$(lines)
+echo "services" >&4
+wait_for 'e["event"] == "services"' "$start" >/dev/null || fail "the driver did not connect the services"
+register_shortcuts
+# The browser started after the program, as a user opens it while the program runs.
 case $browser in
   firefox)
     write_firefox_prefs "$HOME/firefox"
@@ -43,24 +61,16 @@ case $browser in
     ;;
 esac
 browser_pid=$!
-trap 'kill $browser_pid ${driver_pid:-} $backend_pid 2>/dev/null || true' EXIT
 
 page_window() { window=$(xdotool search --onlyvisible --name QuorbelInsert 2>/dev/null | head -1 || true); [ -n "$window" ]; }
 within 180 page_window || { echo "FAIL: $browser did not show the page"; exit 1; }
-
-start_driver "$driver"
-start=$(lines)
-echo "paste-into $id" >&4
-wait_for 'e["event"] == "paste-into"' "$start" >/dev/null || fail "the driver did not take the paste list"
-echo "monitor-windows" >&4
-register_shortcuts
 
 title() { xdotool getwindowname "$window" 2>/dev/null || true; }
 # The page's title is "QuorbelInsert <the text, URI-encoded> <selection start> <selection end>";
 # the browser adds its own name.
 page_selection() { python3 -c "import sys; t=sys.argv[1].split(' '); print(t[2], t[3]) if len(t) > 3 and t[2].isdigit() and t[3].isdigit() else print(0, 0)" "$(title)"; }
 textarea() { python3 -c "import sys, urllib.parse; t=sys.argv[1].split(' '); print(urllib.parse.unquote(t[1]) if len(t) > 1 else '', end='')" "$(title)"; }
-initial="india juliet kilo lima"
+initial=$(printf "alpha bravo charlie\ndelta echo foxtrot")
 browser_in_front() {
   xdotool windowactivate "$window" 2>/dev/null || true
   [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]
@@ -81,27 +91,26 @@ start=$(lines)
 xdotool key Escape
 wait_for 'e["event"] == "panel" and not e["present"]' "$start" >/dev/null || fail "Esc did not hide the launcher"
 
-exact=0 lost=0 noinsert=0 wrong=0 nocontext=0 hidden=0
+exact=0 lost=0 noinsert=0 wrong=0 nocontext=0 hidden=0 wrongtext=0
 for round in $(seq "$rounds"); do
-  # The browser in front (the launcher, unpinned, leaves), the textarea reset.
+  # The browser in front (the launcher, unpinned, leaves), the textarea reset by its page's button.
   round_began=$SECONDS
   within 60 browser_in_front || fail "round $round: the browser did not come to the front"
   launcher_left || fail "round $round: the launcher stayed on screen with the browser in front"
-  if [ "${KEEP_TEXT:-0}" != 1 ]; then
-    xdotool mousemove 140 710 click 1
-    within 60 textarea_is "$initial" || fail "round $round: the textarea was not reset: $(title)"
-  fi
+  xdotool mousemove 140 710 click 1
+  within 60 textarea_is "$initial" || fail "round $round: the textarea was not reset: $(title)"
   before=$(textarea)
 
-  # A drag over "india" (the page loads and shows itself to accessibility in its own time:
-  # the first round tries again).
+  # A click after the text, then a drag over "bravo" (the page loads and shows itself to
+  # accessibility in its own time: the first round tries again).
   n=""
   for attempt in $(seq 10); do
+    xdotool mousemove 900 100 click 1
     from=$(lines)
-    "$drag" 44 60 142 60
-    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$from" 20) && break
-    [ "${KEEP_TEXT:-0}" = 1 ] || xdotool mousemove 140 710 click 1
-    sleep 1  # the page a moment to take the reset click before the next drag (pacing)
+    "$drag" 160 60 253 60
+    n=$(wait_for 'e["event"] == "context" and e.get("text")' "$from" 20) \
+      && wait_for 'e["event"] == "toolbar" and e["visible"]' "$from" 20 >/dev/null && break
+    sleep 1  # the page a moment to take the click before the next drag (pacing)
   done
   if [ -z "$n" ]; then nocontext=$((nocontext + 1)); echo "round $round: no selection"; continue; fi
   context=$(line "$n")
@@ -109,39 +118,35 @@ for round in $(seq "$rounds"); do
   if [ "$(field "$context" editable)" != true ]; then
     noinsert=$((noinsert + 1)); echo "round $round: the selection is not editable: $context"; continue
   fi
-
-  # What the page itself has selected: the answer goes in place of that (the selection read may
-  # lag behind the end of a drag on a busy machine, which is not what this test is about).
+  # What the page itself has selected: the answer goes in place of that, and the command runs
+  # on it.
   start_end="0 0"
   within 60 page_has_selection || true
+  selected=$(python3 -c "import sys; s, e = map(int, sys.argv[2].split()); print(sys.argv[1][s:e], end='')" \
+    "$before" "$start_end")
 
-  # The browser settled as the window in front after the drag: the launcher opened while the
-  # window manager still moves the focus would lose it at once.
-  within 60 eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]' || true
-  # A moment for the window manager to finish its own moves (pacing, nothing is asserted on it).
-  sleep 0.5
-
-  # The hot key brings up the Home page on the selection, its search field taking the typing.
-  selected=$(python3 -c 'import json, sys; print(json.dumps(json.loads(sys.argv[1])["text"]))' "$context")
+  # As soon as the toolbar shows beside the selection, the hot key; as soon as the launcher has the keys, Return
+  # runs the Home page's first command on the context it offers.
   from=$(lines)
   xdotool key ctrl+shift+space
   wait_for 'e["event"] == "panel" and e["present"]' "$from" >/dev/null \
     || fail "round $round: the hot key did not bring up the launcher"
-  home=$(report_when home "e.get('context') == $selected and e['focused']") \
-    || fail "round $round: the Home page did not come up on the selection with its search field focused: $home"
-  # A few letters of the command's title narrow the list to it, highlighted; Return runs it.
-  xdotool type --delay 60 expl
-  home=$(report_when home 'e["search"] == "expl" and e["selected"] == "Explain"') \
-    || fail "round $round: the typing did not narrow the list to Explain: $home"
+  launcher_active
   from=$(lines)
   xdotool key Return
   n=$(wait_for 'e["event"] == "answer"' "$from") || fail "round $round: no answer"
   answer=$(line "$n")
+  # The text the command ran on is the selection, never the clipboard's, the whole field's or an
+  # earlier selection's.
+  ran_on=$(python3 -c 'import json, sys; d = json.loads(sys.argv[1]).get("data"); print("" if d is None else d, end="")' "$answer")
+  if [ "$ran_on" != "$selected" ]; then
+    wrongtext=$((wrongtext + 1))
+    echo "round $round: the command ran on $(printf '%q' "${ran_on:0:200}"), not on the selection $(printf '%q' "$selected")"
+    continue
+  fi
   insert=$(field "$answer" insert)
   if [ "$insert" = null ]; then noinsert=$((noinsert + 1)); echo "round $round: no Insert button"; continue; fi
   settled_insert_button
-  # The page's selection again, now that the drag is long over: a reading taken right after it
-  # may have caught the selection while the drag still grew it.
   page_has_selection || true
   expected=$(python3 -c "
 import json, sys
@@ -184,7 +189,7 @@ case $monitored in "not followed"*) fail "the window monitor did not follow the 
 # The delivery check tells a paste that went in from a lost one: an exact round is never
 # reported as a paste not delivered (the program's log is the driver's stderr).
 undelivered=$(grep -c "The paste was not delivered in time" "$HOME/driver.err" || true)
-echo "$browser: $exact exact, $lost lost, $wrong other, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds; $undelivered reported as not delivered"
+echo "$browser: $exact exact, $lost lost, $wrong other, $wrongtext run on other text, $noinsert without Insert, $nocontext without a selection, $hidden with the launcher gone before Insert, of $rounds; $undelivered reported as not delivered"
 grep -q '"present":false' "$out" || true
 echo quit >&4
 wait "$driver_pid" || fail "the driver did not end cleanly"

@@ -70,6 +70,19 @@ bool isOwnApplication(const platform::Element& application)
     return pid.ok() && isOwnProcess(*pid);
 }
 
+// The monitored kinds of input, by name, for the log.
+QString inputName(const platform::Event& event)
+{
+    switch (event.type) {
+    case platform::EventType::leftMouseDown: return QStringLiteral("a press");
+    case platform::EventType::leftMouseUp: return QStringLiteral("a release");
+    case platform::EventType::leftMouseDragged: return QStringLiteral("a drag");
+    case platform::EventType::keyDown: return QStringLiteral("key %1").arg(event.keyCode);
+    case platform::EventType::flagsChanged: return QStringLiteral("a modifier");
+    default: return QStringLiteral("event %1").arg(int(event.type));
+    }
+}
+
 bool isMissing(const std::optional<QString>& text)
 {
     return !text || text->isEmpty() || isPlaceholderOnly(*text);
@@ -323,10 +336,9 @@ void TextSelectionManager::logPublished(const QueuedEvent& input, const QString&
                              context->editable ? QStringLiteral("editable") : QStringLiteral("not editable"),
                              context->bundleID.value_or(QStringLiteral("an unknown application")));
     }
-    QLOG_DEBUG(QStringLiteral("Selection context published for input %1 (type %2, key %3), %4 ms after it: %5; %6")
+    QLOG_DEBUG(QStringLiteral("Selection context published for input %1 (%2), %3 ms after it: %4; %5")
                    .arg(input.serial)
-                   .arg(int(input.event.type))
-                   .arg(input.event.keyCode)
+                   .arg(inputName(input.event))
                    .arg(ms.count())
                    .arg(what, published));
 }

@@ -236,9 +236,16 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
         input.front = FrontWindow::now();
         // A modifier let go after the hot key (Shift still held from the keys that selected)
         // ends those keys: it went where they went, not to the launcher come up meanwhile.
-        if (event.type == platform::EventType::flagsChanged && input.front.isOwn() && m_lastInputFront)
+        // An input that comes while no window is in front at all (the window manager handing
+        // the focus over) went to the window in front before it.
+        const bool handedOver = !input.front.pid
+            || (event.type == platform::EventType::flagsChanged && input.front.isOwn());
+        if (handedOver && m_lastInputFront)
             input.front = *m_lastInputFront;
         m_lastInputFront = input.front;
+        QLOG_DEBUG(QStringLiteral("Input %1 (%2) came with %3 in front")
+                       .arg(input.serial)
+                       .arg(inputName(event), input.front.name()));
     }
     if (m_isCopying || m_awaitsApplication) {
         m_queuedEvents.append(std::move(input));
@@ -250,12 +257,29 @@ void TextSelectionManager::handleEvent(const platform::Event& event, const std::
 TextSelectionManager::FrontWindow TextSelectionManager::FrontWindow::now()
 {
     platform::Workspace& workspace = platform::current().workspace();
-    return {workspace.frontmostWindow(), workspace.frontmostProcessIdentifier()};
+    FrontWindow front{workspace.frontmostWindow(), workspace.frontmostProcessIdentifier()};
+    // No window in front: the window manager is handing the focus over, and keys go where the
+    // keyboard focus already is.
+    if (!front.pid) {
+        if (const std::optional<pid_t> focus = workspace.keyboardFocusProcessIdentifier())
+            front = {workspace.keyboardFocusWindow(), focus};
+    }
+    return front;
 }
 
 bool TextSelectionManager::FrontWindow::isOwn() const
 {
     return pid && isOwnProcess(*pid);
+}
+
+QString TextSelectionManager::FrontWindow::name() const
+{
+    if (!pid)
+        return QStringLiteral("no window");
+    return QStringLiteral("window 0x%1 of %2%3")
+        .arg(QString::number(window.value_or(0), 16))
+        .arg(*pid)
+        .arg(isOwn() ? QStringLiteral(" (the program's own)") : QString());
 }
 
 std::optional<platform::WindowID> TextSelectionManager::inputWindow(const platform::Event& event,
@@ -315,8 +339,11 @@ void TextSelectionManager::process(const QueuedEvent& input)
               };
               // The program itself in front: its launcher came up after the input (the hot key
               // pressed right after a selection), and the input went to the application whose
-              // window was in front then.
-              if (application && isOwnApplication(*application) && input.front.pid && !input.front.isOwn()) {
+              // window was in front then. So did a modifier let go while no application is in
+              // front at all: it only ends the keys that went there.
+              const bool modifierWithoutFront = !application && input.event.type == platform::EventType::flagsChanged;
+              if ((modifierWithoutFront || (application && isOwnApplication(*application))) && input.front.pid
+                  && !input.front.isOwn()) {
                   platform::current().accessibility().applicationElementInBackground(*input.front.pid, this, processed);
                   return;
               }
@@ -350,6 +377,16 @@ void TextSelectionManager::processIn(const std::optional<platform::Element>& app
     EventState& state = *input.state;
     platform::Accessibility& accessibility = platform::current().accessibility();
     if (!application) {
+        // A modifier pressed or let go alone changes no selection, wherever it went: the
+        // selection made before stays (the hot key's own modifiers, let go while the launcher
+        // takes the focus, must not throw it away).
+        if (event.type == platform::EventType::flagsChanged) {
+            evaluateEvent(event, state);
+            QLOG_DEBUG(QStringLiteral("Input %1 (%2): no application in front, the context is left as it is")
+                           .arg(input.serial)
+                           .arg(inputName(event)));
+            return;
+        }
         beginRead();
         setSelectedTextContext(std::nullopt);
         logPublished(input, QStringLiteral("no application in front"), std::nullopt);

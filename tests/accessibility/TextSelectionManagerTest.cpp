@@ -1,7 +1,11 @@
 #include "support/Eventually.h"
 #include "accessibility/DesktopScript.h"
 #include "accessibility/TextSelectionManager.h"
+#include "context/ActiveWindowMonitor.h"
+#include "context/Clipboard.h"
+#include "context/ContextManager.h"
 #include "core/Constants.h"
+#include "core/NotificationCenter.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 
@@ -855,6 +859,108 @@ TEST_F(SelectionTest, TheLauncherComingUpOverAKeyboardSelectionLeavesItWithItsWi
         EXPECT_EQ(published.last()->window, editorWindow);
         EXPECT_EQ(published.last()->editableElement, field);
     }
+}
+
+// The hot key's own Ctrl and Shift are let go while the window manager hands the focus over
+// to the launcher, and on a busy machine they are handled late: while no window is active at
+// all, or once the launcher is. Neither is the user leaving the application: the selection
+// stays published, the launcher's strip keeps offering it first (not the clipboard's earlier
+// answer, nor the field's whole text), and the answer can still be inserted in its place.
+// A key or a click that goes elsewhere still replaces it, and a desktop left without any
+// active window for good still has no context.
+TEST_F(SelectionTest, TheHotKeysModifiersLetGoDuringTheHandOverLeaveTheSelection)
+{
+    platform::fake::FakeWorkspace& workspace = desktop->workspace();
+    workspace.addWindow(editor.pid);
+    const platform::WindowID launcherWindow = workspace.addWindow(workspace.ownPid());
+    Clipboard clipboard;
+    ActiveWindowMonitor windowMonitor;
+    ContextManager contexts(manager.get(), &clipboard, [&windowMonitor] { return &windowMonitor; },
+                            [](const QString&, ContextDataAnalysisService::Completion) {});
+    // The previous answer, pasted into the editor, is still on the clipboard.
+    desktop->pasteboard().setString(QStringLiteral("echo: an earlier answer"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
+                                             &platform::current().pasteboard().changes());
+    EXPECT_EVENTUALLY(contexts.clipboardTextContext() != nullptr);
+
+    const QPointF at(100, 100);
+    const auto selectByDrag = [&] {
+        workspace.activateApplication(editor.pid);
+        desktop->accessibility().setFocusedElement(editor.pid, field);
+        desktop->accessibility().setSelection(field, QStringLiteral("hello"), {0, 5}, QRectF(10, 20, 30, 12));
+        send({makeMouseEvent(EventType::leftMouseDown, at, 10.0), makeMouseEvent(EventType::leftMouseDragged, at, 10.2),
+              makeMouseEvent(EventType::leftMouseUp, QPointF(150, 100), 10.4)});
+    };
+    const auto hotKeyPressed = [&] {
+        send({makeFlagsChangedEvent(modifier::command), makeFlagsChangedEvent(modifier::command | modifier::shift)});
+    };
+    const QList<Event> modifiersLetGo = {makeFlagsChangedEvent(modifier::command), makeFlagsChangedEvent(0)};
+
+    struct Case {
+        const char* name;
+        std::function<void()> whileLetGo; // where the focus is when the modifiers are handled
+    };
+    const QList<Case> cases = {
+        {"no window active, the keyboard focus already on the launcher",
+         [&] {
+             workspace.noWindowActive();
+             workspace.moveKeyboardFocus(workspace.ownPid(), launcherWindow);
+         }},
+        {"no window active, the keyboard focus on its way", [&] { workspace.noWindowActive(false); }},
+        {"no window active, the keyboard focus still in the editor", [&] { workspace.noWindowActive(); }},
+        {"the launcher active", [&] { workspace.activateWindow(launcherWindow); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->installSelectionMonitor();
+        selectByDrag();
+        ASSERT_FALSE(published.isEmpty());
+        ASSERT_TRUE(published.last() && published.last()->text == QStringLiteral("hello"));
+        const SelectedTextContext selection = *published.last();
+        ASSERT_TRUE(selection.editable);
+        ASSERT_EQ(contexts.lastActivatedContextType(), ContextType::selectedText);
+
+        hotKeyPressed();
+        published.clear();
+        c.whileLetGo();
+        send(modifiersLetGo);
+        // Then the launcher is in front, and one more modifier comes late.
+        workspace.activateWindow(launcherWindow);
+        send(makeFlagsChangedEvent(0));
+
+        EXPECT_TRUE(published.isEmpty()) << "published " << summaries().join(QStringLiteral(", ")).toStdString();
+        ASSERT_TRUE(manager->selectedTextContext());
+        EXPECT_EQ(*manager->selectedTextContext(), selection);
+        EXPECT_EQ(contexts.lastActivatedContextType(), ContextType::selectedText);
+        const QList<ContextItemPtr> items = contexts.contextItems();
+        ASSERT_GE(items.size(), 2);
+        EXPECT_EQ(items.at(1)->type(), ContextType::selectedText);
+        EXPECT_EQ(items.at(1)->content(), QStringLiteral("hello"));
+    }
+
+    // A key typed into another application, once the focus has been handed over to it, still
+    // replaces the selection.
+    const auto notes = DesktopScript::launch(*desktop, 502, QStringLiteral("org.example.Notes"), QStringLiteral("Notes"));
+    const platform::WindowID notesWindow = workspace.addWindow(notes.pid);
+    selectByDrag();
+    published.clear();
+    workspace.noWindowActive(false);
+    workspace.activateWindow(notesWindow);
+    send(makeKeyEvent(EventType::keyDown, keycode::x));
+    ASSERT_EQ(published.size(), 1);
+    ASSERT_TRUE(published.last());
+    EXPECT_FALSE(published.last()->text);
+    EXPECT_EQ(published.last()->bundleID, QStringLiteral("org.example.Notes"));
+    EXPECT_NE(contexts.lastActivatedContextType(), ContextType::selectedText);
+
+    // The desktop's background clicked: no window active for good, the selection is gone.
+    selectByDrag();
+    published.clear();
+    workspace.noWindowActive(false);
+    send({makeMouseEvent(EventType::leftMouseDown, at, 20.0), makeMouseEvent(EventType::leftMouseUp, at, 20.3)});
+    ASSERT_FALSE(published.isEmpty());
+    EXPECT_EQ(summaries(), QStringList(published.size(), QStringLiteral("absent")));
+    EXPECT_FALSE(manager->selectedTextContext());
 }
 
 // The browser may not have shown any of the arrow keys when the Shift release is read: the

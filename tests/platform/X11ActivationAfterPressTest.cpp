@@ -324,6 +324,100 @@ TEST(X11ActivationAfterPress, TheWindowMonitorFollowsActivationsWhileTheRegistry
     monitor.reset();
 }
 
+// The window manager names no active window while it hands the focus over from one window to
+// the next: _NET_ACTIVE_WINDOW goes to none, the input focus moves, then the next window is
+// named. The application in front asked meanwhile is the one keys go to, never none: the one
+// whose window holds the input focus, or, with the focus in no application's window, the one
+// the window manager names next. Only a desktop that stays without an active window has no
+// application in front. The window manager is held still and the hand-over made here, step by
+// step.
+TEST(X11ActivationAfterPress, NoActiveWindowDuringAHandOverIsNotNoApplication)
+{
+    const pid_t windowManager = qEnvironmentVariableIntValue("X11_SESSION_WM_PID");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || windowManager <= 0)
+        GTEST_SKIP() << "needs the private desktop session's window manager (ctest runs it in e2e.x11_accessibility_events)";
+    const AccessibleX11Desktop desktop("e2e.x11_accessibility_events");
+    if (!desktop.ready())
+        return;
+    auto& accessibility = desktop.accessibility();
+
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    StandInProcess from, to;
+    ASSERT_GT(from.pid(), 0);
+    ASSERT_GT(to.pid(), 0);
+    const Window fromWindow = createWindow(display.get(), 100, 100, from.pid());
+    const Window toWindow = createWindow(display.get(), 700, 100, to.pid());
+    activate(display.get(), fromWindow);
+    EXPECT_EVENTUALLY(activeWindow(display.get()) == fromWindow);
+    const platform::Element systemWide = accessibility.systemWideElement();
+    const auto ask = [&](std::optional<AXResult<Value>>& answer) {
+        accessibility.queryAttributesInBackground(
+            systemWide, {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))}, nullptr,
+            [&answer](const platform::Accessibility::AttributeResults& results) {
+                answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0];
+            });
+    };
+    const Atom activeAtom = XInternAtom(display.get(), "_NET_ACTIVE_WINDOW", False);
+    const auto nameActive = [&](Window window) {
+        const long value = long(window);
+        XChangeProperty(display.get(), DefaultRootWindow(display.get()), activeAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XFlush(display.get());
+    };
+    const auto focus = [&](Window window) {
+        XSetInputFocus(display.get(), window, RevertToPointerRoot, CurrentTime);
+        XSync(display.get(), False);
+    };
+    const auto applicationOf = [&](pid_t pid) { return Value(accessibility.applicationElement(pid)); };
+
+    StoppedProcess stopped(windowManager);
+    // Far beyond what a loaded machine may hold the test up: only the window manager decides.
+    accessibility.setFrontHandOverForTesting(120000);
+    {
+        SCOPED_TRACE("the input focus already moved to the next window");
+        nameActive(None);
+        focus(toWindow);
+        std::optional<AXResult<Value>> answer;
+        ask(answer);
+        EXPECT_EVENTUALLY(answer.has_value());
+        ASSERT_TRUE(answer && answer->ok());
+        EXPECT_EQ(**answer, applicationOf(to.pid()));
+    }
+    {
+        SCOPED_TRACE("the input focus in no window yet: the next window named is the answer");
+        nameActive(None);
+        focus(PointerRoot);
+        std::optional<AXResult<Value>> answer;
+        ask(answer);
+        // Nothing to tell yet: the answer waits, and the main loop goes on meanwhile.
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EVENTUALLY(waited.elapsed() >= 300);
+        EXPECT_FALSE(answer.has_value());
+        focus(fromWindow);
+        nameActive(fromWindow);
+        EXPECT_EVENTUALLY(answer.has_value());
+        ASSERT_TRUE(answer && answer->ok());
+        EXPECT_EQ(**answer, applicationOf(from.pid()));
+    }
+    {
+        SCOPED_TRACE("no window named for good: no application in front");
+        accessibility.setFrontHandOverForTesting(200);
+        nameActive(None);
+        focus(PointerRoot);
+        std::optional<AXResult<Value>> answer;
+        ask(answer);
+        EXPECT_EVENTUALLY(answer.has_value());
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->ok());
+    }
+    accessibility.setFrontHandOverForTesting(X11Accessibility::frontHandOverMs);
+    stopped.resume();
+    activate(display.get(), fromWindow);
+    EXPECT_EVENTUALLY(activeWindow(display.get()) == fromWindow);
+}
+
 } // namespace
 
 #endif // QUORBEL_HAVE_X11

@@ -89,6 +89,17 @@ void FakeWorkspace::ownWindowActivated()
     moveKeyboardFocus(m_ownPid);
 }
 
+void FakeWorkspace::noWindowActive(bool keyboardFocusStays)
+{
+    m_frontmost.reset();
+    m_frontWindow.reset();
+    m_platform.accessibility().setFocusedApplication(std::nullopt);
+    if (!keyboardFocusStays) {
+        m_keyboardFocus.reset();
+        m_keyboardFocusWindow.reset();
+    }
+}
+
 WindowID FakeWorkspace::addWindow(pid_t pid)
 {
     const WindowID window = m_nextWindow++;

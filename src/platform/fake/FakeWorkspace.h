@@ -50,6 +50,11 @@ public:
     // One of the program's own windows was activated: it is the window in front, and gets the
     // keyboard focus (after the focus delay).
     void ownWindowActivated();
+    // The window manager names no active window for now: it is handing the focus over to
+    // another window, or the desktop's background was clicked. No application is in front and
+    // the accessibility service reports none focused; the keyboard focus stays where it is (a
+    // hand-over may have moved it already), or goes nowhere with `keyboardFocusStays` false.
+    void noWindowActive(bool keyboardFocusStays = true);
     // Where the keyboard focus goes next: to `pid`'s window `window` (none: a window of it the
     // desktop does not know), after the focus delay.
     void moveKeyboardFocus(pid_t pid, std::optional<WindowID> window = std::nullopt);

@@ -931,6 +931,8 @@ void X11Accessibility::startActivationTimer()
 
 void X11Accessibility::activeWindowChanged()
 {
+    if (!m_readsAwaitingFront.isEmpty() && m_connection.activeWindow() != 0)
+        answerReadsAwaitingFront();
     if (!m_readsAwaitingActivation.isEmpty() && !awaitsActivation())
         answerReadsOfFront();
 }
@@ -949,7 +951,7 @@ void X11Accessibility::answerReadsOfFront()
 }
 
 void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
-                                      const std::function<void(const AttributeResults&)>& answer)
+                                      const std::function<void(const AttributeResults&)>& answer, bool mayWait)
 {
     const bool asksFront = std::any_of(queries.cbegin(), queries.cend(), [](const AttributeQuery& query) {
         return query.kind == AttributeQuery::Kind::value
@@ -966,7 +968,34 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
         answerSystemWide(queries, AXError::apiDisabled, answer);
         return;
     }
-    const pid_t front = m_workspace.frontmostPid();
+    pid_t front = m_workspace.frontmostPid();
+    if (front == 0) {
+        // No active window is mostly a moment inside a hand-over of the focus: the window
+        // manager names no window while it moves the input focus to the next one. Keys go
+        // where the input focus is, so the application whose window holds it is the one in
+        // front; with the focus in no application's window, the window manager is given a
+        // moment to name the next one. Only a desktop that stays without one (its background
+        // clicked) has no application in front.
+        const std::optional<WindowID> focus = m_workspace.keyboardFocusWindow();
+        front = focus ? m_connection.windowPid(XWindow(*focus)) : 0;
+        const XWindow active = m_connection.activeWindow();
+        QLOG_DEBUG(QStringLiteral("No active window (0x%1): the input focus is in 0x%2 of process %3%4")
+                       .arg(QString::number(active, 16), QString::number(focus.value_or(0), 16))
+                       .arg(front)
+                       .arg(front == 0 && mayWait ? QStringLiteral("; the window manager is waited for")
+                                                  : QString()));
+        if (front == 0 && mayWait) {
+            m_readsAwaitingFront.append({queries, answer});
+            if (!m_frontTimer) {
+                m_frontTimer = new QTimer(this);
+                m_frontTimer->setSingleShot(true);
+                connect(m_frontTimer, &QTimer::timeout, this, &X11Accessibility::answerReadsAwaitingFront);
+            }
+            if (!m_frontTimer->isActive())
+                m_frontTimer->start(m_frontHandOverMs);
+            return;
+        }
+    }
     if (front == 0) {
         answerSystemWide(queries, AXError::noValue, answer);
         return;
@@ -974,6 +1003,15 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
     applicationInBackground(front, [this, queries, answer](const Element& application) {
         answerSystemWide(queries, Value(application), answer);
     });
+}
+
+void X11Accessibility::answerReadsAwaitingFront()
+{
+    if (m_frontTimer)
+        m_frontTimer->stop();
+    const QList<FrontRead> reads = std::exchange(m_readsAwaitingFront, {});
+    for (const FrontRead& read : reads)
+        readSystemWide(read.queries, read.answer, false);
 }
 
 void X11Accessibility::answerSystemWide(const QList<AttributeQuery>& queries, const AXResult<Value>& front,

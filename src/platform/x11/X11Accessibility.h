@@ -108,6 +108,10 @@ public:
     // How long the window manager is given to activate the window a press landed on.
     static constexpr int activationAfterPressMs = 1000;
     void setActivationAfterPressForTesting(int ms) { m_activationAfterPressMs = ms; }
+    // How long the window manager is given to name the next active window, when none is
+    // active and the input focus is in no application's window.
+    static constexpr int frontHandOverMs = 300;
+    void setFrontHandOverForTesting(int ms) { m_frontHandOverMs = ms; }
 
     // The accessibility role names of an AT-SPI role (with its multi-line state).
     static QString roleName(int atspiRole, bool multiLine);
@@ -167,7 +171,12 @@ private:
     void startActivationTimer();
     // Reads of the system-wide element; "AXFocusedUIElement" is asked of the application in
     // the background.
-    void readSystemWide(const QList<AttributeQuery>& queries, const std::function<void(const AttributeResults&)>& answer);
+    // With no window active, the read may wait for the window manager to name one
+    // (`mayWait`), up to m_frontHandOverMs.
+    void readSystemWide(const QList<AttributeQuery>& queries, const std::function<void(const AttributeResults&)>& answer,
+                        bool mayWait = true);
+    // Answers the reads of the application in front that waited for an active window.
+    void answerReadsAwaitingFront();
     // The reads of the system-wide element, with the application in front (or the error
     // reading it gave).
     void answerSystemWide(const QList<AttributeQuery>& queries, const AXResult<Value>& front,
@@ -222,6 +231,11 @@ private:
     };
     QList<FrontRead> m_readsAwaitingActivation;
     QTimer* m_activationTimer = nullptr;
+    // Reads of the application in front made while no window was active; answered when the
+    // window manager names one, or when m_frontHandOverMs is out.
+    QList<FrontRead> m_readsAwaitingFront;
+    QTimer* m_frontTimer = nullptr;
+    int m_frontHandOverMs = frontHandOverMs;
     std::unique_ptr<AtspiBackgroundReader> m_reader; // reads that must not hold up the main thread
     std::unique_ptr<PrimarySelectionReader> m_primaryReader; // the selections of applications without AT-SPI
 };

@@ -66,6 +66,8 @@ void Clipboard::readPasteboard()
         if (id != m_latestRead)
             return;
         const std::optional<QString> text = offerableText(read);
+        if (!text)
+            QLOG_DEBUG(QStringLiteral("The clipboard was read: no text"));
         if (text == m_currentText)
             return;
         m_currentText = text;

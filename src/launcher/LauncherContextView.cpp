@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -127,8 +128,6 @@ void LauncherContextView::load()
     QList<ContextItemPtr> items = manager.contextItems();
     m_loading = false;
     const int index = preferredIndex(items);
-    QLOG_DEBUG(QStringLiteral("The launcher's context strip offers %1 first")
-                   .arg(index < items.size() ? ContextTypeInfo::rawValue(items.at(index)->type()) : QString()));
     showItems(std::move(items), index);
 }
 
@@ -147,6 +146,12 @@ void LauncherContextView::showItems(QList<ContextItemPtr> items, int index)
 {
     m_contextItems = std::move(items);
     m_selectedIndex = index;
+    QStringList kinds;
+    for (const ContextItemPtr& item : std::as_const(m_contextItems))
+        kinds << ContextTypeInfo::rawValue(item->type());
+    QLOG_DEBUG(QStringLiteral("The launcher's context strip offers %1 first (of %2)")
+                   .arg(index >= 0 && index < kinds.size() ? kinds.at(index) : QString(),
+                        kinds.join(QStringLiteral(", "))));
     rebuildChips();
     // Cleared first, so the pages are built once, for the new list and choice.
     m_previewArea->setPages(0, {});

@@ -55,6 +55,7 @@ void Clipboard::stopObserving()
 
 void Clipboard::handlePasteboardChange()
 {
+    m_isTextFromCreation = false;
     readPasteboard();
 }
 

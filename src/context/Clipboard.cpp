@@ -55,6 +55,7 @@ void Clipboard::stopObserving()
 
 void Clipboard::handlePasteboardChange()
 {
+    m_isTextFromCreation = false;
     readPasteboard();
 }
 
@@ -66,6 +67,8 @@ void Clipboard::readPasteboard()
         if (id != m_latestRead)
             return;
         const std::optional<QString> text = offerableText(read);
+        if (!text)
+            QLOG_DEBUG(QStringLiteral("The clipboard was read: no text"));
         if (text == m_currentText)
             return;
         m_currentText = text;

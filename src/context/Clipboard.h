@@ -26,6 +26,9 @@ public:
     ~Clipboard() override;
 
     std::optional<QString> currentText() const { return m_currentText; }
+    // Whether `currentText` is still what the pasteboard held when the clipboard was made: no
+    // change has been seen since. The read of that text answers a moment after the making.
+    bool isTextFromCreation() const { return m_isTextFromCreation; }
 
     void startObserving();
     void stopObserving();
@@ -46,5 +49,6 @@ private:
     std::optional<QString> m_currentText;
     QMetaObject::Connection m_notificationObserver;
     bool m_isObserving = false;
+    bool m_isTextFromCreation = true;
     quint64 m_latestRead = 0; // the id of the read whose answer is awaited
 };

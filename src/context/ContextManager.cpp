@@ -56,8 +56,35 @@ void ContextManager::subscribe()
     if (!m_clipboard)
         m_clipboard = &Clipboard::shared();
     m_clipboardCancellable =
-        connect(m_clipboard, &Clipboard::currentTextChanged, this, &ContextManager::updateClipboardTextContext);
+        connect(m_clipboard, &Clipboard::currentTextChanged, this, &ContextManager::clipboardTextChanged);
+    // The clipboard's owner is another application: a text it held before the clipboard was made
+    // may still be on its way. What is known now is handled now, the text when it comes.
+    m_selectionAtSubscription = m_selectedTextContext;
     updateClipboardTextContext(m_clipboard->currentText());
+}
+
+void ContextManager::clipboardTextChanged(const std::optional<QString>& text)
+{
+    if (!m_clipboard->isTextFromCreation()) {
+        updateClipboardTextContext(text);
+        return;
+    }
+    // The text the clipboard held at subscription, come in late: handled as at subscription,
+    // except that a selection made since is newer and stays the context touched last.
+    const ContextItemPtr before = m_clipboardTextContext;
+    const QString trimmed = text ? text->trimmed() : QString();
+    if (m_selectedTextContext != m_selectionAtSubscription && !trimmed.isEmpty())
+        m_clipboardTextContext = makeClipboardItem(trimmed);
+    else
+        updateClipboardTextContext(text);
+    if (m_clipboardTextContext != before)
+        Q_EMIT clipboardTextAtSubscriptionArrived();
+}
+
+ContextItemPtr ContextManager::makeClipboardItem(const QString& trimmed)
+{
+    return std::make_shared<ContextItem>(ContextType::clipboard, QStringLiteral("list.clipboard"), QImage(),
+                                         std::nullopt, trimmed, std::nullopt, false, cachedResult(trimmed));
 }
 
 std::optional<ContextDataAnalysisResult> ContextManager::cachedResult(const QString& content)
@@ -86,10 +113,7 @@ void ContextManager::updateClipboardTextContext(const std::optional<QString>& te
     if (text) {
         const QString trimmed = text->trimmed();
         if (!trimmed.isEmpty()) {
-            m_clipboardTextContext = std::make_shared<ContextItem>(ContextType::clipboard,
-                                                                   QStringLiteral("list.clipboard"), QImage(),
-                                                                   std::nullopt, trimmed, std::nullopt, false,
-                                                                   cachedResult(trimmed));
+            m_clipboardTextContext = makeClipboardItem(trimmed);
             setLastActivatedContextType(ContextType::clipboard);
             return;
         }

@@ -62,6 +62,9 @@ Q_SIGNALS:
     void windowContextChanged();
     // A new selected-text item: selectedTextContext gives it now.
     void selectedTextItemChanged();
+    // The clipboard's text at subscription has been read (its owner answers a moment later):
+    // clipboardTextContext gives its item now. Later clipboard changes do not tell.
+    void clipboardTextAtSubscriptionArrived();
 
 private:
     // The focused text field's text as last read, while that field keeps the focus.
@@ -82,6 +85,8 @@ private:
     void applyFallback();
     void updateSelectedTextContext(const std::optional<SelectedTextContext>& context);
     void updateClipboardTextContext(const std::optional<QString>& text);
+    void clipboardTextChanged(const std::optional<QString>& text);
+    ContextItemPtr makeClipboardItem(const QString& trimmed);
     void fallBackLastActivatedContextType();
     void setLastActivatedContextType(ContextType type, bool byFallback = false);
     std::optional<ContextDataAnalysisResult> cachedResult(const QString& content);
@@ -95,6 +100,8 @@ private:
     std::optional<ContextType> m_lastActivatedContextType;
     QMetaObject::Connection m_textSelectionCancellable;
     QMetaObject::Connection m_clipboardCancellable;
+    // The selection item when the clipboard's text at subscription was still being read.
+    ContextItemPtr m_selectionAtSubscription;
 
     QPointer<ActiveWindowMonitor> m_followedMonitor;
     std::optional<WindowText> m_windowText;

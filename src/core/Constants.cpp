@@ -101,3 +101,8 @@ QUrl baseURL()
     }
     return url;
 }
+
+QUrl pricingURL()
+{
+    return baseURL().resolved(QUrl(QStringLiteral("#pricing")));
+}

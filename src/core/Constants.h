@@ -23,6 +23,8 @@ inline constexpr const char* pasteboardDidChangeNotification = "pasteboardDidCha
 // https://127.0.0.1:3000 (the port may be moved by QUORBEL_BACKEND_PORT so tests can run
 // side by side; production builds never read it). Computed on every read.
 QUrl baseURL();
+// The pricing section of the product's web site: "#pricing" resolved against baseURL.
+QUrl pricingURL();
 
 // Where the program keeps its own files: the user's application data folder
 // joined with the bundle identifier ("Application Support/<bundle id>").

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -121,14 +122,14 @@ void LauncherContextView::load()
         m_followedManager = &manager;
         connect(&manager, &ContextManager::windowContextChanged, this, &LauncherContextView::windowContextChanged);
         connect(&manager, &ContextManager::selectedTextItemChanged, this, &LauncherContextView::selectedTextChanged);
+        connect(&manager, &ContextManager::clipboardTextAtSubscriptionArrived, this,
+                &LauncherContextView::clipboardTextArrived);
     }
     m_userChose = false;
     m_loading = true;
     QList<ContextItemPtr> items = manager.contextItems();
     m_loading = false;
     const int index = preferredIndex(items);
-    QLOG_DEBUG(QStringLiteral("The launcher's context strip offers %1 first")
-                   .arg(index < items.size() ? ContextTypeInfo::rawValue(items.at(index)->type()) : QString()));
     showItems(std::move(items), index);
 }
 
@@ -147,6 +148,12 @@ void LauncherContextView::showItems(QList<ContextItemPtr> items, int index)
 {
     m_contextItems = std::move(items);
     m_selectedIndex = index;
+    QStringList kinds;
+    for (const ContextItemPtr& item : std::as_const(m_contextItems))
+        kinds << ContextTypeInfo::rawValue(item->type());
+    QLOG_DEBUG(QStringLiteral("The launcher's context strip offers %1 first (of %2)")
+                   .arg(index >= 0 && index < kinds.size() ? kinds.at(index) : QString(),
+                        kinds.join(QStringLiteral(", "))));
     rebuildChips();
     // Cleared first, so the pages are built once, for the new list and choice.
     m_previewArea->setPages(0, {});
@@ -171,10 +178,15 @@ void LauncherContextView::onSelectedIndexChange()
         m_selectedContext.setValue(m_contextItems.at(m_selectedIndex));
 }
 
-void LauncherContextView::windowContextChanged()
+bool LauncherContextView::followsManager() const
 {
     // Between showings the strip keeps its snapshot; the next showing takes a new one.
-    if (m_loading || m_needsLoad || !m_launcherPanelManager.isPresent() || m_contextItems.isEmpty())
+    return !m_loading && !m_needsLoad && m_launcherPanelManager.isPresent() && !m_contextItems.isEmpty();
+}
+
+void LauncherContextView::windowContextChanged()
+{
+    if (!followsManager())
         return;
     ContextManager& manager = contextManager();
     QList<ContextItemPtr> items = m_contextItems;
@@ -197,26 +209,39 @@ void LauncherContextView::selectedTextChanged()
 {
     // A selection read that answers once the panel is up (the hot key pressed right after the
     // keys that selected) is the selection the panel was called for.
-    if (m_loading || m_needsLoad || !m_launcherPanelManager.isPresent() || m_contextItems.isEmpty())
-        return;
-    ContextManager& manager = contextManager();
-    const ContextItemPtr& selection = manager.selectedTextContext();
-    if (!selection)
+    if (followsManager())
+        putInPlace(contextManager().selectedTextContext());
+}
+
+void LauncherContextView::clipboardTextArrived()
+{
+    // The text was on the clipboard before the panel was shown: it belongs to this showing.
+    if (followsManager())
+        putInPlace(contextManager().clipboardTextContext());
+}
+
+void LauncherContextView::putInPlace(const ContextItemPtr& item)
+{
+    if (!item)
         return;
     QList<ContextItemPtr> items = m_contextItems;
     ContextItemPtr replaced;
-    const auto shown = std::find_if(items.begin(), items.end(), [](const ContextItemPtr& item) {
-        return item->type() == ContextType::selectedText;
+    const auto shown = std::find_if(items.begin(), items.end(), [&item](const ContextItemPtr& other) {
+        return other->type() == item->type();
     });
     if (shown != items.end()) {
-        if (*shown == selection)
+        if (*shown == item)
             return;
-        replaced = std::exchange(*shown, selection);
+        replaced = std::exchange(*shown, item);
     } else {
-        items.insert(1, selection); // behind "None", as the manager lists it
+        // The manager lists the kinds in their order: none, selection, clipboard, window.
+        const auto after = std::find_if(items.begin(), items.end(), [&item](const ContextItemPtr& other) {
+            return other->type() > item->type();
+        });
+        items.insert(after, item);
     }
-    if (!selection->analysisResult())
-        manager.anaylize(selection);
+    if (!item->analysisResult())
+        contextManager().anaylize(item);
     replaceItems(std::move(items), replaced);
 }
 

@@ -23,8 +23,10 @@ class QScrollArea;
 // The items are a snapshot taken when the strip first comes into view and again every time
 // the launcher panel is shown; the choice then starts from the kind of context the user
 // touched last. While the panel is shown, the window item and the selected text follow what
-// the context manager learns (a selection read that answers after the hot key). Alt+keys work while the strip is on screen, the panel is shown and the
-// navigation is on the Home page; while Alt is held the chips show their numbers.
+// the context manager learns (a selection read that answers after the hot key), and so does the
+// clipboard's text that was still being read when the items were taken (its owner answers a
+// moment after the first showing). Alt+keys work while the strip is on screen, the panel is
+// shown and the navigation is on the Home page; while Alt is held the chips show their numbers.
 class LauncherContextView : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +69,12 @@ private:
     void windowContextChanged();
     // Puts the selected-text item the manager offers now in place of the one shown.
     void selectedTextChanged();
+    // Takes in the clipboard's text that was still being read when the items were taken.
+    void clipboardTextArrived();
+    // Whether what the manager learns now is shown: only while the panel shows this snapshot.
+    bool followsManager() const;
+    // Shows `item` in place of the shown one of its kind, else where the manager lists its kind.
+    void putInPlace(const ContextItemPtr& item);
     // Shows `items` in place of those shown, with the choice kept where the user put it, else
     // on the kind touched last.
     void replaceItems(QList<ContextItemPtr> items, const ContextItemPtr& replaced);

@@ -1,6 +1,7 @@
 #include "result/ResultView.h"
 
 #include "auth/AuthService.h"
+#include "core/Constants.h"
 #include "core/Log.h"
 #include "launcher/LauncherPanelManager.h"
 #include "data/AIModels.h"
@@ -579,13 +580,28 @@ void ResultView::syncErrorRow()
     const auto message = errorMessage();
     if (!message)
         return;
+    // The codes the user can act on; every other code, and an error without one, offers nothing.
     std::optional<QString> actionText;
+    void (ResultView::*act)() = nullptr;
+    if (const auto server = serverError()) {
+        switch (server->first) {
+        case ServerAPIError::Code::loginRequired:
+            actionText = QStringLiteral("Login");
+            act = &ResultView::signInAndRetry;
+            break;
+        case ServerAPIError::Code::freeQuotaExceeded:
+            actionText = QStringLiteral("Update to Pro");
+            act = &ResultView::openPricingPage;
+            break;
+        default:
+            break;
+        }
+    }
     std::function<void()> action;
-    if (const auto server = serverError(); server && server->first == ServerAPIError::Code::loginRequired) {
-        actionText = QStringLiteral("Login");
-        action = [page = QPointer<ResultView>(this)] {
+    if (act) {
+        action = [page = QPointer<ResultView>(this), act] {
             if (page)
-                page->signInAndRetry();
+                (page->*act)();
         };
     }
     // The row's padding lies around the red box, not inside it.
@@ -610,6 +626,13 @@ void ResultView::signInAndRetry()
         if (page)
             QTimer::singleShot(0, page, &ResultView::send);
     });
+}
+
+void ResultView::openPricingPage()
+{
+    const QUrl url = pricingURL();
+    QLOG_INFO(QStringLiteral("Opening the pricing page %1").arg(url.toString()));
+    platform::current().workspace().openURL(url);
 }
 
 void ResultView::syncFloatingButtons()

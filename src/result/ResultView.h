@@ -63,6 +63,9 @@ public:
     // Hides the launcher (keeping this page), opens the sign-in window, and on success shows
     // the launcher again and sends the command again.
     void signInAndRetry();
+    // Opens the pricing section of the product's web site in the default browser; the panel
+    // and the chat session stay as they are.
+    void openPricingPage();
 
     // Scrolls the conversation to its end, gliding there along the default animation while the
     // page is on screen (the end may still move as rows are laid out: the glide follows it).

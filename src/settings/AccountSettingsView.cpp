@@ -196,7 +196,7 @@ AccountSettingsView::AccountSettingsView(AccountModel& accountModel, Environment
 
 QUrl AccountSettingsView::pricingURL()
 {
-    return baseURL().resolved(QUrl(QStringLiteral("#pricing")));
+    return ::pricingURL();
 }
 
 bool AccountSettingsView::isSignedIn() const

@@ -175,6 +175,75 @@ TEST_F(ContextManagerTest, OnCreationTheClipboardHandlerRunsSecond)
     EXPECT_EQ(windowMonitorCreations, 1); // the fallback looked for a window
 }
 
+// The clipboard is made at subscription and its owner answers a moment later: the text it held
+// then is handled when the answer comes, as the clipboard handler would have handled it at
+// subscription (after the selection's), and told once. A selection made while the answer was on
+// its way is newer and stays the kind touched last; a copy made meanwhile is an ordinary change.
+TEST_F(ContextManagerTest, TheClipboardsTextAtSubscriptionCountsWhenItsReadAnswers)
+{
+    enum class Meanwhile { nothing, selection, copy, silence };
+    const struct {
+        const char* name;
+        const char* selectedBefore; // "": none
+        Meanwhile meanwhile;
+        std::optional<ContextType> lastAfter;
+        const char* clipboardAfter; // nullptr: no clipboard item
+        int told;
+    } cases[] = {
+        {"alone", "", Meanwhile::nothing, ContextType::clipboard, "held at the start", 1},
+        {"after a selection", "sel", Meanwhile::nothing, ContextType::clipboard, "held at the start", 1},
+        {"a selection meanwhile", "", Meanwhile::selection, ContextType::selectedText, "held at the start", 1},
+        {"a copy meanwhile", "", Meanwhile::copy, ContextType::clipboard, "copied meanwhile", 0},
+        {"an owner that stays silent", "sel", Meanwhile::silence, ContextType::none, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.reset();
+        clipboard.reset();
+        selection = std::make_unique<TextSelectionManager>();
+        if (*c.selectedBefore)
+            select(QString::fromLatin1(c.selectedBefore));
+        desktop->pasteboard().setHoldsAnswers(true);
+        desktop->pasteboard().setString(QStringLiteral(" held at the start "));
+        clipboard = std::make_unique<Clipboard>();
+        ContextManager& m = makeManager();
+        QSignalSpy told(&m, &ContextManager::clipboardTextAtSubscriptionArrived);
+        EXPECT_FALSE(m.clipboardTextContext());
+        EXPECT_EQ(m.lastActivatedContextType(), ContextType::none); // the fallback, for now
+
+        switch (c.meanwhile) {
+        case Meanwhile::selection:
+            select(QStringLiteral("selected meanwhile"));
+            break;
+        case Meanwhile::copy:
+            desktop->pasteboard().setString(QStringLiteral("copied meanwhile"));
+            NotificationCenter::defaultCenter().post(QStringLiteral("pasteboardDidChangeNotification"),
+                                                     &platform::current().pasteboard().changes());
+            desktop->pasteboard().answerHeldRead(1);
+            break;
+        case Meanwhile::nothing:
+        case Meanwhile::silence:
+            break;
+        }
+        if (c.meanwhile == Meanwhile::silence)
+            desktop->pasteboard().silenceHeldRead(0);
+        else
+            desktop->pasteboard().answerHeldRead(0);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(m.lastActivatedContextType(), c.lastAfter);
+        if (c.clipboardAfter) {
+            ASSERT_TRUE(m.clipboardTextContext());
+            EXPECT_EQ(m.clipboardTextContext()->content(), QString::fromLatin1(c.clipboardAfter));
+        } else {
+            EXPECT_FALSE(m.clipboardTextContext());
+        }
+        EXPECT_EQ(told.count(), c.told);
+        desktop->pasteboard().setHoldsAnswers(false);
+        desktop->pasteboard().clearContents();
+    }
+}
+
 TEST_F(ContextManagerTest, TheWindowMonitorIsCreatedOnlyWhenTheWindowIsAskedFor)
 {
     select(QStringLiteral("sel"));

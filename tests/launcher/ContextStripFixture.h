@@ -42,6 +42,15 @@ protected:
     {
         PlatformFake::SetUp();
         selection = std::make_unique<TextSelectionManager>();
+        makeContextManager();
+        panelManager = std::make_unique<ScriptedPanelManager>();
+    }
+    // A new clipboard and context manager, as made at the strip's first load: what the pasteboard
+    // holds then is read in the background.
+    void makeContextManager()
+    {
+        LauncherContextView::useContextManagerForTesting(nullptr);
+        contextManager.reset();
         clipboard = std::make_unique<Clipboard>();
         contextManager = std::make_unique<ContextManager>(
             selection.get(), clipboard.get(),
@@ -54,7 +63,6 @@ protected:
                 requests.append({text, std::move(completion)});
             });
         LauncherContextView::useContextManagerForTesting(contextManager.get());
-        panelManager = std::make_unique<ScriptedPanelManager>();
     }
     void TearDown() override
     {

@@ -90,6 +90,24 @@ TEST_F(LauncherContextScreenshotTest, StripWithTextAndWindowPreviews)
     });
 }
 
+// Text copied before the start, whose owner answers once the first showing is up: its chip and
+// card come in, chosen.
+TEST_F(LauncherContextScreenshotTest, StripAfterTheClipboardsTextCameIn)
+{
+    desktop->pasteboard().setString(QStringLiteral("Meeting moved to Thursday, 10:30, room 4"));
+    desktop->pasteboard().setHoldsAnswers(true);
+    makeContextManager();
+    render(QStringLiteral("launcher-context-clipboard-came-in"), [this](LauncherContextView& strip, QWidget&) {
+        if (desktop->pasteboard().heldReadCount() > 0) {
+            ASSERT_EQ(strip.contextItems().size(), 1);
+            desktop->pasteboard().answerHeldRead(0);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(strip.contextItems().size(), 2);
+        ASSERT_EQ(strip.selectedIndex(), 1);
+    });
+}
+
 // The launcher itself with the selected text's card still being classified: the glowing border
 // beside the card's edge, and a close-up of its top left corner.
 TEST_F(LauncherContextScreenshotTest, LauncherWithTheCardBeingClassified)

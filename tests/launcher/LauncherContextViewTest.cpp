@@ -561,6 +561,92 @@ INSTANTIATE_TEST_SUITE_P(LauncherContextViewTest, SelectionArrives,
                              return std::string(info.param.name);
                          });
 
+// Text another application copied before the strip's first load: the clipboard is made at that
+// load and its owner answers a moment later, once the panel is up. The text is the clipboard's
+// at the showing, so its chip comes in and, as the kind touched last, is chosen unless the user
+// chose already. An owner that never answers leaves the strip as it was; an answer that comes
+// while the panel is hidden waits for the next showing.
+struct ClipboardArrivalCase {
+    const char* name;
+    const char* selected; // the selection known at the showing ("": none)
+    bool userChoosesFirst;
+    bool answered; // else the read ends without text, as for an owner that stays silent
+    bool hiddenBeforeTheAnswer;
+    QStringList chipsAfter;
+    int chosenAfter;
+};
+
+void PrintTo(const ClipboardArrivalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClipboardTextArrives : public LauncherContextViewTest,
+                             public testing::WithParamInterface<ClipboardArrivalCase> {};
+
+TEST_P(ClipboardTextArrives, AfterTheFirstShowing)
+{
+    const ClipboardArrivalCase& c = GetParam();
+    if (*c.selected)
+        select(QString::fromLatin1(c.selected));
+    desktop->pasteboard().setString(QStringLiteral("  copied before the start \n"));
+    desktop->pasteboard().setHoldsAnswers(true);
+    makeContextManager();
+    makeStrip();
+    ASSERT_EQ(desktop->pasteboard().heldReadCount(), 1);
+    EXPECT_EQ(desktop->pasteboard().readsWhileHeld(), 0) << "the showing waited for the clipboard's owner";
+    const QStringList before = chipLabels();
+    EXPECT_FALSE(before.contains(QStringLiteral("Clipboard")));
+    expectChosen(0);
+    if (c.userChoosesFirst) {
+        EXPECT_FALSE(passesOn(Qt::Key_1)); // "None"
+    }
+    if (c.hiddenBeforeTheAnswer)
+        hidePanel();
+    const qsizetype requestsBefore = requests.size();
+
+    if (c.answered)
+        desktop->pasteboard().answerHeldRead(0);
+    else
+        desktop->pasteboard().silenceHeldRead(0);
+    QApplication::processEvents();
+    if (c.hiddenBeforeTheAnswer) {
+        EXPECT_EQ(chipLabels(), before) << "hidden, the strip keeps its snapshot";
+        showPanel();
+    }
+    EXPECT_EQ(chipLabels(), c.chipsAfter);
+    expectChosen(c.chosenAfter);
+    const qsizetype at = c.chipsAfter.indexOf(QStringLiteral("Clipboard"));
+    if (at >= 0) {
+        EXPECT_EQ(strip->contextItems().at(at)->content(), QStringLiteral("copied before the start"));
+        // Sent for classification like the items of the showing.
+        EXPECT_TRUE(std::any_of(requests.cbegin() + requestsBefore, requests.cend(), [](const Request& request) {
+            return request.text == QStringLiteral("copied before the start");
+        }));
+    }
+
+    // Later copies wait for the next showing, as any new context does.
+    if (!c.hiddenBeforeTheAnswer) {
+        desktop->pasteboard().setHoldsAnswers(false);
+        copy(QStringLiteral("copied while shown"));
+        QApplication::processEvents();
+        EXPECT_EQ(chipLabels(), c.chipsAfter);
+        for (const ContextItemPtr& item : strip->contextItems())
+            EXPECT_NE(item->content(), QStringLiteral("copied while shown"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LauncherContextViewTest, ClipboardTextArrives,
+    testing::Values(
+        ClipboardArrivalCase{"NothingElse", "", false, true, false, {"None", "Clipboard"}, 1},
+        ClipboardArrivalCase{"BehindASelection", "selected", false, true, false,
+                             {"None", "Selected Text", "Clipboard"}, 2},
+        ClipboardArrivalCase{"ChosenByTheUser", "", true, true, false, {"None", "Clipboard"}, 0},
+        ClipboardArrivalCase{"SilentOwner", "", false, false, false, {"None"}, 0},
+        ClipboardArrivalCase{"HiddenBeforeTheAnswer", "", false, true, true, {"None", "Clipboard"}, 1}),
+    [](const testing::TestParamInfo<ClipboardArrivalCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LauncherContextViewTest, ChoiceStaysInRangeWhenTheListShrinks)
 {
     copy(QStringLiteral("copied"));

@@ -62,7 +62,11 @@ protected:
         ResultPageFixture::TearDown();
     }
 
-    void render(Appearance appearance, const QString& name)
+    // `refusal`: the gateway's error for the follow-up, shown in the error row with its action.
+    void render(Appearance appearance, const QString& name,
+                const ChatCompletionError& refusal = {QStringLiteral("Please sign in to continue."),
+                                                      QStringLiteral("quorbel"), std::nullopt,
+                                                      QStringLiteral("login_required")})
     {
         Appearances::overrideForTesting(appearance);
         const bool dark = appearance == Appearance::dark;
@@ -91,9 +95,7 @@ protected:
         view->messageInput()->setText(QStringLiteral("And in reverse?"));
         view->messageInput()->submit();
         drainMainThread();
-        finish(ChatError::completion(ChatCompletionError{QStringLiteral("Please sign in to continue."),
-                                                         QStringLiteral("quorbel"), std::nullopt,
-                                                         QStringLiteral("login_required")}));
+        finish(ChatError::completion(refusal));
         // The Stop button has gone (it fades out) and the scroll-to-bottom button is in.
         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->stopButton()->isVisible(); }, eventually::patienceMs));
         view->conversationView()->verticalScrollBar()->setValue(0);
@@ -133,6 +135,14 @@ TEST_F(ResultScreenshots, Light)
 TEST_F(ResultScreenshots, Dark)
 {
     render(Appearance::dark, "result-page-dark.png");
+}
+
+// The free requests used up: the error row offers "Update to Pro".
+TEST_F(ResultScreenshots, UpdateToPro)
+{
+    render(Appearance::light, "result-page-update-to-pro.png",
+           {QStringLiteral("You have used up your free requests."), QStringLiteral("quorbel"), std::nullopt,
+            QStringLiteral("free_quota_exceeded")});
 }
 
 // An Insert that cannot go in: the panel tells so over the answer.

@@ -2,6 +2,7 @@
 #include "ResultTestSupport.h"
 
 #include "auth/AuthService.h"
+#include "core/Constants.h"
 #include "launcher/LauncherNavigationView.h"
 #include "launcher/LauncherPanelManager.h"
 #include "result/CopyButton.h"
@@ -84,41 +85,52 @@ TEST_F(ResultViewTest, ErrorRowTable)
         ChatError error;
         QString text;
         bool backendCode; // a "quorbel" error with a code
-        bool login;
+        std::optional<QString> action;
     };
+    const QString login = QStringLiteral("Login");
+    const QString updateToPro = QStringLiteral("Update to Pro");
     const QString signIn = QStringLiteral("login_required");
     const QList<Case> cases = {
         {"transport failure", ChatError::transport(1, QStringLiteral("refused")),
-         QStringLiteral("Could not connect to the server."), false, false},
-        {"timeout", ChatError::timedOut(), QStringLiteral("The request timed out."), false, false},
+         QStringLiteral("Could not connect to the server."), false, std::nullopt},
+        {"timeout", ChatError::timedOut(), QStringLiteral("The request timed out."), false, std::nullopt},
         {"other type", gatewayError(QStringLiteral("Bad request"), QStringLiteral("invalid_request_error"), signIn),
-         QStringLiteral("Bad request"), false, false},
+         QStringLiteral("Bad request"), false, std::nullopt},
         {"type case differs", gatewayError(QStringLiteral("Sign in"), QStringLiteral("Quorbel"), signIn),
-         QStringLiteral("Sign in"), false, false},
+         QStringLiteral("Sign in"), false, std::nullopt},
         {"login required", gatewayError(QStringLiteral("Please sign in"), QStringLiteral("quorbel"), signIn),
-         QStringLiteral("Please sign in"), true, true},
+         QStringLiteral("Please sign in"), true, login},
         {"quota", gatewayError(QStringLiteral("Quota used up"), QStringLiteral("quorbel"), QStringLiteral("quota_exceeded")),
-         QStringLiteral("Quota used up"), true, false},
+         QStringLiteral("Quota used up"), true, std::nullopt},
         {"unknown code", gatewayError(QStringLiteral("Odd"), QStringLiteral("quorbel"), QStringLiteral("no_such_code")),
-         QStringLiteral("Odd"), true, false},
+         QStringLiteral("Odd"), true, std::nullopt},
         {"no code", gatewayError(QStringLiteral("Plain"), QStringLiteral("quorbel"), std::nullopt), QStringLiteral("Plain"),
-         false, false},
-        {"empty message", gatewayError(QString(), QStringLiteral("quorbel"), signIn), QString(), true, true},
+         false, std::nullopt},
+        {"empty message", gatewayError(QString(), QStringLiteral("quorbel"), signIn), QString(), true, login},
         {"markup stays text", gatewayError(QStringLiteral("<b>bold</b>"), QStringLiteral("openai"), std::nullopt),
-         QStringLiteral("<b>bold</b>"), false, false},
+         QStringLiteral("<b>bold</b>"), false, std::nullopt},
         {"a proxy's error page", ChatError::httpError(502), QStringLiteral("The server answered 502 Bad Gateway."), false,
-         false},
+         std::nullopt},
         {"a failing status no standard phrase names", ChatError::httpError(599, QStringLiteral("Network Timeout")),
-         QStringLiteral("The server answered 599 Network Timeout."), false, false},
+         QStringLiteral("The server answered 599 Network Timeout."), false, std::nullopt},
         {"too many requests without the gateway's error object", ChatError::httpError(429),
-         QStringLiteral("The service is busy or the limit was reached (429 Too Many Requests)."), false, false},
+         QStringLiteral("The service is busy or the limit was reached (429 Too Many Requests)."), false, std::nullopt},
         {"the gateway's error object keeps its message whatever the status",
          ChatError::completion({QStringLiteral("Free requests used up"), QStringLiteral("quorbel"), std::nullopt,
                                 QStringLiteral("free_quota_exceeded")})
              .withHttpStatus(429),
-         QStringLiteral("Free requests used up"), true, false},
+         QStringLiteral("Free requests used up"), true, updateToPro},
+        {"free quota, empty message", gatewayError(QString(), QStringLiteral("quorbel"), QStringLiteral("free_quota_exceeded")),
+         QString(), true, updateToPro},
+        {"advanced model quota",
+         gatewayError(QStringLiteral("Advanced quota used up"), QStringLiteral("quorbel"),
+                      QStringLiteral("advanced_model_quota_exceeded")),
+         QStringLiteral("Advanced quota used up"), true, std::nullopt},
+        {"free quota from another service", gatewayError(QStringLiteral("Limit"), QStringLiteral("openai"),
+                                                         QStringLiteral("free_quota_exceeded")),
+         QStringLiteral("Limit"), false, std::nullopt},
         {"an unreadable answer", ChatError::decoding(QStringLiteral("not JSON")).withHttpStatus(200),
-         QStringLiteral("The answer could not be read."), false, false},
+         QStringLiteral("The answer could not be read."), false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,10 +141,7 @@ TEST_F(ResultViewTest, ErrorRowTable)
         EXPECT_EQ(view.errorRow()->messageLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(view.serverError().has_value(), c.backendCode);
         QAbstractButton* action = view.errorRow()->actionButton();
-        EXPECT_EQ(action != nullptr, c.login);
-        if (action) {
-            EXPECT_EQ(action->text(), QStringLiteral("Login"));
-        }
+        EXPECT_EQ(action ? std::optional<QString>(action->text()) : std::nullopt, c.action);
     }
     // An unknown code counts as "other".
     open();
@@ -356,6 +365,44 @@ TEST_F(ResultViewTest, LoginSignsInWithThePageKeptAndRunsAgain)
     EXPECT_EQ(view->errorRow(), nullptr);
 
     AuthService::shared().setSignInPresenter({});
+    launcher.resetForTesting();
+}
+
+// "Update to Pro" hands the pricing page to the desktop's browser once, and leaves the panel,
+// its Result page, the session and its answer as they were.
+TEST_F(ResultViewTest, UpdateToProOpensThePricingPageAndLeavesEverythingElse)
+{
+    LauncherPanelManager& launcher = LauncherPanelManager::shared();
+    launcher.resetForTesting();
+    launcher.open(explainCommand(QStringLiteral("one request too many")));
+    auto* view = qobject_cast<ResultView*>(launcher.view()->currentView());
+    ASSERT_NE(view, nullptr);
+    view->chat()->setClientFactory(ScriptedChatClient::factory(log));
+    drainMainThread();
+    ASSERT_EQ(log->calls.size(), 1u);
+    stream(QStringLiteral("Partial"));
+    finish(gatewayError(QStringLiteral("Free requests used up"), QStringLiteral("quorbel"),
+                        QStringLiteral("free_quota_exceeded")));
+    ASSERT_NE(view->errorRow(), nullptr);
+    QAbstractButton* update = view->errorRow()->actionButton();
+    ASSERT_NE(update, nullptr);
+    const auto messages = view->chat()->conversation()->messages();
+    const QList<QWidget*> rows = view->messageRows();
+
+    QTest::mouseClick(update, Qt::LeftButton);
+    drainMainThread();
+    const QUrl pricing = baseURL().resolved(QUrl(QStringLiteral("#pricing")));
+    EXPECT_EQ(desktop->workspace().openedURLs(), QList<QUrl>{pricing});
+    EXPECT_EQ(pricing.fragment(), QStringLiteral("pricing"));
+    EXPECT_EQ(pricing.path(), QString());
+    EXPECT_TRUE(launcher.isPresent());
+    EXPECT_EQ(launcher.view()->currentView(), view);
+    EXPECT_EQ(log->calls.size(), 1u) << "nothing is sent again";
+    EXPECT_EQ(view->chat()->conversation()->messages(), messages);
+    EXPECT_EQ(view->messageRows(), rows);
+    ASSERT_NE(view->errorRow(), nullptr);
+    EXPECT_EQ(view->errorRow()->messageLabel()->text(), QStringLiteral("Free requests used up"));
+
     launcher.resetForTesting();
 }
 

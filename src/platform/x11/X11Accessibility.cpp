@@ -968,7 +968,9 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
         answerSystemWide(queries, AXError::apiDisabled, answer);
         return;
     }
-    pid_t front = m_workspace.frontmostPid();
+    // The window manager's active window, read once: the log says what was read.
+    const XWindow active = m_connection.activeWindow();
+    pid_t front = active ? m_connection.windowPid(active) : 0;
     if (front == 0) {
         // No active window is mostly a moment inside a hand-over of the focus: the window
         // manager names no window while it moves the input focus to the next one. Keys go
@@ -978,8 +980,7 @@ void X11Accessibility::readSystemWide(const QList<AttributeQuery>& queries,
         // clicked) has no application in front.
         const std::optional<WindowID> focus = m_workspace.keyboardFocusWindow();
         front = focus ? m_connection.windowPid(XWindow(*focus)) : 0;
-        const XWindow active = m_connection.activeWindow();
-        QLOG_DEBUG(QStringLiteral("No active window (0x%1): the input focus is in 0x%2 of process %3%4")
+        QLOG_DEBUG(QStringLiteral("No application's window is active (0x%1): the input focus is in 0x%2 of process %3%4")
                        .arg(QString::number(active, 16), QString::number(focus.value_or(0), 16))
                        .arg(front)
                        .arg(front == 0 && mayWait ? QStringLiteral("; the window manager is waited for")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Insert by paste into a browser's textarea, inside x11_session.sh, with the program started as
 # users start it: the quorbel binary against the fake backend, signed in through its welcome
-# window (which turns the desktop's accessibility support on), its tray item, floating toolbar
-# and launcher up. Then 20 rounds in a row as a user makes them: the textarea reset by the page's
+# window (which turns the desktop's accessibility support on), then started again with the
+# session it stored, its tray item, floating toolbar and launcher up. Then 20 rounds in a row as a user makes them: the textarea reset by the page's
 # button, a click after its text and a drag over "bravo", the open-launcher hot key pressed as
 # soon as the floating toolbar shows beside the selection (through the X server's grab, as a
 # user's keyboard reaches it), Return as soon as the launcher has the keys (the Home page's first
@@ -41,14 +41,14 @@ start_backend
 trap 'kill ${browser_pid:-} ${app_pid:-} $backend_pid 2>/dev/null || true
   [ -z "${QUORBEL_KEEP_LOG:-}" ] || cp "$log" "$QUORBEL_KEEP_LOG" 2>/dev/null || true' EXIT
 
-# The program's windows, by name: the launcher is "Quorbel Launcher"; the floating toolbar is the
+# The program's windows, by name: the launcher's starts with "Quorbel Launcher"; the floating toolbar is the
 # other window it shows while a selection is made (tool tips aside).
 program_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
 launcher_shown() {
   local w
   launcher=""
   for w in $(program_windows); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null || true)" = "Quorbel Launcher" ] && { launcher=$w; return 0; }
+    case $(xdotool getwindowname "$w" 2>/dev/null || true) in "Quorbel Launcher"*) launcher=$w; return 0 ;; esac
   done
   return 1
 }
@@ -57,7 +57,7 @@ launcher_has_keys() { launcher_shown && [ "$(xdotool getactivewindow 2>/dev/null
 toolbar_shown() {
   local w
   for w in $(program_windows); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null || true)" != "Quorbel Launcher" ] || continue
+    case $(xdotool getwindowname "$w" 2>/dev/null || true) in "Quorbel Launcher"*) continue ;; esac
     xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP || return 0
   done
   return 1
@@ -67,7 +67,8 @@ toolbar_gone() { ! toolbar_shown; }
 log_from() { tail -n +"$1" "$log"; }
 log_lines() { wc -l <"$log"; }
 # The gateway requests the fake backend has recorded: their count, and the last one's last user
-# message (the text the command ran on, with what the command put around it).
+# message (the command's instruction, then the text it ran on in a fenced block, then any
+# requirements).
 requests() { control_get "/__control/requests?endpoint=chatCompletions"; }
 request_count() { requests | python3 -c 'import json, sys; print(len(json.load(sys.stdin)))'; }
 last_user_message() {
@@ -75,6 +76,13 @@ last_user_message() {
 import json, sys
 body = json.loads(json.load(sys.stdin)[-1]["body"])
 print([m["content"] for m in body["messages"] if m["role"] == "user"][-1], end="")'
+}
+# The text a prompt ($1) ran on: its fenced block; empty when it has none.
+fenced() {
+  python3 -c '
+import sys
+parts = sys.argv[1].split("\n```\n", 1)
+print(parts[1].rsplit("\n```", 1)[0] if len(parts) == 2 and "\n```" in parts[1] else "", end="")' "$1"
 }
 more_requests_than() { [ "$(request_count)" -gt "$1" ]; }
 
@@ -86,6 +94,17 @@ sign_in
 # The sign-in closes the welcome window and starts the services: the tray item, the floating
 # toolbar's manager, the global shortcuts; the launcher opens. Esc hides it once it has the keys.
 eventually launcher_has_keys || fail "the launcher did not come up with the keys after the sign-in"
+xdotool key Escape
+eventually launcher_gone || fail "Esc did not hide the launcher"
+# Then started again, as at every later login: with the session it stored, on a desktop whose
+# accessibility support is on from the start (the program's own windows show to it then, which
+# is how the rounds find the Insert button).
+stop_program "after the sign-in"
+mv "$log" "$HOME/app-first-launch.log"
+QUORBEL_BACKEND_PORT=$backend_port QUORBEL_AUTH_PORT=$auth_port "$app" >"$log" 2>&1 &
+app_pid=$!
+eventually launcher_has_keys || fail "the launcher did not come up with the keys at a launch with the stored session"
+grep -q "Welcome flow" "$log" && fail "the launch with the stored session showed the welcome window"
 xdotool key Escape
 eventually launcher_gone || fail "Esc did not hide the launcher"
 
@@ -105,7 +124,7 @@ esac
 browser_pid=$!
 
 page_window() { window=$(xdotool search --onlyvisible --name QuorbelInsert 2>/dev/null | head -1 || true); [ -n "$window" ]; }
-within 180 page_window || fail "$browser did not show the page"
+within 180 page_window || fail "$browser did not show the page: $(tail -20 "$HOME/browser.log")"
 
 title() { xdotool getwindowname "$window" 2>/dev/null || true; }
 # The page's title is "QuorbelInsert <the text, URI-encoded> <selection start> <selection end>";
@@ -192,13 +211,16 @@ for round in $(seq "$rounds"); do
   within 60 launcher_has_keys || fail "round $round: the hot key did not bring up the launcher with the keys"
   xdotool key Return
   within 60 more_requests_than "$requested" || fail "round $round: the command sent no request"
-  ran_on=$(last_user_message)
-  answer="echo: $ran_on"
-  # The text the command ran on is the selection, never the clipboard's (the previous answer),
-  # the whole field's or an earlier selection's.
+  prompt=$(last_user_message)
+  ran_on=$(fenced "$prompt")
+  # The fake gateway echoes the last user message.
+  answer="echo: $prompt"
+  # The text the command ran on is the selection, never the clipboard's (the previous answer,
+  # which starts with "echo:"), the whole field's (which starts with "alpha") or an earlier
+  # selection's.
   if [ "$ran_on" != "$selected" ]; then
     wrongtext=$((wrongtext + 1))
-    echo "round $round: the command ran on $(printf '%q' "${ran_on:0:200}"), not on the selection $(printf '%q' "$selected")"
+    echo "round $round: the command ran on $(printf '%q' "${ran_on:0:200}"), not on the selection $(printf '%q' "$selected") (its prompt: $(printf '%q' "${prompt:0:300}"))"
     round_lines "$round_log"
     continue
   fi

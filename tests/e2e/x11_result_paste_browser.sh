@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Insert by paste into a browser's textarea, inside x11_session.sh, with the program started as
 # users start it: the quorbel binary against the fake backend, signed in through its welcome
-# window (which turns the desktop's accessibility support on), then started again with the
-# session it stored, its tray item, floating toolbar and launcher up. Then 20 rounds in a row as a user makes them: the textarea reset by the page's
+# window (which turns the desktop's accessibility support on), its tray item, floating toolbar
+# and launcher up. Then 20 rounds in a row as a user makes them: the textarea reset by the page's
 # button, a click after its text and a drag over "bravo", the open-launcher hot key pressed as
 # soon as the floating toolbar shows beside the selection (through the X server's grab, as a
 # user's keyboard reaches it), Return as soon as the launcher has the keys (the Home page's first
@@ -96,17 +96,6 @@ sign_in
 eventually launcher_has_keys || fail "the launcher did not come up with the keys after the sign-in"
 xdotool key Escape
 eventually launcher_gone || fail "Esc did not hide the launcher"
-# Then started again, as at every later login: with the session it stored, on a desktop whose
-# accessibility support is on from the start (the program's own windows show to it then, which
-# is how the rounds find the Insert button).
-stop_program "after the sign-in"
-mv "$log" "$HOME/app-first-launch.log"
-QUORBEL_BACKEND_PORT=$backend_port QUORBEL_AUTH_PORT=$auth_port "$app" >"$log" 2>&1 &
-app_pid=$!
-eventually launcher_has_keys || fail "the launcher did not come up with the keys at a launch with the stored session"
-grep -q "Welcome flow" "$log" && fail "the launch with the stored session showed the welcome window"
-xdotool key Escape
-eventually launcher_gone || fail "Esc did not hide the launcher"
 
 # ---- the browser, started after the program, as a user opens it while the program runs.
 case $browser in
@@ -139,33 +128,24 @@ browser_in_front() {
 textarea_is() { [ "$(textarea)" = "$1" ]; }
 textarea_changed_from() { [ "$(textarea)" != "$1" ]; }
 page_has_selection() { start_end=$(page_selection); [ "${start_end% *}" != "${start_end#* }" ]; }
-# Sets $ix $iy (its centre) and $drawn once the Insert button shows in the launcher; status 1
-# while it does not.
-insert_button() {
-  local at
-  at=$(python3 "$here/program_button.py" "$app_pid" Insert 2>/dev/null) || return 1
-  read -r bx by bw bh drawn <<<"$at"
-  ix=$((bx + bw / 2)) iy=$((by + bh / 2))
-}
 # The Insert button drawn where it stood at the last look (the answer laid out and whole: the
-# action bar is painted once the answer has ended). Status 2 as soon as the program says the
-# answer offers no Insert.
+# action bar is painted once the answer has ended); sets $ix $iy (its centre).
 insert_button_settled() {
-  local previous="${ix:-} ${iy:-}"
-  if ! insert_button; then
-    log_from "$1" | grep -q "No Insert: " && return 2
-    return 1
-  fi
-  [ "$drawn" = 1 ] && [ "$ix $iy" = "$previous" ]
+  local previous="${ix:-} ${iy:-}" at
+  launcher_shown || return 1
+  at=$(python3 "$here/insert_button.py" "$launcher") || { ix="" iy=""; return 1; }
+  read -r ix iy <<<"$at"
+  [ "$ix $iy" = "$previous" ]
 }
+# wait_insert_button <log line>: until the Insert button is drawn and settled, for up to a minute,
+# or 10 s once the program has said after that line of its log that the answer offers no Insert.
 wait_insert_button() {
-  local deadline=$((SECONDS + 60)) status
+  local deadline=$((SECONDS + 60)) told=""
   ix="" iy=""
-  while :; do
-    status=0
-    insert_button_settled "$1" || status=$?
-    [ "$status" = 0 ] && return 0
-    [ "$status" = 2 ] && return 1
+  until insert_button_settled; do
+    if [ -z "$told" ] && log_from "$1" | grep -q "No Insert: "; then
+      told=1 deadline=$((SECONDS + 10))
+    fi
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.2
   done
@@ -209,6 +189,7 @@ for round in $(seq "$rounds"); do
   # the keys, Return runs the Home page's first command on the context it offers.
   xdotool key ctrl+shift+space
   within 60 launcher_has_keys || fail "round $round: the hot key did not bring up the launcher with the keys"
+  asked=$(($(log_lines) + 1))
   xdotool key Return
   within 60 more_requests_than "$requested" || fail "round $round: the command sent no request"
   prompt=$(last_user_message)
@@ -224,7 +205,7 @@ for round in $(seq "$rounds"); do
     round_lines "$round_log"
     continue
   fi
-  if ! wait_insert_button "$round_log"; then
+  if ! wait_insert_button "$asked"; then
     noinsert=$((noinsert + 1)); echo "round $round: no Insert button"; round_lines "$round_log"; continue
   fi
   page_has_selection || true

@@ -128,6 +128,10 @@ browser_in_front() {
 textarea_is() { [ "$(textarea)" = "$1" ]; }
 textarea_changed_from() { [ "$(textarea)" != "$1" ]; }
 page_has_selection() { start_end=$(page_selection); [ "${start_end% *}" != "${start_end#* }" ]; }
+page_selection_settled() {
+  local previous=$start_end
+  page_has_selection && [ "$start_end" = "$previous" ]
+}
 # The Insert button drawn where it stood at the last look (the answer laid out and whole: the
 # action bar is painted once the answer has ended); sets $ix $iy (its centre).
 insert_button_settled() {
@@ -180,7 +184,10 @@ for round in $(seq "$rounds"); do
   if [ -z "$selected_shown" ]; then
     nocontext=$((nocontext + 1)); echo "round $round: no toolbar beside the selection"; round_lines "$round_log"; continue
   fi
-  # What the page itself has selected: the answer goes in place of that, and the command runs on it.
+  # What the page itself has selected: the answer goes in place of that, and the command runs on
+  # it. Its title follows the drag's selection events, which a busy browser may still be handling
+  # as the toolbar shows: it is taken once two looks in a row agree.
+  within 20 page_selection_settled || true
   selected=$(python3 -c "import sys; s, e = map(int, sys.argv[2].split()); print(sys.argv[1][s:e], end='')" \
     "$before" "$start_end")
   requested=$(request_count)

@@ -13,6 +13,8 @@
 # back exactly: the answer in place of the word. Rounds that go wrong are counted by what went
 # wrong, with the program's lines about that round's selection.
 # Exits 77 (skipped) when the browser is not installed (scripts/install-test-apps).
+# Every fourth round the window manager is held still across the hot key, with no window
+# active, as a busy machine starves it in the middle of handing the focus to the launcher.
 # QUORBEL_KEEP_LOG=<file> keeps the program's log in that file.
 # Usage: x11_result_paste_browser.sh <quorbel> <quorbel-fake-backend> <xtest_drag>
 #          <insert_lines.html> firefox|chromium [rounds]
@@ -66,6 +68,8 @@ toolbar_gone() { ! toolbar_shown; }
 # The program's log from line $1 on.
 log_from() { tail -n +"$1" "$log"; }
 log_lines() { wc -l <"$log"; }
+# Whether the program has begun to show its launcher since line $1 of its log.
+launcher_asked_since() { log_from "$1" | grep -q "Showing the launcher"; }
 # The gateway requests the fake backend has recorded: their count, and the last one's last user
 # message (the command's instruction, then the text it ran on in a fenced block, then any
 # requirements).
@@ -194,7 +198,23 @@ for round in $(seq "$rounds"); do
 
   # As soon as the toolbar shows beside the selection, the hot key; as soon as the launcher has
   # the keys, Return runs the Home page's first command on the context it offers.
-  xdotool key ctrl+shift+space
+  if [ $((round % 4)) = 0 ]; then
+    # Every fourth round, a window manager starved by a busy machine in the middle of handing
+    # the focus over: no window is active (it has cleared the browser's activation and not yet
+    # named the launcher) while the program takes the hot key and its Ctrl and Shift let go.
+    # Those are no input to any other application: the selection stays the context.
+    shown_at=$(($(log_lines) + 1))
+    kill -STOP "$X11_SESSION_WM_PID"
+    xprop -root -f _NET_ACTIVE_WINDOW 32x -set _NET_ACTIVE_WINDOW 0
+    xdotool key ctrl+shift+space
+    within 60 launcher_asked_since "$shown_at" || true
+    # The modifiers' turn comes on the program's main loop; the window manager stays still a
+    # second more, as a starved one does.
+    sleep 1
+    kill -CONT "$X11_SESSION_WM_PID"
+  else
+    xdotool key ctrl+shift+space
+  fi
   within 60 launcher_has_keys || fail "round $round: the hot key did not bring up the launcher with the keys"
   asked=$(($(log_lines) + 1))
   xdotool key Return

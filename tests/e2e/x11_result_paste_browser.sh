@@ -132,6 +132,8 @@ browser_in_front() {
 textarea_is() { [ "$(textarea)" = "$1" ]; }
 textarea_changed_from() { [ "$(textarea)" != "$1" ]; }
 page_has_selection() { start_end=$(page_selection); [ "${start_end% *}" != "${start_end#* }" ]; }
+# Whether the page shows the word the drag goes over, "bravo", selected.
+page_selects_word() { page_has_selection && [ "$start_end" = "6 11" ]; }
 page_selection_settled() {
   local previous=$start_end
   page_has_selection && [ "$start_end" = "$previous" ]
@@ -190,8 +192,9 @@ for round in $(seq "$rounds"); do
   fi
   # What the page itself has selected: the answer goes in place of that, and the command runs on
   # it. Its title follows the drag's selection events, which a busy browser may still be handling
-  # as the toolbar shows: it is taken once two looks in a row agree.
-  within 20 page_selection_settled || true
+  # as the toolbar shows (a title showing "brav" while the browser already tells "bravo"): it is
+  # taken once it shows the word the drag went over, or, failing that, once two looks agree.
+  within 20 page_selects_word || within 5 page_selection_settled || true
   selected=$(python3 -c "import sys; s, e = map(int, sys.argv[2].split()); print(sys.argv[1][s:e], end='')" \
     "$before" "$start_end")
   requested=$(request_count)

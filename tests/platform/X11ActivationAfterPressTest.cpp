@@ -59,6 +59,18 @@ AXResult<Value> readInBackground(platform::Accessibility& accessibility, const p
     return answer.value_or(AXResult<Value>(platform::AXError::failure));
 }
 
+// Asks for the application in front in the background, as the program does; `answer` holds it
+// once answered (a failure when the answer is empty).
+void askFrontInBackground(platform::Accessibility& accessibility, std::optional<AXResult<Value>>& answer)
+{
+    accessibility.queryAttributesInBackground(
+        accessibility.systemWideElement(),
+        {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))}, nullptr,
+        [&answer](const platform::Accessibility::AttributeResults& results) {
+            answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0];
+        });
+}
+
 // A process standing in for an application: its windows name it as theirs.
 class StandInProcess {
 public:
@@ -174,9 +186,7 @@ TEST(X11ActivationAfterPress, AWindowManagerThatActivatesLateLeavesTheMainThread
             platform::eventMask(platform::EventType::leftMouseDown), [&](const platform::Event&) {
                 if (std::exchange(asked, true))
                     return;
-                accessibility.queryAttributesInBackground(
-                    systemWide, {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))},
-                    nullptr, [&](const platform::Accessibility::AttributeResults& results) { answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0]; });
+                askFrontInBackground(accessibility, answer);
             });
         ASSERT_TRUE(token);
 
@@ -235,7 +245,6 @@ TEST(X11ActivationAfterPress, ARegistryThatAnswersLateLeavesTheMainThreadServing
     EXPECT_EVENTUALLY(activeWindow(display.get()) == window);
     EXPECT_EVENTUALLY(desktop.platform().workspace().frontmostProcessIdentifier() == std::optional<pid_t>(front.pid()));
 
-    const platform::Element systemWide = accessibility.systemWideElement();
     // A main thread that waits for the registry stands still for the whole stop; a busy machine
     // can hold up a turn for a good part of a second, which must not read as that.
     constexpr std::chrono::milliseconds delay(4000);
@@ -247,11 +256,7 @@ TEST(X11ActivationAfterPress, ARegistryThatAnswersLateLeavesTheMainThreadServing
             StoppedProcess stopped(registry);
             stopped.resumeAfter(delay);
             pauses.start();
-            accessibility.queryAttributesInBackground(
-                systemWide, {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))},
-                nullptr, [&](const platform::Accessibility::AttributeResults& results) {
-                    answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0];
-                });
+            askFrontInBackground(accessibility, answer);
             EXPECT_EVENTUALLY(stopped.resumed() && answer.has_value());
             const int turnsNow = pauses.turns();
             EXPECT_EVENTUALLY(pauses.turns() > turnsNow);
@@ -350,14 +355,6 @@ TEST(X11ActivationAfterPress, NoActiveWindowDuringAHandOverIsNotNoApplication)
     const Window toWindow = createWindow(display.get(), 700, 100, to.pid());
     activate(display.get(), fromWindow);
     EXPECT_EVENTUALLY(activeWindow(display.get()) == fromWindow);
-    const platform::Element systemWide = accessibility.systemWideElement();
-    const auto ask = [&](std::optional<AXResult<Value>>& answer) {
-        accessibility.queryAttributesInBackground(
-            systemWide, {platform::Accessibility::AttributeQuery::valueOf(QStringLiteral("AXFocusedApplication"))}, nullptr,
-            [&answer](const platform::Accessibility::AttributeResults& results) {
-                answer = results.isEmpty() ? AXResult<Value>(platform::AXError::failure) : results[0];
-            });
-    };
     const Atom activeAtom = XInternAtom(display.get(), "_NET_ACTIVE_WINDOW", False);
     const auto nameActive = [&](Window window) {
         const long value = long(window);
@@ -379,7 +376,7 @@ TEST(X11ActivationAfterPress, NoActiveWindowDuringAHandOverIsNotNoApplication)
         nameActive(None);
         focus(toWindow);
         std::optional<AXResult<Value>> answer;
-        ask(answer);
+        askFrontInBackground(accessibility, answer);
         EXPECT_EVENTUALLY(answer.has_value());
         ASSERT_TRUE(answer && answer->ok());
         EXPECT_EQ(**answer, applicationOf(to.pid()));
@@ -389,7 +386,7 @@ TEST(X11ActivationAfterPress, NoActiveWindowDuringAHandOverIsNotNoApplication)
         nameActive(None);
         focus(PointerRoot);
         std::optional<AXResult<Value>> answer;
-        ask(answer);
+        askFrontInBackground(accessibility, answer);
         // Nothing to tell yet: the answer waits, and the main loop goes on meanwhile.
         QElapsedTimer waited;
         waited.start();
@@ -407,7 +404,7 @@ TEST(X11ActivationAfterPress, NoActiveWindowDuringAHandOverIsNotNoApplication)
         nameActive(None);
         focus(PointerRoot);
         std::optional<AXResult<Value>> answer;
-        ask(answer);
+        askFrontInBackground(accessibility, answer);
         EXPECT_EVENTUALLY(answer.has_value());
         ASSERT_TRUE(answer);
         EXPECT_FALSE(answer->ok());

@@ -138,11 +138,17 @@ TEST_F(ResultScreenshots, Dark)
 }
 
 // The free requests used up: the error row offers "Update to Pro".
+const ChatCompletionError quotaUsedUp{QStringLiteral("You have used up your free requests."), QStringLiteral("quorbel"),
+                                      std::nullopt, QStringLiteral("free_quota_exceeded")};
+
 TEST_F(ResultScreenshots, UpdateToPro)
 {
-    render(Appearance::light, "result-page-update-to-pro.png",
-           {QStringLiteral("You have used up your free requests."), QStringLiteral("quorbel"), std::nullopt,
-            QStringLiteral("free_quota_exceeded")});
+    render(Appearance::light, "result-page-update-to-pro.png", quotaUsedUp);
+}
+
+TEST_F(ResultScreenshots, UpdateToProDark)
+{
+    render(Appearance::dark, "result-page-update-to-pro-dark.png", quotaUsedUp);
 }
 
 // An Insert that cannot go in: the panel tells so over the answer.
